@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QTemporaryDir>
+
+// A new database file made from the schema for one test run, in a temporary folder that
+// is removed afterwards (set QUORPBX_KEEP_TEST_DB=1 to keep it).
+class FreshDatabase
+{
+public:
+    FreshDatabase();
+    ~FreshDatabase();
+
+    bool isValid() const { return m_ok; }
+    QString error() const { return m_error; }
+    QString path() const { return m_path; }
+    QString dir() const { return m_dir.path(); }
+
+    // A plain QIBASE connection on the file under the given connection name.
+    QSqlDatabase open(const QString &connectionName = QStringLiteral("freshdb")) const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    QString m_error;
+    bool m_ok = false;
+};
