@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The INI-shaped settings interface shared by the settings table (TMyDBIniFile) and INI
+// files on disk (TMyIniFile). Sections and keys match case-insensitively. Reads never
+// fail: they give the default. Writes report whether they took effect.
+class TCustomIniStore
+{
+public:
+    virtual ~TCustomIniStore() = default;
+
+    virtual QString ReadString(const QString &section, const QString &key, const QString &def) const = 0;
+    virtual bool WriteString(const QString &section, const QString &key, const QString &value) = 0;
+    virtual bool DeleteKey(const QString &section, const QString &key) = 0;
+    virtual bool EraseSection(const QString &section) = 0;
+    // On failure the list keeps what it held.
+    virtual void ReadSections(QStringList &list) const = 0;
+    virtual void ReadSection(const QString &section, QStringList &list) const = 0;
+
+    // The integer of the value, or def when there is none or it is not a whole number.
+    int ReadInteger(const QString &section, const QString &key, int def) const
+    {
+        bool ok = false;
+        const int v = ReadString(section, key, QString()).trimmed().toInt(&ok);
+        return ok ? v : def;
+    }
+    // Flags are true exactly when their value is "1".
+    bool ReadBool(const QString &section, const QString &key, bool def) const
+    {
+        const QString v = ReadString(section, key, QString());
+        return v.isNull() ? def : v == QLatin1String("1");
+    }
+    bool WriteInteger(const QString &section, const QString &key, int value)
+    {
+        return WriteString(section, key, QString::number(value));
+    }
+    bool WriteBool(const QString &section, const QString &key, bool value)
+    {
+        return WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+};
