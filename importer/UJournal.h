@@ -48,7 +48,9 @@ public:
     qint64 LastSeq() const { return m_lastSeq; }
 
     // Rewrites the journal empty (keeping the sequence) once nothing is pending and the file
-    // has grown beyond minBytes. Crash-safe: a new file replaces the old one by rename.
+    // has grown beyond minBytes. The names of sources are forgotten, so compact only when no
+    // claimed import file is left over.
+    // Crash-safe: a new file replaces the old one by rename.
     bool Compact(qint64 minBytes = 1 << 20, QString *error = nullptr);
 
 private:
