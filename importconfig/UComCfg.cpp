@@ -1,77 +1,25 @@
 #include "UComCfg.h"
 
+// clang-format off
 const char *const ControlCharNames[32] = {
-    "0",
-    "1",
-    "STX",
-    "ETX",
-    "EOT",
-    "ENQ",
-    "ACK",
-    "7",
-    "8",
-    "9",
-    "LF",
-    "11",
-    "12",
-    "CR",
-    "14",
-    "15",
-    "DLE",
-    "XON",
-    "18",
-    "XOFF",
-    "20",
-    "NACK",
-    "22",
-    "ETB",
-    "24",
-    "25",
-    "26",
-    "ESC",
-    "28",
-    "29",
-    "30",
-    "31",
+    "0",   "1",   "STX", "ETX",  "EOT", "ENQ",  "ACK", "7",
+    "8",   "9",   "LF",  "11",   "12",  "CR",   "14",  "15",
+    "DLE", "XON", "18",  "XOFF", "20",  "NACK", "22",  "ETB",
+    "24",  "25",  "26",  "ESC",  "28",  "29",   "30",  "31",
 };
+// clang-format on
 
 namespace {
 
 // cp1252 bytes 0x80..0x9F; the five unassigned ones map to the C1 control of the same code.
+// clang-format off
 const char16_t Cp1252High[32] = {
-    0x20AC,
-    0x0081,
-    0x201A,
-    0x0192,
-    0x201E,
-    0x2026,
-    0x2020,
-    0x2021,
-    0x02C6,
-    0x2030,
-    0x0160,
-    0x2039,
-    0x0152,
-    0x008D,
-    0x017D,
-    0x008F,
-    0x0090,
-    0x2018,
-    0x2019,
-    0x201C,
-    0x201D,
-    0x2022,
-    0x2013,
-    0x2014,
-    0x02DC,
-    0x2122,
-    0x0161,
-    0x203A,
-    0x0153,
-    0x009D,
-    0x017E,
-    0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
+// clang-format on
 
 char ByteOf(QChar c)
 {
