@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <array>
+
 class TCustomIniStore;
 
 // Where a module's import settings are kept. The settings table carries the module number
@@ -146,3 +148,12 @@ public:
         return Save(settings, TGebStore::Database, disabled);
     }
 };
+
+// A whole module: the base settings and the four direction layouts (direction = index + 1).
+// The layouts get their direction, module number and value form from here. Saving stops at
+// the first failed write and says so; run it inside one transaction of the store so that an
+// importer starting meanwhile reads either the old or the new settings.
+bool SaveImportModule(TCustomIniStore &store, TGebStore kind, const QString &module, TGebSatzDefault &settings,
+    const std::array<TSetGS *, 4> &layouts, const std::array<bool, 4> &enabled);
+void LoadImportModule(const TCustomIniStore &store, TGebStore kind, const QString &module, TGebSatzDefault &settings,
+    const std::array<TSetGS *, 4> &layouts);
