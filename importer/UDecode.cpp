@@ -39,6 +39,13 @@ void SetText(QByteArray &dst, QByteArrayView src)
         std::memcpy(dst.data(), src.data(), size_t(src.size()));
 }
 
+// Removes n bytes from the front and keeps the text at the start of its buffer, so the buffer's whole capacity
+// stays usable for the next record.
+void DropFront(QByteArray &s, qsizetype n)
+{
+    SetText(s, QByteArrayView(s).sliced(n));
+}
+
 void SetInt(QByteArray &dst, qint64 v)
 {
     char buf[24];
@@ -150,7 +157,7 @@ void ClearGebsatz(TGebsatz &rec)
     for (int i = 0; i < TGebsatz::FieldCount; ++i) {
         if (i == TGebsatz::Spare10)
             SetText(rec.F[i], "0");
-        else if (i != TGebsatz::Spare23)
+        else if (i != TGebsatz::Spare23 && !rec.F[i].isEmpty())
             rec.F[i].resize(0);
     }
 }
@@ -287,10 +294,10 @@ void DateTimeToGebText(double value, QByteArray &out)
     // keeps its time of day as a positive fraction.
     constexpr qint64 msPerDay = 86400000;
     constexpr double limit = 2958466.0 * msPerDay; // beyond 31.12.9999
-    double msd = std::nearbyint(value * double(msPerDay));
+    double msd = value * double(msPerDay);
     if (!(msd > -limit && msd < limit))
         msd = 0;
-    const qint64 ms = qint64(msd);
+    const qint64 ms = qint64(msd + (msd < 0 ? -0.5 : 0.5)); // whole milliseconds; the second is cut anyway
     const qint64 dayPart = ms / msPerDay;
     const qint64 timeMs = (ms < 0 ? -ms : ms) % msPerDay;
     qint64 y;
@@ -482,9 +489,12 @@ void StripTrunkCode(QByteArray &s, const TDecodeLayout &L)
 {
     for (const QByteArray &code : L.AmtAnl) {
         if (s.startsWith(code)) {
-            s.remove(0, code.size());
-            if (L.AddZeroAmt)
-                s.prepend('0');
+            if (L.AddZeroAmt) {
+                DropFront(s, code.size() - 1);
+                s[0] = '0';
+            } else {
+                DropFront(s, code.size());
+            }
             return;
         }
     }
@@ -600,7 +610,7 @@ void ParseRecord(
             if (ziel.startsWith(L.PINCode)) {
                 const qsizetype n = std::min<qsizetype>(std::max(L.PIN.Len, 0), ziel.size() - L.PINCode.size());
                 SetText(pin, QByteArrayView(ziel).sliced(L.PINCode.size(), n));
-                ziel.remove(0, L.PINCode.size() + n);
+                DropFront(ziel, L.PINCode.size() + n);
             }
         } else if (L.PINPosition == 1) {
             SetText(pin, f.Field(L.PIN));
