@@ -83,6 +83,51 @@ QString bytes(const QByteArray &b)
 }
 } // namespace
 
+// The ledger lock KBEVENT as a committed row of GLOBALLOCKS, taken and released with
+// statements of their own. Each statement is prepared anew: a statement prepared once keeps
+// the snapshot of its preparation and would not see the row it is meant to delete.
+class TCallImporter::TLedgerLock
+{
+public:
+    TLedgerLock(TDataModule_Hosp_Arvelo &dm, const TLockTiming &timing) : m_dm(dm), m_timing(timing) {}
+
+    // False when the lock was not taken; dbError tells a failing database from a busy lock.
+    bool Lock(bool *dbError)
+    {
+        *dbError = false;
+        const QString name = QString::fromLatin1(LedgerLockName);
+        for (int round = 0; round < m_timing.rounds; ++round) {
+            for (int attempt = 0; attempt < m_timing.attempts; ++attempt) {
+                QString error;
+                if (m_dm.ExecSQL(QStringLiteral("INSERT INTO GLOBALLOCKS (NAME) VALUES (?)"), {name}, &error))
+                    return true;
+                // Only a taken lock is worth the wait; a database that fails is reported at once.
+                if (!error.contains(QLatin1String("UQ_GLOBALLOCKS"), Qt::CaseInsensitive)
+                    && !error.contains(QLatin1String("unique"), Qt::CaseInsensitive)) {
+                    *dbError = true;
+                    return false;
+                }
+                m_waiter.Wait(m_timing.waitMs);
+            }
+            m_dm.ExecSQL(QStringLiteral("DELETE FROM GLOBALLOCKS WHERE NAME = ? "
+                                        "AND DATEDIFF(MILLISECOND, LOCKTIME, CURRENT_TIMESTAMP) > ?"),
+                         {name, m_timing.staleMs});
+        }
+        WriteLog(NowText() + QStringLiteral(" Selbstreparatur nicht erfolgreich. Name: ") + name);
+        return false;
+    }
+    bool Unlock()
+    {
+        return m_dm.ExecSQL(QStringLiteral("DELETE FROM GLOBALLOCKS WHERE NAME = ?"),
+                            {QString::fromLatin1(LedgerLockName)});
+    }
+
+private:
+    TDataModule_Hosp_Arvelo &m_dm;
+    TLockTiming m_timing;
+    TLockWaiter m_waiter;
+};
+
 struct TCallImporter::Work
 {
     TCallValues v;
@@ -101,7 +146,7 @@ TCallImporter::TCallImporter(TDataModule_Hosp_Arvelo &dm, const TCallImportSetup
     : m_dm(dm)
     , m_setup(setup)
     , m_decoder(*setup.settings, setup.layouts)
-    , m_lock(std::make_unique<TGlobalLock>(dm, timing))
+    , m_lock(std::make_unique<TLedgerLock>(dm, timing))
     , m_ledger(std::make_unique<TLedgerAccess>(dm))
 {
 }
@@ -269,9 +314,11 @@ TImportResult TCallImporter::storeCall(const QByteArray &line, qint64 seq, Work 
             // The ledger is read and changed only under the lock, in a transaction that begins
             // after the lock was taken (a snapshot begun earlier could miss a newer row).
             tx.reset();
-            if (!m_lock->LockGlobal(QString::fromLatin1(LedgerLockName))) {
-                TImportResult busy{TImportOutcome::Retry, QStringLiteral("Sperre KBEVENT nicht erhalten")};
-                busy.lockBusy = true;
+            bool dbError = false;
+            if (!m_lock->Lock(&dbError)) {
+                TImportResult busy{TImportOutcome::Retry, dbError ? QStringLiteral("Sperre KBEVENT: Datenbankfehler")
+                                                                  : QStringLiteral("Sperre KBEVENT nicht erhalten")};
+                busy.lockBusy = !dbError;
                 return busy;
             }
             w.locked = true;
@@ -283,7 +330,7 @@ TImportResult TCallImporter::storeCall(const QByteArray &line, qint64 seq, Work 
                 if (!tx->IsActive())
                     error = tx->ErrorText();
                 tx.reset();
-                m_lock->UnlockGlobal(QString::fromLatin1(LedgerLockName));
+                m_lock->Unlock();
                 return {TImportOutcome::Retry, QStringLiteral("Buchung nicht möglich: ") + error};
             }
             v.eventId = QString::number(eventId);
@@ -294,7 +341,7 @@ TImportResult TCallImporter::storeCall(const QByteArray &line, qint64 seq, Work 
     auto fail = [&](const QString &why) -> TImportResult {
         tx.reset();
         if (w.locked)
-            m_lock->UnlockGlobal(QString::fromLatin1(LedgerLockName));
+            m_lock->Unlock();
         return {TImportOutcome::Retry, why};
     };
 
@@ -347,7 +394,7 @@ TImportResult TCallImporter::storeCall(const QByteArray &line, qint64 seq, Work 
     if (!tx->Commit(&error))
         return fail(QStringLiteral("Commit: ") + error);
     tx.reset();
-    if (w.locked && !m_lock->UnlockGlobal(QString::fromLatin1(LedgerLockName)))
+    if (w.locked && !m_lock->Unlock())
         log(NowText() + QStringLiteral(" Sperre KBEVENT nicht freigegeben"));
 
     if (v.registered)
@@ -466,8 +513,16 @@ bool TCallImporter::EnsureConnected()
 
 int TCallImporter::BookCallCharge(int patid, const TBookAmounts &amounts, QString *error)
 {
-    const bool phone = m_ledger->PhoneAllowed(patid, *m_setup.tariffs);
-    if (!m_lock->LockGlobal(QString::fromLatin1(LedgerLockName))) {
+    // Read with statements of their own: a statement kept prepared would read an old snapshot.
+    bool phone = true;
+    const TSqlLookup t = m_dm.SelectValue(QStringLiteral("SELECT TARIFIDX FROM PIN WHERE PATID = ?"), {patid});
+    const int tariff = t.ok && !t.isNull() ? toIntOr(t.text(), -1) : -1;
+    if (m_setup.tariffs->IsSwitchable(tariff)) {
+        const TSqlLookup c = m_dm.SelectValue(kCreditSql, {patid});
+        phone = qint64(m_setup.tariffs->GetCreditBuffer(tariff)) + (c.ok && !c.isNull() ? c.value.toInt() : 0) > 0;
+    }
+    bool dbError = false;
+    if (!m_lock->Lock(&dbError)) {
         if (error)
             *error = QStringLiteral("Sperre KBEVENT nicht erhalten");
         if (activator)
@@ -480,7 +535,7 @@ int TCallImporter::BookCallCharge(int patid, const TBookAmounts &amounts, QStrin
         if (!tx.IsActive() || !bookInTransaction(patid, amounts, &eventId, error) || !tx.Commit(error))
             eventId = 0;
     }
-    m_lock->UnlockGlobal(QString::fromLatin1(LedgerLockName));
+    m_lock->Unlock();
     if (activator)
         activator->SendActivator(TServiceSwitch::CreditNoticeCommand(QString::number(patid), phone), QString());
     return eventId;

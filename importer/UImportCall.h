@@ -115,7 +115,8 @@ private:
     TCallImportSetup m_setup;
     TCallDecoder m_decoder;
     TMeridian m_meridian;
-    std::unique_ptr<TGlobalLock> m_lock;
+    class TLedgerLock;
+    std::unique_ptr<TLedgerLock> m_lock;
     std::unique_ptr<TLedgerAccess> m_ledger;
     TCallValues m_last;
     qint64 m_lastReconnect = 0;
