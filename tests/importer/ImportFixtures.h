@@ -65,7 +65,7 @@ inline void BaseSettings(TGebSatzDefault &s)
 
 // Tarif0 10 ct per unit, Tarif1 12 ct with itemised lists masked by 3, Tarif2 free zone 0800,
 // Tarif3 20 ct, Tarif4 15 ct masked by 9, Tarif5 switchable with a credit buffer of 500.
-inline void Tariffs(MemIniStore &st)
+inline void Tariffs(TCustomIniStore &st)
 {
     auto t = [&](int n, const char *name, int einheit) {
         const QString sec = QStringLiteral("Tarif%1").arg(n);
