@@ -234,6 +234,8 @@ TImportResult TCallImporter::ImportCallRecord(const QByteArray &line, qint64 seq
 {
     if (line.isEmpty())
         return {TImportOutcome::Skipped, QStringLiteral("leere Zeile")};
+    if (!m_dm.IsConnected() && !EnsureConnected())
+        return {TImportOutcome::Retry, QStringLiteral("keine Datenbankverbindung")};
     // Pairing changes the Meridian table; a record that is tried again must find it as before.
     const TMeridian meridianBefore = m_meridian;
     Work w;
