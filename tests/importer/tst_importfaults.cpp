@@ -35,12 +35,12 @@ private slots:
         }
 
         auto *rng = QRandomGenerator::global();
-        for (int round = 0; round < 6; ++round) {
+        for (int round = 0; round < 8; ++round) {
             QProcess p;
             site.Prepare(p, site.Arguments());
             p.start();
             QVERIFY(p.waitForStarted());
-            QTest::qWait(int(rng->bounded(300, 1500)));
+            QTest::qWait(int(rng->bounded(400, 2500)));
             ::kill(p.processId(), SIGKILL);
             QVERIFY(p.waitForFinished(10000));
         }
