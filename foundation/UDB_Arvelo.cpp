@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QSqlError>
+#include <QSqlRecord>
 
 QString DatabaseFile;
 QString DatabaseUser;
@@ -270,5 +271,61 @@ bool TDataModule_Hosp_Arvelo::CheckConnection(bool reconnect, bool *changed)
     const bool ok = ConnectTo(m_values);
     if (changed)
         *changed = true;
+    return ok;
+}
+
+TSqlStatement::TSqlStatement(const TDataModule_Hosp_Arvelo &dm, const QString &sql) : m_dm(dm), m_sql(sql)
+{
+}
+
+QVariant TSqlStatement::Value(int row, int col) const
+{
+    if (row < 0 || row >= m_rows.size() || col < 0 || col >= m_rows.at(row).size())
+        return QVariant();
+    return m_rows.at(row).at(col);
+}
+
+bool TSqlStatement::Exec(const SqlParams &params, QString *error)
+{
+    m_rows.clear();
+    m_rowsAffected = 0;
+    const QString conn = m_dm.ConnectionName();
+    const bool inTransaction = TSqlTransaction::IsOpenOn(conn);
+    const int epoch = TSqlTransaction::Epoch(conn);
+    if (!inTransaction || !m_prepared || m_generation != m_dm.ConnectionGeneration() || m_epoch != epoch) {
+        m_query = QSqlQuery(); // releases the old query's own transaction first
+        m_prepared = m_dm.Prepare(m_query, m_sql, error);
+        if (!m_prepared)
+            return false;
+        m_generation = m_dm.ConnectionGeneration();
+        m_epoch = epoch;
+    }
+    bool ok = ExecPrepared(m_query, params, error);
+    if (ok) {
+        m_rowsAffected = m_query.numRowsAffected();
+        if (m_query.isSelect()) {
+            const int cols = m_query.record().count();
+            // An INSERT .. RETURNING delivers one row, and QIBASE would hand it out again at
+            // every further next().
+            const QString head = m_sql.trimmed().left(6).toUpper();
+            const bool cursor = head.startsWith(QLatin1String("SELECT")) || head.startsWith(QLatin1String("WITH"));
+            while ((cursor || m_rows.isEmpty()) && m_query.next()) {
+                QVariantList row;
+                row.reserve(cols);
+                for (int c = 0; c < cols; ++c)
+                    row.append(m_query.value(c));
+                m_rows.append(row);
+            }
+            if (m_query.lastError().isValid()) {
+                ok = false;
+                if (error)
+                    *error = SqlErrorText(m_query);
+            }
+        }
+    }
+    if (!inTransaction) {
+        m_query = QSqlQuery();
+        m_prepared = false;
+    }
     return ok;
 }

@@ -102,7 +102,8 @@ public:
     bool ExecSQL(const QString &sql, const SqlParams &params = {}, QString *error = nullptr,
                  int *rowsAffected = nullptr);
 
-    // A new forward-only query on the connection, prepared with sql.
+    // A new forward-only query on the connection, prepared with sql (see ExecPrepared for
+    // QIBASE's transaction rules; TSqlStatement is the reusable form).
     bool Prepare(QSqlQuery &q, const QString &sql, QString *error = nullptr) const;
     // Closes q and prepares the lines (joined by line ends) on it.
     bool SetQuerySQL(QSqlQuery &q, const QStringList &lines, QString *error = nullptr) const;
@@ -126,6 +127,36 @@ private:
     TConnectionValues m_values;
     int m_generation = 0;
     QSqlQuery m_queryPIN, m_queryCalls, m_queryVKasse, m_queryMisc;
+};
+
+// One statement run many times (the importer's per-call statements). Exec binds the values,
+// runs the statement and buffers the rows it delivers (SELECT, INSERT .. RETURNING).
+// Inside a TSqlTransaction the prepared query is reused for the rest of that transaction;
+// outside, each Exec prepares anew and releases the query at once, so that a RETURNING
+// insert is committed when Exec returns. A new connection or transaction prepares anew.
+class TSqlStatement
+{
+public:
+    TSqlStatement(const TDataModule_Hosp_Arvelo &dm, const QString &sql);
+
+    bool Exec(const SqlParams &params = {}, QString *error = nullptr);
+
+    QString Sql() const { return m_sql; }
+    int RowCount() const { return int(m_rows.size()); }
+    // Column col of row row; an invalid QVariant when there is no such row.
+    QVariant Value(int row, int col) const;
+    QVariant First(int col = 0) const { return Value(0, col); }
+    int RowsAffected() const { return m_rowsAffected; }
+
+private:
+    const TDataModule_Hosp_Arvelo &m_dm;
+    QString m_sql;
+    QSqlQuery m_query;
+    bool m_prepared = false;
+    int m_generation = -1;
+    int m_epoch = -1;
+    QList<QVariantList> m_rows;
+    int m_rowsAffected = 0;
 };
 
 // The program's one database module (created by each program's start-up).

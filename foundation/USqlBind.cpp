@@ -1,6 +1,8 @@
 #include "USqlBind.h"
 
 #include <QSqlDriver>
+#include <QHash>
+#include <QSet>
 #include <QSqlError>
 
 QVariant SqlBindValue(const QVariant &value)
@@ -94,6 +96,30 @@ QDateTime SqlDateTime(const QString &germanText)
     return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
 }
 
+namespace {
+QHash<QString, int> g_epochs;
+QSet<QString> g_open;
+
+void markTransaction(const QString &connection, bool open)
+{
+    ++g_epochs[connection];
+    if (open)
+        g_open.insert(connection);
+    else
+        g_open.remove(connection);
+}
+} // namespace
+
+int TSqlTransaction::Epoch(const QString &connectionName)
+{
+    return g_epochs.value(connectionName);
+}
+
+bool TSqlTransaction::IsOpenOn(const QString &connectionName)
+{
+    return g_open.contains(connectionName);
+}
+
 TSqlTransaction::TSqlTransaction(const QSqlDatabase &db) : m_db(db)
 {
     if (!m_db.isOpen()) {
@@ -103,6 +129,8 @@ TSqlTransaction::TSqlTransaction(const QSqlDatabase &db) : m_db(db)
     m_active = m_db.transaction();
     if (!m_active)
         m_error = m_db.lastError().text().trimmed();
+    else
+        markTransaction(m_db.connectionName(), true);
 }
 
 TSqlTransaction::~TSqlTransaction()
@@ -120,6 +148,7 @@ bool TSqlTransaction::Commit(QString *error)
         return false;
     }
     m_active = false;
+    markTransaction(m_db.connectionName(), false);
     if (m_db.commit())
         return true;
     m_error = m_db.lastError().text().trimmed();
@@ -134,5 +163,6 @@ void TSqlTransaction::Rollback()
     if (!m_active)
         return;
     m_active = false;
+    markTransaction(m_db.connectionName(), false);
     m_db.rollback();
 }
