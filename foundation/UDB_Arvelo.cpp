@@ -38,14 +38,15 @@ QString paramValue(const QString &name)
 }
 } // namespace
 
-TDataModule_Hosp_Arvelo::TDataModule_Hosp_Arvelo(const QString &connectionName) : m_connectionName(connectionName)
+TDataModule_Hosp_Arvelo::TDataModule_Hosp_Arvelo(const QString &connectionName)
+    : m_connectionName(connectionName)
 {
 }
 
 TDataModule_Hosp_Arvelo::~TDataModule_Hosp_Arvelo()
 {
     CloseDatabase();
-    for (QSqlQuery *q : {&m_queryPIN, &m_queryCalls, &m_queryVKasse, &m_queryMisc})
+    for (QSqlQuery *q : { &m_queryPIN, &m_queryCalls, &m_queryVKasse, &m_queryMisc })
         *q = QSqlQuery();
     if (QSqlDatabase::contains(m_connectionName))
         QSqlDatabase::removeDatabase(m_connectionName);
@@ -84,8 +85,8 @@ bool TDataModule_Hosp_Arvelo::StoreConnectionValues(const TConnectionValues &val
 
 TConnectionValues TDataModule_Hosp_Arvelo::ReadConnectionValues()
 {
-    TConnectionValues v{paramValue(QStringLiteral("D")), paramValue(QStringLiteral("N")),
-                        paramValue(QStringLiteral("P"))};
+    TConnectionValues v { paramValue(QStringLiteral("D")), paramValue(QStringLiteral("N")),
+        paramValue(QStringLiteral("P")) };
     if (!v.file.isEmpty() && !v.user.isEmpty() && !v.password.isEmpty())
         return v;
     const QString path = StoredValuesFile();
@@ -107,7 +108,7 @@ void TDataModule_Hosp_Arvelo::ConnectDatabase()
     QString why;
     if (!ConnectTo(ReadConnectionValues(), &why))
         WriteLog(NowText() + QStringLiteral(" Keine Verbindung zur Datenbank \"") + DatabaseFile
-                 + QStringLiteral("\" (Benutzer \"") + DatabaseUser + QStringLiteral("\"): ") + why);
+            + QStringLiteral("\" (Benutzer \"") + DatabaseUser + QStringLiteral("\"): ") + why);
 }
 
 bool TDataModule_Hosp_Arvelo::ConnectTo(const TConnectionValues &values, QString *error)
@@ -126,16 +127,16 @@ bool TDataModule_Hosp_Arvelo::ConnectTo(const TConnectionValues &values, QString
         return false;
     }
     QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
-                          ? QSqlDatabase::database(m_connectionName, false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_connectionName);
+        ? QSqlDatabase::database(m_connectionName, false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_connectionName);
     db.setDatabaseName(values.file);
     db.setUserName(values.user);
     db.setPassword(values.password);
     if (values.file.isEmpty() || !db.open()) {
         DatabaseLost = true;
         if (error)
-            *error = values.file.isEmpty() ? QStringLiteral("keine Datenbank angegeben")
-                                           : db.lastError().text().trimmed();
+            *error
+                = values.file.isEmpty() ? QStringLiteral("keine Datenbank angegeben") : db.lastError().text().trimmed();
         return false;
     }
     ++m_generation;
@@ -146,7 +147,7 @@ bool TDataModule_Hosp_Arvelo::ConnectTo(const TConnectionValues &values, QString
 void TDataModule_Hosp_Arvelo::resetSharedQueries()
 {
     const QSqlDatabase db = Database();
-    for (QSqlQuery *q : {&m_queryPIN, &m_queryCalls, &m_queryVKasse, &m_queryMisc}) {
+    for (QSqlQuery *q : { &m_queryPIN, &m_queryCalls, &m_queryVKasse, &m_queryMisc }) {
         *q = QSqlQuery(db);
         q->setForwardOnly(true);
     }
@@ -154,7 +155,7 @@ void TDataModule_Hosp_Arvelo::resetSharedQueries()
 
 void TDataModule_Hosp_Arvelo::CloseDatabase()
 {
-    for (QSqlQuery *q : {&m_queryPIN, &m_queryCalls, &m_queryVKasse, &m_queryMisc})
+    for (QSqlQuery *q : { &m_queryPIN, &m_queryCalls, &m_queryVKasse, &m_queryMisc })
         q->finish();
     if (QSqlDatabase::contains(m_connectionName)) {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
@@ -231,14 +232,14 @@ bool TDataModule_Hosp_Arvelo::SetQuerySQL(QSqlQuery &q, const QStringList &lines
     return PrepareQuery(q, lines.join(QLatin1Char('\n')), error);
 }
 
-bool TDataModule_Hosp_Arvelo::OpenQuerySQL(QSqlQuery &q, const QStringList &lines, const SqlParams &params,
-                                           QString *error) const
+bool TDataModule_Hosp_Arvelo::OpenQuerySQL(
+    QSqlQuery &q, const QStringList &lines, const SqlParams &params, QString *error) const
 {
     return SetQuerySQL(q, lines, error) && ExecPrepared(q, params, error);
 }
 
-bool TDataModule_Hosp_Arvelo::QueryToStrings(QStringList &list, const QString &sql, const SqlParams &params,
-                                             QString *error)
+bool TDataModule_Hosp_Arvelo::QueryToStrings(
+    QStringList &list, const QString &sql, const SqlParams &params, QString *error)
 {
     QSqlQuery q(Database());
     if (!PrepareQuery(q, sql, error) || !ExecPrepared(q, params, error)) {
@@ -274,7 +275,9 @@ bool TDataModule_Hosp_Arvelo::CheckConnection(bool reconnect, bool *changed)
     return ok;
 }
 
-TSqlStatement::TSqlStatement(const TDataModule_Hosp_Arvelo &dm, const QString &sql) : m_dm(dm), m_sql(sql)
+TSqlStatement::TSqlStatement(const TDataModule_Hosp_Arvelo &dm, const QString &sql)
+    : m_dm(dm)
+    , m_sql(sql)
 {
 }
 

@@ -11,12 +11,12 @@
 // Widths of the text columns whose values come from call records or the exchange; a longer
 // value fails the whole statement, so writers cut or refuse such values themselves.
 namespace DbWidth {
-constexpr int CallField = 255;   // CALLS: BUENDEL, ZIELNR, PIN, ZUSATZ1..9
-constexpr int Extension = 64;    // CALLS.VNST, NST.NST, PIN.STATION, idtonst
-constexpr int IniFile = 32;      // INICONFIG.afilename
-constexpr int IniSection = 200;  // INICONFIG.atopic
-constexpr int IniKey = 200;      // INICONFIG.akey
-constexpr int IniValue = 8000;   // INICONFIG.avalue
+constexpr int CallField = 255; // CALLS: BUENDEL, ZIELNR, PIN, ZUSATZ1..9
+constexpr int Extension = 64; // CALLS.VNST, NST.NST, PIN.STATION, idtonst
+constexpr int IniFile = 32; // INICONFIG.afilename
+constexpr int IniSection = 200; // INICONFIG.atopic
+constexpr int IniKey = 200; // INICONFIG.akey
+constexpr int IniValue = 8000; // INICONFIG.avalue
 } // namespace DbWidth
 
 // The connection values used for the connection (the password is never logged or shown).
@@ -29,7 +29,7 @@ extern bool DatabaseLost;
 
 struct TConnectionValues
 {
-    QString file;     // a plain path opens the file embedded, "host:/path" a Firebird server
+    QString file; // a plain path opens the file embedded, "host:/path" a Firebird server
     QString user;
     QString password;
 };
@@ -37,10 +37,10 @@ struct TConnectionValues
 // Result of a one-value select that tells its three outcomes apart.
 struct TSqlLookup
 {
-    bool ok = false;    // the statement ran
+    bool ok = false; // the statement ran
     bool found = false; // it delivered a row
-    QVariant value;     // column 0 of the first row; null when NULL or no row
-    QString error;      // why the statement failed
+    QVariant value; // column 0 of the first row; null when NULL or no row
+    QString error; // why the statement failed
 
     bool isNull() const { return !found || value.isNull(); }
     QString text() const { return SqlValueText(value); }
@@ -99,8 +99,8 @@ public:
     // Runs a statement without rows; a failure goes to "Log/aSQLError.Err" and gives false.
     bool RunSQL(const QString &sql, const SqlParams &params = {});
     // The same, logging nothing, with the error text and the count of rows changed.
-    bool ExecSQL(const QString &sql, const SqlParams &params = {}, QString *error = nullptr,
-                 int *rowsAffected = nullptr);
+    bool ExecSQL(
+        const QString &sql, const SqlParams &params = {}, QString *error = nullptr, int *rowsAffected = nullptr);
 
     // A new forward-only query on the connection, prepared with sql (see ExecPrepared for
     // QIBASE's transaction rules; TSqlStatement is the reusable form).
@@ -108,13 +108,12 @@ public:
     // Closes q and prepares the lines (joined by line ends) on it.
     bool SetQuerySQL(QSqlQuery &q, const QStringList &lines, QString *error = nullptr) const;
     // SetQuerySQL, bind, open; the caller then reads q.next().
-    bool OpenQuerySQL(QSqlQuery &q, const QStringList &lines, const SqlParams &params = {},
-                      QString *error = nullptr) const;
+    bool OpenQuerySQL(
+        QSqlQuery &q, const QStringList &lines, const SqlParams &params = {}, QString *error = nullptr) const;
 
     // Column 0 of every row into list (German text forms). The list is cleared only once the
     // select ran; an error sets DatabaseLost and leaves what the list held or got so far.
-    bool QueryToStrings(QStringList &list, const QString &sql, const SqlParams &params = {},
-                        QString *error = nullptr);
+    bool QueryToStrings(QStringList &list, const QString &sql, const SqlParams &params = {}, QString *error = nullptr);
 
     // Tests the connection ("SELECT COUNT(IDX) FROM TARIF"); when it fails and reconnect is
     // asked for, makes the connection anew. changed is set when the connection was made anew.

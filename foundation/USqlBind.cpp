@@ -1,8 +1,8 @@
 #include "USqlBind.h"
 
-#include <QSqlDriver>
 #include <QHash>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 
 QVariant SqlBindValue(const QVariant &value)
@@ -87,7 +87,7 @@ QString SqlValueText(const QVariant &value)
 QDateTime SqlDateTime(const QString &germanText)
 {
     const QString t = germanText.trimmed();
-    for (const char *fmt : {"dd.MM.yyyy HH:mm:ss", "d.M.yyyy H:m:s", "dd.MM.yyyy HH:mm", "d.M.yyyy H:m"}) {
+    for (const char *fmt : { "dd.MM.yyyy HH:mm:ss", "d.M.yyyy H:m:s", "dd.MM.yyyy HH:mm", "d.M.yyyy H:m" }) {
         const QDateTime dt = QDateTime::fromString(t, QLatin1String(fmt));
         if (dt.isValid())
             return dt;
@@ -120,7 +120,8 @@ bool TSqlTransaction::IsOpenOn(const QString &connectionName)
     return g_open.contains(connectionName);
 }
 
-TSqlTransaction::TSqlTransaction(const QSqlDatabase &db) : m_db(db)
+TSqlTransaction::TSqlTransaction(const QSqlDatabase &db)
+    : m_db(db)
 {
     if (!m_db.isOpen()) {
         m_error = QStringLiteral("no database connection");

@@ -14,7 +14,10 @@
 //   17.11.1858 without any error. SqlDateTime() turns the German text form into a QDateTime.
 using SqlParams = QList<QVariant>;
 
-inline QVariant SqlNull() { return QVariant(); }
+inline QVariant SqlNull()
+{
+    return QVariant();
+}
 
 // The value as it is handed to the driver (see the rules above).
 QVariant SqlBindValue(const QVariant &value);

@@ -36,11 +36,12 @@ int main(int argc, char **argv)
         QThread::msleep(10);
 
     TMyDBIniFile ini(dm.Database(), QStringLiteral("hospital.ini"));
-    TSqlStatement insert(dm, QStringLiteral("INSERT INTO CALLS (TIMEANFANG, VNST, ZUSATZ1, PATID) VALUES (?, ?, ?, -1)"));
+    TSqlStatement insert(
+        dm, QStringLiteral("INSERT INTO CALLS (TIMEANFANG, VNST, ZUSATZ1, PATID) VALUES (?, ?, ?, -1)"));
     QString why;
     int failures = 0;
     for (int i = 0; i < count; ++i) {
-        if (!insert.Exec({QDateTime::currentDateTime(), QString::number(i), tag}, &why)) {
+        if (!insert.Exec({ QDateTime::currentDateTime(), QString::number(i), tag }, &why)) {
             err << "insert: " << why << "\n";
             ++failures;
         }

@@ -58,8 +58,8 @@ private slots:
     {
         QVERIFY(TDataModule_Hosp_Arvelo::StoreConnectionValues(m_fdb.values()));
         QCOMPARE(QFile::permissions(TDataModule_Hosp_Arvelo::StoredValuesFile())
-                     & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
-                 QFileDevice::Permissions());
+                & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+            QFileDevice::Permissions());
         TDataModule_Hosp_Arvelo dm;
         dm.ConnectDatabase();
         QVERIFY(dm.IsConnected());
@@ -80,7 +80,7 @@ private slots:
         QFETCH(bool, stored);
         if (stored)
             QVERIFY(TDataModule_Hosp_Arvelo::StoreConnectionValues(
-                {m_work.path() + "/missing.fdb", QStringLiteral("SYSDBA"), QStringLiteral("Geheim-4711")}));
+                { m_work.path() + "/missing.fdb", QStringLiteral("SYSDBA"), QStringLiteral("Geheim-4711") }));
         TDataModule_Hosp_Arvelo dm;
         dm.ConnectDatabase();
         QVERIFY(!dm.IsConnected());
@@ -103,15 +103,18 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<bool>("found");
         // max() over no rows delivers one row holding NULL: empty text, not "0".
-        QTest::newRow("max of no rows") << "SELECT MAX(EventID) FROM KASSENBUCH WHERE PATID = 999" << "" << true << true;
-        QTest::newRow("no row") << "SELECT PIN FROM PIN WHERE PATID = -5" << "" << true << false;
-        QTest::newRow("failing statement") << "SELECT nope FROM nothing" << "" << false << false;
-        QTest::newRow("integer") << "SELECT 42 FROM RDB$DATABASE" << "42" << true << true;
-        QTest::newRow("timestamp in German form")
-            << "SELECT CAST('2024-03-17 08:05:09' AS TIMESTAMP) FROM RDB$DATABASE" << "17.03.2024 08:05:09" << true
-            << true;
-        QTest::newRow("date in German form") << "SELECT CAST('2024-03-07' AS DATE) FROM RDB$DATABASE" << "07.03.2024"
-                                             << true << true;
+        QTest::newRow("max of no rows") << "SELECT MAX(EventID) FROM KASSENBUCH WHERE PATID = 999"
+                                        << "" << true << true;
+        QTest::newRow("no row") << "SELECT PIN FROM PIN WHERE PATID = -5"
+                                << "" << true << false;
+        QTest::newRow("failing statement") << "SELECT nope FROM nothing"
+                                           << "" << false << false;
+        QTest::newRow("integer") << "SELECT 42 FROM RDB$DATABASE"
+                                 << "42" << true << true;
+        QTest::newRow("timestamp in German form") << "SELECT CAST('2024-03-17 08:05:09' AS TIMESTAMP) FROM RDB$DATABASE"
+                                                  << "17.03.2024 08:05:09" << true << true;
+        QTest::newRow("date in German form") << "SELECT CAST('2024-03-07' AS DATE) FROM RDB$DATABASE"
+                                             << "07.03.2024" << true << true;
     }
     void virtCallStoredProcTellsOutcomes()
     {
@@ -134,8 +137,8 @@ private slots:
         TDataModule_Hosp_Arvelo dm;
         QVERIFY(m_fdb.connect(dm));
         const QString sql = QStringLiteral("INSERT INTO GlobalLocks (NAME) VALUES (?)");
-        QVERIFY(dm.RunSQL(sql, {QStringLiteral("RUNSQL")}));
-        QVERIFY(!dm.RunSQL(sql, {QStringLiteral("RUNSQL")}));
+        QVERIFY(dm.RunSQL(sql, { QStringLiteral("RUNSQL") }));
+        QVERIFY(!dm.RunSQL(sql, { QStringLiteral("RUNSQL") }));
         const QByteArray err = readFile("Log/aSQLError.Err");
         QVERIFY2(err.startsWith(sql.toLatin1() + "\r\rFehler!: "), err.constData());
         QVERIFY(err.contains("UQ_GLOBALLOCKS_NAME"));
@@ -144,10 +147,11 @@ private slots:
         clearLogs();
         QString why;
         int rows = -1;
-        QVERIFY(!dm.ExecSQL(sql, {QStringLiteral("RUNSQL")}, &why));
+        QVERIFY(!dm.ExecSQL(sql, { QStringLiteral("RUNSQL") }, &why));
         QVERIFY(why.contains("UQ_GLOBALLOCKS_NAME"));
         QVERIFY(allLogs().isEmpty());
-        QVERIFY(dm.ExecSQL(QStringLiteral("DELETE FROM GlobalLocks WHERE NAME = ?"), {QStringLiteral("RUNSQL")}, &why, &rows));
+        QVERIFY(dm.ExecSQL(
+            QStringLiteral("DELETE FROM GlobalLocks WHERE NAME = ?"), { QStringLiteral("RUNSQL") }, &why, &rows));
         QCOMPARE(rows, 1);
     }
 
@@ -155,12 +159,13 @@ private slots:
     {
         TDataModule_Hosp_Arvelo dm;
         QVERIFY(m_fdb.connect(dm));
-        QStringList list{"old"};
+        QStringList list { "old" };
         QVERIFY(!dm.QueryToStrings(list, QStringLiteral("SELECT x FROM nothing")));
-        QCOMPARE(list, QStringList{"old"});
+        QCOMPARE(list, QStringList { "old" });
         QVERIFY(DatabaseLost);
-        QVERIFY(dm.QueryToStrings(list, QStringLiteral("SELECT KONTOIDX FROM KONTO WHERE KONTOIDX < ? ORDER BY 1"), {4}));
-        QCOMPARE(list, (QStringList{"1", "2", "3"}));
+        QVERIFY(
+            dm.QueryToStrings(list, QStringLiteral("SELECT KONTOIDX FROM KONTO WHERE KONTOIDX < ? ORDER BY 1"), { 4 }));
+        QCOMPARE(list, (QStringList { "1", "2", "3" }));
     }
 
     // QIBASE traps the binding helpers close: "" must stay text, dates must be timestamps.
@@ -172,13 +177,14 @@ private slots:
         QCOMPARE(t, QDateTime(QDate(2024, 3, 17), QTime(8, 5, 9)));
         QString why;
         QVERIFY2(dm.ExecSQL(QStringLiteral("INSERT INTO RECHNUNG (RECHDATUM, RECHNR, NST) VALUES (?, ?, ?)"),
-                            {t, QString(), QStringLiteral("")}, &why),
-                 qPrintable(why));
-        const TSqlLookup r = dm.SelectValue(QStringLiteral("SELECT RECHDATUM FROM RECHNUNG WHERE RECHNR = '' AND NST = ''"));
+                     { t, QString(), QStringLiteral("") }, &why),
+            qPrintable(why));
+        const TSqlLookup r
+            = dm.SelectValue(QStringLiteral("SELECT RECHDATUM FROM RECHNUNG WHERE RECHNR = '' AND NST = ''"));
         QVERIFY2(r.found, "a null QString must be stored as '' where text is meant");
         QCOMPARE(r.text(), QStringLiteral("17.03.2024 08:05:09"));
         // An explicit NULL stays possible.
-        QVERIFY(dm.ExecSQL(QStringLiteral("INSERT INTO RECHNUNG (RECHNR, NST) VALUES (?, 'N')"), {SqlNull()}));
+        QVERIFY(dm.ExecSQL(QStringLiteral("INSERT INTO RECHNUNG (RECHNR, NST) VALUES (?, 'N')"), { SqlNull() }));
         QCOMPARE(count(dm, QStringLiteral("SELECT COUNT(*) FROM RECHNUNG WHERE NST = 'N' AND RECHNR IS NULL")), 1);
     }
 
@@ -211,24 +217,24 @@ private slots:
         {
             TSqlTransaction tr(dm.Database());
             QVERIFY(tr.IsActive());
-            QVERIFY(dm.ExecSQL(ins, {801, 5}));
-            QVERIFY(dm.ExecSQL(ins, {801, 6}));
-            QCOMPARE(count(other, cnt, {801}), 0); // not visible before the commit
+            QVERIFY(dm.ExecSQL(ins, { 801, 5 }));
+            QVERIFY(dm.ExecSQL(ins, { 801, 6 }));
+            QCOMPARE(count(other, cnt, { 801 }), 0); // not visible before the commit
             QVERIFY(!dm.ExecSQL(QStringLiteral("INSERT INTO nothing VALUES (1)")));
         } // left without Commit: both rows go
-        QCOMPARE(count(dm, cnt, {801}), 0);
+        QCOMPARE(count(dm, cnt, { 801 }), 0);
         {
             TSqlTransaction tr(dm.Database());
-            QVERIFY(dm.ExecSQL(ins, {802, 5}));
-            QVERIFY(dm.ExecSQL(ins, {802, 6}));
+            QVERIFY(dm.ExecSQL(ins, { 802, 5 }));
+            QVERIFY(dm.ExecSQL(ins, { 802, 6 }));
             QString why;
             QVERIFY2(tr.Commit(&why), qPrintable(why));
             QVERIFY(!tr.IsActive());
         }
-        QCOMPARE(count(other, cnt, {802}), 2);
+        QCOMPARE(count(other, cnt, { 802 }), 2);
         // Outside a scope every statement commits on its own.
-        QVERIFY(dm.ExecSQL(ins, {803, 1}));
-        QCOMPARE(count(other, cnt, {803}), 1);
+        QVERIFY(dm.ExecSQL(ins, { 803, 1 }));
+        QCOMPARE(count(other, cnt, { 803 }), 1);
     }
 
     // A statement reused inside transactions and outside them: QIBASE ties a prepared query to
@@ -239,7 +245,8 @@ private slots:
         QVERIFY(m_fdb.connect(dm));
         TDataModule_Hosp_Arvelo other(QStringLiteral("other"));
         QVERIFY(m_fdb.connect(other));
-        TSqlStatement ins(dm, QStringLiteral("INSERT INTO KASSENBUCH (PATID, KONTOIDX) VALUES (?, 5) RETURNING EVENTID"));
+        TSqlStatement ins(
+            dm, QStringLiteral("INSERT INTO KASSENBUCH (PATID, KONTOIDX) VALUES (?, 5) RETURNING EVENTID"));
         TSqlStatement plain(dm, QStringLiteral("INSERT INTO BUCHUNGEN (PATID, TELE) VALUES (?, 1)"));
         const QString cnt = QStringLiteral("SELECT COUNT(*) FROM KASSENBUCH WHERE PATID = ?");
         QString why;
@@ -247,35 +254,35 @@ private slots:
         for (int round = 0; round < 3; ++round) {
             TSqlTransaction tr(dm.Database());
             for (int i = 0; i < 2; ++i) {
-                QVERIFY2(ins.Exec({900 + round}, &why), qPrintable(why));
+                QVERIFY2(ins.Exec({ 900 + round }, &why), qPrintable(why));
                 QCOMPARE(ins.RowCount(), 1);
                 QVERIFY(ins.First().toInt() > last.toInt());
                 last = ins.First();
-                QVERIFY2(plain.Exec({900 + round}, &why), qPrintable(why));
+                QVERIFY2(plain.Exec({ 900 + round }, &why), qPrintable(why));
                 QCOMPARE(plain.RowsAffected(), 1);
             }
             if (round == 1)
                 continue; // rolled back
             QVERIFY2(tr.Commit(&why), qPrintable(why));
         }
-        QCOMPARE(count(other, cnt, {900}), 2);
-        QCOMPARE(count(other, cnt, {901}), 0);
-        QCOMPARE(count(other, cnt, {902}), 2);
+        QCOMPARE(count(other, cnt, { 900 }), 2);
+        QCOMPARE(count(other, cnt, { 901 }), 0);
+        QCOMPARE(count(other, cnt, { 902 }), 2);
         for (int i = 0; i < 2; ++i) {
-            QVERIFY2(ins.Exec({903}, &why), qPrintable(why));
+            QVERIFY2(ins.Exec({ 903 }, &why), qPrintable(why));
             QVERIFY(ins.First().toInt() > last.toInt());
-            QCOMPARE(count(other, cnt, {903}), i + 1); // committed when Exec returned
-            QVERIFY2(plain.Exec({903}, &why), qPrintable(why));
+            QCOMPARE(count(other, cnt, { 903 }), i + 1); // committed when Exec returned
+            QVERIFY2(plain.Exec({ 903 }, &why), qPrintable(why));
         }
         QCOMPARE(count(other, QStringLiteral("SELECT COUNT(*) FROM BUCHUNGEN WHERE PATID = 903")), 2);
         TSqlStatement bad(dm, QStringLiteral("INSERT INTO nothing VALUES (?)"));
-        QVERIFY(!bad.Exec({1}, &why));
+        QVERIFY(!bad.Exec({ 1 }, &why));
         QVERIFY(why.contains(QStringLiteral("NOTHING")));
 
-        QStringList lines{QStringLiteral("SELECT KONTOIDX FROM KONTO"), QStringLiteral("WHERE KONTOIDX = ?")};
-        QVERIFY(dm.OpenQuerySQL(dm.Query_Misc(), lines, {2000}, &why));
+        QStringList lines { QStringLiteral("SELECT KONTOIDX FROM KONTO"), QStringLiteral("WHERE KONTOIDX = ?") };
+        QVERIFY(dm.OpenQuerySQL(dm.Query_Misc(), lines, { 2000 }, &why));
         QVERIFY(dm.Query_Misc().next());
-        QVERIFY(!dm.OpenQuerySQL(dm.Query_Misc(), {QStringLiteral("SELECT bad FROM NST")}, {}, &why));
+        QVERIFY(!dm.OpenQuerySQL(dm.Query_Misc(), { QStringLiteral("SELECT bad FROM NST") }, {}, &why));
         QVERIFY(!why.isEmpty());
     }
 
@@ -295,7 +302,8 @@ private slots:
         QVERIFY(changed);
         QVERIFY(dm.ConnectionGeneration() > gen);
         QString why;
-        QVERIFY2(dm.OpenQuerySQL(dm.Query_PIN(), {QStringLiteral("SELECT COUNT(*) FROM PIN")}, {}, &why), qPrintable(why));
+        QVERIFY2(
+            dm.OpenQuerySQL(dm.Query_PIN(), { QStringLiteral("SELECT COUNT(*) FROM PIN") }, {}, &why), qPrintable(why));
         QVERIFY(dm.Query_PIN().next());
     }
 
@@ -307,17 +315,17 @@ private slots:
         const int n = 150;
         const QString go = m_work.path() + "/go";
         QProcess a, b;
-        QList<QProcess *> procs{&a, &b};
-        const QStringList tags{"writerA", "writerB"};
+        QList<QProcess *> procs { &a, &b };
+        const QStringList tags { "writerA", "writerB" };
         for (int i = 0; i < 2; ++i) {
             procs[i]->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             // The switches in the forms a user may write them: "-d=", "/N=", "/p:".
-            procs[i]->start(helper, {"-d=" + m_fdb.path(), "/N=SYSDBA", "/p:masterkey", tags[i], QString::number(n),
-                                     m_work.path() + "/ready" + tags[i], go});
+            procs[i]->start(helper,
+                { "-d=" + m_fdb.path(), "/N=SYSDBA", "/p:masterkey", tags[i], QString::number(n),
+                    m_work.path() + "/ready" + tags[i], go });
         }
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_work.path() + "/readywriterA")
-                                     && QFile::exists(m_work.path() + "/readywriterB"),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFile::exists(m_work.path() + "/readywriterA") && QFile::exists(m_work.path() + "/readywriterB"), 20000);
         QFile(go).open(QIODevice::WriteOnly);
         for (QProcess *p : procs) {
             QVERIFY(p->waitForFinished(60000));
@@ -326,7 +334,7 @@ private slots:
         TDataModule_Hosp_Arvelo dm;
         QVERIFY(m_fdb.connect(dm));
         for (const QString &tag : tags)
-            QCOMPARE(count(dm, QStringLiteral("SELECT COUNT(*) FROM CALLS WHERE ZUSATZ1 = ?"), {tag}), n);
+            QCOMPARE(count(dm, QStringLiteral("SELECT COUNT(*) FROM CALLS WHERE ZUSATZ1 = ?"), { tag }), n);
         // Both wrote every shared key: still one row per key.
         QCOMPARE(count(dm, QStringLiteral("SELECT COUNT(*) FROM INICONFIG WHERE ATOPIC = 'Shared'")), n);
     }
