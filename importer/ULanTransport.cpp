@@ -1,6 +1,8 @@
 #include "ULanTransport.h"
 
 #include "UCfg.h"
+#include "UComCfg.h"
+#include "UGebuehr.h"
 #include "UISO_OSI.h"
 #include "UTransportLog.h"
 
@@ -24,6 +26,18 @@ QString Today()
     return QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
 }
 } // namespace
+
+TLanSettings LanSettingsFrom(const TGebSatzDefault &g)
+{
+    TLanSettings l;
+    l.LANIP = g.LANIP;
+    l.LANPort = g.LANPort;
+    l.LANTyp = g.LANTyp;
+    l.LANZugang = ToCp1252Bytes(g.LANZugang);
+    l.LANPasswort = ToCp1252Bytes(g.LANPasswort);
+    l.Debug = g.Debug;
+    return l;
+}
 
 TLanTransport::TLanTransport(const TLanSettings &lan, const TFrameSettings &frame, TRecordSink *sink, QObject *parent)
     : QObject(parent), m_lan(lan), m_framer(frame, sink), m_socket(new QTcpSocket(this)), m_reconnect(new QTimer(this))
@@ -186,17 +200,17 @@ void TLanTransport::HandleIsoPacket(const QByteArray &packet)
         // All user data counts, ";" bytes included.
         const QByteArray payload = EbcdicToLatin1(text.mid(4));
         m_lanBuffer += payload;
-        emit LogLine(QString::fromLatin1(payload));
+        emit LogLine(FromCp1252Bytes(payload));
         FrameLanRecords();
         if (payload.startsWith('$')) {
             const QByteArray reply = WrapTpkt(BuildDataTpdu(Latin1ToEbcdic("A1001"), 0xF0));
-            emit LogLine(QStringLiteral("S:") + QString::fromLatin1(reply));
+            emit LogLine(QStringLiteral("S:") + FromCp1252Bytes(reply));
             Send(reply);
         }
         break;
     }
     default:
-        emit LogLine(QStringLiteral("ClientSocket_LANRead: Fehler. ") + QString::fromLatin1(text));
+        emit LogLine(QStringLiteral("ClientSocket_LANRead: Fehler. ") + FromCp1252Bytes(text));
         break;
     }
 }

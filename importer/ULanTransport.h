@@ -10,6 +10,7 @@
 class QTcpSocket;
 class QTimer;
 class TRecordSink;
+class TGebSatzDefault;
 
 // The LAN settings of an import module.
 struct TLanSettings
@@ -21,6 +22,8 @@ struct TLanSettings
     QByteArray LANPasswort; // called TSAP
     bool Debug = false;
 };
+
+TLanSettings LanSettingsFrom(const TGebSatzDefault &settings);
 
 // The importer as TCP client of the exchange's charge-data port; frames what arrives into records.
 class TLanTransport : public QObject

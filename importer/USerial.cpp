@@ -3,6 +3,7 @@
 #include "URecordSink.h"
 #include "UTransportLog.h"
 #include "UCfg.h"
+#include "UGebuehr.h"
 
 #include <QDate>
 #include <QStringList>
@@ -13,60 +14,6 @@
 namespace {
 constexpr char Etx = '\x03';
 constexpr char Ack = '\x06';
-
-const QStringList &BaudList()
-{
-    static const QStringList l{"110", "150", "300", "600", "1200", "2400", "4800", "9600", "19200", "38400"};
-    return l;
-}
-const QStringList &ParityList()
-{
-    static const QStringList l{"N", "E", "O", "M", "S"};
-    return l;
-}
-const QStringList &DataList()
-{
-    static const QStringList l{"5", "6", "7", "8"};
-    return l;
-}
-const QStringList &StopList()
-{
-    static const QStringList l{"1", "1,5", "2"};
-    return l;
-}
-const QStringList &OnOffList()
-{
-    static const QStringList l{"off", "on"};
-    return l;
-}
-
-// The value of one key=value word of a settings text; the key may stand anywhere, as the
-// configurator and the Windows MODE syntax allow.
-QString KeyValue(const QString &text, const QString &key)
-{
-    const QString upper = text.toUpper();
-    const int at = upper.indexOf(key.toUpper());
-    if (at < 0)
-        return {};
-    int end = text.indexOf(QLatin1Char(' '), at);
-    if (end < 0)
-        end = text.size();
-    const QString word = text.mid(at, end - at);
-    const int eq = word.indexOf(QLatin1Char('='));
-    if (eq < 0)
-        return {};
-    const int next = word.indexOf(QLatin1Char('='), eq + 1);
-    return word.mid(eq + 1, next < 0 ? -1 : next - eq - 1);
-}
-
-int IndexIn(const QString &value, const QStringList &list, int def)
-{
-    int found = def;
-    for (int i = 0; i < list.size(); ++i)
-        if (list.at(i).toUpper() == value.toUpper())
-            found = i;
-    return found;
-}
 
 QString ErrorFileLine(const QString &text)
 {
@@ -100,6 +47,23 @@ QString ValidateTransportSettings(const TFrameSettings &s, int schnittstelle)
     if (s.BodyLen() <= 0)
         return QStringLiteral("Die Satzlänge ist zu klein; jeder Datensatz wäre leer.");
     return {};
+}
+
+TFrameSettings FrameSettingsFrom(const TGebSatzDefault &g)
+{
+    TFrameSettings s;
+    s.PrefixLen = qMax(0, g.PrefixLen);
+    const QStringList fields = g.Prefix.split(QLatin1Char(';'));
+    for (int i = 0; i < g.PrefixCount; ++i)
+        s.Prefixes << ToCp1252Bytes(TGebSatzDefault::ControlNameToChar(fields.value(i)));
+    s.GebSLen = g.GebSLen;
+    s.SatzPrefix = g.SatzPrefix;
+    s.SatzLength = g.SatzLength;
+    s.ACKSend = g.ACKSend;
+    s.ACKSendTimer = g.ACKSendTimer;
+    s.Debug = g.Debug;
+    s.Trennung = g.Trennung;
+    return s;
 }
 
 TRecordFramer::TRecordFramer(const TFrameSettings &settings, TRecordSink *sink) : m_s(settings), m_sink(sink)
@@ -164,7 +128,7 @@ bool TRecordFramer::FrameOne(QByteArray &buffer, bool *ackSent)
         }
         framed = true;
         if (m_s.Debug) {
-            Log(QString::fromLatin1(record));
+            Log(FromCp1252Bytes(record));
             AppendLogBytes(DatedLogName(m_callPrefix), buffer);
         }
         if (m_s.SatzLength) {
@@ -219,17 +183,7 @@ bool TRecordFramer::Frame(QByteArray &buffer)
 
 TSerialSettings TSerial::ParseSettings(const QString &settings)
 {
-    return {IndexIn(KeyValue(settings, "baud"), BaudList(), 2),
-            IndexIn(KeyValue(settings, "parity"), ParityList(), 1),
-            IndexIn(KeyValue(settings, "data"), DataList(), 2),
-            IndexIn(KeyValue(settings, "stop"), StopList(), 0),
-            IndexIn(KeyValue(settings, "xon"), OnOffList(), 0),
-            IndexIn(KeyValue(settings, "odsr"), OnOffList(), 0),
-            IndexIn(KeyValue(settings, "octs"), OnOffList(), 0),
-            IndexIn(KeyValue(settings, "dtr"), OnOffList(), 0),
-            IndexIn(KeyValue(settings, "rts"), OnOffList(), 0),
-            IndexIn(KeyValue(settings, "idsr"), OnOffList(), 0),
-            IndexIn(KeyValue(settings, "ack"), OnOffList(), 0)};
+    return ParseSerialSettings(settings);
 }
 
 bool TSerial::BuildPortConfig(const QString &settings, TPortConfig *config, QString *reason)

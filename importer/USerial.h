@@ -6,11 +6,13 @@
 #include <QSerialPort>
 #include <QString>
 
-#include <array>
+#include "UComCfg.h"
+
 #include <functional>
 
 class QTimer;
 class TRecordSink;
+class TGebSatzDefault;
 
 // The framing values of an import module, taken from its base settings when the interface opens.
 struct TFrameSettings
@@ -28,6 +30,10 @@ struct TFrameSettings
     // B: the characters of a record behind its prefix.
     int BodyLen() const { return SatzPrefix ? GebSLen - PrefixLen : GebSLen; }
 };
+
+// The framing values of a loaded module: the first PrefixCount prefixes of Prefix, each turned
+// from its control name into its character.
+TFrameSettings FrameSettingsFrom(const TGebSatzDefault &settings);
 
 // Polls (of 100 ms) without a record ACK after which an ACK is sent anyway: ACKSendTimer × 60;
 // a text that is not a positive number gives 3600.
@@ -80,7 +86,7 @@ private:
 
 // The serial parameters of a ComCfgString as indices into their value lists:
 // baud, parity, data, stop, xon, odsr, octs, dtr, rts, idsr, ack.
-using TSerialSettings = std::array<int, 11>;
+using TSerialSettings = TComCfg;
 
 // What a port is set to; built from the settings text.
 struct TPortConfig

@@ -1,4 +1,6 @@
 #include "RecordingSink.h"
+#include "UGebuehr.h"
+#include "UJournalSink.h"
 #include "USerial.h"
 
 #include <QDir>
@@ -40,6 +42,8 @@ private slots:
     void framing();
     void refusedRecordIsKeptAndNotAcknowledged();
     void debugModeWritesCallFileAndLog();
+    void settingsFromModel();
+    void journalSinkKeepsRecords();
     void ackLimit_data();
     void ackLimit();
     void validation_data();
@@ -184,6 +188,43 @@ void TestFramer::debugModeWritesCallFileAndLog()
     QFile f("Log/CALL_" + QDate::currentDate().toString("yyyyMMdd") + ".LOG");
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), Stx + "ab" + Etx + "\r\n");
+}
+
+void TestFramer::settingsFromModel()
+{
+    TGebSatzDefault g;
+    g.Prefix = "<STX>;<ACK>;";
+    g.PrefixLen = 1;
+    g.PrefixCount = 2;
+    g.GebSLen = 81;
+    g.SatzPrefix = true;
+    g.ACKSend = true;
+    g.ACKSendTimer = "5";
+    const TFrameSettings s = FrameSettingsFrom(g);
+    QCOMPARE(s.Prefixes, (QByteArrayList{"\x02", "\x06"}));
+    QCOMPARE(s.PrefixLen, 1);
+    QCOMPARE(s.BodyLen(), 80);
+    QVERIFY(s.SatzPrefix && s.ACKSend && !s.SatzLength);
+    QCOMPARE(s.ACKSendTimer, QString("5"));
+
+    // Separator mode loads no prefix at all.
+    TGebSatzDefault t;
+    t.Trennung = true;
+    t.PrefixLen = -1;
+    QVERIFY(FrameSettingsFrom(t).Prefixes.isEmpty());
+    QCOMPARE(FrameSettingsFrom(t).PrefixLen, 0);
+}
+
+void TestFramer::journalSinkKeepsRecords()
+{
+    TRecordJournal journal(m_dir.filePath("records.journal"));
+    QVERIFY(journal.Open(0));
+    TJournalSink sink(journal);
+    TRecordFramer framer(Settings({Stx}, 3), &sink);
+    QByteArray buffer = Stx + "abc" + Stx + "def";
+    framer.Frame(buffer);
+    QCOMPARE(journal.Pending().size(), qsizetype(2));
+    QCOMPARE(journal.Pending().at(1).record, QByteArray("def"));
 }
 
 void TestFramer::ackLimit_data()

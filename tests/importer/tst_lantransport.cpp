@@ -1,4 +1,5 @@
 #include "RecordingSink.h"
+#include "UComCfg.h"
 #include "UISO_OSI.h"
 #include "ULanTransport.h"
 
@@ -227,7 +228,7 @@ void TestLanTransport::isoSession()
     ex.received[0].clear();
     ex.Send(Dt("$"));
     QTRY_COMPARE(ex.received.value(0), QByteArray::fromHex("0300000C02F080C1F1F0F0F1"));
-    QVERIFY(Lines(log).contains("S:" + QString::fromLatin1(QByteArray::fromHex("0300000C02F080C1F1F0F0F1"))));
+    QVERIFY(Lines(log).contains("S:" + FromCp1252Bytes(QByteArray::fromHex("0300000C02F080C1F1F0F0F1"))));
 
     QByteArray r0 = Record(0, len), r1 = Record(1, len), r2 = Record(2, len);
     r0[500] = ';';
