@@ -8,7 +8,10 @@
 class TJournalSink : public TRecordSink
 {
 public:
-    explicit TJournalSink(TRecordJournal &journal) : m_journal(journal) {}
+    explicit TJournalSink(TRecordJournal &journal)
+        : m_journal(journal)
+    {
+    }
     bool AppendRecord(const QByteArray &record) override { return m_journal.AppendRecord(record); }
 
 private:

@@ -40,7 +40,11 @@ TLanSettings LanSettingsFrom(const TGebSatzDefault &g)
 }
 
 TLanTransport::TLanTransport(const TLanSettings &lan, const TFrameSettings &frame, TRecordSink *sink, QObject *parent)
-    : QObject(parent), m_lan(lan), m_framer(frame, sink), m_socket(new QTcpSocket(this)), m_reconnect(new QTimer(this))
+    : QObject(parent)
+    , m_lan(lan)
+    , m_framer(frame, sink)
+    , m_socket(new QTcpSocket(this))
+    , m_reconnect(new QTimer(this))
 {
     m_reconnect->setInterval(DefaultReconnectMs);
     m_reconnect->setSingleShot(true);
@@ -55,13 +59,13 @@ TLanTransport::TLanTransport(const TLanSettings &lan, const TFrameSettings &fram
     connect(m_socket, &QTcpSocket::disconnected, this, &TLanTransport::ClientSocket_LANDisconnect);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &TLanTransport::ClientSocket_LANError);
     connect(m_socket, &QTcpSocket::hostFound, this,
-            [this] { DebugLog(QStringLiteral("Gebuehrenschnittstelle LAN - Lookup")); });
+        [this] { DebugLog(QStringLiteral("Gebuehrenschnittstelle LAN - Lookup")); });
     connect(m_socket, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
         if (s == QAbstractSocket::ConnectingState)
             DebugLog(QStringLiteral("Gebuehrenschnittstelle LAN - Connecting..."));
     });
     connect(m_socket, &QTcpSocket::bytesWritten, this,
-            [this] { DebugLog(QStringLiteral("Gebuehrenschnittstelle LAN - Write")); });
+        [this] { DebugLog(QStringLiteral("Gebuehrenschnittstelle LAN - Write")); });
 }
 
 TLanTransport::~TLanTransport()
@@ -169,8 +173,9 @@ void TLanTransport::ReadIsoPackets()
         if (len < 7) {
             // No TPDU fits; the stream cannot be cut any more, so start afresh.
             emit LogLine(QStringLiteral("ClientSocket_LANRead: Fehler. TPKT-Länge ") + QString::number(len));
-            WriteLogFile(ErrorFile(), Today() + QStringLiteral(" Gebuehrenschnittstelle LAN - Fehler (TPKT-Länge ")
-                                          + QString::number(len) + QStringLiteral(")"));
+            WriteLogFile(ErrorFile(),
+                Today() + QStringLiteral(" Gebuehrenschnittstelle LAN - Fehler (TPKT-Länge ") + QString::number(len)
+                    + QStringLiteral(")"));
             m_packetBuffer.clear();
             m_socket->abort();
             if (!m_closing)
@@ -237,19 +242,32 @@ void TLanTransport::ClientSocket_LANDisconnect()
 int TLanTransport::WinsockErrorCode(QAbstractSocket::SocketError error, bool wasConnected)
 {
     switch (error) {
-    case QAbstractSocket::ConnectionRefusedError: return 10061;     // WSAECONNREFUSED
-    case QAbstractSocket::RemoteHostClosedError: return 10054;      // WSAECONNRESET
-    case QAbstractSocket::HostNotFoundError: return 11001;          // WSAHOST_NOT_FOUND
-    case QAbstractSocket::SocketAccessError: return 10013;          // WSAEACCES
-    case QAbstractSocket::SocketResourceError: return 10055;        // WSAENOBUFS
-    case QAbstractSocket::SocketTimeoutError: return 10060;         // WSAETIMEDOUT
-    case QAbstractSocket::DatagramTooLargeError: return 10040;      // WSAEMSGSIZE
-    case QAbstractSocket::NetworkError: return wasConnected ? 10054 : 10065; // reset / host unreachable
-    case QAbstractSocket::AddressInUseError: return 10048;          // WSAEADDRINUSE
-    case QAbstractSocket::SocketAddressNotAvailableError: return 10049; // WSAEADDRNOTAVAIL
-    case QAbstractSocket::UnsupportedSocketOperationError: return 10045; // WSAEOPNOTSUPP
-    case QAbstractSocket::TemporaryError: return 10035;             // WSAEWOULDBLOCK
-    default: return 10022;                                          // WSAEINVAL
+    case QAbstractSocket::ConnectionRefusedError:
+        return 10061; // WSAECONNREFUSED
+    case QAbstractSocket::RemoteHostClosedError:
+        return 10054; // WSAECONNRESET
+    case QAbstractSocket::HostNotFoundError:
+        return 11001; // WSAHOST_NOT_FOUND
+    case QAbstractSocket::SocketAccessError:
+        return 10013; // WSAEACCES
+    case QAbstractSocket::SocketResourceError:
+        return 10055; // WSAENOBUFS
+    case QAbstractSocket::SocketTimeoutError:
+        return 10060; // WSAETIMEDOUT
+    case QAbstractSocket::DatagramTooLargeError:
+        return 10040; // WSAEMSGSIZE
+    case QAbstractSocket::NetworkError:
+        return wasConnected ? 10054 : 10065; // reset / host unreachable
+    case QAbstractSocket::AddressInUseError:
+        return 10048; // WSAEADDRINUSE
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return 10049; // WSAEADDRNOTAVAIL
+    case QAbstractSocket::UnsupportedSocketOperationError:
+        return 10045; // WSAEOPNOTSUPP
+    case QAbstractSocket::TemporaryError:
+        return 10035; // WSAEWOULDBLOCK
+    default:
+        return 10022; // WSAEINVAL
     }
 }
 
@@ -303,8 +321,9 @@ void TLanTransport::ReportError(int code, ErrorKind kind)
     m_socket->abort();
     if (!m_closing)
         m_reconnect->start();
-    WriteLogFile(ErrorFile(), Today() + QStringLiteral(" Gebuehrenschnittstelle LAN - Fehler (") + QString::number(code)
-                                  + QStringLiteral(")"));
+    WriteLogFile(ErrorFile(),
+        Today() + QStringLiteral(" Gebuehrenschnittstelle LAN - Fehler (") + QString::number(code)
+            + QStringLiteral(")"));
 }
 
 void TLanTransport::ReconnectTimer()

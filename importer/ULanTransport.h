@@ -17,8 +17,8 @@ struct TLanSettings
 {
     QString LANIP;
     int LANPort = 0;
-    int LANTyp = 0;        // 0 raw TCP stream, 1 ISO transport on TCP
-    QByteArray LANZugang;  // calling TSAP
+    int LANTyp = 0; // 0 raw TCP stream, 1 ISO transport on TCP
+    QByteArray LANZugang; // calling TSAP
     QByteArray LANPasswort; // called TSAP
     bool Debug = false;
 };

@@ -1,9 +1,9 @@
 #include "USerial.h"
 
-#include "URecordSink.h"
-#include "UTransportLog.h"
 #include "UCfg.h"
 #include "UGebuehr.h"
+#include "URecordSink.h"
+#include "UTransportLog.h"
 
 #include <QDate>
 #include <QStringList>
@@ -66,7 +66,9 @@ TFrameSettings FrameSettingsFrom(const TGebSatzDefault &g)
     return s;
 }
 
-TRecordFramer::TRecordFramer(const TFrameSettings &settings, TRecordSink *sink) : m_s(settings), m_sink(sink)
+TRecordFramer::TRecordFramer(const TFrameSettings &settings, TRecordSink *sink)
+    : m_s(settings)
+    , m_sink(sink)
 {
     if (m_s.PrefixLen < 0)
         m_s.PrefixLen = 0;
@@ -194,10 +196,9 @@ bool TSerial::BuildPortConfig(const QString &settings, TPortConfig *config, QStr
             *reason = why;
         return false;
     };
-    static const qint32 bauds[] = {110, 150, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400};
-    static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::EvenParity,
-                                                   QSerialPort::OddParity, QSerialPort::MarkParity,
-                                                   QSerialPort::SpaceParity};
+    static const qint32 bauds[] = { 110, 150, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400 };
+    static const QSerialPort::Parity parities[] = { QSerialPort::NoParity, QSerialPort::EvenParity,
+        QSerialPort::OddParity, QSerialPort::MarkParity, QSerialPort::SpaceParity };
     if (s[0] < 0 || s[0] > 9 || s[1] < 0 || s[1] > 4 || s[2] < 0 || s[2] > 3)
         return refuse(QStringLiteral("Ungültige Baudrate, Parität oder Datenbits."));
     if (s[3] == 1)
@@ -237,21 +238,34 @@ QString TSerial::PortDevice(const QString &name)
 int TSerial::WindowsErrorCode(QSerialPort::SerialPortError error)
 {
     switch (error) {
-    case QSerialPort::NoError: return 0;
-    case QSerialPort::DeviceNotFoundError: return 2;      // ERROR_FILE_NOT_FOUND
-    case QSerialPort::PermissionError: return 5;          // ERROR_ACCESS_DENIED
-    case QSerialPort::OpenError: return 5;                // already open: no sharing
-    case QSerialPort::UnsupportedOperationError: return 87; // ERROR_INVALID_PARAMETER
-    case QSerialPort::ResourceError: return 1167;         // ERROR_DEVICE_NOT_CONNECTED
-    case QSerialPort::TimeoutError: return 1460;          // ERROR_TIMEOUT
-    case QSerialPort::WriteError: return 29;              // ERROR_WRITE_FAULT
-    case QSerialPort::ReadError: return 30;               // ERROR_READ_FAULT
-    default: return 31;                                   // ERROR_GEN_FAILURE
+    case QSerialPort::NoError:
+        return 0;
+    case QSerialPort::DeviceNotFoundError:
+        return 2; // ERROR_FILE_NOT_FOUND
+    case QSerialPort::PermissionError:
+        return 5; // ERROR_ACCESS_DENIED
+    case QSerialPort::OpenError:
+        return 5; // already open: no sharing
+    case QSerialPort::UnsupportedOperationError:
+        return 87; // ERROR_INVALID_PARAMETER
+    case QSerialPort::ResourceError:
+        return 1167; // ERROR_DEVICE_NOT_CONNECTED
+    case QSerialPort::TimeoutError:
+        return 1460; // ERROR_TIMEOUT
+    case QSerialPort::WriteError:
+        return 29; // ERROR_WRITE_FAULT
+    case QSerialPort::ReadError:
+        return 30; // ERROR_READ_FAULT
+    default:
+        return 31; // ERROR_GEN_FAILURE
     }
 }
 
 TSerial::TSerial(QObject *parent)
-    : QObject(parent), m_port(new QSerialPort(this)), m_pollTimer(new QTimer(this)), m_retryTimer(new QTimer(this))
+    : QObject(parent)
+    , m_port(new QSerialPort(this))
+    , m_pollTimer(new QTimer(this))
+    , m_retryTimer(new QTimer(this))
 {
     m_pollTimer->setInterval(DefaultPollMs);
     m_retryTimer->setInterval(DefaultRetryMs);
@@ -310,18 +324,17 @@ bool TSerial::TryOpen()
     if (!m_port->open(QIODevice::ReadWrite)) {
         m_errorCode = WindowsErrorCode(m_port->error());
         m_errorText = m_name + QStringLiteral(" konnte nicht geoeffnet werden. COM-Windows Fehler: ")
-                      + QString::number(m_errorCode);
+            + QString::number(m_errorCode);
         // The importer keeps trying instead of running on deaf.
         emit LogLine(NowText() + QLatin1Char(' ') + m_errorText);
         WriteLogFile(DatedLogName(QStringLiteral("Import_Error_")),
-                     ErrorFileLine(QStringLiteral("Gebuehrenschnittstelle COM - ") + m_errorText));
+            ErrorFileLine(QStringLiteral("Gebuehrenschnittstelle COM - ") + m_errorText));
         m_retryTimer->start(m_retryMs);
         return false;
     }
     const TPortConfig &c = m_config;
     const bool applied = m_port->setBaudRate(c.BaudRate) && m_port->setParity(c.Parity)
-                         && m_port->setDataBits(c.DataBits) && m_port->setStopBits(c.StopBits)
-                         && m_port->setFlowControl(c.Flow);
+        && m_port->setDataBits(c.DataBits) && m_port->setStopBits(c.StopBits) && m_port->setFlowControl(c.Flow);
     if (!applied) {
         m_errorCode = 87;
         m_errorText = QStringLiteral("SetCommState schlug fehl.");
@@ -370,7 +383,10 @@ void TSerial::Poll()
 // ---------------------------------------------------------------------------------------------
 
 TGebSerial::TGebSerial(const TFrameSettings &settings, TRecordSink *sink, QObject *parent)
-    : TSerial(parent), Debug(settings.Debug), m_framer(settings, sink), m_ackLimit(AckLimitPolls(settings.ACKSendTimer))
+    : TSerial(parent)
+    , Debug(settings.Debug)
+    , m_framer(settings, sink)
+    , m_ackLimit(AckLimitPolls(settings.ACKSendTimer))
 {
     m_framer.SetAckWriter([this] { return SendAck(); });
     m_framer.SetLogWriter([this](const QString &t) { emit LogLine(t); });

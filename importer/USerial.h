@@ -17,13 +17,13 @@ class TGebSatzDefault;
 // The framing values of an import module, taken from its base settings when the interface opens.
 struct TFrameSettings
 {
-    int PrefixLen = 0;           // P: length of the first prefix
-    QList<QByteArray> Prefixes;  // the first PrefixCount prefixes, control names already turned into characters
+    int PrefixLen = 0; // P: length of the first prefix
+    QList<QByteArray> Prefixes; // the first PrefixCount prefixes, control names already turned into characters
     int GebSLen = 0;
-    bool SatzPrefix = false;     // the record length counts the prefix, and the record keeps it
-    bool SatzLength = false;     // the prefix may occur inside a record: remove framed records whole
+    bool SatzPrefix = false; // the record length counts the prefix, and the record keeps it
+    bool SatzLength = false; // the prefix may occur inside a record: remove framed records whole
     bool ACKSend = false;
-    QString ACKSendTimer;        // minutes-like count of 6-second units; see AckLimitPolls
+    QString ACKSendTimer; // minutes-like count of 6-second units; see AckLimitPolls
     bool Debug = false;
     bool Trennung = false;
 

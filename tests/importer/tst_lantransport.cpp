@@ -47,7 +47,7 @@ public:
 TFrameSettings StxFrame(int gebSLen)
 {
     TFrameSettings s;
-    s.Prefixes = {Stx};
+    s.Prefixes = { Stx };
     s.PrefixLen = 1;
     s.GebSLen = gebSLen;
     return s;
@@ -83,7 +83,7 @@ QByteArray DtRecord(const QByteArray &latin1)
 TFrameSettings NulFrame(int gebSLen)
 {
     TFrameSettings s = StxFrame(gebSLen);
-    s.Prefixes = {QByteArray(1, '\0')};
+    s.Prefixes = { QByteArray(1, '\0') };
     return s;
 }
 
@@ -139,14 +139,19 @@ void TestLanTransport::isoPackets()
 {
     // Calling TSAP ABC, called TSAP XY.
     QCOMPARE(WrapTpkt(BuildConnectRequest("ABC", "XY")),
-             QByteArray::fromHex("03000017" "12E00000000100C0010A" "C2025859" "C103414243"));
+        QByteArray::fromHex("03000017"
+                            "12E00000000100C0010A"
+                            "C2025859"
+                            "C103414243"));
     QCOMPARE(Dt("A1001"), QByteArray::fromHex("0300000C02F080C1F1F0F0F1"));
     QCOMPARE(TpktLength(QByteArray::fromHex("03000017")), 0x17);
     QCOMPARE(TpktLength(QByteArray::fromHex("030000")), -1);
     QCOMPARE(IntToBytesBE(0x01020304, 2), QByteArray::fromHex("0304"));
     QCOMPARE(BytesToIntBE(QByteArray::fromHex("1234")), 0x1234u);
 
-    QCOMPARE(ParseTpdu(QByteArray::fromHex("06D000001234" "00")), QByteArray("D;1234;"));
+    QCOMPARE(ParseTpdu(QByteArray::fromHex("06D000001234"
+                                           "00")),
+        QByteArray("D;1234;"));
     // All user data, a ";" byte included.
     QCOMPARE(ParseTpdu(QByteArray::fromHex("02F080") + "a;b"), QByteArray("F;T;a;b"));
     QCOMPARE(ParseTpdu(QByteArray::fromHex("02F000") + "x"), QByteArray("F;F;x"));
@@ -199,7 +204,7 @@ void TestLanTransport::rawRecordsInPieces()
     ex.Send(r0.mid(10) + Stx + r1 + Stx + r2 + Stx);
     QTest::qWait(50);
     ex.Send(r3);
-    QTRY_COMPARE(sink.records, (QByteArrayList{r0, r1, r2, r3}));
+    QTRY_COMPARE(sink.records, (QByteArrayList { r0, r1, r2, r3 }));
     QVERIFY(lan.LanBuffer().isEmpty());
 }
 
@@ -217,11 +222,16 @@ void TestLanTransport::isoSession()
     lan.Open();
 
     // The transport connection request goes out first, byte for byte.
-    QTRY_COMPARE(ex.received.value(0), QByteArray::fromHex("03000017" "12E00000000100C0010A" "C2025859" "C103414243"));
+    QTRY_COMPARE(ex.received.value(0),
+        QByteArray::fromHex("03000017"
+                            "12E00000000100C0010A"
+                            "C2025859"
+                            "C103414243"));
     QVERIFY(Lines(log).contains("Gebuehrenschnittstelle LAN - Connect"));
     QVERIFY(LogFileText("Import_").contains(" Gebuehrenschnittstelle LAN - Connect\r\n"));
 
-    ex.Send(WrapTpkt(QByteArray::fromHex("06D000001234" "00")));
+    ex.Send(WrapTpkt(QByteArray::fromHex("06D000001234"
+                                         "00")));
     QTRY_VERIFY(Lines(log).contains("ClientSocket_LANRead: Connected."));
 
     // The exchange's poll is answered with A1001.
@@ -241,7 +251,7 @@ void TestLanTransport::isoSession()
     QTest::qWait(50);
     ex.Send(p0.mid(603));
     ex.Send(DtRecord(r1) + DtRecord(r2));
-    QTRY_COMPARE(sink.records, (QByteArrayList{r0, r1, r2}));
+    QTRY_COMPARE(sink.records, (QByteArrayList { r0, r1, r2 }));
 
     // A TPDU of unknown kind is logged, and the session goes on.
     ex.Send(WrapTpkt(QByteArray::fromHex("0250AA")));
@@ -264,7 +274,7 @@ void TestLanTransport::shortTpktReconnects()
     QTRY_VERIFY(lan.IsConnected());
     QVERIFY(LogFileText("Import_Error_").contains(" Gebuehrenschnittstelle LAN - Fehler (TPKT-Länge 5)"));
     ex.Send(DtRecord("0123456789"));
-    QTRY_COMPARE(sink.records, QByteArrayList{"0123456789"});
+    QTRY_COMPARE(sink.records, QByteArrayList { "0123456789" });
 }
 
 void TestLanTransport::serverAbsentThenPresent()
@@ -311,7 +321,7 @@ void TestLanTransport::closeMidRecordLosesNothing()
     QTRY_COMPARE(ex.connections.size(), qsizetype(2));
     QTRY_VERIFY(lan.IsConnected());
     ex.Send(Stx + r1 + Stx + r2);
-    QTRY_COMPARE(sink.records, (QByteArrayList{r0, r1, r2}));
+    QTRY_COMPARE(sink.records, (QByteArrayList { r0, r1, r2 }));
     QTest::qWait(100);
     QCOMPARE(sink.records.size(), 3);
 }

@@ -23,7 +23,11 @@ const char Ack = '\x06';
 class PtyPair
 {
 public:
-    explicit PtyPair(const QString &dir) : importer(dir + "/imp"), exchange(dir + "/exch") {}
+    explicit PtyPair(const QString &dir)
+        : importer(dir + "/imp")
+        , exchange(dir + "/exch")
+    {
+    }
     ~PtyPair()
     {
         if (m_socat.state() != QProcess::NotRunning) {
@@ -33,7 +37,7 @@ public:
     }
     bool Start()
     {
-        m_socat.start("socat", {"pty,raw,echo=0,link=" + importer, "pty,raw,echo=0,link=" + exchange});
+        m_socat.start("socat", { "pty,raw,echo=0,link=" + importer, "pty,raw,echo=0,link=" + exchange });
         if (!m_socat.waitForStarted(3000))
             return false;
         QElapsedTimer t;
@@ -55,7 +59,7 @@ private:
 TFrameSettings StxSettings(int gebSLen, bool satzLength, bool ackSend)
 {
     TFrameSettings s;
-    s.Prefixes = {Stx};
+    s.Prefixes = { Stx };
     s.PrefixLen = 1;
     s.GebSLen = gebSLen;
     s.SatzLength = satzLength;
@@ -117,13 +121,20 @@ void TestSerial::portDevice_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("device");
-    QTest::newRow("COM1") << "COM1" << "/dev/ttyS0";
-    QTest::newRow("COM12") << "COM12" << "/dev/ttyS11";
-    QTest::newRow("lower case") << "com3" << "/dev/ttyS2";
-    QTest::newRow("device path as is") << "/dev/ttyUSB0" << "/dev/ttyUSB0";
-    QTest::newRow("no number") << "COMx" << "";
-    QTest::newRow("COM0") << "COM0" << "";
-    QTest::newRow("other name") << "LPT1" << "";
+    QTest::newRow("COM1") << "COM1"
+                          << "/dev/ttyS0";
+    QTest::newRow("COM12") << "COM12"
+                           << "/dev/ttyS11";
+    QTest::newRow("lower case") << "com3"
+                                << "/dev/ttyS2";
+    QTest::newRow("device path as is") << "/dev/ttyUSB0"
+                                       << "/dev/ttyUSB0";
+    QTest::newRow("no number") << "COMx"
+                               << "";
+    QTest::newRow("COM0") << "COM0"
+                          << "";
+    QTest::newRow("other name") << "LPT1"
+                                << "";
 }
 
 void TestSerial::portDevice()
@@ -153,8 +164,8 @@ void TestSerial::portConfig_data()
     QTest::newRow("space parity xon") << "baud=1200 parity=S data=5 xon=on" << true << 1200
                                       << int(QSerialPort::SpaceParity) << 5 << int(QSerialPort::OneStop)
                                       << int(QSerialPort::SoftwareControl);
-    QTest::newRow("cts flow") << "baud=4800 parity=O data=6 octs=on" << true << 4800 << int(QSerialPort::OddParity)
-                              << 6 << int(QSerialPort::OneStop) << int(QSerialPort::HardwareControl);
+    QTest::newRow("cts flow") << "baud=4800 parity=O data=6 octs=on" << true << 4800 << int(QSerialPort::OddParity) << 6
+                              << int(QSerialPort::OneStop) << int(QSerialPort::HardwareControl);
     // Linux has no 1.5 stop bits and no DSR output flow control.
     QTest::newRow("1,5 stop refused") << "baud=9600 stop=1,5" << false << 0 << 0 << 0 << 0 << 0;
     QTest::newRow("odsr refused") << "baud=9600 odsr=on" << false << 0 << 0 << 0 << 0 << 0;
@@ -213,9 +224,9 @@ void TestSerial::recordsWithNoiseAndAcks()
             received += exchange->readAll();
         received += exchange->readAll();
     };
-    writeAndWait("\x00\x1bnoise\r\n" + Stx + sent[0].left(7));   // noise, then a record split...
-    writeAndWait(sent[0].mid(7) + Etx);                           // ...completed in the next read
-    writeAndWait(Stx + sent[1] + Etx + Stx + sent[2] + Etx);     // two records joined, one with CR LF
+    writeAndWait("\x00\x1bnoise\r\n" + Stx + sent[0].left(7)); // noise, then a record split...
+    writeAndWait(sent[0].mid(7) + Etx); // ...completed in the next read
+    writeAndWait(Stx + sent[1] + Etx + Stx + sent[2] + Etx); // two records joined, one with CR LF
     writeAndWait(QByteArray("\x11\x13") + Stx + sent[3] + Etx + "zz" + Stx + sent[4].left(1));
     writeAndWait(sent[4].mid(1) + Etx + Stx + sent[5] + Etx);
     QTRY_COMPARE_WITH_TIMEOUT(sink.records.size(), 6, 3000);
@@ -310,8 +321,8 @@ void TestSerial::unopenablePortIsRetried()
     QVERIFY(serial.Create(pty.importer, Settings9600));
     QVERIFY(!serial.IsOpen());
     QCOMPARE(serial.ErrorCode(), 2);
-    QVERIFY(ErrorFileText().contains(" Gebuehrenschnittstelle COM - " + pty.importer
-                                     + " konnte nicht geoeffnet werden. COM-Windows Fehler: 2\r\n"));
+    QVERIFY(ErrorFileText().contains(
+        " Gebuehrenschnittstelle COM - " + pty.importer + " konnte nicht geoeffnet werden. COM-Windows Fehler: 2\r\n"));
 
     QVERIFY(pty.Start());
     QTRY_VERIFY_WITH_TIMEOUT(serial.IsOpen(), 3000);
@@ -319,7 +330,7 @@ void TestSerial::unopenablePortIsRetried()
     auto exchange = OpenExchange(pty);
     QVERIFY(exchange);
     exchange->write(Stx + "abcd");
-    QTRY_COMPARE_WITH_TIMEOUT(sink.records, QByteArrayList{"abcd"}, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(sink.records, QByteArrayList { "abcd" }, 3000);
 }
 
 QTEST_GUILESS_MAIN(TestSerial)
