@@ -314,6 +314,7 @@ bool TSerial::Create(const QString &portName, const QString &settings)
     }
     if (!TryOpen() && m_errorCode == 87)
         return false; // opened, but the port refused the settings
+    m_created = true;
     return true;
 }
 
@@ -339,6 +340,11 @@ bool TSerial::TryOpen()
         m_errorCode = 87;
         m_errorText = QStringLiteral("SetCommState schlug fehl.");
         m_port->close();
+        // On a reopen the port once took these settings; a device swapped meanwhile may take them again.
+        if (m_created) {
+            emit LogLine(NowText() + QLatin1Char(' ') + m_name + QLatin1Char(' ') + m_errorText);
+            m_retryTimer->start(m_retryMs);
+        }
         return false;
     }
     // Modem lines are not there on every device (a pty has none); only a wanted line is worth a note.

@@ -156,6 +156,7 @@ private:
     QString m_errorText;
     int m_errorCode = 0;
     int m_retryMs = DefaultRetryMs;
+    bool m_created = false;
 };
 
 // The importer's port: frames what it reads into records and keeps the ACK time-out.
