@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
 namespace {
 constexpr qsizetype kMaxValue = 65526; // the profile functions' 65,527-byte buffer less its terminator
 
@@ -63,7 +65,7 @@ QList<Range> sectionsNamed(const QStringList &lines, const QString &section)
         qsizetype j = i + 1;
         while (j < lines.size() && !isSection(lines.at(j)))
             ++j;
-        out.append({i, i + 1, j});
+        out.append({ i, i + 1, j });
     }
     return out;
 }
@@ -74,20 +76,30 @@ bool hasLineBreak(const QString &s)
 }
 } // namespace
 
-TMyIniFile::TMyIniFile(const QString &fileName) : m_fileName(QDir::current().absoluteFilePath(fileName))
+TMyIniFile::TMyIniFile(const QString &fileName)
+    : m_fileName(QDir::current().absoluteFilePath(fileName))
 {
     m_fileName = QDir::cleanPath(m_fileName);
 }
 
+bool TMyIniFile::stamp(Stamp &s) const
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(m_fileName).constData(), &st) != 0)
+        return false;
+    s = { qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec) };
+    return true;
+}
+
 bool TMyIniFile::load(QStringList &lines) const
 {
-    const QFileInfo fi(m_fileName);
-    if (!fi.exists()) {
+    Stamp before;
+    if (!stamp(before)) {
         m_cacheValid = false;
         lines.clear();
-        return true;
+        return !QFileInfo::exists(m_fileName);
     }
-    if (m_cacheValid && fi.size() == m_cacheSize && fi.lastModified() == m_cacheTime) {
+    if (m_cacheValid && before == m_cacheStamp) {
         lines = m_cache;
         return true;
     }
@@ -95,10 +107,11 @@ bool TMyIniFile::load(QStringList &lines) const
     if (!f.open(QIODevice::ReadOnly))
         return false;
     lines = SplitTextLines(FromCp1252(f.readAll()));
+    Stamp after;
+    // Only a file that did not change while it was read may serve later reads.
+    m_cacheValid = stamp(after) && after == before;
     m_cache = lines;
-    m_cacheSize = fi.size();
-    m_cacheTime = fi.lastModified();
-    m_cacheValid = true;
+    m_cacheStamp = after;
     return true;
 }
 
@@ -107,11 +120,8 @@ bool TMyIniFile::save(const QStringList &lines)
     m_cacheValid = false;
     if (!SaveStringsToFile(m_fileName, lines))
         return false;
-    const QFileInfo fi(m_fileName);
+    m_cacheValid = stamp(m_cacheStamp);
     m_cache = lines;
-    m_cacheSize = fi.size();
-    m_cacheTime = fi.lastModified();
-    m_cacheValid = true;
     return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include "UIniStore.h"
 
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -36,9 +35,15 @@ private:
     bool save(const QStringList &lines);
 
     QString m_fileName;
-    // Lines as last read or written, reused while the file's size and time are unchanged.
+    // Lines as last read or written, reused while the file's identity, size and
+    // modification time (to the nanosecond) are unchanged.
+    struct Stamp
+    {
+        qint64 inode = -1, size = -1, mtimeSec = 0, mtimeNsec = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+    bool stamp(Stamp &s) const;
     mutable QStringList m_cache;
     mutable bool m_cacheValid = false;
-    mutable qint64 m_cacheSize = -1;
-    mutable QDateTime m_cacheTime;
+    mutable Stamp m_cacheStamp;
 };

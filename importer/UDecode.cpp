@@ -145,7 +145,7 @@ void LogBadEntryOnce(int direction, QByteArrayView entry)
     }
     ImportLog(QStringLiteral("Richtungserkennung %1: Eintrag \"%2\" hat keine gültige Position und wird nie erkannt")
                   .arg(direction)
-                  .arg(QString::fromLatin1(entry)));
+                  .arg(FromCp1252(entry.toByteArray())));
 }
 
 } // namespace
@@ -699,15 +699,15 @@ TDecodeLayout TDecodeLayout::FromSetGS(const TSetGS &gs)
     L.PIN = gs.PIN;
     for (int i = 0; i < 9; ++i)
         L.Zusatz[i] = *gs.Zusatz(i + 1);
-    L.SetMasks(gs.StartDatumForm.toLatin1(), gs.StartZeitForm.toLatin1(), gs.EndeDatumForm.toLatin1(),
-        gs.EndeZeitForm.toLatin1(), gs.KlingelDatumForm.toLatin1(), gs.KlingelZeitForm.toLatin1(),
-        gs.DauerForm.toLatin1(), gs.KlingelDauerForm.toLatin1());
+    L.SetMasks(ToCp1252(gs.StartDatumForm), ToCp1252(gs.StartZeitForm), ToCp1252(gs.EndeDatumForm),
+        ToCp1252(gs.EndeZeitForm), ToCp1252(gs.KlingelDatumForm), ToCp1252(gs.KlingelZeitForm), ToCp1252(gs.DauerForm),
+        ToCp1252(gs.KlingelDauerForm));
     L.JahrAuto = gs.JahrAuto;
     L.PINDaten = gs.PINDaten;
     L.PINPosition = gs.PINPosition;
-    L.PINCode = gs.PINCode.toLatin1();
+    L.PINCode = ToCp1252(gs.PINCode);
     L.DelZeroDir = gs.DelZeroDir;
-    L.SetAmtAnlStr(gs.AmtAnlStr.toLatin1());
+    L.SetAmtAnlStr(ToCp1252(gs.AmtAnlStr));
     L.AddZeroAmt = gs.AddZeroAmt;
     L.TimeMode = gs.TimeMode;
     return L;
@@ -717,13 +717,13 @@ static std::array<TDirectionRule, 4> DirectionRules(const TGebSatzDefault &setti
 {
     std::array<TDirectionRule, 4> rules;
     for (int d = 1; d <= 4; ++d)
-        rules[d - 1] = MakeDirectionRule(settings.Dir[d].DirUse, settings.Dir[d].DirStringAll.toLatin1(), d);
+        rules[d - 1] = MakeDirectionRule(settings.Dir[d].DirUse, ToCp1252(settings.Dir[d].DirStringAll), d);
     return rules;
 }
 
 TCallDecoder::TCallDecoder(const TGebSatzDefault &settings, const std::array<const TSetGS *, 4> &layouts)
     : Separated(settings.Trennung)
-    , Separator(settings.Trenner.toLatin1())
+    , Separator(ToCp1252(settings.Trenner))
     , Directions(DirectionRules(settings))
 {
     for (int d = 0; d < 4; ++d) {
@@ -736,10 +736,10 @@ static int FindDirectionIn(TGebSatzDefault &settings, bool separated, QByteArray
 {
     const TDirectionEntry *matched = nullptr;
     const std::array<TDirectionRule, 4> rules = DirectionRules(settings);
-    const int d = FindDirection(rules, separated, settings.Trenner.toLatin1(), line, &matched);
+    const int d = FindDirection(rules, separated, ToCp1252(settings.Trenner), line, &matched);
     if (d > 0) {
         settings.Dir[d].DirStart = matched->Pos;
-        settings.Dir[d].DirString = QString::fromLatin1(matched->Text);
+        settings.Dir[d].DirString = FromCp1252(matched->Text);
     }
     return d;
 }

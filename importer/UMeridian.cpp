@@ -1,5 +1,7 @@
 #include "UMeridian.h"
 
+#include "UCfg.h"
+
 #include <chrono>
 
 TMeridian::TMeridian(TClock clock)
@@ -34,7 +36,7 @@ void TMeridian::DropStale()
             continue;
         // The PIN itself stays out of the log.
         ImportLog(QStringLiteral("Meridian: Eintrag für Bündel \"%1\"%2 nach %3 s ohne Folgesatz verworfen")
-                      .arg(QString::fromLatin1(e.Trunk), e.Pin.isEmpty() ? QString() : QStringLiteral(" mit PIN"),
+                      .arg(FromCp1252(e.Trunk), e.Pin.isEmpty() ? QString() : QStringLiteral(" mit PIN"),
                           QString::number(age / 1000)));
         RemoveAt(i);
     }

@@ -595,6 +595,10 @@ void TestDecode::directionSeparated()
     QCOMPARE(FindDirectionSeparated(s, "I;A;y"), 2);
     QCOMPARE(FindDirectionSeparated(s, "'I';A"), 2);
     QCOMPARE(FindDirectionSeparated(s, "X;A"), -1);
+    // Settings texts are compared with the record's cp1252 bytes.
+    s.Dir[3].DirUse = true;
+    s.Dir[3].DirStringAll = QString::fromUtf8("1,\u20ac\u00e4");
+    QCOMPARE(FindDirectionSeparated(s, "\x80\xe4;A"), 3);
 }
 
 void TestDecode::badDirectionEntryIsLoggedOnceAndNeverMatches()
