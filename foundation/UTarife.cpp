@@ -1,0 +1,186 @@
+#include "UTarife.h"
+
+#include "UCfg.h"
+#include "UIniStore.h"
+
+namespace {
+// Integer keys that do not convert give 0 for their own field; ok tells whether it converted.
+int readInt(
+    const TCustomIniStore &store, const QString &section, const QString &key, const char *def, bool *ok = nullptr)
+{
+    bool conv = false;
+    const int v = store.ReadString(section, key, QLatin1String(def)).trimmed().toInt(&conv);
+    if (ok)
+        *ok = conv;
+    return conv ? v : 0;
+}
+
+bool readFlag(const TCustomIniStore &store, const QString &section, const QString &key, const char *def)
+{
+    return store.ReadString(section, key, QLatin1String(def)) == QLatin1String("1");
+}
+
+QString caseKey(const QString &extension)
+{
+    // Extensions are nearly always digits: skip folding (and its copy) when nothing has a case.
+    for (QChar c : extension)
+        if (c.toCaseFolded() != c)
+            return extension.toCaseFolded();
+    return extension;
+}
+
+const TTarif &emptySlot()
+{
+    static const TTarif empty;
+    return empty;
+}
+} // namespace
+
+TTarif::TTarif(const TCustomIniStore &store, int slot)
+{
+    const QString sec = QStringLiteral("Tarif") + QString::number(slot);
+    Name = store.ReadString(sec, QStringLiteral("Name"), QString());
+    if (Name.isEmpty())
+        return;
+
+    bool einheitOk = false;
+    Einheit = readInt(store, sec, QStringLiteral("Einheit"), "0", &einheitOk);
+    if (!einheitOk)
+        WriteLog(NowText()
+            + QStringLiteral(" %1: Einheit \"%2\" unlesbar, 0 verwendet")
+                  .arg(sec, store.ReadString(sec, QStringLiteral("Einheit"), QString())));
+    Switchable = readFlag(store, sec, QStringLiteral("Switchable"), "1");
+    PhoneFree = readFlag(store, sec, QStringLiteral("PhoneFree"), "0");
+    AutoBill = readFlag(store, sec, QStringLiteral("AutoBill"), "0");
+    GuthabenPuffer = readInt(store, sec, QStringLiteral("GuthabenPuffer"), "0");
+    GuthabenSchwellwert = readInt(store, sec, QStringLiteral("GuthabenSchwellwert"), "0");
+    Pfand = readInt(store, sec, QStringLiteral("Pfand"), "0");
+    PinLen = readInt(store, sec, QStringLiteral("PinLen"), "0");
+    GrundGeb = readInt(store, sec, QStringLiteral("GrundGeb"), "0");
+    TVGG = readInt(store, sec, QStringLiteral("TVGG"), "0");
+    INetGG = readInt(store, sec, QStringLiteral("INetGG"), "0");
+    IsEVN = readFlag(store, sec, QStringLiteral("IsEVN"), "1");
+    MaskEVN = readInt(store, sec, QStringLiteral("MaskEVN"), "0");
+    PfandEdit = readInt(store, sec, QStringLiteral("PfandEdit"), "0");
+    Kartentarif = readInt(store, sec, QStringLiteral("Kartentarif"), "0");
+    keepcard = readFlag(store, sec, QStringLiteral("keepcard"), "1");
+    Formulare = store.ReadString(sec, QStringLiteral("Formulare"), QString());
+
+    for (int k = 1;; ++k) {
+        const QString key = QStringLiteral("Sonder") + QString::number(k);
+        const QString value = store.ReadString(sec, key, QString());
+        if (value.isEmpty())
+            break;
+        TSonderGasse zone;
+        QStringList problems;
+        if (!ParseSpecialZoneValue(value, zone, &problems))
+            WriteLog(NowText()
+                + QStringLiteral(" %1 %2 \"%3\": %4").arg(sec, key, value, problems.join(QStringLiteral("; "))));
+        SortZoneBands(zone.Bands);
+        Zonen.append(zone);
+    }
+}
+
+TTarife::TTarife(const TCustomIniStore *store)
+{
+    if (!store)
+        return;
+    for (int n = 0; n < SlotCount; ++n)
+        m_slots[n] = TTarif(*store, n);
+}
+
+const TTarif &TTarife::Slot(int n) const
+{
+    return n >= 0 && n < SlotCount ? m_slots[n] : emptySlot();
+}
+
+void TTarife::SetNstMap(const QStringList &lines)
+{
+    m_nstMap.clear();
+    m_nstTariff.clear();
+    for (const QString &line : lines)
+        AddNstLine(line);
+}
+
+void TTarife::AddNstLine(const QString &line)
+{
+    m_nstMap.append(line);
+    indexLine(line);
+}
+
+void TTarife::AddNst(const QString &extension, int tariff, const QString &department, const QString &costCentre)
+{
+    AddNstLine(extension + u'=' + QString::number(tariff) + u',' + department + u',' + costCentre);
+}
+
+void TTarife::indexLine(const QString &line)
+{
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq < 0)
+        return;
+    const QString key = caseKey(line.left(eq));
+    if (m_nstTariff.contains(key))
+        return; // the first line of an extension wins
+    bool ok = false;
+    const int tariff = QStringView(line).mid(eq + 1).split(u',').first().trimmed().toInt(&ok);
+    m_nstTariff.insert(key, ok ? tariff : 0);
+}
+
+QString TTarife::NstValue(const QString &extension) const
+{
+    const QString key = caseKey(extension);
+    for (const QString &line : m_nstMap) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq >= 0 && caseKey(line.left(eq)) == key)
+            return line.mid(eq + 1);
+    }
+    return QString();
+}
+
+int TTarife::mapTariff(const QString &extension) const
+{
+    return m_nstTariff.value(caseKey(extension), 0);
+}
+
+bool TTarife::IsPhoneFree(int slot) const
+{
+    const TTarif &t = Slot(slot);
+    return t.InUse() && t.PhoneFree;
+}
+
+bool TTarife::IsCardTariff(int slot) const
+{
+    const TTarif &t = Slot(slot);
+    return t.InUse() && t.Kartentarif == 1;
+}
+
+int TTarife::GetPinLength(int slot) const
+{
+    const TTarif &t = Slot(slot);
+    return t.InUse() ? t.PinLen : -1;
+}
+
+QString TTarife::GetFormFile(int slot, int n) const
+{
+    const TTarif &t = Slot(slot);
+    if (!t.InUse() || n < 0)
+        return QString();
+    const QStringList fields = t.Formulare.split(u';');
+    return n < fields.size() ? fields.at(n) : QString();
+}
+
+int TTarife::GetEVNMask(int slot) const
+{
+    const TTarif &t = Slot(slot);
+    return t.InUse() && t.IsEVN ? t.MaskEVN : -1;
+}
+
+bool TTarife::IsSwitchable(int slot) const
+{
+    return Slot(slot).Switchable;
+}
+
+int TTarife::GetCreditBuffer(int slot) const
+{
+    return Slot(slot).GuthabenPuffer;
+}

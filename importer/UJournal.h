@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+// The importer's durable record journal. Every record the importer takes in is appended
+// here and synced to disk before the transport may acknowledge it or an import file may be
+// deleted; records leave the journal once their import has committed in the database,
+// which stores the sequence number of the last imported record with the call.
+//
+// On disk: a header, then entries. A record entry carries its sequence number; a batch of
+// records ends with a commit entry (optionally naming the source, e.g. a claimed import
+// file). Only committed batches count: a torn tail after a crash is cut off at open.
+struct TJournalEntry
+{
+    qint64 seq = 0;
+    QByteArray record;
+};
+
+class TRecordJournal
+{
+public:
+    explicit TRecordJournal(const QString &path);
+    ~TRecordJournal();
+    TRecordJournal(const TRecordJournal &) = delete;
+    TRecordJournal &operator=(const TRecordJournal &) = delete;
+
+    // Opens (or creates) the journal, cuts a torn tail and keeps in memory every committed
+    // record after importedSeq, the sequence number the database holds as imported.
+    bool Open(qint64 importedSeq, QString *error = nullptr);
+    bool IsOpen() const { return m_file.isOpen(); }
+    QString Path() const { return m_path; }
+
+    // Appends the records as one batch and syncs it to disk. False: nothing was added.
+    bool Append(const QList<QByteArray> &records, const QByteArray &source = QByteArray(), QString *error = nullptr);
+    bool AppendRecord(const QByteArray &record, QString *error = nullptr) { return Append({record}, {}, error); }
+
+    // Whether a committed batch named this source (a claimed import file already taken in).
+    bool HasSource(const QByteArray &source) const { return m_sources.contains(source); }
+
+    // Records not yet imported, oldest first.
+    const QList<TJournalEntry> &Pending() const { return m_pending; }
+    bool HasPending() const { return !m_pending.isEmpty(); }
+    // Drops pending records up to seq (their import has committed).
+    void MarkImported(qint64 seq);
+    qint64 LastSeq() const { return m_lastSeq; }
+
+    // Rewrites the journal empty (keeping the sequence) once nothing is pending and the file
+    // has grown beyond minBytes. The names of sources are forgotten, so compact only when no
+    // claimed import file is left over.
+    // Crash-safe: a new file replaces the old one by rename.
+    bool Compact(qint64 minBytes = 1 << 20, QString *error = nullptr);
+
+private:
+    bool writeAll(const QByteArray &bytes, QString *error);
+    bool createNew(qint64 baseSeq, QString *error);
+
+    QString m_path;
+    QFile m_file;
+    QList<TJournalEntry> m_pending;
+    QList<QByteArray> m_sources;
+    qint64 m_lastSeq = 0;
+};

@@ -1,0 +1,108 @@
+#include "UFileIntake.h"
+#include "UJournal.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestFileIntake : public QObject
+{
+    Q_OBJECT
+private:
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    static QList<QByteArray> records(const TRecordJournal &j)
+    {
+        QList<QByteArray> out;
+        for (const TJournalEntry &e : j.Pending())
+            out.append(e.record);
+        return out;
+    }
+
+private slots:
+    void takesLinesAndDeletesFile_data()
+    {
+        QTest::addColumn<bool>("killFirst");
+        QTest::addColumn<QList<QByteArray>>("expected");
+        QTest::newRow("all lines") << false << QList<QByteArray>{"head", "r1 \xe4", "r2"};
+        QTest::newRow("header skipped") << true << QList<QByteArray>{"r1 \xe4", "r2"};
+    }
+    void takesLinesAndDeletesFile()
+    {
+        QFETCH(bool, killFirst);
+        QFETCH(QList<QByteArray>, expected);
+        QTemporaryDir dir;
+        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
+        QVERIFY(j.Open(0));
+        const QString in = dir.filePath(QStringLiteral("in"));
+        QVERIFY(QDir().mkpath(in));
+        writeFile(in + QStringLiteral("/calls.txt"), "head\r\nr1 \xe4\r\n\r\nr2"); // blank line, no final CR LF
+        writeFile(in + QStringLiteral("/other.dat"), "not matched\r\n");
+
+        TFileIntake intake(j, {in, QStringLiteral("*.txt"), killFirst, 1, 0});
+        QStringList log;
+        intake.onLog = [&](const QString &t) { log << t; };
+        QCOMPARE(intake.Scan(), expected.size());
+        QCOMPARE(records(j), expected);
+        QVERIFY(!QFile::exists(in + QStringLiteral("/calls.txt")));
+        QVERIFY(QFile::exists(in + QStringLiteral("/other.dat")));
+        QCOMPARE(log, (QStringList{QStringLiteral("lese File ein..."), QStringLiteral("loesche File ...")}));
+        QCOMPARE(QDir(intake.ClaimDir()).entryList(QDir::Files).size(), 0);
+    }
+
+    void fileStillBeingWrittenWaits()
+    {
+        QTemporaryDir dir;
+        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
+        QVERIFY(j.Open(0));
+        writeFile(dir.filePath(QStringLiteral("fresh.txt")), "r1\r\n");
+        TFileIntake intake(j, {dir.path(), QStringLiteral("*.txt"), false, 1, 60000});
+        QCOMPARE(intake.Scan(), 0);
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("fresh.txt"))));
+    }
+
+    // A crash after the claim: the file is taken in at the next scan, once.
+    void leftoverClaimIsTakenOnce()
+    {
+        QTemporaryDir dir;
+        const QString jpath = dir.filePath(QStringLiteral("Modul1.jnl"));
+        const QString in = dir.filePath(QStringLiteral("in"));
+        QVERIFY(QDir().mkpath(in));
+        TFileIntake::Settings s{in, QStringLiteral("*"), false, 1, 0};
+        {
+            TRecordJournal j(jpath);
+            QVERIFY(j.Open(0));
+            TFileIntake intake(j, s);
+            QVERIFY(QDir().mkpath(intake.ClaimDir()));
+            writeFile(intake.ClaimDir() + QStringLiteral("/20260101000000000.a.txt"), "a1\r\na2\r\n");
+            QCOMPARE(intake.Scan(), 2);
+        }
+        TRecordJournal j(jpath);
+        QVERIFY(j.Open(0));
+        QCOMPARE(records(j), (QList<QByteArray>{"a1", "a2"}));
+    }
+
+    // A crash after the journal took the file but before it was deleted: no second copy.
+    void leftoverClaimAlreadyJournaledIsOnlyDeleted()
+    {
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("in"));
+        QVERIFY(QDir().mkpath(in));
+        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
+        QVERIFY(j.Open(0));
+        TFileIntake intake(j, {in, QStringLiteral("*"), false, 1, 0});
+        QVERIFY(QDir().mkpath(intake.ClaimDir()));
+        const QString claimed = intake.ClaimDir() + QStringLiteral("/20260101000000000.b.txt");
+        writeFile(claimed, "b1\r\n");
+        QVERIFY(j.Append({"b1"}, "20260101000000000.b.txt"));
+        QCOMPARE(intake.Scan(), 0);
+        QVERIFY(!QFile::exists(claimed));
+        QCOMPARE(records(j), QList<QByteArray>{"b1"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileIntake)
+#include "tst_fileintake.moc"
