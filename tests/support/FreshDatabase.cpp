@@ -24,3 +24,13 @@ QSqlDatabase FreshDatabase::open(const QString &connectionName) const
     db.open();
     return db;
 }
+
+TConnectionValues FreshDatabase::values() const
+{
+    return {m_path, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")};
+}
+
+bool FreshDatabase::connect(TDataModule_Hosp_Arvelo &dm, QString *error) const
+{
+    return dm.ConnectTo(values(), error);
+}
