@@ -1,5 +1,7 @@
 #include "USampleRecord.h"
 
+#include <QStringList>
+
 namespace {
 bool toNumber(const QString &text, int *value)
 {

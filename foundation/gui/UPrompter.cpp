@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <cstdio>
+
 namespace {
 QPointer<QWidget> g_parent;
 
@@ -63,13 +65,49 @@ private:
     }
 };
 
+// Without a screen nobody can answer a dialog: texts go to standard error, questions are
+// answered with Cancel (No) and file dialogs with nothing, so the program never hangs.
+class TConsolePrompter : public TPrompter
+{
+public:
+    void Message(const QString &text, Icon, const QString &) override { print(text); }
+    Answer Question(const QString &text, Buttons buttons, Icon, const QString &) override
+    {
+        print(text);
+        return buttons == YesNo ? AnswerNo : buttons == Ok ? AnswerOk : AnswerCancel;
+    }
+    QString OpenFile(const QString &title, const QString &, const QString &) override
+    {
+        print(title);
+        return QString();
+    }
+    QString SaveFile(const QString &title, const QString &, const QString &) override
+    {
+        print(title);
+        return QString();
+    }
+
+private:
+    static void print(const QString &text)
+    {
+        const QByteArray bytes = text.toUtf8() + '\n';
+        fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        fflush(stderr);
+    }
+};
+
 TDialogPrompter g_dialogs;
+TConsolePrompter g_console;
 TPrompter *g_prompter = nullptr;
 } // namespace
 
 TPrompter &Prompter()
 {
-    return g_prompter ? *g_prompter : g_dialogs;
+    if (g_prompter)
+        return *g_prompter;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return g_console;
+    return g_dialogs;
 }
 
 void SetPrompter(TPrompter *prompter)

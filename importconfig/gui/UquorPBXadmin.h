@@ -2,6 +2,7 @@
 
 #include "UCfgFormModel.h"
 #include "UGebuehr.h"
+#include "USampleRecord.h"
 
 #include <QWidget>
 
