@@ -1,18 +1,25 @@
 #include "UComCfg.h"
 
+// clang-format off
 const char *const ControlCharNames[32] = {
-    "0",  "1",  "STX", "ETX", "EOT",  "ENQ",  "ACK", "7",  "8",  "9",  "LF",  "11", "12", "CR", "14", "15",
-    "DLE", "XON", "18", "XOFF", "20", "NACK", "22", "ETB", "24", "25", "26", "ESC", "28", "29", "30", "31",
+    "0",   "1",   "STX", "ETX",  "EOT", "ENQ",  "ACK", "7",
+    "8",   "9",   "LF",  "11",   "12",  "CR",   "14",  "15",
+    "DLE", "XON", "18",  "XOFF", "20",  "NACK", "22",  "ETB",
+    "24",  "25",  "26",  "ESC",  "28",  "29",   "30",  "31",
 };
+// clang-format on
 
 namespace {
 
 // cp1252 bytes 0x80..0x9F; the five unassigned ones map to the C1 control of the same code.
+// clang-format off
 const char16_t Cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
+// clang-format on
 
 char ByteOf(QChar c)
 {
@@ -30,7 +37,7 @@ QChar CharOf(unsigned char b)
     return (b >= 0x80 && b < 0xA0) ? QChar(Cp1252High[b - 0x80]) : QChar(b);
 }
 
-const QStringList OffOn = {QStringLiteral("off"), QStringLiteral("on")};
+const QStringList OffOn = { QStringLiteral("off"), QStringLiteral("on") };
 
 } // namespace
 
@@ -128,8 +135,8 @@ int IndexOfText(const QString &value, const QStringList &list, int def)
 
 QString ComCfgKeyName(int key)
 {
-    static const char *const names[ComCfgKeyCount] = {"baud", "parity", "data", "stop", "xon", "odsr",
-                                                       "octs", "dtr",    "rts",  "idsr", "ack"};
+    static const char *const names[ComCfgKeyCount]
+        = { "baud", "parity", "data", "stop", "xon", "odsr", "octs", "dtr", "rts", "idsr", "ack" };
     return key >= 0 && key < ComCfgKeyCount ? QString::fromLatin1(names[key]) : QString();
 }
 
@@ -137,27 +144,36 @@ const QStringList &ComCfgValues(int key)
 {
     // One baud list for the configurator and the importer, so that a 38400 line survives
     // loading and saving in the configurator.
-    static const QStringList baud = {"110", "150", "300", "600", "1200", "2400", "4800", "9600", "19200", "38400"};
-    static const QStringList parity = {"N", "E", "O", "M", "S"};
-    static const QStringList data = {"5", "6", "7", "8"};
-    static const QStringList stop = {"1", "1,5", "2"};
+    static const QStringList baud = { "110", "150", "300", "600", "1200", "2400", "4800", "9600", "19200", "38400" };
+    static const QStringList parity = { "N", "E", "O", "M", "S" };
+    static const QStringList data = { "5", "6", "7", "8" };
+    static const QStringList stop = { "1", "1,5", "2" };
     static const QStringList none;
     switch (key) {
-    case ckBaud: return baud;
-    case ckParity: return parity;
-    case ckData: return data;
-    case ckStop: return stop;
-    default: return key > ckStop && key < ComCfgKeyCount ? OffOn : none;
+    case ckBaud:
+        return baud;
+    case ckParity:
+        return parity;
+    case ckData:
+        return data;
+    case ckStop:
+        return stop;
+    default:
+        return key > ckStop && key < ComCfgKeyCount ? OffOn : none;
     }
 }
 
 int ComCfgDefault(int key)
 {
     switch (key) {
-    case ckBaud: return 2;
-    case ckParity: return 1;
-    case ckData: return 2;
-    default: return 0;
+    case ckBaud:
+        return 2;
+    case ckParity:
+        return 1;
+    case ckData:
+        return 2;
+    default:
+        return 0;
     }
 }
 

@@ -75,14 +75,14 @@ struct SectionWriter
 
 TPosLen ReadPair(const QString &value)
 {
-    return {ToIntOr(Field(value, QLatin1Char(','), 0), -1), ToIntOr(Field(value, QLatin1Char(','), 1), 0)};
+    return { ToIntOr(Field(value, QLatin1Char(','), 0), -1), ToIntOr(Field(value, QLatin1Char(','), 1), 0) };
 }
 
 // An optional field is present only when its ";"-flag is "1", whatever stands before it.
 TPosLen ReadOptional(const QString &value)
 {
     if (Field(value, QLatin1Char(';'), 1) != QLatin1String("1"))
-        return {-1, 0};
+        return { -1, 0 };
     return ReadPair(Field(value, QLatin1Char(';'), 0));
 }
 
@@ -103,9 +103,9 @@ QString WritePair(const TPosLen &p, bool separated)
 void TGebSatzDefault::Clear()
 {
     for (TGebDir &d : Dir)
-        d = TGebDir{-1, false, QString(), false, QString()};
+        d = TGebDir { -1, false, QString(), false, QString() };
     for (TMultiPBXRow &r : MultiPBX)
-        r = TMultiPBXRow{0, QString()};
+        r = TMultiPBXRow { 0, QString() };
     PrefixLen = -1;
     PrefixCount = 0;
     GebSLen = 0;
@@ -133,7 +133,7 @@ QString TGebSatzDefault::SectionName(const QString &base, TGebStore kind, const 
 
 void TGebSatzDefault::Load(const TCustomIniStore &store, TGebStore kind, const QString &module)
 {
-    const SectionReader def{store, SectionName(QStringLiteral("Default"), kind, module)};
+    const SectionReader def { store, SectionName(QStringLiteral("Default"), kind, module) };
     for (int d = 1; d <= DirCount; ++d) {
         TGebDir &dir = Dir[d];
         dir.DirUse = def.Flag(QStringLiteral("DirUse") + Num(d));
@@ -168,28 +168,27 @@ void TGebSatzDefault::Load(const TCustomIniStore &store, TGebStore kind, const Q
     if (Schnittstelle < 0 || Schnittstelle > 3)
         Schnittstelle = 0;
     if (Schnittstelle == 0 || Schnittstelle == 2) {
-        const SectionReader s{store, SectionName(QStringLiteral("Seriell"), kind, module)};
+        const SectionReader s { store, SectionName(QStringLiteral("Seriell"), kind, module) };
         COMName = s.Str(QStringLiteral("COMName"));
         COMCfg = s.Str(QStringLiteral("COMCfg"));
     }
     if (Schnittstelle == 1) {
-        const SectionReader s{store, SectionName(QStringLiteral("ASCII"), kind, module)};
+        const SectionReader s { store, SectionName(QStringLiteral("ASCII"), kind, module) };
         FileMask = s.Str(QStringLiteral("FileMask"));
         FileDir = NormalisedDir(s.Str(QStringLiteral("FileDir")));
         KillFirst = s.Flag(QStringLiteral("KillFirst"));
         TimerTime = s.Int(QStringLiteral("TimerTime"), 300);
     }
     if (Schnittstelle == 2) {
-        const SectionReader s{store, SectionName(QStringLiteral("Modem"), kind, module)};
+        const SectionReader s { store, SectionName(QStringLiteral("Modem"), kind, module) };
         ModemCallTimer = s.Str(QStringLiteral("ModemCallTimer"));
         ModemDFUE = s.Str(QStringLiteral("ModemDFUE"));
     }
     if (Schnittstelle == 3) {
-        const SectionReader s{store, SectionName(QStringLiteral("LAN"), kind, module)};
+        const SectionReader s { store, SectionName(QStringLiteral("LAN"), kind, module) };
         LANTyp = s.Int(QStringLiteral("LANTyp"), 0);
         LANPort = s.Int(QStringLiteral("LANPort"), 0);
-        LANIP = s.Str(QStringLiteral("LANIP"),
-                      kind == TGebStore::CfgFile ? QStringLiteral("127.0.0.1") : QString());
+        LANIP = s.Str(QStringLiteral("LANIP"), kind == TGebStore::CfgFile ? QStringLiteral("127.0.0.1") : QString());
         LANZugang = s.Str(QStringLiteral("LANZugang"));
         LANPasswort = s.Str(QStringLiteral("LANPasswort"));
     }
@@ -201,12 +200,12 @@ void TGebSatzDefault::Load(const TCustomIniStore &store, TGebStore kind, const Q
     isNstAuto = def.Flag(QStringLiteral("isNstAuto"));
     ReadAll = def.Flag(QStringLiteral("ReadAll"));
 
-    const SectionReader global{store, GlobalSection};
+    const SectionReader global { store, GlobalSection };
     MultiPbxOn = global.Flag(QStringLiteral("MultiPBX"));
     NstToIp = global.Str(QStringLiteral("NSTToIP"), QStringLiteral("1")) == QLatin1String("1");
 
     if (MultiPbxOn && !NstToIp) {
-        const SectionReader s{store, SectionName(QStringLiteral("MultiPBX"), kind, module)};
+        const SectionReader s { store, SectionName(QStringLiteral("MultiPBX"), kind, module) };
         for (int r = 1; r <= MultiPBXRows; ++r) {
             MultiPBX[r].MPBXZeichen = s.Str(QStringLiteral("MPBXZeichen") + Num(r), QStringLiteral("-1,"));
             MultiPBX[r].MPBXTarif = s.Int(QStringLiteral("MPBXTarif") + Num(r), -1);
@@ -217,7 +216,7 @@ void TGebSatzDefault::Load(const TCustomIniStore &store, TGebStore kind, const Q
 bool TGebSatzDefault::Save(TCustomIniStore &store, TGebStore kind, const QString &module)
 {
     bool ok = true;
-    SectionWriter def{store, ok, SectionName(QStringLiteral("Default"), kind, module)};
+    SectionWriter def { store, ok, SectionName(QStringLiteral("Default"), kind, module) };
     for (int d = 1; d <= DirCount; ++d) {
         const TGebDir &dir = Dir[d];
         def.Str(QStringLiteral("DirUse") + Num(d), Flag(dir.DirUse));
@@ -243,12 +242,12 @@ bool TGebSatzDefault::Save(TCustomIniStore &store, TGebStore kind, const QString
 
     def.Str(QStringLiteral("Schnittstelle"), Num(Schnittstelle));
     if (Schnittstelle == 0 || Schnittstelle == 2) {
-        SectionWriter s{store, ok, SectionName(QStringLiteral("Seriell"), kind, module)};
+        SectionWriter s { store, ok, SectionName(QStringLiteral("Seriell"), kind, module) };
         s.Str(QStringLiteral("COMName"), COMName);
         s.Str(QStringLiteral("COMCfg"), COMCfg);
     }
     if (Schnittstelle == 1) {
-        SectionWriter s{store, ok, SectionName(QStringLiteral("ASCII"), kind, module)};
+        SectionWriter s { store, ok, SectionName(QStringLiteral("ASCII"), kind, module) };
         FileDir = NormalisedDir(FileDir.trimmed());
         s.Str(QStringLiteral("FileMask"), FileMask);
         s.Str(QStringLiteral("FileDir"), FileDir);
@@ -256,12 +255,12 @@ bool TGebSatzDefault::Save(TCustomIniStore &store, TGebStore kind, const QString
         s.Str(QStringLiteral("TimerTime"), Num(TimerTime));
     }
     if (Schnittstelle == 2) {
-        SectionWriter s{store, ok, SectionName(QStringLiteral("Modem"), kind, module)};
+        SectionWriter s { store, ok, SectionName(QStringLiteral("Modem"), kind, module) };
         s.Str(QStringLiteral("ModemCallTimer"), ModemCallTimer);
         s.Str(QStringLiteral("ModemDFUE"), ModemDFUE);
     }
     if (Schnittstelle == 3) {
-        SectionWriter s{store, ok, SectionName(QStringLiteral("LAN"), kind, module)};
+        SectionWriter s { store, ok, SectionName(QStringLiteral("LAN"), kind, module) };
         s.Str(QStringLiteral("LANTyp"), Num(LANTyp));
         s.Str(QStringLiteral("LANPort"), Num(LANPort));
         s.Str(QStringLiteral("LANIP"), LANIP);
@@ -277,12 +276,12 @@ bool TGebSatzDefault::Save(TCustomIniStore &store, TGebStore kind, const QString
     def.Str(QStringLiteral("ReadAll"), Flag(ReadAll));
 
     // Shared by all modules: saving one module sets them for every other one too.
-    SectionWriter global{store, ok, GlobalSection};
+    SectionWriter global { store, ok, GlobalSection };
     global.Str(QStringLiteral("MultiPBX"), Flag(MultiPbxOn));
     global.Str(QStringLiteral("NSTToIP"), Flag(NstToIp));
 
     if (MultiPbxOn && !NstToIp) {
-        SectionWriter s{store, ok, SectionName(QStringLiteral("MultiPBX"), kind, module)};
+        SectionWriter s { store, ok, SectionName(QStringLiteral("MultiPBX"), kind, module) };
         for (int r = 1; r <= MultiPBXRows; ++r) {
             s.Str(QStringLiteral("MPBXZeichen") + Num(r), MultiPBX[r].MPBXZeichen);
             s.Str(QStringLiteral("MPBXTarif") + Num(r), Num(MultiPBX[r].MPBXTarif));
@@ -299,16 +298,26 @@ TPosLen *TSetGS::Zusatz(int n)
 const TPosLen *TSetGS::Zusatz(int n) const
 {
     switch (n) {
-    case 1: return &Zusatz1;
-    case 2: return &Zusatz2;
-    case 3: return &Zusatz3;
-    case 4: return &Zusatz4;
-    case 5: return &Zusatz5;
-    case 6: return &Zusatz6;
-    case 7: return &Zusatz7;
-    case 8: return &Zusatz8;
-    case 9: return &Zusatz9;
-    default: return nullptr;
+    case 1:
+        return &Zusatz1;
+    case 2:
+        return &Zusatz2;
+    case 3:
+        return &Zusatz3;
+    case 4:
+        return &Zusatz4;
+    case 5:
+        return &Zusatz5;
+    case 6:
+        return &Zusatz6;
+    case 7:
+        return &Zusatz7;
+    case 8:
+        return &Zusatz8;
+    case 9:
+        return &Zusatz9;
+    default:
+        return nullptr;
     }
 }
 
@@ -337,16 +346,20 @@ struct OptionalKey
     TPosLen TSetGS::*field;
 };
 const OptionalKey TimeFields[] = {
-    {"GebStartDatumPos", &TSetGS::StartDatum},     {"GebStartZeitPos", &TSetGS::StartZeit},
-    {"GebEndeDatumPos", &TSetGS::EndeDatum},       {"GebEndeZeitPos", &TSetGS::EndeZeit},
-    {"GebDauerPos", &TSetGS::Dauer},               {"GebKlingelDatumPos", &TSetGS::KlingelDatum},
-    {"GebKlingelZeitPos", &TSetGS::KlingelZeit},   {"GebKlingelDauerPos", &TSetGS::KlingelDauer},
+    { "GebStartDatumPos", &TSetGS::StartDatum },
+    { "GebStartZeitPos", &TSetGS::StartZeit },
+    { "GebEndeDatumPos", &TSetGS::EndeDatum },
+    { "GebEndeZeitPos", &TSetGS::EndeZeit },
+    { "GebDauerPos", &TSetGS::Dauer },
+    { "GebKlingelDatumPos", &TSetGS::KlingelDatum },
+    { "GebKlingelZeitPos", &TSetGS::KlingelZeit },
+    { "GebKlingelDauerPos", &TSetGS::KlingelDauer },
 };
 const OptionalKey PairFields[] = {
-    {"GebASubPos", &TSetGS::ASub},
-    {"GebBSubPos", &TSetGS::BSub},
-    {"GebTaktePos", &TSetGS::Takte},
-    {"GebBuendelPos", &TSetGS::Buendel},
+    { "GebASubPos", &TSetGS::ASub },
+    { "GebBSubPos", &TSetGS::BSub },
+    { "GebTaktePos", &TSetGS::Takte },
+    { "GebBuendelPos", &TSetGS::Buendel },
 };
 struct MaskKey
 {
@@ -354,17 +367,21 @@ struct MaskKey
     QString TSetGS::*field;
 };
 const MaskKey MaskFields[] = {
-    {"GebStartDatumForm", &TSetGS::StartDatumForm},     {"GebEndeDatumForm", &TSetGS::EndeDatumForm},
-    {"GebKlingelDatumForm", &TSetGS::KlingelDatumForm}, {"GebStartZeitForm", &TSetGS::StartZeitForm},
-    {"GebEndeZeitForm", &TSetGS::EndeZeitForm},         {"GebKlingelZeitForm", &TSetGS::KlingelZeitForm},
-    {"GebDauerForm", &TSetGS::DauerForm},               {"GebKlingelDauerForm", &TSetGS::KlingelDauerForm},
+    { "GebStartDatumForm", &TSetGS::StartDatumForm },
+    { "GebEndeDatumForm", &TSetGS::EndeDatumForm },
+    { "GebKlingelDatumForm", &TSetGS::KlingelDatumForm },
+    { "GebStartZeitForm", &TSetGS::StartZeitForm },
+    { "GebEndeZeitForm", &TSetGS::EndeZeitForm },
+    { "GebKlingelZeitForm", &TSetGS::KlingelZeitForm },
+    { "GebDauerForm", &TSetGS::DauerForm },
+    { "GebKlingelDauerForm", &TSetGS::KlingelDauerForm },
 };
 
 } // namespace
 
 void TSetGS::Load(const TCustomIniStore &store, TGebStore kind)
 {
-    const SectionReader s{store, SectionName(kind)};
+    const SectionReader s { store, SectionName(kind) };
     for (const OptionalKey &k : TimeFields)
         this->*k.field = ReadOptional(s.Str(QLatin1String(k.key)));
     for (const OptionalKey &k : PairFields)
@@ -375,7 +392,7 @@ void TSetGS::Load(const TCustomIniStore &store, TGebStore kind)
     const QString pin = s.Str(QStringLiteral("GebPIN"));
     if (!PINDaten) {
         PINPosition = 1;
-        PIN = {-1, 0};
+        PIN = { -1, 0 };
     } else if (PINPosition == 0) {
         PINCode = Field(pin, QLatin1Char(','), 0);
         PIN.Len = ToIntOr(Field(pin, QLatin1Char(','), 1), 0);
@@ -397,7 +414,7 @@ bool TSetGS::Save(TCustomIniStore &store, TGebStore kind, bool disabled)
     bool ok = store.EraseSection(SectionName(kind));
     if (disabled || !ok)
         return ok;
-    SectionWriter s{store, ok, SectionName(kind)};
+    SectionWriter s { store, ok, SectionName(kind) };
     for (const OptionalKey &k : TimeFields)
         s.Str(QLatin1String(k.key), WriteOptional(this->*k.field, Separated));
     for (const OptionalKey &k : PairFields)
@@ -420,7 +437,7 @@ bool TSetGS::Save(TCustomIniStore &store, TGebStore kind, bool disabled)
 }
 
 bool SaveImportModule(TCustomIniStore &store, TGebStore kind, const QString &module, TGebSatzDefault &settings,
-                      const std::array<TSetGS *, 4> &layouts, const std::array<bool, 4> &enabled)
+    const std::array<TSetGS *, 4> &layouts, const std::array<bool, 4> &enabled)
 {
     if (!settings.Save(store, kind, module))
         return false;
@@ -435,8 +452,8 @@ bool SaveImportModule(TCustomIniStore &store, TGebStore kind, const QString &mod
     return true;
 }
 
-void LoadImportModule(const TCustomIniStore &store, TGebStore kind, const QString &module,
-                      TGebSatzDefault &settings, const std::array<TSetGS *, 4> &layouts)
+void LoadImportModule(const TCustomIniStore &store, TGebStore kind, const QString &module, TGebSatzDefault &settings,
+    const std::array<TSetGS *, 4> &layouts)
 {
     settings.Load(store, kind, module);
     for (int i = 0; i < 4; ++i) {

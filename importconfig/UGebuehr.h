@@ -154,6 +154,6 @@ public:
 // the first failed write and says so; run it inside one transaction of the store so that an
 // importer starting meanwhile reads either the old or the new settings.
 bool SaveImportModule(TCustomIniStore &store, TGebStore kind, const QString &module, TGebSatzDefault &settings,
-                      const std::array<TSetGS *, 4> &layouts, const std::array<bool, 4> &enabled);
-void LoadImportModule(const TCustomIniStore &store, TGebStore kind, const QString &module,
-                      TGebSatzDefault &settings, const std::array<TSetGS *, 4> &layouts);
+    const std::array<TSetGS *, 4> &layouts, const std::array<bool, 4> &enabled);
+void LoadImportModule(const TCustomIniStore &store, TGebStore kind, const QString &module, TGebSatzDefault &settings,
+    const std::array<TSetGS *, 4> &layouts);
