@@ -65,7 +65,7 @@ QList<Range> sectionsNamed(const QStringList &lines, const QString &section)
         qsizetype j = i + 1;
         while (j < lines.size() && !isSection(lines.at(j)))
             ++j;
-        out.append({i, i + 1, j});
+        out.append({ i, i + 1, j });
     }
     return out;
 }
@@ -76,7 +76,8 @@ bool hasLineBreak(const QString &s)
 }
 } // namespace
 
-TMyIniFile::TMyIniFile(const QString &fileName) : m_fileName(QDir::current().absoluteFilePath(fileName))
+TMyIniFile::TMyIniFile(const QString &fileName)
+    : m_fileName(QDir::current().absoluteFilePath(fileName))
 {
     m_fileName = QDir::cleanPath(m_fileName);
 }
@@ -86,7 +87,7 @@ bool TMyIniFile::stamp(Stamp &s) const
     struct stat st;
     if (::stat(QFile::encodeName(m_fileName).constData(), &st) != 0)
         return false;
-    s = {qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
+    s = { qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec) };
     return true;
 }
 

@@ -25,9 +25,38 @@ QString InvoiceSubdir = QStringLiteral("Rechnung/");
 namespace {
 // Unicode of the bytes 0x80..0x9F; the rest of cp1252 equals Latin-1.
 const char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC,
+    0x0081,
+    0x201A,
+    0x0192,
+    0x201E,
+    0x2026,
+    0x2020,
+    0x2021,
+    0x02C6,
+    0x2030,
+    0x0160,
+    0x2039,
+    0x0152,
+    0x008D,
+    0x017D,
+    0x008F,
+    0x0090,
+    0x2018,
+    0x2019,
+    0x201C,
+    0x201D,
+    0x2022,
+    0x2013,
+    0x2014,
+    0x02DC,
+    0x2122,
+    0x0161,
+    0x203A,
+    0x0153,
+    0x009D,
+    0x017E,
+    0x0178,
 };
 
 char encodeCp1252(char16_t u)
@@ -124,8 +153,8 @@ QString ProgramDir()
     return dir;
 }
 
-bool GetParamValue(const QStringList &args, const QString &name, QString *value, const QString &switchChars,
-                   bool ignoreCase)
+bool GetParamValue(
+    const QStringList &args, const QString &name, QString *value, const QString &switchChars, bool ignoreCase)
 {
     const Qt::CaseSensitivity cs = ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (qsizetype i = 1; i < args.size(); ++i) {
@@ -173,7 +202,8 @@ void appendCapped(QByteArray &buf, const QByteArray &bytes)
     buf += bytes;
     if (buf.size() <= g_log.limit)
         return;
-    const QByteArray marker = ToCp1252(NowText() + QStringLiteral(" *** Log-Puffer voll, ältere Zeilen verworfen ***\r\n"));
+    const QByteArray marker
+        = ToCp1252(NowText() + QStringLiteral(" *** Log-Puffer voll, ältere Zeilen verworfen ***\r\n"));
     qsizetype cut = buf.size() - g_log.limit + marker.size();
     const qsizetype nl = buf.indexOf('\n', cut > 0 ? cut - 1 : 0);
     cut = nl < 0 ? buf.size() : nl + 1;
@@ -473,7 +503,8 @@ QString FileVersionText(const QString &file)
     const QFileInfo fi(file);
     if (!fi.exists())
         return QStringLiteral("-1");
-    if (QCoreApplication::instance() && fi.canonicalFilePath() == QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath()) {
+    if (QCoreApplication::instance()
+        && fi.canonicalFilePath() == QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath()) {
         QStringList parts = QCoreApplication::applicationVersion().split(QLatin1Char('.'), Qt::SkipEmptyParts);
         if (parts.isEmpty())
             return QString();
@@ -487,9 +518,10 @@ QString FileVersionText(const QString &file)
 void WaitMs(int ms)
 {
     QDeadlineTimer deadline(qMax(0, ms) + 1); // "more than ms"
-    const bool canProcess = QCoreApplication::instance() && QAbstractEventDispatcher::instance(QThread::currentThread());
-    const QEventLoop::ProcessEventsFlags flags =
-        QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
+    const bool canProcess
+        = QCoreApplication::instance() && QAbstractEventDispatcher::instance(QThread::currentThread());
+    const QEventLoop::ProcessEventsFlags flags
+        = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
     while (!deadline.hasExpired()) {
         if (canProcess)
             QCoreApplication::processEvents(flags);
@@ -564,7 +596,7 @@ QString InvoiceArchiveFolder(const QString &name)
     // The folder comes from a file name; nothing but letters and digits may leave the archive.
     for (const QChar c : folder)
         if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-              || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+                || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
             return QStringLiteral("./");
     return folder + QLatin1Char('/');
 }

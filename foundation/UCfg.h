@@ -16,11 +16,11 @@ QString ProgramDir();
 // Command-line switch: arguments after Qt took its own options; "/I=3", "-i=3". The
 // character after the name is skipped unchecked, and a name also matches the start of a
 // longer switch; the first matching argument wins.
-bool GetParamValue(const QString &name, QString *value, const QString &switchChars = QStringLiteral("-/"),
-                   bool ignoreCase = true);
+bool GetParamValue(
+    const QString &name, QString *value, const QString &switchChars = QStringLiteral("-/"), bool ignoreCase = true);
 // The same over a given argument list (element 0 is the program and is skipped).
 bool GetParamValue(const QStringList &args, const QString &name, QString *value,
-                   const QString &switchChars = QStringLiteral("-/"), bool ignoreCase = true);
+    const QString &switchChars = QStringLiteral("-/"), bool ignoreCase = true);
 
 // ---------------------------------------------------------------------------------------
 // The one cp1252 codec of all file readers and writers. Bytes 0x81, 0x8D, 0x8F, 0x90 and

@@ -13,7 +13,10 @@ class TDateTime
 {
 public:
     TDateTime() = default;
-    explicit TDateTime(double days) : m_value(days) {}
+    explicit TDateTime(double days)
+        : m_value(days)
+    {
+    }
 
     static TDateTime FromDate(const QDate &date);
     static TDateTime FromDateTime(const QDate &date, const QTime &time);

@@ -42,19 +42,19 @@ Texts textsOf(QWidget *w, bool isWindow)
     Texts t;
     int tab = -1;
     if (isWindow) {
-        t = {true, w->windowTitle(), w->toolTip()};
+        t = { true, w->windowTitle(), w->toolTip() };
     } else if (QTabWidget *tabs = tabOf(w, &tab)) {
-        t = {true, tabs->tabText(tab), tabs->tabToolTip(tab)};
+        t = { true, tabs->tabText(tab), tabs->tabToolTip(tab) };
     } else if (auto *l = qobject_cast<QLabel *>(w)) {
-        t = {true, l->text(), w->toolTip()};
+        t = { true, l->text(), w->toolTip() };
     } else if (auto *b = qobject_cast<QAbstractButton *>(w)) {
-        t = {true, b->text(), w->toolTip()};
+        t = { true, b->text(), w->toolTip() };
     } else if (auto *g = qobject_cast<QGroupBox *>(w)) {
-        t = {true, g->title(), w->toolTip()};
+        t = { true, g->title(), w->toolTip() };
     } else if (auto *c = qobject_cast<QComboBox *>(w); c && c->isEditable()) {
-        t = {true, c->currentText(), w->toolTip()};
+        t = { true, c->currentText(), w->toolTip() };
     } else {
-        t = {false, QString(), w->toolTip()};
+        t = { false, QString(), w->toolTip() };
     }
     return t;
 }

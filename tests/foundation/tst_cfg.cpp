@@ -26,7 +26,8 @@ QString dataDir()
 class WorkDir
 {
 public:
-    WorkDir() : m_old(QDir::currentPath())
+    WorkDir()
+        : m_old(QDir::currentPath())
     {
         DiscardLogBuffers();
         QDir::setCurrent(m_dir.path());
@@ -55,16 +56,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("found");
         QTest::addColumn<QString>("value");
-        QTest::newRow("slash upper") << QStringList{"prog", "/I=3"} << "I" << true << "3";
-        QTest::newRow("dash lower") << QStringList{"prog", "-i=3"} << "I" << true << "3";
+        QTest::newRow("slash upper") << QStringList { "prog", "/I=3" } << "I" << true << "3";
+        QTest::newRow("dash lower") << QStringList { "prog", "-i=3" } << "I" << true << "3";
         // the character after the name is skipped unchecked
-        QTest::newRow("no value") << QStringList{"prog", "/I5"} << "I" << true << "";
-        QTest::newRow("separator unchecked") << QStringList{"prog", "/D:x.fdb"} << "D" << true << "x.fdb";
+        QTest::newRow("no value") << QStringList { "prog", "/I5" } << "I" << true << "";
+        QTest::newRow("separator unchecked") << QStringList { "prog", "/D:x.fdb" } << "D" << true << "x.fdb";
         // a name matches the start of a longer switch
-        QTest::newRow("prefix match") << QStringList{"prog", "/DB=x"} << "D" << true << "=x";
-        QTest::newRow("first wins") << QStringList{"prog", "/N=a", "/N=b"} << "N" << true << "a";
-        QTest::newRow("program skipped") << QStringList{"/P=prog"} << "P" << false << "";
-        QTest::newRow("no switch char") << QStringList{"prog", "P=1", "", "+P=2"} << "P" << false << "";
+        QTest::newRow("prefix match") << QStringList { "prog", "/DB=x" } << "D" << true << "=x";
+        QTest::newRow("first wins") << QStringList { "prog", "/N=a", "/N=b" } << "N" << true << "a";
+        QTest::newRow("program skipped") << QStringList { "/P=prog" } << "P" << false << "";
+        QTest::newRow("no switch char") << QStringList { "prog", "P=1", "", "+P=2" } << "P" << false << "";
     }
     void paramValue()
     {
@@ -79,8 +80,8 @@ private slots:
     void paramValueCaseSensitive()
     {
         QString v;
-        QVERIFY(!GetParamValue(QStringList{"p", "/i=1"}, "I", &v, "/", false));
-        QVERIFY(GetParamValue(QStringList{"p", "/I=1"}, "I", &v, "/", false));
+        QVERIFY(!GetParamValue(QStringList { "p", "/i=1" }, "I", &v, "/", false));
+        QVERIFY(GetParamValue(QStringList { "p", "/I=1" }, "I", &v, "/", false));
     }
 
     void cp1252RoundTrip()
@@ -96,8 +97,8 @@ private slots:
 
     void textLines()
     {
-        QCOMPARE(SplitTextLines("a\r\nb\nc\rd\r\n"), (QStringList{"a", "b", "c", "d"}));
-        QCOMPARE(SplitTextLines("a\r\n\r\nb"), (QStringList{"a", "", "b"}));
+        QCOMPARE(SplitTextLines("a\r\nb\nc\rd\r\n"), (QStringList { "a", "b", "c", "d" }));
+        QCOMPARE(SplitTextLines("a\r\n\r\nb"), (QStringList { "a", "", "b" }));
         QCOMPARE(SplitTextLines(""), QStringList());
     }
 
@@ -107,12 +108,18 @@ private slots:
         QTest::addColumn<int>("n");
         QTest::addColumn<QString>("sep");
         QTest::addColumn<QString>("result");
-        QTest::newRow("empty field counts") << "a;;b" << 1 << ";" << "";
-        QTest::newRow("after empty") << "a;;b" << 2 << ";" << "b";
-        QTest::newRow("beyond") << "a" << 5 << ";" << "";
-        QTest::newRow("negative") << "a;b" << -1 << ";" << "";
-        QTest::newRow("multi-char sep") << "x<>y<>z" << 2 << "<>" << "z";
-        QTest::newRow("trailing empty") << "a;" << 1 << ";" << "";
+        QTest::newRow("empty field counts") << "a;;b" << 1 << ";"
+                                            << "";
+        QTest::newRow("after empty") << "a;;b" << 2 << ";"
+                                     << "b";
+        QTest::newRow("beyond") << "a" << 5 << ";"
+                                << "";
+        QTest::newRow("negative") << "a;b" << -1 << ";"
+                                  << "";
+        QTest::newRow("multi-char sep") << "x<>y<>z" << 2 << "<>"
+                                        << "z";
+        QTest::newRow("trailing empty") << "a;" << 1 << ";"
+                                        << "";
     }
     void getToken()
     {
@@ -128,11 +135,11 @@ private slots:
         QCOMPARE(ReplaceAll("aaa", "a", "aa"), QStringLiteral("aaaaaa"));
         QCOMPARE(ReplaceAll("abc", "", "x"), QStringLiteral("abc"));
         // rescans from the start: a removal that forms a new occurrence removes that too
-        QCOMPARE(ReplaceMulti("aabb", {"ab"}, {""}), QStringLiteral(""));
+        QCOMPARE(ReplaceMulti("aabb", { "ab" }, { "" }), QStringLiteral(""));
         // a replacement that contains its search text replaces each original occurrence once
-        QCOMPARE(ReplaceMulti("a-a", {"a"}, {"aa"}), QStringLiteral("aa-aa"));
+        QCOMPARE(ReplaceMulti("a-a", { "a" }, { "aa" }), QStringLiteral("aa-aa"));
         // pairs in order; a missing replacement removes
-        QCOMPARE(ReplaceMulti("x1y2", {"1", "2", "x"}, {"2", "3"}), QStringLiteral("3y3"));
+        QCOMPARE(ReplaceMulti("x1y2", { "1", "2", "x" }, { "2", "3" }), QStringLiteral("3y3"));
     }
 
     void trimAndPad()
@@ -150,13 +157,20 @@ private slots:
     {
         QTest::addColumn<QString>("cents");
         QTest::addColumn<QString>("text");
-        QTest::newRow("5") << "5" << "0,05";
-        QTest::newRow("-5") << "-5" << "-0,05";
-        QTest::newRow("7") << "7" << "0,07";
-        QTest::newRow("-123") << "-123" << "-1,23";
-        QTest::newRow("12345") << "12345" << "123,45";
-        QTest::newRow("-12") << "-12" << "-0,12";
-        QTest::newRow("0") << "0" << "0,00";
+        QTest::newRow("5") << "5"
+                           << "0,05";
+        QTest::newRow("-5") << "-5"
+                            << "-0,05";
+        QTest::newRow("7") << "7"
+                           << "0,07";
+        QTest::newRow("-123") << "-123"
+                              << "-1,23";
+        QTest::newRow("12345") << "12345"
+                               << "123,45";
+        QTest::newRow("-12") << "-12"
+                             << "-0,12";
+        QTest::newRow("0") << "0"
+                           << "0,00";
     }
     void centsToStr()
     {
@@ -169,11 +183,16 @@ private slots:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("carry keeps length") << "0999" << "1000";
-        QTest::newRow("carry out") << "99" << "100";
-        QTest::newRow("empty") << "" << "1";
-        QTest::newRow("invoice number") << "0000000009" << "0000000010";
-        QTest::newRow("plain") << "0123" << "0124";
+        QTest::newRow("carry keeps length") << "0999"
+                                            << "1000";
+        QTest::newRow("carry out") << "99"
+                                   << "100";
+        QTest::newRow("empty") << ""
+                               << "1";
+        QTest::newRow("invoice number") << "0000000009"
+                                        << "0000000010";
+        QTest::newRow("plain") << "0123"
+                               << "0124";
     }
     void incDigitString()
     {
@@ -276,7 +295,9 @@ private slots:
         QVERIFY(QDir().mkdir("Log"));
         WriteLog(QStringLiteral("Größe €"));
         WriteLog(QStringLiteral("zwei"));
-        QCOMPARE(readAll(DailyLogFile()), QByteArray("Gr\xf6\xdf" "e \x80\r\nzwei\r\n"));
+        QCOMPARE(readAll(DailyLogFile()),
+            QByteArray("Gr\xf6\xdf"
+                       "e \x80\r\nzwei\r\n"));
         QVERIFY(DailyLogFile().startsWith("Log/quorPBX" + QDate::currentDate().toString("yyyyMMdd")));
     }
 
@@ -294,8 +315,8 @@ private slots:
     void failedNamedLogMovesBuffersToFaillog()
     {
         WorkDir wd;
-        WriteLog("daily");                       // no Log folder: waits
-        WriteLogFile("aSQLError.Err", "first");  // does not open: into the fail buffer
+        WriteLog("daily"); // no Log folder: waits
+        WriteLogFile("aSQLError.Err", "first"); // does not open: into the fail buffer
         QVERIFY(!QFile::exists("faillog.log"));
         QVERIFY(PendingFailLog().contains("<File: Log/aSQLError.Err> first\r\n"));
         WriteLogFile("aSQLError.Err", "second"); // flushes both buffers, then buffers itself
@@ -352,13 +373,14 @@ private slots:
         connect(&t, &QTimer::timeout, this, [&] { ++fired; });
         t.start();
         bool posted = false;
-        QMetaObject::invokeMethod(this, [&] { posted = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [&] { posted = true; }, Qt::QueuedConnection);
         QElapsedTimer clock;
         clock.start();
         WaitMs(60);
         QVERIFY(clock.elapsed() >= 60);
-        QCOMPARE(fired, 0);  // a caller's timer does not run inside the wait
-        QVERIFY(posted);     // posted events do
+        QCOMPARE(fired, 0); // a caller's timer does not run inside the wait
+        QVERIFY(posted); // posted events do
         QTRY_VERIFY(fired > 0); // and the timer runs again afterwards
     }
 
@@ -404,14 +426,21 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("invoice") << "20240131_0000000123.BRE" << "0000000/";
-        QTest::newRow("short number") << "20240131_123.BRE" << "./";
-        QTest::newRow("no underscore") << "20240131.BRE" << "./";
-        QTest::newRow("underscore after dot") << "a.b_12345.BRE" << "./";
-        QTest::newRow("letters kept") << "x_AB12999.EVN" << "AB12/";
+        QTest::newRow("invoice") << "20240131_0000000123.BRE"
+                                 << "0000000/";
+        QTest::newRow("short number") << "20240131_123.BRE"
+                                      << "./";
+        QTest::newRow("no underscore") << "20240131.BRE"
+                                       << "./";
+        QTest::newRow("underscore after dot") << "a.b_12345.BRE"
+                                              << "./";
+        QTest::newRow("letters kept") << "x_AB12999.EVN"
+                                      << "AB12/";
         // nothing but letters and digits may name the folder
-        QTest::newRow("parent folder") << "x_....999.BRE" << "./";
-        QTest::newRow("blank") << "x_a b999.BRE" << "./";
+        QTest::newRow("parent folder") << "x_....999.BRE"
+                                       << "./";
+        QTest::newRow("blank") << "x_a b999.BRE"
+                               << "./";
     }
     void invoiceArchiveFolder()
     {
@@ -428,8 +457,8 @@ private slots:
         QCOMPARE(InvoiceArchivePath(name), home.path() + "/Rechnung/0000000/" + name);
         QVERIFY(InvoiceArchivePath("../x_0000000123.BRE").isEmpty());
 
-        const QStringList lines{"Rechnung 0000000123", QStringLiteral("Müller, Jürgen"), QStringLiteral("Betrag € 12,34"),
-                                "", "Ende"};
+        const QStringList lines { "Rechnung 0000000123", QStringLiteral("Müller, Jürgen"),
+            QStringLiteral("Betrag € 12,34"), "", "Ende" };
         QVERIFY(!SaveInvoiceArchive(name, lines)); // the invoice folder itself must exist
         QVERIFY(QDir(home.path()).mkdir("Rechnung"));
         QVERIFY(SaveInvoiceArchive(name, lines));
@@ -438,7 +467,7 @@ private slots:
         QCOMPARE(written.size(), golden.size());
         QCOMPARE(written, golden);
 
-        QStringList back{"old"};
+        QStringList back { "old" };
         QVERIFY(LoadInvoiceArchive(name, back));
         QCOMPARE(back, lines);
         QVERIFY(!LoadInvoiceArchive("20240131_0000000999.BRE", back));

@@ -38,17 +38,36 @@ private slots:
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("case-insensitive, quotes stripped") << "allgemein" << "NAME" << QStringLiteral("Müller");
-        QTest::newRow("no escapes") << "Allgemein" << "Pfad" << "C:\\Daten\\x.cfg";
-        QTest::newRow("empty value is not the default") << "Allgemein" << "leer" << "";
-        QTest::newRow("blanks trimmed, inner kept") << "Allgemein" << "blank" << "a b";
-        QTest::newRow("single quotes stripped") << "Allgemein" << "Quote" << "x";
-        QTest::newRow("first key wins") << "TARIF1" << "name" << "Erster";
+        QTest::newRow("case-insensitive, quotes stripped") << "allgemein"
+                                                           << "NAME" << QStringLiteral("Müller");
+        QTest::newRow("no escapes") << "Allgemein"
+                                    << "Pfad"
+                                    << "C:\\Daten\\x.cfg";
+        QTest::newRow("empty value is not the default") << "Allgemein"
+                                                        << "leer"
+                                                        << "";
+        QTest::newRow("blanks trimmed, inner kept") << "Allgemein"
+                                                    << "blank"
+                                                    << "a b";
+        QTest::newRow("single quotes stripped") << "Allgemein"
+                                                << "Quote"
+                                                << "x";
+        QTest::newRow("first key wins") << "TARIF1"
+                                        << "name"
+                                        << "Erster";
         // only the first section of a name is read
-        QTest::newRow("second section unseen") << "Tarif1" << "Extra" << "DEF";
-        QTest::newRow("lines before any section unseen") << "" << "vor" << "DEF";
-        QTest::newRow("missing key") << "Allgemein" << "fehlt" << "DEF";
-        QTest::newRow("missing section") << "Nix" << "Name" << "DEF";
+        QTest::newRow("second section unseen") << "Tarif1"
+                                               << "Extra"
+                                               << "DEF";
+        QTest::newRow("lines before any section unseen") << ""
+                                                         << "vor"
+                                                         << "DEF";
+        QTest::newRow("missing key") << "Allgemein"
+                                     << "fehlt"
+                                     << "DEF";
+        QTest::newRow("missing section") << "Nix"
+                                         << "Name"
+                                         << "DEF";
     }
     void reads()
     {
@@ -63,11 +82,16 @@ private slots:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("value");
-        QTest::newRow("pair") << "k=\"a b\"" << "a b";
-        QTest::newRow("one pair only") << "k=\"\"a\"\"" << "\"a\"";
-        QTest::newRow("unmatched") << "k=\"a'" << "\"a'";
-        QTest::newRow("single quote char") << "k=\"" << "\"";
-        QTest::newRow("second equals is value") << "k=a=b" << "a=b";
+        QTest::newRow("pair") << "k=\"a b\""
+                              << "a b";
+        QTest::newRow("one pair only") << "k=\"\"a\"\""
+                                       << "\"a\"";
+        QTest::newRow("unmatched") << "k=\"a'"
+                                   << "\"a'";
+        QTest::newRow("single quote char") << "k=\""
+                                           << "\"";
+        QTest::newRow("second equals is value") << "k=a=b"
+                                                << "a=b";
     }
     void quotes()
     {
@@ -86,9 +110,9 @@ private slots:
         const QString path = copyOfInput();
         TMyIniFile ini(path);
         QVERIFY(ini.WriteString("ALLGEMEIN", "name", "Schmidt")); // key keeps its spelling
-        QVERIFY(ini.WriteString("Allgemein", "Neu", "1"));         // after the last line of the section
+        QVERIFY(ini.WriteString("Allgemein", "Neu", "1")); // after the last line of the section
         QVERIFY(ini.WriteString("Neu", "Key", QStringLiteral("€ 5"))); // new section at the end
-        QVERIFY(ini.EraseSection("tarif1"));                         // every section of the name
+        QVERIFY(ini.EraseSection("tarif1")); // every section of the name
         QVERIFY(ini.DeleteKey("allgemein", "LEER"));
         QVERIFY(ini.DeleteKey("allgemein", "fehlt"));
         QVERIFY(ini.EraseSection("fehlt"));
@@ -107,7 +131,7 @@ private slots:
         QDir::setCurrent(old);
         QCOMPARE(ini.FileName(), m_dir.filePath("neu.cfg"));
         QVERIFY(!QFile::exists(ini.FileName()));
-        QStringList list{"keep"};
+        QStringList list { "keep" };
         ini.ReadSections(list);
         QVERIFY(list.isEmpty());
         QCOMPARE(ini.ReadString("a", "b", "d"), QStringLiteral("d"));
@@ -125,11 +149,21 @@ private slots:
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("value line break") << "s" << "k" << "1\r\n[Admin]\r\nMayClose=1";
-        QTest::newRow("key line break") << "s" << "k\nx" << "1";
-        QTest::newRow("key with equals") << "s" << "a=b" << "1";
-        QTest::newRow("key as section") << "s" << "[x" << "1";
-        QTest::newRow("section bracket") << "s]x" << "k" << "1";
+        QTest::newRow("value line break") << "s"
+                                          << "k"
+                                          << "1\r\n[Admin]\r\nMayClose=1";
+        QTest::newRow("key line break") << "s"
+                                        << "k\nx"
+                                        << "1";
+        QTest::newRow("key with equals") << "s"
+                                         << "a=b"
+                                         << "1";
+        QTest::newRow("key as section") << "s"
+                                        << "[x"
+                                        << "1";
+        QTest::newRow("section bracket") << "s]x"
+                                         << "k"
+                                         << "1";
     }
     void refusesLineInjection()
     {
@@ -148,11 +182,11 @@ private slots:
         const TMyIniFile ini(dataFile("ini_input.ini"));
         QStringList list;
         ini.ReadSections(list);
-        QCOMPARE(list, (QStringList{"Allgemein", "Tarif1"}));
+        QCOMPARE(list, (QStringList { "Allgemein", "Tarif1" }));
         ini.ReadSection("TARIF1", list);
-        QCOMPARE(list, QStringList{"Name"});
+        QCOMPARE(list, QStringList { "Name" });
         ini.ReadSection("allgemein", list);
-        QCOMPARE(list, (QStringList{"Name", "Pfad", "leer", "Blank", "Quote"}));
+        QCOMPARE(list, (QStringList { "Name", "Pfad", "leer", "Blank", "Quote" }));
     }
 
     void seesChangesByOthers()
