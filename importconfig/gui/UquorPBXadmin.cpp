@@ -322,6 +322,7 @@ QWidget *TForm_quorPBXAdmin::buildBasePage()
     pg->addWidget(CheckBox_MultiPBX);
     pg->addWidget(RadioGroup_MultiPBXSort);
     grid->addWidget(GroupBox_MultiPBX, 5, 1);
+    grid->setRowStretch(6, 1);
 
     connect(ComboBox_Modulnummer, &QComboBox::activated, this, [this](int i) { ComboBox_ModulnummerChange(i); });
     connect(RadioGroup_GrundSchnittstelle, &TRadioGroup::Changed, this, [this] { RadioGroup_GrundSchnittstelleClick(); });
@@ -460,6 +461,7 @@ QWidget *TForm_quorPBXAdmin::buildLayoutPage()
     CheckBox_GebJahrAuto = check(QStringLiteral("Jahr im Datum automatisch ermitteln"),
                                  QStringLiteral("CheckBox_GebJahrAuto"), page);
     g->addWidget(CheckBox_GebJahrAuto, row, 0, 1, 3);
+    g->setRowStretch(row + 1, 1);
     Label_GebZusatzPosition = label(QStringLiteral("Position, Länge"), QStringLiteral("Label_GebZusatzPosition"), page);
     g->addWidget(Label_GebZusatzPosition, 0, 4);
     for (int k = 0; k < TLayoutView::ExtraFields; ++k) {
@@ -508,6 +510,7 @@ QWidget *TForm_quorPBXAdmin::buildPinPage()
     CheckBox_GebAmtAddNull = check(QStringLiteral("gelöschte Amtsanlassung mit '0' ersetzen"),
                                    QStringLiteral("CheckBox_GebAmtAddNull"), page);
     g->addWidget(CheckBox_GebAmtAddNull, 5, 1, 1, 2);
+    g->setRowStretch(6, 1);
 
     connect(CheckBox_PINAnlassung, &QCheckBox::toggled, this, [this] { CheckBox_PINAnlassungClick(); });
     connect(RadioGroup_PINPosition, &TRadioGroup::Changed, this, [this] { RadioGroup_PINPositionClick(); });

@@ -4,7 +4,9 @@
 #include "MyDBIniFil.h"
 #include "MyIniFil.h"
 #include "ScriptedPrompter.h"
+#include "UCfgStartup.h"
 #include "UCfgWidgets.h"
+#include "UMandant.h"
 #include "UFirebirdEnv.h"
 #include "USqlBind.h"
 #include "UquorPBXadmin.h"
@@ -48,6 +50,7 @@ private slots:
     void dialupPage();
     void dialupStoredNameMissing();
     void asciiIntervalTakesDigitsOnly();
+    void logInLoop();
 
 private:
     TForm_quorPBXAdmin *makeWindow(const QString &module = QStringLiteral("1"), TCustomIniStore *store = nullptr);
@@ -861,6 +864,45 @@ void TestConfiguratorWindow::asciiIntervalTakesDigitsOnly()
     folders->setCurrentRow(0);
     m_win->DirectoryListBox_ASCIIFileChange();
     QCOMPARE(w<QLineEdit>("LabeledEdit_AsciiImportDir")->text(), folders->item(0)->data(Qt::UserRole).toString());
+}
+
+void TestConfiguratorWindow::logInLoop()
+{
+    MemIniStore users;
+    users.WriteString(QStringLiteral("User"), QStringLiteral("anna"),
+                      ProtectPassword(QStringLiteral("geheim")) + QStringLiteral(";KT;ENG"));
+    users.WriteString(QStringLiteral("User"), QStringLiteral("bert"), ProtectPassword(QStringLiteral("pw")) + QStringLiteral(";KT"));
+    TUserLogin login(users, QString::fromLatin1(DefaultPasswordKey));
+    const auto identity = [](const QString &t) { return t; };
+    // Wrong password, empty password, then the right one.
+    QList<QPair<QString, QString>> typed = {{QStringLiteral("anna"), QStringLiteral("falsch")},
+                                            {QStringLiteral("anna"), QString()},
+                                            {QStringLiteral("anna"), QStringLiteral("geheim")}};
+    int asked = 0;
+    const TAskLogin ask = [&](QString *name, QString *password) {
+        if (asked >= typed.size())
+            return false;
+        *name = typed.at(asked).first;
+        *password = typed.at(asked).second;
+        ++asked;
+        return true;
+    };
+    QString language;
+    QVERIFY(ConfiguratorLogIn(login, ask, identity, &language));
+    QCOMPARE(asked, 3);
+    QCOMPARE(language, QStringLiteral("ENG"));
+    QCOMPARE(UserName, QStringLiteral("anna"));
+    QCOMPARE(m_prompter->texts(),
+             QStringList({QStringLiteral("Name oder Paßwort falsch."), QStringLiteral("Name oder Paßwort falsch.")}));
+
+    // A record without a language gives "DEU"; Cancel ends the loop.
+    typed = {{QStringLiteral("bert"), QStringLiteral("pw")}};
+    asked = 0;
+    QVERIFY(ConfiguratorLogIn(login, ask, identity, &language));
+    QCOMPARE(language, QStringLiteral("DEU"));
+    typed.clear();
+    asked = 0;
+    QVERIFY(!ConfiguratorLogIn(login, ask, identity, &language));
 }
 
 int main(int argc, char *argv[])
