@@ -3,10 +3,9 @@
 #include "UGebuehr.h"
 #include "UIniStore.h"
 
-const char *const LayoutDateNames[TLayoutView::DateFields] = {"StartDatum",   "StartZeit",   "EndeDatum",
-                                                              "EndeZeit",     "Dauer",       "KlingelDatum",
-                                                              "KlingelZeit",  "KlingelDauer"};
-const char *const LayoutPlainNames[TLayoutView::PlainFields] = {"ASub", "BSub", "Takte", "Buendel"};
+const char *const LayoutDateNames[TLayoutView::DateFields]
+    = { "StartDatum", "StartZeit", "EndeDatum", "EndeZeit", "Dauer", "KlingelDatum", "KlingelZeit", "KlingelDauer" };
+const char *const LayoutPlainNames[TLayoutView::PlainFields] = { "ASub", "BSub", "Takte", "Buendel" };
 
 namespace {
 struct DateRef
@@ -15,13 +14,17 @@ struct DateRef
     QString TSetGS::*form;
 };
 const DateRef kDates[TLayoutView::DateFields] = {
-    {&TSetGS::StartDatum, &TSetGS::StartDatumForm},     {&TSetGS::StartZeit, &TSetGS::StartZeitForm},
-    {&TSetGS::EndeDatum, &TSetGS::EndeDatumForm},       {&TSetGS::EndeZeit, &TSetGS::EndeZeitForm},
-    {&TSetGS::Dauer, &TSetGS::DauerForm},               {&TSetGS::KlingelDatum, &TSetGS::KlingelDatumForm},
-    {&TSetGS::KlingelZeit, &TSetGS::KlingelZeitForm},   {&TSetGS::KlingelDauer, &TSetGS::KlingelDauerForm},
+    { &TSetGS::StartDatum, &TSetGS::StartDatumForm },
+    { &TSetGS::StartZeit, &TSetGS::StartZeitForm },
+    { &TSetGS::EndeDatum, &TSetGS::EndeDatumForm },
+    { &TSetGS::EndeZeit, &TSetGS::EndeZeitForm },
+    { &TSetGS::Dauer, &TSetGS::DauerForm },
+    { &TSetGS::KlingelDatum, &TSetGS::KlingelDatumForm },
+    { &TSetGS::KlingelZeit, &TSetGS::KlingelZeitForm },
+    { &TSetGS::KlingelDauer, &TSetGS::KlingelDauerForm },
 };
-TPosLen TSetGS::*const kPlain[TLayoutView::PlainFields] = {&TSetGS::ASub, &TSetGS::BSub, &TSetGS::Takte,
-                                                           &TSetGS::Buendel};
+TPosLen TSetGS::*const kPlain[TLayoutView::PlainFields]
+    = { &TSetGS::ASub, &TSetGS::BSub, &TSetGS::Takte, &TSetGS::Buendel };
 
 QString field(const QString &text, int n, QChar sep = QLatin1Char(','))
 {
@@ -141,7 +144,7 @@ void TTariffChoices::Add(int slot, const QString &name)
 
 QStringList TTariffChoices::Names() const
 {
-    return QStringList{QString()} + m_names;
+    return QStringList { QString() } + m_names;
 }
 
 int TTariffChoices::SlotOfEntry(int entry) const
@@ -306,7 +309,7 @@ QString CheckBaseSettings(const TGebSatzDefault &s)
 }
 
 void ReadMultiPbxRows(const TCustomIniStore &store, const QString &section, const TTariffChoices &tariffs,
-                      TMultiPbxRowView (&rows)[MultiPbxRowCount])
+    TMultiPbxRowView (&rows)[MultiPbxRowCount])
 {
     if (!MultiPbxOn)
         return;
@@ -319,16 +322,15 @@ void ReadMultiPbxRows(const TCustomIniStore &store, const QString &section, cons
 }
 
 bool WriteMultiPbxRows(TCustomIniStore &store, const QString &section, const TTariffChoices &tariffs,
-                       const TMultiPbxRowView (&rows)[MultiPbxRowCount])
+    const TMultiPbxRowView (&rows)[MultiPbxRowCount])
 {
     if (!MultiPbxOn)
         return true;
     bool ok = true;
     for (int k = 0; k < MultiPbxRowCount; ++k) {
         ok = store.WriteString(section, QStringLiteral("MPBXZeichen%1").arg(k + 1), rows[k].Zeichen) && ok;
-        ok = store.WriteInteger(section, QStringLiteral("MPBXTarif%1").arg(k + 1),
-                                tariffs.SlotOfEntry(rows[k].Entry))
-             && ok;
+        ok = store.WriteInteger(section, QStringLiteral("MPBXTarif%1").arg(k + 1), tariffs.SlotOfEntry(rows[k].Entry))
+            && ok;
     }
     return ok;
 }

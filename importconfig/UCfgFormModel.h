@@ -129,6 +129,6 @@ QString CheckBaseSettings(const TGebSatzDefault &settings);
 // The MultiPBX rows straight between the window and a store: section "MultiPBX" + m of the
 // settings table, or "MultiPBX" of a .cfg file. Only while MultiPBX operation is on.
 void ReadMultiPbxRows(const TCustomIniStore &store, const QString &section, const TTariffChoices &tariffs,
-                      TMultiPbxRowView (&rows)[MultiPbxRowCount]);
+    TMultiPbxRowView (&rows)[MultiPbxRowCount]);
 bool WriteMultiPbxRows(TCustomIniStore &store, const QString &section, const TTariffChoices &tariffs,
-                       const TMultiPbxRowView (&rows)[MultiPbxRowCount]);
+    const TMultiPbxRowView (&rows)[MultiPbxRowCount]);

@@ -7,7 +7,10 @@
 #include <QRegularExpression>
 
 TPppdPeers::TPppdPeers(const QString &peersDir, const QString &pon, const QString &poff, const QString &runDir)
-    : m_peersDir(peersDir), m_pon(pon), m_poff(poff), m_runDir(runDir)
+    : m_peersDir(peersDir)
+    , m_pon(pon)
+    , m_poff(poff)
+    , m_runDir(runDir)
 {
 }
 
@@ -69,7 +72,7 @@ int TPppdPeers::run(const QString &program, const QString &entry, QString *reaso
 {
     QProcess p;
     p.setProgram(program);
-    p.setArguments({entry});
+    p.setArguments({ entry });
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start();
     if (!p.waitForStarted()) {
@@ -104,7 +107,7 @@ TDialResult TPppdPeers::Dial(const QString &entry)
         return r;
     r.Ok = true;
     r.Handle = m_nextHandle++;
-    m_dialled.append({r.Handle, entry});
+    m_dialled.append({ r.Handle, entry });
     return r;
 }
 

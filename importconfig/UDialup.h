@@ -15,7 +15,7 @@ struct TDialResult
 {
     bool Ok = false;
     qint64 Handle = 0;
-    int Code = 0;   // 0 on success
+    int Code = 0; // 0 on success
     QString Reason; // why a dial failed
 };
 
@@ -42,8 +42,8 @@ public:
     bool Available() const override { return false; }
     QStringList Entries() override { return {}; }
     bool DialParams(const QString &, QString *, bool *) override { return false; }
-    TDialResult Dial(const QString &) override { return {false, 0, -1, QStringLiteral("no dial-up networking")}; }
-    void HangUp(qint64) override {}
+    TDialResult Dial(const QString &) override { return { false, 0, -1, QStringLiteral("no dial-up networking") }; }
+    void HangUp(qint64) override { }
     QList<TDialupLink> ActiveLinks() override { return {}; }
 };
 
@@ -55,8 +55,8 @@ class TPppdPeers : public TDialupProvider
 {
 public:
     explicit TPppdPeers(const QString &peersDir = QStringLiteral("/etc/ppp/peers"),
-                        const QString &pon = QStringLiteral("pon"), const QString &poff = QStringLiteral("poff"),
-                        const QString &runDir = QStringLiteral("/run"));
+        const QString &pon = QStringLiteral("pon"), const QString &poff = QStringLiteral("poff"),
+        const QString &runDir = QStringLiteral("/run"));
 
     bool Available() const override;
     QStringList Entries() override;

@@ -22,10 +22,10 @@ public:
     static constexpr int MaxSampleLength = 4096;
 
     QString Sample;
-    bool Separated = false;  // "Trennzeichen" chosen
-    QString Separator;       // Edit_GebTrenner
-    QString RecordLength;    // Edit_GebSLen
-    QString Prefix;          // Edit_GebPrefix, as shown
+    bool Separated = false; // "Trennzeichen" chosen
+    QString Separator; // Edit_GebTrenner
+    QString RecordLength; // Edit_GebSLen
+    QString Prefix; // Edit_GebPrefix, as shown
     bool LengthWithPrefix = false; // "Satzlänge incl. Präfix"
 
     // Characters of the prefix that precede the counted positions.

@@ -23,17 +23,29 @@ public:
     {
         QMessageBox::StandardButtons std;
         switch (buttons) {
-        case Ok: std = QMessageBox::Ok; break;
-        case OkCancel: std = QMessageBox::Ok | QMessageBox::Cancel; break;
-        case YesNo: std = QMessageBox::Yes | QMessageBox::No; break;
-        case YesNoCancel: std = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+        case Ok:
+            std = QMessageBox::Ok;
+            break;
+        case OkCancel:
+            std = QMessageBox::Ok | QMessageBox::Cancel;
+            break;
+        case YesNo:
+            std = QMessageBox::Yes | QMessageBox::No;
+            break;
+        case YesNoCancel:
+            std = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+            break;
         }
         QMessageBox box(boxIcon(icon), caption(title), text, std, g_parent);
         switch (box.exec()) {
-        case QMessageBox::Ok: return AnswerOk;
-        case QMessageBox::Yes: return AnswerYes;
-        case QMessageBox::No: return AnswerNo;
-        default: return buttons == YesNo ? AnswerNo : AnswerCancel;
+        case QMessageBox::Ok:
+            return AnswerOk;
+        case QMessageBox::Yes:
+            return AnswerYes;
+        case QMessageBox::No:
+            return AnswerNo;
+        default:
+            return buttons == YesNo ? AnswerNo : AnswerCancel;
         }
     }
 
@@ -45,24 +57,24 @@ public:
     QString SaveFile(const QString &title, const QString &dir, const QString &filter) override
     {
         // The callers decide about overwriting and backups themselves.
-        return QFileDialog::getSaveFileName(g_parent, title, dir, filter, nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
+        return QFileDialog::getSaveFileName(g_parent, title, dir, filter, nullptr, QFileDialog::DontConfirmOverwrite);
     }
 
 private:
     static QMessageBox::Icon boxIcon(Icon icon)
     {
         switch (icon) {
-        case Warning: return QMessageBox::Warning;
-        case Error: return QMessageBox::Critical;
-        case QuestionIcon: return QMessageBox::Question;
-        default: return QMessageBox::Information;
+        case Warning:
+            return QMessageBox::Warning;
+        case Error:
+            return QMessageBox::Critical;
+        case QuestionIcon:
+            return QMessageBox::Question;
+        default:
+            return QMessageBox::Information;
         }
     }
-    static QString caption(const QString &title)
-    {
-        return title.isEmpty() ? QApplication::applicationName() : title;
-    }
+    static QString caption(const QString &title) { return title.isEmpty() ? QApplication::applicationName() : title; }
 };
 
 // Without a screen nobody can answer a dialog: texts go to standard error, questions are

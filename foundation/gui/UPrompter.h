@@ -19,8 +19,8 @@ public:
     // A message with only an OK button.
     virtual void Message(const QString &text, Icon icon = Information, const QString &title = QString()) = 0;
     // A question; closing the box any other way answers Cancel (or No without a Cancel button).
-    virtual Answer Question(const QString &text, Buttons buttons, Icon icon = QuestionIcon,
-                            const QString &title = QString())
+    virtual Answer Question(
+        const QString &text, Buttons buttons, Icon icon = QuestionIcon, const QString &title = QString())
         = 0;
     // The chosen file, or the empty text when the dialog was cancelled.
     virtual QString OpenFile(const QString &title, const QString &dir, const QString &filter) = 0;

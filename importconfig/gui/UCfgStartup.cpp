@@ -22,8 +22,8 @@
 
 #include <memory>
 
-bool ConfiguratorLogIn(TUserLogin &login, const TAskLogin &ask, const std::function<QString(const QString &)> &tr,
-                       QString *language)
+bool ConfiguratorLogIn(
+    TUserLogin &login, const TAskLogin &ask, const std::function<QString(const QString &)> &tr, QString *language)
 {
     for (;;) {
         QString name, password;
@@ -92,7 +92,7 @@ int RunConfigurator()
         // Shown before the translation table is loaded: German only.
         Prompter().Message(QStringLiteral("Bitte geben Sie Datenbankfile, Username und Passwort als Parameter an: "
                                           "/D=<Dateiname> /N=<Username> /P=<Passwort>"),
-                           TPrompter::Error);
+            TPrompter::Error);
         DataModule_Hosp_Arvelo = nullptr;
         return 1;
     }

@@ -5,8 +5,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-TRadioGroup::TRadioGroup(const QString &name, const QString &caption, const QStringList &items, QWidget *parent,
-                         int columns)
+TRadioGroup::TRadioGroup(
+    const QString &name, const QString &caption, const QStringList &items, QWidget *parent, int columns)
     : QGroupBox(caption, parent)
 {
     setObjectName(name);

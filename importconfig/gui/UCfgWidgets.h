@@ -14,7 +14,7 @@ class TRadioGroup : public QGroupBox
     Q_OBJECT
 public:
     TRadioGroup(const QString &name, const QString &caption, const QStringList &items, QWidget *parent = nullptr,
-                int columns = 1);
+        int columns = 1);
 
     int ItemIndex() const { return m_group.checkedId(); }
     // Indices outside the items choose none.

@@ -3,7 +3,8 @@
 #include <QListWidget>
 
 TModemRAS::TModemRAS(std::unique_ptr<TDialupProvider> provider, QObject *parent)
-    : QObject(parent), m_provider(provider ? std::move(provider) : std::make_unique<TNoDialup>())
+    : QObject(parent)
+    , m_provider(provider ? std::move(provider) : std::make_unique<TNoDialup>())
 {
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, [this] { CheckConnections(); });

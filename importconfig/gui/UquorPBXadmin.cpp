@@ -24,12 +24,11 @@
 #include <QVBoxLayout>
 
 namespace {
-const char *const kDirNames[4] = {"Out", "Inc", "Int", "Sonst"};
-const char *const kDirCaptions[4] = {"Gehende", "Kommende", "Interne", "Sonstige"};
-const char *const kDateCaptions[TLayoutView::DateFields] = {"Startdatum",   "Startzeit",   "Enddatum",
-                                                            "Endzeit",      "Dauer",       "Klingeldatum",
-                                                            "Klingelzeit",  "Klingeldauer"};
-const char *const kPlainCaptions[TLayoutView::PlainFields] = {"Nebenstelle", "Zielrufnummer", "Takte", "Bündel"};
+const char *const kDirNames[4] = { "Out", "Inc", "Int", "Sonst" };
+const char *const kDirCaptions[4] = { "Gehende", "Kommende", "Interne", "Sonstige" };
+const char *const kDateCaptions[TLayoutView::DateFields]
+    = { "Startdatum", "Startzeit", "Enddatum", "Endzeit", "Dauer", "Klingeldatum", "Klingelzeit", "Klingeldauer" };
+const char *const kPlainCaptions[TLayoutView::PlainFields] = { "Nebenstelle", "Zielrufnummer", "Takte", "Bündel" };
 
 template <typename W> W *named(W *w, const QString &name)
 {
@@ -66,7 +65,8 @@ void showWithLabel(QWidget *w, QLabel *l, bool shown)
 } // namespace
 
 TForm_quorPBXAdmin::TForm_quorPBXAdmin(TConfiguratorServices services, QWidget *parent)
-    : QWidget(parent), m_svc(std::move(services))
+    : QWidget(parent)
+    , m_svc(std::move(services))
 {
     setObjectName(QStringLiteral("Form_quorPBXAdmin"));
     setWindowTitle(QStringLiteral("quorPBX Administrierung für das Importmodul"));
@@ -91,7 +91,7 @@ QString TForm_quorPBXAdmin::cfgDir() const
 QString TForm_quorPBXAdmin::cfgFilter() const
 {
     return tr_(QStringLiteral("Konfigurationen (*.cfg)")) + QStringLiteral(";;")
-           + tr_(QStringLiteral("Alle Dateien (*.*)"));
+        + tr_(QStringLiteral("Alle Dateien (*.*)"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -109,12 +109,12 @@ void TForm_quorPBXAdmin::build()
     PageControl_quorPBX->addTab(TabSheet_Grundeinstellung, QStringLiteral("Grundeinstellungen"));
     PageControl_quorPBX->addTab(TabSheet_GebData, QStringLiteral("Verbindungsdaten"));
     auto *buttons = new QHBoxLayout;
-    Button_GrundKonfigDBLoad = button(QStringLiteral("Konfiguration neu laden"),
-                                      QStringLiteral("Button_GrundKonfigDBLoad"), this);
-    Button_GrundKonfigDBLoad->setToolTip(QStringLiteral(
-        "Laden der Konfigurationsdaten aus der Datenbank, alle ungesicherten Einstellungen werden wieder überschrieben"));
-    Button_GrundKonfigDBSave = button(QStringLiteral("Konfiguration speichern"),
-                                      QStringLiteral("Button_GrundKonfigDBSave"), this);
+    Button_GrundKonfigDBLoad
+        = button(QStringLiteral("Konfiguration neu laden"), QStringLiteral("Button_GrundKonfigDBLoad"), this);
+    Button_GrundKonfigDBLoad->setToolTip(QStringLiteral("Laden der Konfigurationsdaten aus der Datenbank, alle "
+                                                        "ungesicherten Einstellungen werden wieder überschrieben"));
+    Button_GrundKonfigDBSave
+        = button(QStringLiteral("Konfiguration speichern"), QStringLiteral("Button_GrundKonfigDBSave"), this);
     Button_GrundKonfigDBSave->setToolTip(QStringLiteral("Speichern der Einstellungen in die Datenbank"));
     buttons->addWidget(Button_GrundKonfigDBLoad);
     buttons->addStretch(1);
@@ -149,10 +149,10 @@ QWidget *TForm_quorPBXAdmin::buildBasePage()
     modRow->addStretch(1);
     grid->addLayout(modRow, 0, 0, 1, 2);
 
-    RadioGroup_GrundSchnittstelle = new TRadioGroup(
-        QStringLiteral("RadioGroup_GrundSchnittstelle"), QStringLiteral("Schnittstelle für Verbindungsdatensätze"),
-        {QStringLiteral("Serielle Schnittstelle"), QStringLiteral("ASCII Textdatei"), QStringLiteral("Modem"),
-         QStringLiteral("LAN")},
+    RadioGroup_GrundSchnittstelle = new TRadioGroup(QStringLiteral("RadioGroup_GrundSchnittstelle"),
+        QStringLiteral("Schnittstelle für Verbindungsdatensätze"),
+        { QStringLiteral("Serielle Schnittstelle"), QStringLiteral("ASCII Textdatei"), QStringLiteral("Modem"),
+            QStringLiteral("LAN") },
         page);
     grid->addWidget(RadioGroup_GrundSchnittstelle, 1, 0);
 
@@ -168,17 +168,13 @@ QWidget *TForm_quorPBXAdmin::buildBasePage()
     ComboBox_GebBaud->addItems(ComCfgValues(ckBaud).mid(0, 9));
     sg->addWidget(ComboBox_GebBaud, 1, 1);
     RadioGroup_GebParity = new TRadioGroup(QStringLiteral("RadioGroup_GebParity"), QStringLiteral("Parität"),
-                                           {QStringLiteral("n - none"), QStringLiteral("e - even"),
-                                            QStringLiteral("o - odd"), QStringLiteral("m - mark"),
-                                            QStringLiteral("s - space")},
-                                           GroupBox_Seriell);
+        { QStringLiteral("n - none"), QStringLiteral("e - even"), QStringLiteral("o - odd"), QStringLiteral("m - mark"),
+            QStringLiteral("s - space") },
+        GroupBox_Seriell);
     RadioGroup_GebData = new TRadioGroup(QStringLiteral("RadioGroup_GebData"), QStringLiteral("Datenbits"),
-                                         {QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"),
-                                          QStringLiteral("8")},
-                                         GroupBox_Seriell);
+        { QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8") }, GroupBox_Seriell);
     RadioGroup_GebStop = new TRadioGroup(QStringLiteral("RadioGroup_GebStop"), QStringLiteral("Stopbits"),
-                                         {QStringLiteral("1"), QStringLiteral("1,5"), QStringLiteral("2")},
-                                         GroupBox_Seriell);
+        { QStringLiteral("1"), QStringLiteral("1,5"), QStringLiteral("2") }, GroupBox_Seriell);
     sg->addWidget(RadioGroup_GebParity, 2, 0);
     sg->addWidget(RadioGroup_GebData, 2, 1);
     sg->addWidget(RadioGroup_GebStop, 2, 2);
@@ -189,34 +185,33 @@ QWidget *TForm_quorPBXAdmin::buildBasePage()
     CheckBox_GebRts = check(QStringLiteral("RTS"), QStringLiteral("CheckBox_GebRts"), GroupBox_Seriell);
     CheckBox_GebCts = check(QStringLiteral("CTS"), QStringLiteral("CheckBox_GebCts"), GroupBox_Seriell);
     CheckBox_GebDtr = check(QStringLiteral("DTR"), QStringLiteral("CheckBox_GebDtr"), GroupBox_Seriell);
-    for (QCheckBox *c : {CheckBox_GebXon, CheckBox_GebOdsr, CheckBox_GebIdsr, CheckBox_GebRts, CheckBox_GebCts,
-                         CheckBox_GebDtr})
+    for (QCheckBox *c :
+        { CheckBox_GebXon, CheckBox_GebOdsr, CheckBox_GebIdsr, CheckBox_GebRts, CheckBox_GebCts, CheckBox_GebDtr })
         flags->addWidget(c);
     sg->addLayout(flags, 3, 0, 1, 3);
     CheckBox_gebACK = check(QStringLiteral("ACK nach ETX"), QStringLiteral("CheckBox_gebACK"), GroupBox_Seriell);
     sg->addWidget(CheckBox_gebACK, 4, 0);
-    LabeledEdit_ACKtimer = new TLabeledEdit(QStringLiteral("LabeledEdit_ACKtimer"),
-                                            QStringLiteral("ACK Wiederholung ( in min )"), GroupBox_Seriell);
+    LabeledEdit_ACKtimer = new TLabeledEdit(
+        QStringLiteral("LabeledEdit_ACKtimer"), QStringLiteral("ACK Wiederholung ( in min )"), GroupBox_Seriell);
     sg->addWidget(LabeledEdit_ACKtimer->Box(), 4, 1);
-    LabeledEdit_ModemCallTimer = new TLabeledEdit(QStringLiteral("LabeledEdit_ModemCallTimer"),
-                                                  QStringLiteral("Anrufintervall in Minuten"), GroupBox_Seriell);
+    LabeledEdit_ModemCallTimer = new TLabeledEdit(
+        QStringLiteral("LabeledEdit_ModemCallTimer"), QStringLiteral("Anrufintervall in Minuten"), GroupBox_Seriell);
     sg->addWidget(LabeledEdit_ModemCallTimer->Box(), 4, 2);
 
-    GroupBox_Modem = named(new QGroupBox(QStringLiteral("Modemauswahl"), GroupBox_Seriell),
-                           QStringLiteral("GroupBox_Modem"));
+    GroupBox_Modem
+        = named(new QGroupBox(QStringLiteral("Modemauswahl"), GroupBox_Seriell), QStringLiteral("GroupBox_Modem"));
     auto *mg = new QGridLayout(GroupBox_Modem);
     ListBox_DFUE = named(new QListWidget(GroupBox_Modem), QStringLiteral("ListBox_DFUE"));
     mg->addWidget(ListBox_DFUE, 0, 0, 3, 1);
-    GroupBox_ModemZugang = named(new QGroupBox(QStringLiteral("Verbindungs Zugang"), GroupBox_Modem),
-                                 QStringLiteral("GroupBox_ModemZugang"));
+    GroupBox_ModemZugang = named(
+        new QGroupBox(QStringLiteral("Verbindungs Zugang"), GroupBox_Modem), QStringLiteral("GroupBox_ModemZugang"));
     auto *zg = new QGridLayout(GroupBox_ModemZugang);
-    zg->addWidget(label(QStringLiteral("Logon Name"), QStringLiteral("Label_ModemLogonName"), GroupBox_ModemZugang),
-                  0, 0);
+    zg->addWidget(
+        label(QStringLiteral("Logon Name"), QStringLiteral("Label_ModemLogonName"), GroupBox_ModemZugang), 0, 0);
     Edit_ModemLogonName = edit(QStringLiteral("Edit_ModemLogonName"), GroupBox_ModemZugang);
     Edit_ModemLogonName->setReadOnly(true);
     zg->addWidget(Edit_ModemLogonName, 0, 1);
-    zg->addWidget(label(QStringLiteral("Passwort"), QStringLiteral("Label_ModemPasswort"), GroupBox_ModemZugang), 1,
-                  0);
+    zg->addWidget(label(QStringLiteral("Passwort"), QStringLiteral("Label_ModemPasswort"), GroupBox_ModemZugang), 1, 0);
     Edit_ModemPasswort = edit(QStringLiteral("Edit_ModemPasswort"), GroupBox_ModemZugang);
     Edit_ModemPasswort->setReadOnly(true);
     zg->addWidget(Edit_ModemPasswort, 1, 1);
@@ -231,8 +226,8 @@ QWidget *TForm_quorPBXAdmin::buildBasePage()
     // Import files.
     GroupBox_ASCII = named(new QGroupBox(QStringLiteral("ASCII Textdatei"), page), QStringLiteral("GroupBox_ASCII"));
     auto *ag = new QGridLayout(GroupBox_ASCII);
-    LabeledEdit_AsciiImportDir = new TLabeledEdit(QStringLiteral("LabeledEdit_AsciiImportDir"),
-                                                  QStringLiteral("Import Verzeichnis"), GroupBox_ASCII);
+    LabeledEdit_AsciiImportDir = new TLabeledEdit(
+        QStringLiteral("LabeledEdit_AsciiImportDir"), QStringLiteral("Import Verzeichnis"), GroupBox_ASCII);
     ag->addWidget(LabeledEdit_AsciiImportDir->Box(), 0, 0, 1, 2);
     DriveComboBox_ASCIIDrive = named(new QComboBox(GroupBox_ASCII), QStringLiteral("DriveComboBox_ASCIIDrive"));
     QStringList roots;
@@ -246,15 +241,14 @@ QWidget *TForm_quorPBXAdmin::buildBasePage()
     ag->addWidget(DriveComboBox_ASCIIDrive, 1, 0);
     DirectoryListBox_ASCIIFile = named(new QListWidget(GroupBox_ASCII), QStringLiteral("DirectoryListBox_ASCIIFile"));
     ag->addWidget(DirectoryListBox_ASCIIFile, 2, 0, 3, 1);
-    LabeledEdit_Ascii_Dateimaske = new TLabeledEdit(QStringLiteral("LabeledEdit_Ascii_Dateimaske"),
-                                                    QStringLiteral("Dateimaske"), GroupBox_ASCII);
+    LabeledEdit_Ascii_Dateimaske = new TLabeledEdit(
+        QStringLiteral("LabeledEdit_Ascii_Dateimaske"), QStringLiteral("Dateimaske"), GroupBox_ASCII);
     ag->addWidget(LabeledEdit_Ascii_Dateimaske->Box(), 1, 1);
     CheckBox_ASCII_KillSatz1 = check(QStringLiteral("Ersten Eintrag in Datei überspringen?"),
-                                     QStringLiteral("CheckBox_ASCII_KillSatz1"), GroupBox_ASCII);
+        QStringLiteral("CheckBox_ASCII_KillSatz1"), GroupBox_ASCII);
     ag->addWidget(CheckBox_ASCII_KillSatz1, 2, 1);
     LabeledEdit_ASCIITimerTime = new TLabeledEdit(QStringLiteral("LabeledEdit_ASCIITimerTime"),
-                                                  QStringLiteral("Intervall des Dateiimport (Sekunden)"),
-                                                  GroupBox_ASCII);
+        QStringLiteral("Intervall des Dateiimport (Sekunden)"), GroupBox_ASCII);
     LabeledEdit_ASCIITimerTime->setMaxLength(8);
     LabeledEdit_ASCIITimerTime->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), LabeledEdit_ASCIITimerTime));
@@ -266,15 +260,15 @@ QWidget *TForm_quorPBXAdmin::buildBasePage()
     auto *lg = new QGridLayout(GroupBox_LAN);
     lg->addWidget(label(QStringLiteral("TK Anlage"), QStringLiteral("Label_TKAnlage"), GroupBox_LAN), 0, 0);
     ComboBox_TKAnlage = named(new QComboBox(GroupBox_LAN), QStringLiteral("ComboBox_TKAnlage"));
-    ComboBox_TKAnlage->addItems({QStringLiteral("Matra / EADS / AASTRA"), QStringLiteral("HiPath 4000")});
+    ComboBox_TKAnlage->addItems({ QStringLiteral("Matra / EADS / AASTRA"), QStringLiteral("HiPath 4000") });
     lg->addWidget(ComboBox_TKAnlage, 0, 1);
     LabeledEdit_LANIP = new TLabeledEdit(QStringLiteral("LabeledEdit_LANIP"), QStringLiteral("Host"), GroupBox_LAN);
-    LabeledEdit_LANPort = new TLabeledEdit(QStringLiteral("LabeledEdit_LANPort"), QStringLiteral("Port für Gebühren"),
-                                           GroupBox_LAN);
-    LabeledEdit_LANZugang = new TLabeledEdit(QStringLiteral("LabeledEdit_LANZugang"), QStringLiteral("Zugang"),
-                                             GroupBox_LAN);
-    LabeledEdit_LANPasswort = new TLabeledEdit(QStringLiteral("LabeledEdit_LANPasswort"), QStringLiteral("Passwort"),
-                                               GroupBox_LAN);
+    LabeledEdit_LANPort
+        = new TLabeledEdit(QStringLiteral("LabeledEdit_LANPort"), QStringLiteral("Port für Gebühren"), GroupBox_LAN);
+    LabeledEdit_LANZugang
+        = new TLabeledEdit(QStringLiteral("LabeledEdit_LANZugang"), QStringLiteral("Zugang"), GroupBox_LAN);
+    LabeledEdit_LANPasswort
+        = new TLabeledEdit(QStringLiteral("LabeledEdit_LANPasswort"), QStringLiteral("Passwort"), GroupBox_LAN);
     lg->addWidget(LabeledEdit_LANIP->Box(), 1, 0);
     lg->addWidget(LabeledEdit_LANPort->Box(), 1, 1);
     lg->addWidget(LabeledEdit_LANZugang->Box(), 2, 0);
@@ -282,19 +276,19 @@ QWidget *TForm_quorPBXAdmin::buildBasePage()
     grid->addWidget(GroupBox_LAN, 4, 0, 1, 2);
 
     // Configuration files.
-    GroupBox_GrundKonfigLoadSave = named(new QGroupBox(QStringLiteral("Konfigurationsdatei"), page),
-                                         QStringLiteral("GroupBox_GrundKonfigLoadSave"));
+    GroupBox_GrundKonfigLoadSave = named(
+        new QGroupBox(QStringLiteral("Konfigurationsdatei"), page), QStringLiteral("GroupBox_GrundKonfigLoadSave"));
     auto *fg = new QGridLayout(GroupBox_GrundKonfigLoadSave);
     LabeledEdit_GrundKonfigPath = new TLabeledEdit(QStringLiteral("LabeledEdit_GrundKonfigPath"),
-                                                   QStringLiteral("Konfigurationspfad"), GroupBox_GrundKonfigLoadSave);
+        QStringLiteral("Konfigurationspfad"), GroupBox_GrundKonfigLoadSave);
     fg->addWidget(LabeledEdit_GrundKonfigPath->Box(), 0, 0, 1, 3);
-    Button_ConfigSearch = button(QStringLiteral("..."), QStringLiteral("Button_ConfigSearch"),
-                                 GroupBox_GrundKonfigLoadSave);
+    Button_ConfigSearch
+        = button(QStringLiteral("..."), QStringLiteral("Button_ConfigSearch"), GroupBox_GrundKonfigLoadSave);
     fg->addWidget(Button_ConfigSearch, 0, 3);
     Button_Load = button(QStringLiteral("Laden"), QStringLiteral("Button_Load"), GroupBox_GrundKonfigLoadSave);
     Button_Save = button(QStringLiteral("Speichern"), QStringLiteral("Button_Save"), GroupBox_GrundKonfigLoadSave);
-    Button_Save1 = button(QStringLiteral("Speichern unter..."), QStringLiteral("Button_Save1"),
-                          GroupBox_GrundKonfigLoadSave);
+    Button_Save1
+        = button(QStringLiteral("Speichern unter..."), QStringLiteral("Button_Save1"), GroupBox_GrundKonfigLoadSave);
     fg->addWidget(Button_Load, 1, 0);
     fg->addWidget(Button_Save, 1, 1);
     fg->addWidget(Button_Save1, 1, 2);
@@ -302,10 +296,10 @@ QWidget *TForm_quorPBXAdmin::buildBasePage()
 
     auto *checks = new QVBoxLayout;
     CheckBox_Debug = check(QStringLiteral("Debugmodus"), QStringLiteral("CheckBox_Debug"), page);
-    CheckBox_Meridian = check(QStringLiteral("Meridian (geteilte Datensätze)"), QStringLiteral("CheckBox_Meridian"),
-                              page);
-    CheckBox_NstAuto = check(QStringLiteral("Nebenstelle automatisch einrichten"), QStringLiteral("CheckBox_NstAuto"),
-                             page);
+    CheckBox_Meridian
+        = check(QStringLiteral("Meridian (geteilte Datensätze)"), QStringLiteral("CheckBox_Meridian"), page);
+    CheckBox_NstAuto
+        = check(QStringLiteral("Nebenstelle automatisch einrichten"), QStringLiteral("CheckBox_NstAuto"), page);
     checks->addWidget(CheckBox_Debug);
     checks->addWidget(CheckBox_Meridian);
     checks->addWidget(CheckBox_NstAuto);
@@ -313,19 +307,19 @@ QWidget *TForm_quorPBXAdmin::buildBasePage()
 
     GroupBox_MultiPBX = named(new QGroupBox(QStringLiteral("MultiPBX"), page), QStringLiteral("GroupBox_MultiPBX"));
     auto *pg = new QVBoxLayout(GroupBox_MultiPBX);
-    CheckBox_MultiPBX = check(QStringLiteral("MultiPBX - Betrieb"), QStringLiteral("CheckBox_MultiPBX"),
-                              GroupBox_MultiPBX);
-    RadioGroup_MultiPBXSort = new TRadioGroup(QStringLiteral("RadioGroup_MultiPBXSort"),
-                                              QStringLiteral("Importierung nach"),
-                                              {QStringLiteral("Importer ID"), QStringLiteral("Tarifmerkmal")},
-                                              GroupBox_MultiPBX);
+    CheckBox_MultiPBX
+        = check(QStringLiteral("MultiPBX - Betrieb"), QStringLiteral("CheckBox_MultiPBX"), GroupBox_MultiPBX);
+    RadioGroup_MultiPBXSort
+        = new TRadioGroup(QStringLiteral("RadioGroup_MultiPBXSort"), QStringLiteral("Importierung nach"),
+            { QStringLiteral("Importer ID"), QStringLiteral("Tarifmerkmal") }, GroupBox_MultiPBX);
     pg->addWidget(CheckBox_MultiPBX);
     pg->addWidget(RadioGroup_MultiPBXSort);
     grid->addWidget(GroupBox_MultiPBX, 5, 1);
     grid->setRowStretch(6, 1);
 
     connect(ComboBox_Modulnummer, &QComboBox::activated, this, [this](int i) { ComboBox_ModulnummerChange(i); });
-    connect(RadioGroup_GrundSchnittstelle, &TRadioGroup::Changed, this, [this] { RadioGroup_GrundSchnittstelleClick(); });
+    connect(
+        RadioGroup_GrundSchnittstelle, &TRadioGroup::Changed, this, [this] { RadioGroup_GrundSchnittstelleClick(); });
     connect(CheckBox_gebACK, &QCheckBox::toggled, this, [this] { CheckBox_gebACKClick(); });
     connect(CheckBox_MultiPBX, &QCheckBox::toggled, this, [this] { CheckBox_MultiPBXClick(); });
     connect(RadioGroup_MultiPBXSort, &TRadioGroup::Changed, this, [this] { RadioGroup_MultiPBXSortClick(); });
@@ -341,7 +335,8 @@ QWidget *TForm_quorPBXAdmin::buildBasePage()
         fillAsciiFolders(DriveComboBox_ASCIIDrive->currentText());
         DirectoryListBox_ASCIIFileChange();
     });
-    connect(DirectoryListBox_ASCIIFile, &QListWidget::itemClicked, this, [this] { DirectoryListBox_ASCIIFileChange(); });
+    connect(
+        DirectoryListBox_ASCIIFile, &QListWidget::itemClicked, this, [this] { DirectoryListBox_ASCIIFileChange(); });
     connect(DirectoryListBox_ASCIIFile, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
         fillAsciiFolders(item->data(Qt::UserRole).toString());
         DirectoryListBox_ASCIIFileChange();
@@ -357,8 +352,7 @@ QWidget *TForm_quorPBXAdmin::buildDataPage()
 
     auto *rec = new QGridLayout;
     RadioGroup_GebAufbau = new TRadioGroup(QStringLiteral("RadioGroup_GebAufbau"), QStringLiteral("Datensatzaufbau"),
-                                           {QStringLiteral("Feste Spaltenbreite"), QStringLiteral("Trennzeichen")},
-                                           page);
+        { QStringLiteral("Feste Spaltenbreite"), QStringLiteral("Trennzeichen") }, page);
     rec->addWidget(RadioGroup_GebAufbau, 0, 0, 3, 1);
     Label_GebTrenner = label(QStringLiteral("Trennzeichen"), QStringLiteral("Label_GebTrenner"), page);
     Edit_GebTrenner = edit(QStringLiteral("Edit_GebTrenner"), page);
@@ -368,10 +362,10 @@ QWidget *TForm_quorPBXAdmin::buildDataPage()
     Edit_GebPrefix = edit(QStringLiteral("Edit_GebPrefix"), page);
     Edit_GebPrefix->setToolTip(QStringLiteral(
         "Mehrere Präfixe mit Semikolon trennen, aber dann sind nur Präfixe mit gleichee Länge zugelassen!"));
-    CheckBox_GebSatzPrefix = check(QStringLiteral("Satzlänge incl. Präfix"), QStringLiteral("CheckBox_GebSatzPrefix"),
-                                   page);
-    CheckBox_GebSatzLength = check(QStringLiteral("Kein eindeutiges Präfix"), QStringLiteral("CheckBox_GebSatzLength"),
-                                   page);
+    CheckBox_GebSatzPrefix
+        = check(QStringLiteral("Satzlänge incl. Präfix"), QStringLiteral("CheckBox_GebSatzPrefix"), page);
+    CheckBox_GebSatzLength
+        = check(QStringLiteral("Kein eindeutiges Präfix"), QStringLiteral("CheckBox_GebSatzLength"), page);
     rec->addWidget(Label_GebTrenner, 0, 1);
     rec->addWidget(Edit_GebTrenner, 0, 2);
     rec->addWidget(Label_GebSLen, 1, 1);
@@ -389,25 +383,25 @@ QWidget *TForm_quorPBXAdmin::buildDataPage()
         const QString n = QString::fromLatin1(kDirNames[d]);
         CheckBox_GebVerb[d] = check(QString::fromUtf8(kDirCaptions[d]), QStringLiteral("CheckBox_GebVerb") + n, dirs);
         Edit_GebVerb[d] = edit(QStringLiteral("Edit_GebVerb") + n, dirs);
-        CheckBox_GebVerbPreis[d] = check(QString(), QStringLiteral("CheckBox_GebVerb") + n + QStringLiteral("Preis"),
-                                         dirs);
+        CheckBox_GebVerbPreis[d]
+            = check(QString(), QStringLiteral("CheckBox_GebVerb") + n + QStringLiteral("Preis"), dirs);
         dg->addWidget(CheckBox_GebVerb[d], d + 1, 0);
         dg->addWidget(Edit_GebVerb[d], d + 1, 1);
         dg->addWidget(CheckBox_GebVerbPreis[d], d + 1, 2);
         m_clicks->WatchDoubleClick(Edit_GebVerb[d]);
     }
-    CheckBox_GebVerbZugeordnetEinlesen = check(QStringLiteral("alle Daten Einlesen"),
-                                               QStringLiteral("CheckBox_GebVerbZugeordnetEinlesen"), dirs);
+    CheckBox_GebVerbZugeordnetEinlesen
+        = check(QStringLiteral("alle Daten Einlesen"), QStringLiteral("CheckBox_GebVerbZugeordnetEinlesen"), dirs);
     dg->addWidget(CheckBox_GebVerbZugeordnetEinlesen, 5, 0, 1, 3);
     rec->addWidget(dirs, 0, 4, 4, 1);
     v->addLayout(rec);
 
     auto *layouts = named(new QGroupBox(QStringLiteral("Aufbau der Verbindungsdatensätze nach Richtungstyp"), page),
-                          QStringLiteral("GroupBox_GebRichtung"));
+        QStringLiteral("GroupBox_GebRichtung"));
     auto *lv = new QVBoxLayout(layouts);
     ComboBox_GebDataDirection = named(new QComboBox(layouts), QStringLiteral("ComboBox_GebDataDirection"));
-    ComboBox_GebDataDirection->addItems(
-        {QStringLiteral("gehende"), QStringLiteral("kommende"), QStringLiteral("interne"), QStringLiteral("sonstige")});
+    ComboBox_GebDataDirection->addItems({ QStringLiteral("gehende"), QStringLiteral("kommende"),
+        QStringLiteral("interne"), QStringLiteral("sonstige") });
     lv->addWidget(ComboBox_GebDataDirection);
     PageControl_GebGebPINAmt = named(new QTabWidget(layouts), QStringLiteral("PageControl_GebGebPINAmt"));
     PageControl_GebGebPINAmt->addTab(buildLayoutPage(), QStringLiteral("Aufbau Verbindungsdatensätze"));
@@ -416,8 +410,8 @@ QWidget *TForm_quorPBXAdmin::buildDataPage()
     lv->addWidget(PageControl_GebGebPINAmt);
     v->addWidget(layouts, 1);
 
-    LabeledEdit_Datensatz = new TLabeledEdit(QStringLiteral("LabeledEdit_Datensatz"),
-                                             QStringLiteral("Beispiel-Datensatz"), page);
+    LabeledEdit_Datensatz
+        = new TLabeledEdit(QStringLiteral("LabeledEdit_Datensatz"), QStringLiteral("Beispiel-Datensatz"), page);
     LabeledEdit_Datensatz->setToolTip(QStringLiteral("Hier zur Überprüfung einen verbindungsdatensatz einfügen"));
     v->addWidget(LabeledEdit_Datensatz->Box());
     Label_DatensatzAnzeige = label(QString(), QStringLiteral("Label_DatensatzAnzeige"), page);
@@ -428,8 +422,8 @@ QWidget *TForm_quorPBXAdmin::buildDataPage()
     m_clicks->WatchMouseUp(LabeledEdit_Datensatz);
 
     connect(RadioGroup_GebAufbau, &TRadioGroup::Changed, this, [this] { RadioGroup_GebAufbauClick(); });
-    connect(ComboBox_GebDataDirection, &QComboBox::activated, this,
-            [this](int i) { ComboBox_GebDataDirectionChange(i); });
+    connect(
+        ComboBox_GebDataDirection, &QComboBox::activated, this, [this](int i) { ComboBox_GebDataDirectionChange(i); });
     return page;
 }
 
@@ -458,15 +452,15 @@ QWidget *TForm_quorPBXAdmin::buildLayoutPage()
         g->addWidget(Edit_Plain[i], row, 1);
         m_clicks->WatchDoubleClick(Edit_Plain[i]);
     }
-    CheckBox_GebJahrAuto = check(QStringLiteral("Jahr im Datum automatisch ermitteln"),
-                                 QStringLiteral("CheckBox_GebJahrAuto"), page);
+    CheckBox_GebJahrAuto
+        = check(QStringLiteral("Jahr im Datum automatisch ermitteln"), QStringLiteral("CheckBox_GebJahrAuto"), page);
     g->addWidget(CheckBox_GebJahrAuto, row, 0, 1, 3);
     g->setRowStretch(row + 1, 1);
     Label_GebZusatzPosition = label(QStringLiteral("Position, Länge"), QStringLiteral("Label_GebZusatzPosition"), page);
     g->addWidget(Label_GebZusatzPosition, 0, 4);
     for (int k = 0; k < TLayoutView::ExtraFields; ++k) {
-        CheckBox_Zusatz[k] = check(QStringLiteral("Zusatz%1").arg(k + 1), QStringLiteral("CheckBox_Zusatz%1").arg(k + 1),
-                                   page);
+        CheckBox_Zusatz[k]
+            = check(QStringLiteral("Zusatz%1").arg(k + 1), QStringLiteral("CheckBox_Zusatz%1").arg(k + 1), page);
         Edit_Zusatz[k] = edit(QStringLiteral("Edit_Zusatz%1").arg(k + 1), page);
         g->addWidget(CheckBox_Zusatz[k], k + 1, 3);
         g->addWidget(Edit_Zusatz[k], k + 1, 4);
@@ -479,13 +473,11 @@ QWidget *TForm_quorPBXAdmin::buildPinPage()
 {
     auto *page = named(new QWidget, QStringLiteral("TabSheet_GebPINAmt"));
     auto *g = new QGridLayout(page);
-    CheckBox_PINAnlassung = check(QStringLiteral("Datensätze enthalten PIN - Daten"),
-                                  QStringLiteral("CheckBox_PINAnlassung"), page);
+    CheckBox_PINAnlassung
+        = check(QStringLiteral("Datensätze enthalten PIN - Daten"), QStringLiteral("CheckBox_PINAnlassung"), page);
     g->addWidget(CheckBox_PINAnlassung, 0, 0, 1, 2);
     RadioGroup_PINPosition = new TRadioGroup(QStringLiteral("RadioGroup_PINPosition"), QStringLiteral("PIN Position"),
-                                             {QStringLiteral("PIN in der Rufnummer"),
-                                              QStringLiteral("PIN hat Extra Position")},
-                                             page);
+        { QStringLiteral("PIN in der Rufnummer"), QStringLiteral("PIN hat Extra Position") }, page);
     g->addWidget(RadioGroup_PINPosition, 1, 0, 3, 1);
     Label_GebPIN = label(QStringLiteral("PIN - Extra Position"), QStringLiteral("Label_GebPIN"), page);
     Label_GebPINPosition = label(QStringLiteral("Position"), QStringLiteral("Label_GebPINPosition"), page);
@@ -497,18 +489,18 @@ QWidget *TForm_quorPBXAdmin::buildPinPage()
     g->addWidget(Edit_GebPINPosition, 2, 2);
     g->addWidget(Label_GebPINLaenge, 3, 1);
     g->addWidget(Edit_GebPINLaenge, 3, 2);
-    RadioGroup_GebAmtRichtung = new TRadioGroup(
-        QStringLiteral("RadioGroup_GebAmtRichtung"), QStringLiteral("Entfernung von Amtsanlassungen"),
-        {QStringLiteral("keine"), QStringLiteral("von Zielrufnummer"), QStringLiteral("von Nebenstelle"),
-         QStringLiteral("von Zielrufnummer und Nebenstelle")},
-        page);
+    RadioGroup_GebAmtRichtung
+        = new TRadioGroup(QStringLiteral("RadioGroup_GebAmtRichtung"), QStringLiteral("Entfernung von Amtsanlassungen"),
+            { QStringLiteral("keine"), QStringLiteral("von Zielrufnummer"), QStringLiteral("von Nebenstelle"),
+                QStringLiteral("von Zielrufnummer und Nebenstelle") },
+            page);
     g->addWidget(RadioGroup_GebAmtRichtung, 4, 0, 2, 1);
-    LabeledEdit_GebAmtAnl = new TLabeledEdit(QStringLiteral("LabeledEdit_GebAmtAnl"),
-                                             QStringLiteral("Amtsanlassungen, die gelöscht werden sollen"), page);
+    LabeledEdit_GebAmtAnl = new TLabeledEdit(
+        QStringLiteral("LabeledEdit_GebAmtAnl"), QStringLiteral("Amtsanlassungen, die gelöscht werden sollen"), page);
     LabeledEdit_GebAmtAnl->setMaxLength(2000);
     g->addWidget(LabeledEdit_GebAmtAnl->Box(), 4, 1, 1, 2);
-    CheckBox_GebAmtAddNull = check(QStringLiteral("gelöschte Amtsanlassung mit '0' ersetzen"),
-                                   QStringLiteral("CheckBox_GebAmtAddNull"), page);
+    CheckBox_GebAmtAddNull = check(
+        QStringLiteral("gelöschte Amtsanlassung mit '0' ersetzen"), QStringLiteral("CheckBox_GebAmtAddNull"), page);
     g->addWidget(CheckBox_GebAmtAddNull, 5, 1, 1, 2);
     g->setRowStretch(6, 1);
 
@@ -576,8 +568,8 @@ TBaseView TForm_quorPBXAdmin::baseView() const
     v.AckTimer = LabeledEdit_ACKtimer->text();
     v.ModemCallTimer = LabeledEdit_ModemCallTimer->text();
     v.DialEntries = m_ras ? m_ras->EntryNames() : QStringList();
-    v.DialEntry = ListBox_DFUE->currentItem() && ListBox_DFUE->currentItem()->isSelected() ? ListBox_DFUE->currentRow()
-                                                                                           : -1;
+    v.DialEntry
+        = ListBox_DFUE->currentItem() && ListBox_DFUE->currentItem()->isSelected() ? ListBox_DFUE->currentRow() : -1;
     v.FileDir = LabeledEdit_AsciiImportDir->text();
     v.FileMask = LabeledEdit_Ascii_Dateimaske->text();
     v.KillFirst = CheckBox_ASCII_KillSatz1->isChecked();
@@ -660,11 +652,11 @@ TLayoutView TForm_quorPBXAdmin::layoutView() const
 {
     TLayoutView v;
     for (int i = 0; i < TLayoutView::DateFields; ++i)
-        v.Dates[i] = {CheckBox_Date[i]->isChecked(), Edit_DatePos[i]->text(), Edit_DateForm[i]->text()};
+        v.Dates[i] = { CheckBox_Date[i]->isChecked(), Edit_DatePos[i]->text(), Edit_DateForm[i]->text() };
     for (int i = 0; i < TLayoutView::PlainFields; ++i)
         v.Plain[i] = Edit_Plain[i]->text();
     for (int k = 0; k < TLayoutView::ExtraFields; ++k)
-        v.Extra[k] = {CheckBox_Zusatz[k]->isChecked(), Edit_Zusatz[k]->text(), QString()};
+        v.Extra[k] = { CheckBox_Zusatz[k]->isChecked(), Edit_Zusatz[k]->text(), QString() };
     v.JahrAuto = CheckBox_GebJahrAuto->isChecked();
     v.PINDaten = CheckBox_PINAnlassung->isChecked();
     v.PINPosition = RadioGroup_PINPosition->ItemIndex();
@@ -854,8 +846,7 @@ bool TForm_quorPBXAdmin::SaveModuleConfig(const QString &module)
 
     // The importer must never start on half a module: everything goes in one transaction.
     if (m_svc.BeginTransaction && !m_svc.BeginTransaction()) {
-        Prompter().Message(tr_(QStringLiteral("Die Konfiguration konnte nicht gespeichert werden.")),
-                           TPrompter::Error);
+        Prompter().Message(tr_(QStringLiteral("Die Konfiguration konnte nicht gespeichert werden.")), TPrompter::Error);
         return false;
     }
     bool ok = true;
@@ -870,8 +861,7 @@ bool TForm_quorPBXAdmin::SaveModuleConfig(const QString &module)
     if (!ok) {
         if (m_svc.RollbackTransaction)
             m_svc.RollbackTransaction();
-        Prompter().Message(tr_(QStringLiteral("Die Konfiguration konnte nicht gespeichert werden.")),
-                           TPrompter::Error);
+        Prompter().Message(tr_(QStringLiteral("Die Konfiguration konnte nicht gespeichert werden.")), TPrompter::Error);
         return false;
     }
     Label_LastChange->setText(stamp);
@@ -886,8 +876,8 @@ QString TForm_quorPBXAdmin::lastSaveText() const
     timeFormat.remove(QLatin1Char('t')).replace(QStringLiteral("  "), QStringLiteral(" "));
     const QDateTime now = QDateTime::currentDateTime();
     return QStringLiteral("Letzte Änderung von ") + m_svc.UserName + QStringLiteral(" - ")
-           + loc.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-           + loc.toString(now.time(), timeFormat.trimmed());
+        + loc.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + loc.toString(now.time(), timeFormat.trimmed());
 }
 
 void TForm_quorPBXAdmin::Button_GrundKonfigDBLoadClick()
@@ -947,9 +937,9 @@ bool TForm_quorPBXAdmin::SaveConfigFile(const QString &file)
         ok = m_layouts[d].Save(*store, TGebStore::CfgFile, !CheckBox_GebVerb[d]->isChecked());
     ok = ok && WriteMultiPbxRows(*store, QStringLiteral("MultiPBX"), m_tariffs, rows);
     if (!ok)
-        Prompter().Message(tr_(QStringLiteral("Die Konfigurationsdatei konnte nicht geschrieben werden:")) + QLatin1Char(' ')
-                               + file,
-                           TPrompter::Error);
+        Prompter().Message(
+            tr_(QStringLiteral("Die Konfigurationsdatei konnte nicht geschrieben werden:")) + QLatin1Char(' ') + file,
+            TPrompter::Error);
     return ok;
 }
 
@@ -1014,9 +1004,9 @@ void TForm_quorPBXAdmin::Button_Save1Click()
     target = CfgFileName(target);
     // Overwritten means replaced: no keys of an earlier configuration stay behind.
     if (QFileInfo(target).isFile() && !QFile::remove(target)) {
-        Prompter().Message(tr_(QStringLiteral("Die Konfigurationsdatei konnte nicht geschrieben werden:"))
-                               + QLatin1Char(' ') + target,
-                           TPrompter::Error);
+        Prompter().Message(
+            tr_(QStringLiteral("Die Konfigurationsdatei konnte nicht geschrieben werden:")) + QLatin1Char(' ') + target,
+            TPrompter::Error);
         return;
     }
     SaveConfigFile(target);
@@ -1058,7 +1048,8 @@ void TForm_quorPBXAdmin::RadioGroup_GrundSchnittstelleClick()
         GroupBox_ASCII->setVisible(false);
         GroupBox_LAN->setVisible(true);
         break;
-    default: break;
+    default:
+        break;
     }
     CheckBox_gebACKClick();
     RadioGroup_GebAufbauClick();
@@ -1125,8 +1116,8 @@ void TForm_quorPBXAdmin::CheckBox_MultiPBXClick()
 {
     MultiPbxOn = CheckBox_MultiPBX->isChecked();
     RadioGroup_MultiPBXSort->setVisible(MultiPbxOn);
-    const int page = PageControl_GebGebPINAmt->indexOf(PageControl_GebGebPINAmt->findChild<QWidget *>(
-        QStringLiteral("TabSheet_GebMultiPBX")));
+    const int page = PageControl_GebGebPINAmt->indexOf(
+        PageControl_GebGebPINAmt->findChild<QWidget *>(QStringLiteral("TabSheet_GebMultiPBX")));
     if (!MultiPbxOn) {
         PageControl_GebGebPINAmt->setTabVisible(page, false);
         return;
@@ -1138,8 +1129,8 @@ void TForm_quorPBXAdmin::CheckBox_MultiPBXClick()
 
 void TForm_quorPBXAdmin::RadioGroup_MultiPBXSortClick()
 {
-    const int page = PageControl_GebGebPINAmt->indexOf(PageControl_GebGebPINAmt->findChild<QWidget *>(
-        QStringLiteral("TabSheet_GebMultiPBX")));
+    const int page = PageControl_GebGebPINAmt->indexOf(
+        PageControl_GebGebPINAmt->findChild<QWidget *>(QStringLiteral("TabSheet_GebMultiPBX")));
     switch (RadioGroup_MultiPBXSort->ItemIndex()) {
     case 0:
         PageControl_GebGebPINAmt->setTabVisible(page, false);
@@ -1154,7 +1145,8 @@ void TForm_quorPBXAdmin::RadioGroup_MultiPBXSortClick()
             ComboBox_MPBX[k]->setVisible(true);
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -1176,7 +1168,8 @@ void TForm_quorPBXAdmin::ComboBox_TKAnlageChange()
         LabeledEdit_LANPasswort->SetShown(true);
         m_base.LANTyp = 1;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -1234,8 +1227,8 @@ void TForm_quorPBXAdmin::Button_ConnectClick()
         Prompter().Message(QStringLiteral("Verbunded: ") + m_base.ModemDFUE);
     } else {
         Prompter().Message(tr_(QStringLiteral("Verbindung fehlgeschlagen")) + QStringLiteral(": ")
-                               + QString::number(r.Code) + QStringLiteral(" - ") + r.Reason,
-                           TPrompter::Error);
+                + QString::number(r.Code) + QStringLiteral(" - ") + r.Reason,
+            TPrompter::Error);
     }
 }
 
@@ -1284,7 +1277,7 @@ void TForm_quorPBXAdmin::Edit_GebVerbOutClick(QLineEdit *markEdit)
 void TForm_quorPBXAdmin::LabeledEdit_DatensatzMouseUp()
 {
     const int start = LabeledEdit_Datensatz->hasSelectedText() ? LabeledEdit_Datensatz->selectionStart()
-                                                                 : LabeledEdit_Datensatz->cursorPosition();
+                                                               : LabeledEdit_Datensatz->cursorPosition();
     Label_DatensatzAnzeige->setText(checker().MouseSelection(start, LabeledEdit_Datensatz->selectedText()));
 }
 

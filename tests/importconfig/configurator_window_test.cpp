@@ -6,8 +6,8 @@
 #include "ScriptedPrompter.h"
 #include "UCfgStartup.h"
 #include "UCfgWidgets.h"
-#include "UMandant.h"
 #include "UFirebirdEnv.h"
+#include "UMandant.h"
 #include "USqlBind.h"
 #include "UquorPBXadmin.h"
 
@@ -137,8 +137,8 @@ TForm_quorPBXAdmin *TestConfiguratorWindow::makeWindow(const QString &module, TC
         };
     }
     auto fake = std::make_unique<FakeDialup>();
-    fake->entries = {{QStringLiteral("Klinik"), QStringLiteral("kasse@klinik"), true},
-                     {QStringLiteral("Anlage"), QStringLiteral("anlage"), false}};
+    fake->entries = { { QStringLiteral("Klinik"), QStringLiteral("kasse@klinik"), true },
+        { QStringLiteral("Anlage"), QStringLiteral("anlage"), false } };
     m_fake = fake.get();
     svc.Dialup = std::move(fake);
     svc.ModuleCount = 4;
@@ -162,7 +162,7 @@ QStringList TestConfiguratorWindow::rows(const QString &sectionLike)
         if (q.value(0).toString() != QLatin1String("HOSPITAL.INI"))
             l << QStringLiteral("wrong file ") + q.value(0).toString();
         l << q.value(1).toString() + QLatin1Char('|') + q.value(2).toString() + QLatin1Char('|')
-                 + q.value(3).toString();
+                + q.value(3).toString();
     }
     l.sort();
     return l;
@@ -199,7 +199,7 @@ void TestConfiguratorWindow::showsStoredModule()
     QCOMPARE(w<QLabel>("Label_LastChange")->text(), QStringLiteral("Letzte Änderung von anna - gestern"));
     QCOMPARE(w<QComboBox>("ComboBox_Modulnummer")->currentText(), QStringLiteral("2"));
     QCOMPARE(w<QTabWidget>("PageControl_quorPBX")->currentWidget()->objectName(),
-             QStringLiteral("TabSheet_Grundeinstellung"));
+        QStringLiteral("TabSheet_Grundeinstellung"));
     QCOMPARE(w<TRadioGroup>("RadioGroup_GrundSchnittstelle")->ItemIndex(), 0);
     QCOMPARE(w<QComboBox>("ComboBox_GebComport")->currentText(), QStringLiteral("COM3"));
     QCOMPARE(w<QComboBox>("ComboBox_GebBaud")->currentText(), QStringLiteral("9600"));
@@ -263,9 +263,9 @@ void TestConfiguratorWindow::savesExactRows()
     m_prompter->answer(TPrompter::AnswerOk);
     QTest::mouseClick(w<QPushButton>("Button_GrundKonfigDBSave"), Qt::LeftButton);
     QCOMPARE(m_prompter->texts(),
-             QStringList({QStringLiteral("Soll die aktuelle Einstellung für den Importer übernommen werden?\n"
-                                         "Hinweis: Zur Aktivierung der Änderungen muss das Import-Modul neu "
-                                         "gestartet werden!")}));
+        QStringList({ QStringLiteral("Soll die aktuelle Einstellung für den Importer übernommen werden?\n"
+                                     "Hinweis: Zur Aktivierung der Änderungen muss das Import-Modul neu "
+                                     "gestartet werden!") }));
 
     QStringList expected = {
         "Default|MultiPBX|0",
@@ -376,7 +376,8 @@ void TestConfiguratorWindow::saveIsOneTransaction()
     w<QLineEdit>("Edit_GebPrefix")->setText(QString(9000, QLatin1Char('X')));
     QVERIFY(!m_win->SaveModuleConfig(QStringLiteral("1")));
     QCOMPARE(rows(), QStringList());
-    QCOMPARE(m_prompter->texts(), QStringList({QStringLiteral("Die Konfiguration konnte nicht gespeichert werden.")}));
+    QCOMPARE(
+        m_prompter->texts(), QStringList({ QStringLiteral("Die Konfiguration konnte nicht gespeichert werden.") }));
     QCOMPARE(w<QLabel>("Label_LastChange")->text(), QString());
 }
 
@@ -387,8 +388,9 @@ void TestConfiguratorWindow::confirmations()
     w<QLineEdit>("Edit_GebSLen")->setText(QStringLiteral("44"));
     m_prompter->answer(TPrompter::AnswerCancel);
     QTest::mouseClick(w<QPushButton>("Button_GrundKonfigDBLoad"), Qt::LeftButton);
-    QCOMPARE(m_prompter->texts(), QStringList({QStringLiteral("Alle geänderten Daten werden überschrieben!\n"
-                                                             "Wollen Sie die Konfiguration wirklich laden?")}));
+    QCOMPARE(m_prompter->texts(),
+        QStringList({ QStringLiteral("Alle geänderten Daten werden überschrieben!\n"
+                                     "Wollen Sie die Konfiguration wirklich laden?") }));
     QCOMPARE(w<QLineEdit>("Edit_GebSLen")->text(), QStringLiteral("44"));
     m_prompter->answer(TPrompter::AnswerCancel);
     m_win->Button_GrundKonfigDBSaveClick();
@@ -533,7 +535,7 @@ void TestConfiguratorWindow::recordStructureAndPinRules()
     choose("RadioGroup_PINPosition", 1);
     QVERIFY(!w<QLineEdit>("Edit_GebPINLaenge")->isHidden());
     pin->setChecked(false);
-    for (const char *n : {"Edit_GebPINPosition", "Edit_GebPINLaenge"})
+    for (const char *n : { "Edit_GebPINPosition", "Edit_GebPINLaenge" })
         QVERIFY(w<QLineEdit>(n)->isHidden());
     QVERIFY(w<TRadioGroup>("RadioGroup_PINPosition")->isHidden());
     QVERIFY(w<QLabel>("Label_GebPIN")->isHidden());
@@ -579,15 +581,19 @@ void TestConfiguratorWindow::multiPbxRows()
     m_win->Button_GrundKonfigDBSaveClick();
     QStringList expected;
     for (int k = 1; k <= 7; ++k) {
-        expected << QStringLiteral("MultiPBX1|MPBXTarif%1|%2").arg(k).arg(k == 1 ? QStringLiteral("5") : QStringLiteral("-1"));
+        expected << QStringLiteral("MultiPBX1|MPBXTarif%1|%2")
+                        .arg(k)
+                        .arg(k == 1 ? QStringLiteral("5") : QStringLiteral("-1"));
         expected << QStringLiteral("MultiPBX1|MPBXZeichen%1|%2")
                         .arg(k)
-                        .arg(k == 1 ? QStringLiteral("1,A") : k == 2 ? QStringLiteral("1,B") : QString());
+                        .arg(k == 1      ? QStringLiteral("1,A")
+                                : k == 2 ? QStringLiteral("1,B")
+                                         : QString());
     }
     expected.sort();
     QCOMPARE(rows(QStringLiteral("MultiPBX%")), expected);
     QCOMPARE(rows(QStringLiteral("Default")),
-             QStringList({QStringLiteral("Default|MultiPBX|1"), QStringLiteral("Default|NSTToIP|0")}));
+        QStringList({ QStringLiteral("Default|MultiPBX|1"), QStringLiteral("Default|NSTToIP|0") }));
 
     // A new window reads the slot back onto the entry of that tariff.
     delete m_win;
@@ -727,9 +733,10 @@ void TestConfiguratorWindow::cfgBackupImpossible()
     w<QLineEdit>("LabeledEdit_GrundKonfigPath")->setText(file);
     w<QLineEdit>("Edit_GebSLen")->setText(QStringLiteral("99"));
     m_win->Button_SaveClick();
-    QCOMPARE(m_prompter->texts(), QStringList({QStringLiteral("Sicherungsdatei konnte nicht angelegt werden.")}));
+    QCOMPARE(m_prompter->texts(), QStringList({ QStringLiteral("Sicherungsdatei konnte nicht angelegt werden.") }));
     QCOMPARE(m_prompter->shown().at(0).icon, TPrompter::Error);
-    QCOMPARE(TMyIniFile(file).ReadString(QStringLiteral("Default"), QStringLiteral("GebSLen"), {}), QStringLiteral("5"));
+    QCOMPARE(
+        TMyIniFile(file).ReadString(QStringLiteral("Default"), QStringLiteral("GebSLen"), {}), QStringLiteral("5"));
 }
 
 void TestConfiguratorWindow::sampleRecord()
@@ -801,14 +808,14 @@ void TestConfiguratorWindow::dialupPage()
     QCOMPARE(m_win->BaseSettings().ModemDFUE, QStringLiteral("Anlage"));
 
     QTest::mouseClick(w<QPushButton>("Button_Connect"), Qt::LeftButton);
-    QCOMPARE(m_fake->dialled, QStringList({QStringLiteral("Anlage")}));
+    QCOMPARE(m_fake->dialled, QStringList({ QStringLiteral("Anlage") }));
     QCOMPARE(m_prompter->texts().last(), QStringLiteral("Verbunded: Anlage"));
     QCOMPARE(m_win->ConnectionHandle(), 100);
     QTest::mouseClick(w<QPushButton>("Button_Connect"), Qt::LeftButton);
     QCOMPARE(m_win->ConnectionHandle(), 101); // the later dial's handle is kept
 
     // A failed dial says why and keeps the handle.
-    m_fake->dialResults = {{false, 0, 633, QStringLiteral("Modem belegt")}};
+    m_fake->dialResults = { { false, 0, 633, QStringLiteral("Modem belegt") } };
     m_win->Button_ConnectClick();
     QVERIFY(m_prompter->texts().last().contains(QStringLiteral("633")));
     QVERIFY(m_prompter->texts().last().contains(QStringLiteral("Modem belegt")));
@@ -818,13 +825,14 @@ void TestConfiguratorWindow::dialupPage()
     // Disconnect hangs up only while a connection is reported.
     m_win->Button_DisconnectClick();
     QVERIFY(m_fake->hungUp.isEmpty());
-    m_fake->links = {{QStringLiteral("Anlage"), 101, QStringLiteral("connected")}};
+    m_fake->links = { { QStringLiteral("Anlage"), 101, QStringLiteral("connected") } };
     QTest::mouseClick(w<QPushButton>("Button_Disconnect"), Qt::LeftButton);
-    QCOMPARE(m_fake->hungUp, QList<qint64>({101}));
+    QCOMPARE(m_fake->hungUp, QList<qint64>({ 101 }));
 
     m_prompter->answer(TPrompter::AnswerOk);
     m_win->Button_GrundKonfigDBSaveClick();
-    QCOMPARE(m_settings->ReadString(QStringLiteral("Modem1"), QStringLiteral("ModemDFUE"), {}), QStringLiteral("Anlage"));
+    QCOMPARE(
+        m_settings->ReadString(QStringLiteral("Modem1"), QStringLiteral("ModemDFUE"), {}), QStringLiteral("Anlage"));
 }
 
 void TestConfiguratorWindow::dialupStoredNameMissing()
@@ -837,7 +845,8 @@ void TestConfiguratorWindow::dialupStoredNameMissing()
     QVERIFY(m_fake->dialled.isEmpty());
     m_prompter->answer(TPrompter::AnswerOk);
     m_win->Button_GrundKonfigDBSaveClick();
-    QCOMPARE(m_settings->ReadString(QStringLiteral("Modem1"), QStringLiteral("ModemDFUE"), {}), QStringLiteral("Fehlt"));
+    QCOMPARE(
+        m_settings->ReadString(QStringLiteral("Modem1"), QStringLiteral("ModemDFUE"), {}), QStringLiteral("Fehlt"));
 }
 
 void TestConfiguratorWindow::asciiIntervalTakesDigitsOnly()
@@ -870,14 +879,14 @@ void TestConfiguratorWindow::logInLoop()
 {
     MemIniStore users;
     users.WriteString(QStringLiteral("User"), QStringLiteral("anna"),
-                      ProtectPassword(QStringLiteral("geheim")) + QStringLiteral(";KT;ENG"));
-    users.WriteString(QStringLiteral("User"), QStringLiteral("bert"), ProtectPassword(QStringLiteral("pw")) + QStringLiteral(";KT"));
+        ProtectPassword(QStringLiteral("geheim")) + QStringLiteral(";KT;ENG"));
+    users.WriteString(
+        QStringLiteral("User"), QStringLiteral("bert"), ProtectPassword(QStringLiteral("pw")) + QStringLiteral(";KT"));
     TUserLogin login(users, QString::fromLatin1(DefaultPasswordKey));
     const auto identity = [](const QString &t) { return t; };
     // Wrong password, empty password, then the right one.
-    QList<QPair<QString, QString>> typed = {{QStringLiteral("anna"), QStringLiteral("falsch")},
-                                            {QStringLiteral("anna"), QString()},
-                                            {QStringLiteral("anna"), QStringLiteral("geheim")}};
+    QList<QPair<QString, QString>> typed = { { QStringLiteral("anna"), QStringLiteral("falsch") },
+        { QStringLiteral("anna"), QString() }, { QStringLiteral("anna"), QStringLiteral("geheim") } };
     int asked = 0;
     const TAskLogin ask = [&](QString *name, QString *password) {
         if (asked >= typed.size())
@@ -893,10 +902,10 @@ void TestConfiguratorWindow::logInLoop()
     QCOMPARE(language, QStringLiteral("ENG"));
     QCOMPARE(UserName, QStringLiteral("anna"));
     QCOMPARE(m_prompter->texts(),
-             QStringList({QStringLiteral("Name oder Paßwort falsch."), QStringLiteral("Name oder Paßwort falsch.")}));
+        QStringList({ QStringLiteral("Name oder Paßwort falsch."), QStringLiteral("Name oder Paßwort falsch.") }));
 
     // A record without a language gives "DEU"; Cancel ends the loop.
-    typed = {{QStringLiteral("bert"), QStringLiteral("pw")}};
+    typed = { { QStringLiteral("bert"), QStringLiteral("pw") } };
     asked = 0;
     QVERIFY(ConfiguratorLogIn(login, ask, identity, &language));
     QCOMPARE(language, QStringLiteral("DEU"));

@@ -62,12 +62,12 @@ void TestDialup::initTestCase()
     m_pon = d.filePath(QStringLiteral("pon"));
     m_poff = d.filePath(QStringLiteral("poff"));
     writeFile(m_pon,
-              "#!/bin/sh\nfor a in \"$@\"; do echo \"pon [$a]\" >> '" + m_log.toUtf8()
-                  + "'; done\nif [ \"$1\" = busy ]; then echo 'line is busy'; exit 7; fi\nexit 0\n",
-              true);
+        "#!/bin/sh\nfor a in \"$@\"; do echo \"pon [$a]\" >> '" + m_log.toUtf8()
+            + "'; done\nif [ \"$1\" = busy ]; then echo 'line is busy'; exit 7; fi\nexit 0\n",
+        true);
     writeFile(m_poff, "#!/bin/sh\nfor a in \"$@\"; do echo \"poff [$a]\" >> '" + m_log.toUtf8() + "'; done\n", true);
     writeFile(m_peers + QStringLiteral("/provider"),
-              "# the provider\nnoauth\nuser \"kasse@klinik\"\npassword geheim123\nlinkname provider\n");
+        "# the provider\nnoauth\nuser \"kasse@klinik\"\npassword geheim123\nlinkname provider\n");
     writeFile(m_peers + QStringLiteral("/busy"), "user busyuser\n");
     writeFile(m_peers + QStringLiteral("/a;touch pwned"), "user x\n");
     writeFile(m_peers + QStringLiteral("/provider~"), "user backup\n");
@@ -87,8 +87,8 @@ void TestDialup::pppdEntriesAndLogonName()
 {
     TPppdPeers p(m_peers, m_pon, m_poff, m_run);
     QVERIFY(p.Available());
-    QCOMPARE(p.Entries(), QStringList({QStringLiteral("a;touch pwned"), QStringLiteral("busy"),
-                                       QStringLiteral("provider")}));
+    QCOMPARE(p.Entries(),
+        QStringList({ QStringLiteral("a;touch pwned"), QStringLiteral("busy"), QStringLiteral("provider") }));
     QString user;
     bool hasPassword = false;
     QVERIFY(p.DialParams(QStringLiteral("provider"), &user, &hasPassword));
@@ -122,8 +122,8 @@ void TestDialup::pppdRefusesUnlistedNames()
 {
     QFile::remove(m_log);
     TPppdPeers p(m_peers, m_pon, m_poff, m_run);
-    for (const QString &name : {QStringLiteral("../../etc/passwd"), QStringLiteral("-d"), QString(),
-                                QStringLiteral("provider~")}) {
+    for (const QString &name :
+        { QStringLiteral("../../etc/passwd"), QStringLiteral("-d"), QString(), QStringLiteral("provider~") }) {
         const TDialResult r = p.Dial(name);
         QVERIFY(!r.Ok);
         QVERIFY(r.Code != 0);
@@ -162,8 +162,8 @@ void TestDialup::pppdActiveLinks()
 void TestDialup::findAndSelectEntries()
 {
     auto fake = std::make_unique<FakeDialup>();
-    fake->entries = {{QStringLiteral("Klinik"), QStringLiteral("u1")}, {QStringLiteral("Anlage"), QString()},
-                     {QStringLiteral("KLINIK"), QStringLiteral("u3")}};
+    fake->entries = { { QStringLiteral("Klinik"), QStringLiteral("u1") }, { QStringLiteral("Anlage"), QString() },
+        { QStringLiteral("KLINIK"), QStringLiteral("u3") } };
     TModemRAS ras(std::move(fake));
     QListWidget list;
     ras.FillEntryList(&list);
@@ -184,22 +184,22 @@ void TestDialup::watchHangsUpWhenLinksAreGone()
     FakeDialup *fake = owned.get();
     TModemRAS ras(std::move(owned));
     ras.Timer().stop();
-    fake->links = {{QStringLiteral("Klinik"), 11, QStringLiteral("connected")},
-                   {QStringLiteral("Anlage"), 12, QStringLiteral("connected")}};
+    fake->links = { { QStringLiteral("Klinik"), 11, QStringLiteral("connected") },
+        { QStringLiteral("Anlage"), 12, QStringLiteral("connected") } };
     ras.CheckConnections();
     QVERIFY(fake->hungUp.isEmpty());
     QCOMPARE(ras.LastLinks().size(), 2);
     QVERIFY(ras.Timer().isActive()); // resumed after the tick
     fake->links.clear();
     ras.CheckConnections();
-    QCOMPARE(fake->hungUp, QList<qint64>({11, 12}));
+    QCOMPARE(fake->hungUp, QList<qint64>({ 11, 12 }));
     ras.CheckConnections(); // forgotten: nothing hung up twice
     QCOMPARE(fake->hungUp.size(), 2);
 
     // Disconnect only hangs up while a connection is reported.
     ras.HangUpConnection(11);
     QCOMPARE(fake->hungUp.size(), 2);
-    fake->links = {{QStringLiteral("Klinik"), 13, QString()}};
+    fake->links = { { QStringLiteral("Klinik"), 13, QString() } };
     ras.HangUpConnection(13);
     QCOMPARE(fake->hungUp.last(), 13);
 }

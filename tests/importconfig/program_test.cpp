@@ -20,8 +20,9 @@ void TestQuorPBXAdminProgram::missingDatabaseEndsWithTheConnectionMessage()
     env.insert(QStringLiteral("HOME"), dir.path());
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir.path());
-    p.start(program, {QStringLiteral("/D=") + dir.filePath(QStringLiteral("fehlt/hospital.fdb")),
-                      QStringLiteral("/N=SYSDBA"), QStringLiteral("/P=masterkey")});
+    p.start(program,
+        { QStringLiteral("/D=") + dir.filePath(QStringLiteral("fehlt/hospital.fdb")), QStringLiteral("/N=SYSDBA"),
+            QStringLiteral("/P=masterkey") });
     QVERIFY2(p.waitForStarted(), qPrintable(p.errorString()));
     QVERIFY2(p.waitForFinished(60000), "the program did not end");
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -29,7 +30,7 @@ void TestQuorPBXAdminProgram::missingDatabaseEndsWithTheConnectionMessage()
     const QString err = QString::fromUtf8(p.readAllStandardError());
     QVERIFY2(err.contains(QStringLiteral("Bitte geben Sie Datenbankfile, Username und Passwort als Parameter an: "
                                          "/D=<Dateiname> /N=<Username> /P=<Passwort>")),
-             qPrintable(err));
+        qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestQuorPBXAdminProgram)

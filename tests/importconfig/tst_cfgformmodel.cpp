@@ -41,11 +41,11 @@ private slots:
 static TSetGS absentLayout(bool separated)
 {
     TSetGS l;
-    for (TPosLen *p : {&l.StartDatum, &l.StartZeit, &l.EndeDatum, &l.EndeZeit, &l.Dauer, &l.KlingelDatum,
-                       &l.KlingelZeit, &l.KlingelDauer, &l.ASub, &l.BSub, &l.Takte, &l.Buendel, &l.PIN})
-        *p = {-1, 0};
+    for (TPosLen *p : { &l.StartDatum, &l.StartZeit, &l.EndeDatum, &l.EndeZeit, &l.Dauer, &l.KlingelDatum,
+             &l.KlingelZeit, &l.KlingelDauer, &l.ASub, &l.BSub, &l.Takte, &l.Buendel, &l.PIN })
+        *p = { -1, 0 };
     for (int k = 1; k <= 9; ++k)
-        *l.Zusatz(k) = {-1, 0};
+        *l.Zusatz(k) = { -1, 0 };
     l.Separated = separated;
     l.PINPosition = 1;
     return l;
@@ -54,14 +54,14 @@ static TSetGS absentLayout(bool separated)
 void TestCfgFormModel::showLayoutFixed()
 {
     TSetGS l = absentLayout(false);
-    l.StartDatum = {5, 0};
+    l.StartDatum = { 5, 0 };
     l.StartDatumForm = QStringLiteral("dd.mm.yy");
-    l.EndeDatum = {5, 0};
-    l.Dauer = {20, 8};
+    l.EndeDatum = { 5, 0 };
+    l.Dauer = { 20, 8 };
     l.DauerForm = QStringLiteral("hh:nn:ss");
-    l.ASub = {7, 0};
-    l.BSub = {30, 20};
-    *l.Zusatz(3) = {60, 4};
+    l.ASub = { 7, 0 };
+    l.BSub = { 30, 20 };
+    *l.Zusatz(3) = { 60, 4 };
     TLayoutView v;
     ShowLayout(l, v);
     // The start date counts as present by its position, every other field by its length.
@@ -82,10 +82,10 @@ void TestCfgFormModel::showLayoutFixed()
 void TestCfgFormModel::showLayoutSeparated()
 {
     TSetGS l = absentLayout(true);
-    l.Dauer = {4, 0};
+    l.Dauer = { 4, 0 };
     l.DauerForm = QStringLiteral("ss");
-    l.ASub = {7, 0};
-    *l.Zusatz(9) = {0, 0};
+    l.ASub = { 7, 0 };
+    *l.Zusatz(9) = { 0, 0 };
     TLayoutView v;
     ShowLayout(l, v);
     QVERIFY(v.Dates[4].Checked);
@@ -120,7 +120,7 @@ void TestCfgFormModel::showLayoutChoices()
     l.PINDaten = true;
     l.PINPosition = pinPosition;
     l.PINCode = QStringLiteral("*7");
-    l.PIN = {12, 4};
+    l.PIN = { 12, 4 };
     l.DelZeroDir = delZeroDir;
     TLayoutView v;
     ShowLayout(l, v);
@@ -133,12 +133,12 @@ void TestCfgFormModel::showLayoutChoices()
 void TestCfgFormModel::readLayout()
 {
     TLayoutView v;
-    v.Dates[1] = {true, QStringLiteral("9,6"), QStringLiteral("hh'nn'ss")};
-    v.Dates[2] = {false, QStringLiteral("1,8"), QStringLiteral("dd.mm.yy")};
-    v.Dates[4] = {true, QStringLiteral("12"), QString()};
+    v.Dates[1] = { true, QStringLiteral("9,6"), QStringLiteral("hh'nn'ss") };
+    v.Dates[2] = { false, QStringLiteral("1,8"), QStringLiteral("dd.mm.yy") };
+    v.Dates[4] = { true, QStringLiteral("12"), QString() };
     v.Plain[0] = QStringLiteral("x,3");
     v.Plain[3] = QString();
-    v.Extra[0] = {true, QStringLiteral("40,2"), QString()};
+    v.Extra[0] = { true, QStringLiteral("40,2"), QString() };
     v.PINDaten = true;
     v.PINPosition = 0;
     v.PINPos = QStringLiteral("*7");
@@ -174,24 +174,24 @@ void TestCfgFormModel::readLayout()
 void TestCfgFormModel::layoutRoundTrip()
 {
     TSetGS l = absentLayout(false);
-    l.StartDatum = {1, 8};
+    l.StartDatum = { 1, 8 };
     l.StartDatumForm = QStringLiteral("dd.mm.yy");
-    l.KlingelDauer = {50, 4};
+    l.KlingelDauer = { 50, 4 };
     l.KlingelDauerForm = QStringLiteral("ssss");
-    l.ASub = {10, 4};
-    l.BSub = {15, 20};
-    l.Takte = {36, 5};
-    l.Buendel = {42, 3};
-    *l.Zusatz(5) = {70, 9};
+    l.ASub = { 10, 4 };
+    l.BSub = { 15, 20 };
+    l.Takte = { 36, 5 };
+    l.Buendel = { 42, 3 };
+    *l.Zusatz(5) = { 70, 9 };
     l.JahrAuto = true;
     l.PINDaten = true;
-    l.PIN = {45, 4};
+    l.PIN = { 45, 4 };
     TLayoutView v;
     ShowLayout(l, v);
     TSetGS back = absentLayout(false);
     ReadLayout(v, back);
-    for (auto f : {&TSetGS::StartDatum, &TSetGS::KlingelDauer, &TSetGS::ASub, &TSetGS::BSub, &TSetGS::Takte,
-                   &TSetGS::Buendel, &TSetGS::Zusatz5, &TSetGS::PIN, &TSetGS::EndeZeit}) {
+    for (auto f : { &TSetGS::StartDatum, &TSetGS::KlingelDauer, &TSetGS::ASub, &TSetGS::BSub, &TSetGS::Takte,
+             &TSetGS::Buendel, &TSetGS::Zusatz5, &TSetGS::PIN, &TSetGS::EndeZeit }) {
         QCOMPARE((back.*f).Pos, (l.*f).Pos);
         QCOMPARE((back.*f).Len, (l.*f).Len);
     }
@@ -233,7 +233,8 @@ void TestCfgFormModel::comPort()
     QCOMPARE(v.ComPort, -1);
     ReadBaseSettings(v, TTariffChoices(), s);
     QCOMPARE(s.COMName, QString());
-    QCOMPARE(s.COMCfg, QStringLiteral("baud=300 parity=E data=7 stop=1 xon=off odsr=off octs=off dtr=off rts=off idsr=off"));
+    QCOMPARE(
+        s.COMCfg, QStringLiteral("baud=300 parity=E data=7 stop=1 xon=off odsr=off octs=off dtr=off rts=off idsr=off"));
 
     s.COMName = QStringLiteral("COM2");
     s.COMCfg = QStringLiteral("baud=9600 parity=N data=8 stop=1 xon=on odsr=off octs=off dtr=on rts=off idsr=off");
@@ -299,8 +300,8 @@ void TestCfgFormModel::ackWithModem()
 void TestCfgFormModel::directionsAndPrefix()
 {
     TGebSatzDefault s;
-    s.Dir[1] = {5, true, QStringLiteral("A"), true, QStringLiteral("5,A;9,B")};
-    s.Dir[2] = {-1, false, QString(), true, QStringLiteral("stale")};
+    s.Dir[1] = { 5, true, QStringLiteral("A"), true, QStringLiteral("5,A;9,B") };
+    s.Dir[2] = { -1, false, QString(), true, QStringLiteral("stale") };
     s.Prefix = QStringLiteral("<STX>;");
     TBaseView v;
     v.DirVerPreise[1] = false;
@@ -309,7 +310,7 @@ void TestCfgFormModel::directionsAndPrefix()
     QCOMPARE(v.DirMark[0], QStringLiteral("5,A;9,B"));
     QVERIFY(v.DirVerPreise[0]);
     QCOMPARE(v.DirMark[1], QString()); // an unused direction's mark is emptied ...
-    QVERIFY(!v.DirVerPreise[1]);       // ... and its "Verpreisen" box keeps its state
+    QVERIFY(!v.DirVerPreise[1]); // ... and its "Verpreisen" box keeps its state
     QCOMPARE(v.Prefix, QStringLiteral("<STX>;"));
 
     v.DirUse[2] = true;
@@ -332,7 +333,7 @@ void TestCfgFormModel::tariffChoicesWithGaps()
     store.WriteString(QStringLiteral("Tarif5"), QStringLiteral("Name"), QStringLiteral("Privat"));
     store.WriteString(QStringLiteral("Tarif32"), QStringLiteral("Name"), QStringLiteral("beyond"));
     const TTariffChoices t(store);
-    QCOMPARE(t.Names(), QStringList({QString(), QStringLiteral("Klinik"), QStringLiteral("Privat")}));
+    QCOMPARE(t.Names(), QStringList({ QString(), QStringLiteral("Klinik"), QStringLiteral("Privat") }));
     QCOMPARE(t.SlotOfEntry(2), 5);
     QCOMPARE(t.SlotOfEntry(0), -1);
     QCOMPARE(t.SlotOfEntry(-1), -1);
@@ -349,8 +350,8 @@ void TestCfgFormModel::multiPbxRowsStoreTheSlot()
     MultiPbxOn = true;
     NstToIp = false;
     TMultiPbxRowView rows[MultiPbxRowCount];
-    rows[0] = {QStringLiteral("1,A"), 2};
-    rows[1] = {QStringLiteral("1,B"), 0};
+    rows[0] = { QStringLiteral("1,A"), 2 };
+    rows[1] = { QStringLiteral("1,B"), 0 };
     MemIniStore store;
     QVERIFY(WriteMultiPbxRows(store, QStringLiteral("MultiPBX3"), t, rows));
     // The importer prices with tariff 5, not with the second position of the list.
@@ -383,7 +384,7 @@ void TestCfgFormModel::multiPbxRowsOnlyWhileOn()
 {
     MultiPbxOn = false;
     TMultiPbxRowView rows[MultiPbxRowCount];
-    rows[0] = {QStringLiteral("1,A"), 1};
+    rows[0] = { QStringLiteral("1,A"), 1 };
     MemIniStore store;
     QVERIFY(WriteMultiPbxRows(store, QStringLiteral("MultiPBX"), TTariffChoices(), rows));
     QVERIFY(store.rows().isEmpty());
@@ -420,7 +421,7 @@ void TestCfgFormModel::backupBesideTheFile()
     const QString file = dir.filePath(QStringLiteral("anlage.cfg"));
     QString error;
     QVERIFY(MakeCfgBackup(file, &error)); // nothing to back up
-    for (const char *content : {"first", "second"}) {
+    for (const char *content : { "first", "second" }) {
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);

@@ -16,8 +16,8 @@ private slots:
     void separatedSample();
 };
 
-static TSampleRecordChecker fixedChecker(const QString &sample, const QString &prefix = QString(),
-                                         bool withPrefix = false)
+static TSampleRecordChecker fixedChecker(
+    const QString &sample, const QString &prefix = QString(), bool withPrefix = false)
 {
     TSampleRecordChecker c;
     c.Sample = sample;
@@ -38,33 +38,44 @@ void TestSampleRecord::positionDoubleClick_data()
     QTest::addColumn<int>("length");
     QTest::addColumn<QString>("line");
 
-    QTest::newRow("fixed") << false << "ABCDEFGHIJ" << "" << false << "3,4" << true << 2 << 4
-                           << "Select: 3,4 = (CDEF)";
+    QTest::newRow("fixed") << false << "ABCDEFGHIJ"
+                           << "" << false << "3,4" << true << 2 << 4 << "Select: 3,4 = (CDEF)";
     // The prefix precedes the counted positions when the record length leaves it out.
-    QTest::newRow("prefix not counted") << false << "XYABCDEFGHIJ" << "XY" << false << "3,4" << true << 4 << 4
-                                        << "Select: 3,4 = (CDEF)";
+    QTest::newRow("prefix not counted") << false << "XYABCDEFGHIJ"
+                                        << "XY" << false << "3,4" << true << 4 << 4 << "Select: 3,4 = (CDEF)";
     // Only the first of several prefixes counts.
-    QTest::newRow("first prefix") << false << "XYABCDEFGHIJ" << "XY;ZW;" << false << "1,2" << true << 2 << 2
-                                  << "Select: 1,2 = (AB)";
-    QTest::newRow("prefix counted") << false << "XYABCDEFGHIJ" << "XY" << true << "3,4" << true << 2 << 4
-                                    << "Select: 3,4 = (ABCD)";
-    QTest::newRow("beyond the sample") << false << "ABCDEFGHIJ" << "" << false << "8,4" << false << 0 << 0 << "";
-    QTest::newRow("exactly to the end") << false << "ABCDEFGHIJ" << "" << false << "7,4" << true << 6 << 4
-                                        << "Select: 7,4 = (GHIJ)";
-    QTest::newRow("length missing") << false << "ABCDEFGHIJ" << "" << false << "12" << false << 0 << 0 << "";
-    QTest::newRow("not a number") << false << "ABCDEFGHIJ" << "" << false << "x,2" << false << 0 << 0 << "";
-    QTest::newRow("position 0") << false << "ABCDEFGHIJ" << "" << false << "0,2" << false << 0 << 0 << "";
-    QTest::newRow("empty edit") << false << "ABCDEFGHIJ" << "" << false << "" << false << 0 << 0 << "";
-    QTest::newRow("empty sample") << false << "" << "" << false << "1,1" << false << 0 << 0 << "";
-    QTest::newRow("field 1") << true << "a;b;c" << "" << false << "1" << true << 0 << 1 << "Select: 1 = (a)";
-    QTest::newRow("field 3, last") << true << "a;b;c" << "" << false << "3" << true << 4 << 1 << "Select: 3 = (c)";
+    QTest::newRow("first prefix") << false << "XYABCDEFGHIJ"
+                                  << "XY;ZW;" << false << "1,2" << true << 2 << 2 << "Select: 1,2 = (AB)";
+    QTest::newRow("prefix counted") << false << "XYABCDEFGHIJ"
+                                    << "XY" << true << "3,4" << true << 2 << 4 << "Select: 3,4 = (ABCD)";
+    QTest::newRow("beyond the sample") << false << "ABCDEFGHIJ"
+                                       << "" << false << "8,4" << false << 0 << 0 << "";
+    QTest::newRow("exactly to the end") << false << "ABCDEFGHIJ"
+                                        << "" << false << "7,4" << true << 6 << 4 << "Select: 7,4 = (GHIJ)";
+    QTest::newRow("length missing") << false << "ABCDEFGHIJ"
+                                    << "" << false << "12" << false << 0 << 0 << "";
+    QTest::newRow("not a number") << false << "ABCDEFGHIJ"
+                                  << "" << false << "x,2" << false << 0 << 0 << "";
+    QTest::newRow("position 0") << false << "ABCDEFGHIJ"
+                                << "" << false << "0,2" << false << 0 << 0 << "";
+    QTest::newRow("empty edit") << false << "ABCDEFGHIJ"
+                                << "" << false << "" << false << 0 << 0 << "";
+    QTest::newRow("empty sample") << false << ""
+                                  << "" << false << "1,1" << false << 0 << 0 << "";
+    QTest::newRow("field 1") << true << "a;b;c"
+                             << "" << false << "1" << true << 0 << 1 << "Select: 1 = (a)";
+    QTest::newRow("field 3, last") << true << "a;b;c"
+                                   << "" << false << "3" << true << 4 << 1 << "Select: 3 = (c)";
     // A field that does not exist selects nothing at the beginning of the sample.
-    QTest::newRow("field 4 missing") << true << "a;b;c" << "" << false << "4" << true << 0 << 0 << "Select: 4 = ()";
-    QTest::newRow("empty field") << true << "a;;c" << "" << false << "2" << true << 2 << 0 << "Select: 2 = ()";
-    QTest::newRow("field 0") << true << "a;b;c" << "" << false << "0" << true << 0 << 0 << "Select: 0 = ()";
+    QTest::newRow("field 4 missing") << true << "a;b;c"
+                                     << "" << false << "4" << true << 0 << 0 << "Select: 4 = ()";
+    QTest::newRow("empty field") << true << "a;;c"
+                                 << "" << false << "2" << true << 2 << 0 << "Select: 2 = ()";
+    QTest::newRow("field 0") << true << "a;b;c"
+                             << "" << false << "0" << true << 0 << 0 << "Select: 0 = ()";
     // The position edit in separator mode may still hold a pair: the field is its first part.
-    QTest::newRow("pair in separator mode") << true << "a;bb;c" << "" << false << "2,7" << true << 2 << 2
-                                            << "Select: 2 = (bb)";
+    QTest::newRow("pair in separator mode") << true << "a;bb;c"
+                                            << "" << false << "2,7" << true << 2 << 2 << "Select: 2 = (bb)";
 }
 
 void TestSampleRecord::positionDoubleClick()
@@ -93,12 +104,22 @@ void TestSampleRecord::directionMark_data()
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("line");
     // The mark's own length is the length selected.
-    QTest::newRow("fixed mark") << false << "" << "3,CDE" << "Select: 3,3 = (CDE)";
-    QTest::newRow("fixed, not a number") << false << "" << "C,3" << "";
-    QTest::newRow("separated") << true << "," << "2" << "Select: 2 = (DEF)";
-    QTest::newRow("separated, pair is no number") << true << "," << "2,x" << "";
+    QTest::newRow("fixed mark") << false << ""
+                                << "3,CDE"
+                                << "Select: 3,3 = (CDE)";
+    QTest::newRow("fixed, not a number") << false << ""
+                                         << "C,3"
+                                         << "";
+    QTest::newRow("separated") << true << ","
+                               << "2"
+                               << "Select: 2 = (DEF)";
+    QTest::newRow("separated, pair is no number") << true << ","
+                                                  << "2,x"
+                                                  << "";
     // A separator of two characters never matches, so field 2 does not exist.
-    QTest::newRow("long separator") << true << ",," << "2" << "Select: 2 = ()";
+    QTest::newRow("long separator") << true << ",,"
+                                    << "2"
+                                    << "Select: 2 = ()";
 }
 
 void TestSampleRecord::directionMark()
@@ -116,10 +137,10 @@ void TestSampleRecord::mouseSelection()
 {
     // Characters 3 to 6 of a sample without a counted prefix read as position 3, length 4.
     QCOMPARE(fixedChecker(QStringLiteral("ABCDEFGHIJ")).MouseSelection(2, QStringLiteral("CDEF")),
-             QStringLiteral("Select: 3,4 = (CDEF)"));
+        QStringLiteral("Select: 3,4 = (CDEF)"));
     // With a prefix outside the record length the numbering skips it.
     QCOMPARE(fixedChecker(QStringLiteral("XYABCDEFGHIJ"), QStringLiteral("XY")).MouseSelection(4, QStringLiteral("CD")),
-             QStringLiteral("Select: 3,2 = (CD)"));
+        QStringLiteral("Select: 3,2 = (CD)"));
 }
 
 void TestSampleRecord::fixedSample_data()
@@ -130,17 +151,32 @@ void TestSampleRecord::fixedSample_data()
     QTest::addColumn<QString>("length");
     QTest::addColumn<QString>("expected"); // null: nothing generated
 
-    QTest::newRow("prefix outside") << "" << "AB" << false << "10" << "AB1234567890";
-    QTest::newRow("prefix counted") << "" << "AB" << true << "10" << "AB34567890";
-    QTest::newRow("no prefix") << "" << "" << false << "12" << "123456789012";
-    QTest::newRow("first of several prefixes") << "" << "<STX>;<ACK>;" << false << "3" << "<STX>123";
-    QTest::newRow("prefix only a semicolon") << "" << ";" << false << "2" << ";12";
-    QTest::newRow("sample present") << "x" << "AB" << false << "10" << QString();
-    QTest::newRow("length empty") << "" << "AB" << false << "" << QString();
-    QTest::newRow("length no number") << "" << "AB" << false << "zehn" << QString();
+    QTest::newRow("prefix outside") << ""
+                                    << "AB" << false << "10"
+                                    << "AB1234567890";
+    QTest::newRow("prefix counted") << ""
+                                    << "AB" << true << "10"
+                                    << "AB34567890";
+    QTest::newRow("no prefix") << ""
+                               << "" << false << "12"
+                               << "123456789012";
+    QTest::newRow("first of several prefixes") << ""
+                                               << "<STX>;<ACK>;" << false << "3"
+                                               << "<STX>123";
+    QTest::newRow("prefix only a semicolon") << ""
+                                             << ";" << false << "2"
+                                             << ";12";
+    QTest::newRow("sample present") << "x"
+                                    << "AB" << false << "10" << QString();
+    QTest::newRow("length empty") << ""
+                                  << "AB" << false << "" << QString();
+    QTest::newRow("length no number") << ""
+                                      << "AB" << false << "zehn" << QString();
     // A mistyped length would build a text of gigabytes.
-    QTest::newRow("length too large") << "" << "" << false << "2000000000" << QString();
-    QTest::newRow("largest length") << "" << "" << false << QString::number(TSampleRecordChecker::MaxSampleLength)
+    QTest::newRow("length too large") << ""
+                                      << "" << false << "2000000000" << QString();
+    QTest::newRow("largest length") << ""
+                                    << "" << false << QString::number(TSampleRecordChecker::MaxSampleLength)
                                     << QString();
 }
 

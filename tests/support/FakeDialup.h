@@ -45,7 +45,7 @@ public:
         dialled << entry;
         if (!dialResults.isEmpty())
             return dialResults.takeFirst();
-        return {true, nextHandle++, 0, QString()};
+        return { true, nextHandle++, 0, QString() };
     }
     void HangUp(qint64 handle) override { hungUp << handle; }
     QList<TDialupLink> ActiveLinks() override { return links; }

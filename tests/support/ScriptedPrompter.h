@@ -18,7 +18,7 @@ public:
     {
         Kind kind;
         QString text; // message text, or the dialog's title
-        QString dir;  // folder a file dialog opened in
+        QString dir; // folder a file dialog opened in
         Icon icon;
     };
 
@@ -38,11 +38,11 @@ public:
 
     void Message(const QString &text, Icon icon, const QString &) override
     {
-        m_shown.append({MessageBox, text, QString(), icon});
+        m_shown.append({ MessageBox, text, QString(), icon });
     }
     Answer Question(const QString &text, Buttons, Icon icon, const QString &) override
     {
-        m_shown.append({QuestionBox, text, QString(), icon});
+        m_shown.append({ QuestionBox, text, QString(), icon });
         if (m_answers.isEmpty() || m_answers.head().typeId() != QMetaType::Int)
             return AnswerCancel;
         return Answer(m_answers.dequeue().toInt());
@@ -65,12 +65,16 @@ public:
         return l;
     }
     int pending() const { return int(m_answers.size()); }
-    void clear() { m_shown.clear(); m_answers.clear(); }
+    void clear()
+    {
+        m_shown.clear();
+        m_answers.clear();
+    }
 
 private:
     QString file(Kind kind, const QString &title, const QString &dir)
     {
-        m_shown.append({kind, title, dir, Information});
+        m_shown.append({ kind, title, dir, Information });
         if (m_answers.isEmpty() || m_answers.head().typeId() != QMetaType::QString)
             return QString();
         return m_answers.dequeue().toString();
