@@ -1,22 +1,147 @@
 #include "UCfg.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
-#include <QStringConverter>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QThread>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+QString InvoiceSubdir = QStringLiteral("Rechnung/");
+
+// ---------------------------------------------------------------------------------------
+// cp1252
 
 namespace {
-QByteArray g_dailyLogBuffer;
-QByteArray g_failLogBuffer;
+// Unicode of the bytes 0x80..0x9F; the rest of cp1252 equals Latin-1.
+const char16_t kCp1252High[32] = {
+    0x20AC,
+    0x0081,
+    0x201A,
+    0x0192,
+    0x201E,
+    0x2026,
+    0x2020,
+    0x2021,
+    0x02C6,
+    0x2030,
+    0x0160,
+    0x2039,
+    0x0152,
+    0x008D,
+    0x017D,
+    0x008F,
+    0x0090,
+    0x2018,
+    0x2019,
+    0x201C,
+    0x201D,
+    0x2022,
+    0x2013,
+    0x2014,
+    0x02DC,
+    0x2122,
+    0x0161,
+    0x203A,
+    0x0153,
+    0x009D,
+    0x017E,
+    0x0178,
+};
 
-QByteArray toFileText(const QString &text)
+char encodeCp1252(char16_t u)
 {
-    auto enc = QStringEncoder(QStringConverter::Latin1);
-    return enc.encode(text);
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+        return char(u);
+    for (int i = 0; i < 32; ++i)
+        if (kCp1252High[i] == u)
+            return char(0x80 + i);
+    return '?';
 }
 } // namespace
+
+QByteArray ToCp1252(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += '?'; // one character outside the BMP, one replacement
+            ++i;
+            continue;
+        }
+        out += encodeCp1252(c.unicode());
+    }
+    return out;
+}
+
+QString FromCp1252(const QByteArray &bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar *d = out.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar b = uchar(bytes.at(i));
+        d[i] = (b >= 0x80 && b < 0xA0) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
+    }
+    return out;
+}
+
+QStringList SplitTextLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+bool LoadStringsFromFile(const QString &path, QStringList &list)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    list = SplitTextLines(FromCp1252(f.readAll()));
+    return true;
+}
+
+bool SaveStringsToFile(const QString &path, const QStringList &list)
+{
+    QByteArray bytes;
+    for (const QString &line : list)
+        bytes += ToCp1252(line) + "\r\n";
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+// ---------------------------------------------------------------------------------------
+// Program folder and command line
 
 QString ProgramDir()
 {
@@ -28,11 +153,11 @@ QString ProgramDir()
     return dir;
 }
 
-bool GetParamValue(const QString &name, QString *value, const QString &switchChars, bool ignoreCase)
+bool GetParamValue(
+    const QStringList &args, const QString &name, QString *value, const QString &switchChars, bool ignoreCase)
 {
-    const QStringList args = QCoreApplication::arguments();
     const Qt::CaseSensitivity cs = ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    for (int i = 1; i < args.size(); ++i) {
+    for (qsizetype i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
         if (a.isEmpty() || !switchChars.contains(a.at(0)))
             continue;
@@ -47,52 +172,460 @@ bool GetParamValue(const QString &name, QString *value, const QString &switchCha
     return false;
 }
 
+bool GetParamValue(const QString &name, QString *value, const QString &switchChars, bool ignoreCase)
+{
+    return GetParamValue(QCoreApplication::arguments(), name, value, switchChars, ignoreCase);
+}
+
+// ---------------------------------------------------------------------------------------
+// Logs
+
+namespace {
+struct LogBuffers
+{
+    QByteArray daily;
+    QByteArray fail;
+    qsizetype limit = 4 * 1024 * 1024;
+
+    // Text that never found its file is not lost when the program ends.
+    ~LogBuffers()
+    {
+        if (!daily.isEmpty() || !fail.isEmpty())
+            FlushFailLog();
+    }
+};
+LogBuffers g_log;
+
+// Keeps the newest text: drops whole lines from the front and says so in a marker line.
+void appendCapped(QByteArray &buf, const QByteArray &bytes)
+{
+    buf += bytes;
+    if (buf.size() <= g_log.limit)
+        return;
+    const QByteArray marker
+        = ToCp1252(NowText() + QStringLiteral(" *** Log-Puffer voll, ältere Zeilen verworfen ***\r\n"));
+    qsizetype cut = buf.size() - g_log.limit + marker.size();
+    const qsizetype nl = buf.indexOf('\n', cut > 0 ? cut - 1 : 0);
+    cut = nl < 0 ? buf.size() : nl + 1;
+    buf = marker + buf.mid(cut);
+    if (buf.size() > g_log.limit) // one line longer than the whole bound: keep its end
+        buf = marker + buf.right(qMax<qsizetype>(0, g_log.limit - marker.size()));
+}
+
+bool openAppend(QFile &f)
+{
+    // O_APPEND: several programs append to one file, each write lands whole at the end.
+    return f.open(QIODevice::WriteOnly | QIODevice::Append);
+}
+} // namespace
+
 QString NowText()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
+QString DailyLogFile()
+{
+    return QStringLiteral("Log/quorPBX%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+}
+
+QByteArray PendingDailyLog()
+{
+    return g_log.daily;
+}
+
+QByteArray PendingFailLog()
+{
+    return g_log.fail;
+}
+
+void DiscardLogBuffers()
+{
+    g_log.daily.clear();
+    g_log.fail.clear();
+}
+
+void SetLogBufferLimit(qsizetype bytes)
+{
+    g_log.limit = qMax<qsizetype>(256, bytes);
+}
+
 void AppendDailyLog(const QByteArray &bytes)
 {
-    g_dailyLogBuffer += bytes;
-    QFile f(QStringLiteral("Log/quorPBX%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    appendCapped(g_log.daily, bytes);
+    QFile f(DailyLogFile());
+    if (!openAppend(f))
         return;
-    if (f.write(g_dailyLogBuffer) == g_dailyLogBuffer.size())
-        g_dailyLogBuffer.clear();
+    if (f.write(g_log.daily) == g_log.daily.size())
+        g_log.daily.clear();
 }
 
 void WriteLog(const QString &text)
 {
-    AppendDailyLog(toFileText(text) + "\r\n");
+    AppendDailyLog(ToCp1252(text) + "\r\n");
 }
 
 void FlushFailLog()
 {
     QFile f(QStringLiteral("./faillog.log"));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!openAppend(f))
         return;
-    f.write(g_dailyLogBuffer);
-    f.write(g_failLogBuffer);
-    g_dailyLogBuffer.clear();
-    g_failLogBuffer.clear();
+    f.write(g_log.daily);
+    f.write(g_log.fail);
+    g_log.daily.clear();
+    g_log.fail.clear();
 }
 
 bool AppendToFile(const QString &path, const QByteArray &bytes)
 {
-    if (!g_failLogBuffer.isEmpty())
+    if (!g_log.fail.isEmpty())
         FlushFailLog();
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        g_failLogBuffer += "[" + toFileText(NowText()) + "] <File: " + toFileText(path) + "> " + bytes;
+    if (!openAppend(f)) {
+        appendCapped(g_log.fail, "[" + ToCp1252(NowText()) + "] <File: " + ToCp1252(path) + "> " + bytes);
         return true;
     }
-    return f.write(bytes) == bytes.size();
+    return f.write(bytes) == bytes.size() && f.flush();
 }
 
 void WriteLogFile(const QString &name, const QString &text)
 {
-    const QByteArray bytes = toFileText(text) + "\r\n";
+    const QByteArray bytes = ToCp1252(text) + "\r\n";
     if (!AppendToFile(QStringLiteral("Log/") + name, bytes))
         AppendToFile(name, bytes);
+}
+
+// ---------------------------------------------------------------------------------------
+// Text and number helpers
+
+QString GetToken(const QString &text, int n, const QString &sep)
+{
+    if (n < 0)
+        return QString();
+    if (sep.isEmpty())
+        return n == 0 ? text : QString();
+    qsizetype start = 0;
+    for (int field = 0;; ++field) {
+        const qsizetype p = text.indexOf(sep, start);
+        if (field == n)
+            return p < 0 ? text.mid(start) : text.mid(start, p - start);
+        if (p < 0)
+            return QString();
+        start = p + sep.size();
+    }
+}
+
+QString ReplaceAll(const QString &text, const QString &search, const QString &replacement)
+{
+    if (search.isEmpty())
+        return text;
+    QString s = text;
+    return s.replace(search, replacement);
+}
+
+QString ReplaceMulti(const QString &text, const QStringList &searches, const QStringList &replacements)
+{
+    QString s = text;
+    for (qsizetype i = 0; i < searches.size(); ++i) {
+        const QString &search = searches.at(i);
+        if (search.isEmpty())
+            continue;
+        const QString repl = i < replacements.size() ? replacements.at(i) : QString();
+        if (repl.contains(search)) {
+            s.replace(search, repl);
+            continue;
+        }
+        // A replacement may form a new occurrence with its neighbours, hence the rescan; the
+        // bound stops rules that would rewrite forever.
+        for (int guard = 0; guard < 1000000; ++guard) {
+            const qsizetype p = s.indexOf(search);
+            if (p < 0)
+                break;
+            s.replace(p, search.size(), repl);
+        }
+    }
+    return s;
+}
+
+QString TrimCharLeft(const QString &text, QChar c)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i) == c)
+        ++i;
+    return text.mid(i);
+}
+
+QString TrimCharRight(const QString &text, QChar c)
+{
+    qsizetype n = text.size();
+    while (n > 0 && text.at(n - 1) == c)
+        --n;
+    return text.left(n);
+}
+
+QString TrimChar(const QString &text, QChar c)
+{
+    return TrimCharLeft(TrimCharRight(text, c), c);
+}
+
+QString PadLeft(const QString &text, QChar c, int length)
+{
+    return text.size() >= length ? text : QString(length - text.size(), c) + text;
+}
+
+QString PadRight(const QString &text, QChar c, int length)
+{
+    return text.size() >= length ? text : text + QString(length - text.size(), c);
+}
+
+QString CentsToStr(const QString &cents)
+{
+    QString s = cents;
+    if (s.startsWith(QLatin1Char('-')) && s.size() < 4)
+        s = QLatin1Char('-') + PadLeft(s.mid(1), QLatin1Char('0'), 3);
+    s = PadLeft(s, QLatin1Char('0'), 3);
+    s.insert(s.size() - 2, QLatin1Char(','));
+    return s;
+}
+
+QString IncDigitString(const QString &digits)
+{
+    QString s = digits;
+    for (qsizetype i = s.size() - 1; i >= 0; --i) {
+        const QChar c = s.at(i);
+        if (c == QLatin1Char('9')) {
+            s[i] = QLatin1Char('0');
+            continue;
+        }
+        if (c >= QLatin1Char('0') && c < QLatin1Char('9')) {
+            s[i] = QChar(c.unicode() + 1);
+            return s;
+        }
+        // not a digit: the carry passes over it
+    }
+    return QLatin1Char('1') + s;
+}
+
+std::optional<int> TryRoundToInt(double value)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    double r = std::floor(value);
+    const double diff = value - r;
+    if (diff > 0.5 || (diff == 0.5 && std::fmod(r, 2.0) != 0.0))
+        r += 1.0;
+    if (r < double(std::numeric_limits<int>::min()) || r > double(std::numeric_limits<int>::max()))
+        return std::nullopt;
+    return int(r);
+}
+
+int RoundToInt(double value)
+{
+    const std::optional<int> r = TryRoundToInt(value);
+    if (!r)
+        throw std::range_error("RoundToInt: value outside the 32-bit range");
+    return *r;
+}
+
+std::optional<int> ParseInt(const QString &text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text.at(i) == QLatin1Char(' '))
+        ++i;
+    bool neg = false;
+    if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
+        neg = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    if (i == n)
+        return std::nullopt;
+    qint64 v = 0;
+    for (; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        v = v * 10 + (c.unicode() - '0');
+        if (v > qint64(std::numeric_limits<int>::max()) + 1)
+            return std::nullopt;
+    }
+    if (neg)
+        v = -v;
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(v);
+}
+
+int StrToIntDef(const QString &text, int def)
+{
+    return ParseInt(text).value_or(def);
+}
+
+bool IsInteger(const QString &text)
+{
+    return ParseInt(text).has_value();
+}
+
+QString CommaToPoint(const QString &text)
+{
+    QString s = text;
+    const qsizetype p = s.indexOf(QLatin1Char(','));
+    if (p >= 0)
+        s[p] = QLatin1Char('.');
+    return s;
+}
+
+QString DeleteCharAt(const QString &text, int position)
+{
+    if (position < 1 || position > text.size())
+        return text;
+    QString s = text;
+    return s.remove(position - 1, 1);
+}
+
+QString RandomCode(int n)
+{
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString out;
+    out.reserve(qMax(0, n));
+    QRandomGenerator *rng = QRandomGenerator::system();
+    while (out.size() < n) {
+        // 248 = 4 * 62: rejecting the rest keeps every character equally likely.
+        const quint32 b = rng->generate() & 0xFF;
+        if (b < 248)
+            out += QLatin1Char(kChars[b % 62]);
+    }
+    return out;
+}
+
+QString FileVersionText(const QString &file)
+{
+    const QFileInfo fi(file);
+    if (!fi.exists())
+        return QStringLiteral("-1");
+    if (QCoreApplication::instance()
+        && fi.canonicalFilePath() == QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath()) {
+        QStringList parts = QCoreApplication::applicationVersion().split(QLatin1Char('.'), Qt::SkipEmptyParts);
+        if (parts.isEmpty())
+            return QString();
+        while (parts.size() < 4)
+            parts.append(QStringLiteral("0"));
+        return parts.mid(0, 4).join(QLatin1Char('.'));
+    }
+    return QString();
+}
+
+void WaitMs(int ms)
+{
+    QDeadlineTimer deadline(qMax(0, ms) + 1); // "more than ms"
+    const bool canProcess
+        = QCoreApplication::instance() && QAbstractEventDispatcher::instance(QThread::currentThread());
+    const QEventLoop::ProcessEventsFlags flags
+        = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
+    while (!deadline.hasExpired()) {
+        if (canProcess)
+            QCoreApplication::processEvents(flags);
+        QThread::msleep(quint32(qMin<qint64>(2, qMax<qint64>(1, deadline.remainingTime()))));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Date edit
+
+namespace {
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+} // namespace
+
+DateEditStep FormatDateEditText(const QString &text, int caret, int currentYear)
+{
+    DateEditStep r;
+    r.text = text;
+    r.caret = caret;
+    const int len = int(text.size());
+    if (len == 0 || caret == 0 || caret == 3 || caret == 6 || caret < 0 || caret > len || !isDigit(text.at(caret - 1)))
+        return r;
+    auto removeLeft = [&] {
+        r.changed = true;
+        r.text.remove(caret - 1, 1);
+        r.caret = caret - 1;
+    };
+    if (len == 2) {
+        if (isDigit(text.at(0)) && isDigit(text.at(1))) {
+            r.changed = true;
+            r.text += QLatin1Char('.');
+            r.caret = int(r.text.size());
+        } else {
+            removeLeft();
+        }
+    } else if (len == 5) {
+        const bool shape = isDigit(text.at(0)) && isDigit(text.at(1)) && text.at(2) == QLatin1Char('.')
+            && isDigit(text.at(3)) && isDigit(text.at(4));
+        const int day = text.left(2).toInt();
+        const int month = text.mid(3, 2).toInt();
+        if (shape && day >= 1 && day <= 31 && month >= 1 && month <= 12) {
+            r.changed = true;
+            r.text += QLatin1Char('.') + QString::number(currentYear);
+            r.caret = 6;
+            r.selStart = 6;
+            r.selLength = 4;
+        } else {
+            removeLeft();
+        }
+    } else if ((len == 1 || len == 4 || (len >= 7 && len <= 10)) && !isDigit(text.at(len - 1))) {
+        removeLeft();
+    }
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------
+// Invoice archive
+
+QString InvoiceArchiveFolder(const QString &name)
+{
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    const qsizetype us = name.indexOf(QLatin1Char('_'));
+    if (us < 0 || dot < 0 || us > dot)
+        return QStringLiteral("./");
+    QString folder = name.mid(us + 1, dot - us - 1);
+    folder.chop(3);
+    if (folder.isEmpty())
+        return QStringLiteral("./");
+    // The folder comes from a file name; nothing but letters and digits may leave the archive.
+    for (const QChar c : folder)
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+            return QStringLiteral("./");
+    return folder + QLatin1Char('/');
+}
+
+QString InvoiceArchivePath(const QString &name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+        || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QString();
+    return ProgramDir() + InvoiceSubdir + InvoiceArchiveFolder(name) + name;
+}
+
+bool LoadInvoiceArchive(const QString &name, QStringList &list)
+{
+    const QString path = InvoiceArchivePath(name);
+    if (path.isEmpty() || !LoadStringsFromFile(path, list)) {
+        list.clear();
+        return false;
+    }
+    return true;
+}
+
+bool SaveInvoiceArchive(const QString &name, const QStringList &list)
+{
+    const QString path = InvoiceArchivePath(name);
+    if (path.isEmpty())
+        return false;
+    const QString dir = QFileInfo(path).path();
+    if (!QFileInfo::exists(dir) && !QDir().mkdir(dir))
+        return false;
+    return SaveStringsToFile(path, list);
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "UIniStore.h"
+
+#include <QString>
+#include <QStringList>
+
+// An INI file on disk with the profile semantics the documents rely on: section and key
+// names case-insensitive, the first match wins, a line is split at its first "=", blanks
+// around names and values are trimmed, one pair of enclosing quotes is stripped on reading,
+// no escapes. A new key goes to the end of its section, a new section to the end of the
+// file; the file is created on the first write. cp1252 and CR LF on disk; every write
+// replaces the file atomically. Layout files (.form) and import settings (.cfg) use it.
+class TMyIniFile : public TCustomIniStore
+{
+public:
+    // The name is expanded against the current working directory; the file need not exist.
+    explicit TMyIniFile(const QString &fileName);
+
+    QString FileName() const { return m_fileName; }
+
+    // Values longer than 65,526 characters are cut, as the profile functions cut them.
+    QString ReadString(const QString &section, const QString &key, const QString &def) const override;
+    // False when a name or the value holds a line break, a section name holds "]", a key
+    // starts with "[" or holds "=", or the file could not be saved.
+    bool WriteString(const QString &section, const QString &key, const QString &value) override;
+    bool DeleteKey(const QString &section, const QString &key) override;
+    bool EraseSection(const QString &section) override;
+    // Missing file: an empty list; unreadable file: the list keeps what it held.
+    void ReadSections(QStringList &list) const override;
+    void ReadSection(const QString &section, QStringList &list) const override;
+
+private:
+    bool load(QStringList &lines) const;
+    bool save(const QStringList &lines);
+
+    QString m_fileName;
+    // Lines as last read or written, reused while the file's identity, size and
+    // modification time (to the nanosecond) are unchanged.
+    struct Stamp
+    {
+        qint64 inode = -1, size = -1, mtimeSec = 0, mtimeNsec = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+    bool stamp(Stamp &s) const;
+    mutable QStringList m_cache;
+    mutable bool m_cacheValid = false;
+    mutable Stamp m_cacheStamp;
+};
