@@ -11,12 +11,13 @@ const QString kKeyMatch = QStringLiteral(
     "UPPER(AFILENAME) || ASCII_CHAR(1) || UPPER(ATOPIC) || ASCII_CHAR(1) || UPPER(AKEY) = "
     "UPPER(CAST(? AS VARCHAR(32))) || ASCII_CHAR(1) || UPPER(CAST(? AS VARCHAR(200))) || ASCII_CHAR(1) || "
     "UPPER(CAST(? AS VARCHAR(200)))");
-const QString kSectionMatch =
-    QStringLiteral("AFILENAME = UPPER(CAST(? AS VARCHAR(32))) AND UPPER(ATOPIC) = UPPER(CAST(? AS VARCHAR(200)))");
+const QString kSectionMatch
+    = QStringLiteral("AFILENAME = UPPER(CAST(? AS VARCHAR(32))) AND UPPER(ATOPIC) = UPPER(CAST(? AS VARCHAR(200)))");
 } // namespace
 
 TMyDBIniFile::TMyDBIniFile(const QSqlDatabase &db, const QString &fileName)
-    : m_connectionName(db.connectionName()), m_fileName(fileName)
+    : m_connectionName(db.connectionName())
+    , m_fileName(fileName)
 {
 }
 
@@ -41,7 +42,7 @@ QString TMyDBIniFile::ReadString(const QString &section, const QString &key, con
 {
     QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
     if (!PrepareQuery(q, QStringLiteral("SELECT AVALUE FROM INICONFIG WHERE ") + kKeyMatch)
-        || !ExecPrepared(q, {m_fileName, section, key}) || !q.next())
+        || !ExecPrepared(q, { m_fileName, section, key }) || !q.next())
         return def;
     const QVariant v = q.value(0);
     if (v.isNull())
@@ -53,7 +54,7 @@ QString TMyDBIniFile::ReadString(const QString &section, const QString &key, con
 bool TMyDBIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
     const QString update = QStringLiteral("UPDATE INICONFIG SET AVALUE = ? WHERE ") + kKeyMatch;
-    const SqlParams updateParams{value, m_fileName, section, key};
+    const SqlParams updateParams { value, m_fileName, section, key };
     int rows = 0;
     QString why;
     if (!exec(update, updateParams, &rows, &why)) {
@@ -66,7 +67,7 @@ bool TMyDBIniFile::WriteString(const QString &section, const QString &key, const
     BeforeInsert(section, key);
     const QString insert = QStringLiteral(
         "INSERT INTO INICONFIG (AFILENAME, ATOPIC, AKEY, AVALUE) VALUES (UPPER(CAST(? AS VARCHAR(32))), ?, ?, ?)");
-    if (exec(insert, {m_fileName, section, key, value}, nullptr, &why))
+    if (exec(insert, { m_fileName, section, key, value }, nullptr, &why))
         return true;
     // Another writer inserted the key since the update looked: the unique index refused the
     // second row, and the value belongs into the row that is there now.
@@ -81,7 +82,7 @@ bool TMyDBIniFile::DeleteKey(const QString &section, const QString &key)
 {
     const QString sql = QStringLiteral("DELETE FROM INICONFIG WHERE ") + kKeyMatch;
     QString why;
-    if (exec(sql, {m_fileName, section, key}, nullptr, &why))
+    if (exec(sql, { m_fileName, section, key }, nullptr, &why))
         return true;
     logFailure(sql, why);
     return false;
@@ -91,7 +92,7 @@ bool TMyDBIniFile::EraseSection(const QString &section)
 {
     const QString sql = QStringLiteral("DELETE FROM INICONFIG WHERE ") + kSectionMatch;
     QString why;
-    if (exec(sql, {m_fileName, section}, nullptr, &why))
+    if (exec(sql, { m_fileName, section }, nullptr, &why))
         return true;
     logFailure(sql, why);
     return false;
@@ -111,11 +112,11 @@ bool TMyDBIniFile::QueryToStrings(QStringList &list, const QString &sql, const Q
 void TMyDBIniFile::ReadSections(QStringList &list) const
 {
     QueryToStrings(list,
-                   QStringLiteral("SELECT DISTINCT ATOPIC FROM INICONFIG WHERE AFILENAME = UPPER(CAST(? AS VARCHAR(32)))"),
-                   {m_fileName});
+        QStringLiteral("SELECT DISTINCT ATOPIC FROM INICONFIG WHERE AFILENAME = UPPER(CAST(? AS VARCHAR(32)))"),
+        { m_fileName });
 }
 
 void TMyDBIniFile::ReadSection(const QString &section, QStringList &list) const
 {
-    QueryToStrings(list, QStringLiteral("SELECT AKEY FROM INICONFIG WHERE ") + kSectionMatch, {m_fileName, section});
+    QueryToStrings(list, QStringLiteral("SELECT AKEY FROM INICONFIG WHERE ") + kSectionMatch, { m_fileName, section });
 }

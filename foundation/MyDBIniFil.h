@@ -37,7 +37,7 @@ public:
 protected:
     // Runs between a write's update that found no row and its insert. Does nothing; tests use
     // it to let a second writer insert the same key at exactly that moment.
-    virtual void BeforeInsert(const QString &section, const QString &key) {}
+    virtual void BeforeInsert(const QString &section, const QString &key) { }
 
 private:
     bool exec(const QString &sql, const QList<QVariant> &params, int *rowsAffected, QString *error) const;

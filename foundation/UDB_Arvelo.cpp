@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QSqlError>
+#include <QSqlRecord>
 
 QString DatabaseFile;
 QString DatabaseUser;
@@ -37,14 +38,15 @@ QString paramValue(const QString &name)
 }
 } // namespace
 
-TDataModule_Hosp_Arvelo::TDataModule_Hosp_Arvelo(const QString &connectionName) : m_connectionName(connectionName)
+TDataModule_Hosp_Arvelo::TDataModule_Hosp_Arvelo(const QString &connectionName)
+    : m_connectionName(connectionName)
 {
 }
 
 TDataModule_Hosp_Arvelo::~TDataModule_Hosp_Arvelo()
 {
     CloseDatabase();
-    for (QSqlQuery *q : {&m_queryPIN, &m_queryCalls, &m_queryVKasse, &m_queryMisc})
+    for (QSqlQuery *q : { &m_queryPIN, &m_queryCalls, &m_queryVKasse, &m_queryMisc })
         *q = QSqlQuery();
     if (QSqlDatabase::contains(m_connectionName))
         QSqlDatabase::removeDatabase(m_connectionName);
@@ -83,8 +85,8 @@ bool TDataModule_Hosp_Arvelo::StoreConnectionValues(const TConnectionValues &val
 
 TConnectionValues TDataModule_Hosp_Arvelo::ReadConnectionValues()
 {
-    TConnectionValues v{paramValue(QStringLiteral("D")), paramValue(QStringLiteral("N")),
-                        paramValue(QStringLiteral("P"))};
+    TConnectionValues v { paramValue(QStringLiteral("D")), paramValue(QStringLiteral("N")),
+        paramValue(QStringLiteral("P")) };
     if (!v.file.isEmpty() && !v.user.isEmpty() && !v.password.isEmpty())
         return v;
     const QString path = StoredValuesFile();
@@ -106,7 +108,7 @@ void TDataModule_Hosp_Arvelo::ConnectDatabase()
     QString why;
     if (!ConnectTo(ReadConnectionValues(), &why))
         WriteLog(NowText() + QStringLiteral(" Keine Verbindung zur Datenbank \"") + DatabaseFile
-                 + QStringLiteral("\" (Benutzer \"") + DatabaseUser + QStringLiteral("\"): ") + why);
+            + QStringLiteral("\" (Benutzer \"") + DatabaseUser + QStringLiteral("\"): ") + why);
 }
 
 bool TDataModule_Hosp_Arvelo::ConnectTo(const TConnectionValues &values, QString *error)
@@ -125,16 +127,16 @@ bool TDataModule_Hosp_Arvelo::ConnectTo(const TConnectionValues &values, QString
         return false;
     }
     QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
-                          ? QSqlDatabase::database(m_connectionName, false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_connectionName);
+        ? QSqlDatabase::database(m_connectionName, false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_connectionName);
     db.setDatabaseName(values.file);
     db.setUserName(values.user);
     db.setPassword(values.password);
     if (values.file.isEmpty() || !db.open()) {
         DatabaseLost = true;
         if (error)
-            *error = values.file.isEmpty() ? QStringLiteral("keine Datenbank angegeben")
-                                           : db.lastError().text().trimmed();
+            *error
+                = values.file.isEmpty() ? QStringLiteral("keine Datenbank angegeben") : db.lastError().text().trimmed();
         return false;
     }
     ++m_generation;
@@ -145,7 +147,7 @@ bool TDataModule_Hosp_Arvelo::ConnectTo(const TConnectionValues &values, QString
 void TDataModule_Hosp_Arvelo::resetSharedQueries()
 {
     const QSqlDatabase db = Database();
-    for (QSqlQuery *q : {&m_queryPIN, &m_queryCalls, &m_queryVKasse, &m_queryMisc}) {
+    for (QSqlQuery *q : { &m_queryPIN, &m_queryCalls, &m_queryVKasse, &m_queryMisc }) {
         *q = QSqlQuery(db);
         q->setForwardOnly(true);
     }
@@ -153,7 +155,7 @@ void TDataModule_Hosp_Arvelo::resetSharedQueries()
 
 void TDataModule_Hosp_Arvelo::CloseDatabase()
 {
-    for (QSqlQuery *q : {&m_queryPIN, &m_queryCalls, &m_queryVKasse, &m_queryMisc})
+    for (QSqlQuery *q : { &m_queryPIN, &m_queryCalls, &m_queryVKasse, &m_queryMisc })
         q->finish();
     if (QSqlDatabase::contains(m_connectionName)) {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
@@ -230,14 +232,14 @@ bool TDataModule_Hosp_Arvelo::SetQuerySQL(QSqlQuery &q, const QStringList &lines
     return PrepareQuery(q, lines.join(QLatin1Char('\n')), error);
 }
 
-bool TDataModule_Hosp_Arvelo::OpenQuerySQL(QSqlQuery &q, const QStringList &lines, const SqlParams &params,
-                                           QString *error) const
+bool TDataModule_Hosp_Arvelo::OpenQuerySQL(
+    QSqlQuery &q, const QStringList &lines, const SqlParams &params, QString *error) const
 {
     return SetQuerySQL(q, lines, error) && ExecPrepared(q, params, error);
 }
 
-bool TDataModule_Hosp_Arvelo::QueryToStrings(QStringList &list, const QString &sql, const SqlParams &params,
-                                             QString *error)
+bool TDataModule_Hosp_Arvelo::QueryToStrings(
+    QStringList &list, const QString &sql, const SqlParams &params, QString *error)
 {
     QSqlQuery q(Database());
     if (!PrepareQuery(q, sql, error) || !ExecPrepared(q, params, error)) {
@@ -270,5 +272,63 @@ bool TDataModule_Hosp_Arvelo::CheckConnection(bool reconnect, bool *changed)
     const bool ok = ConnectTo(m_values);
     if (changed)
         *changed = true;
+    return ok;
+}
+
+TSqlStatement::TSqlStatement(const TDataModule_Hosp_Arvelo &dm, const QString &sql)
+    : m_dm(dm)
+    , m_sql(sql)
+{
+}
+
+QVariant TSqlStatement::Value(int row, int col) const
+{
+    if (row < 0 || row >= m_rows.size() || col < 0 || col >= m_rows.at(row).size())
+        return QVariant();
+    return m_rows.at(row).at(col);
+}
+
+bool TSqlStatement::Exec(const SqlParams &params, QString *error)
+{
+    m_rows.clear();
+    m_rowsAffected = 0;
+    const QString conn = m_dm.ConnectionName();
+    const bool inTransaction = TSqlTransaction::IsOpenOn(conn);
+    const int epoch = TSqlTransaction::Epoch(conn);
+    if (!inTransaction || !m_prepared || m_generation != m_dm.ConnectionGeneration() || m_epoch != epoch) {
+        m_query = QSqlQuery(); // releases the old query's own transaction first
+        m_prepared = m_dm.Prepare(m_query, m_sql, error);
+        if (!m_prepared)
+            return false;
+        m_generation = m_dm.ConnectionGeneration();
+        m_epoch = epoch;
+    }
+    bool ok = ExecPrepared(m_query, params, error);
+    if (ok) {
+        m_rowsAffected = m_query.numRowsAffected();
+        if (m_query.isSelect()) {
+            const int cols = m_query.record().count();
+            // An INSERT .. RETURNING delivers one row, and QIBASE would hand it out again at
+            // every further next().
+            const QString head = m_sql.trimmed().left(6).toUpper();
+            const bool cursor = head.startsWith(QLatin1String("SELECT")) || head.startsWith(QLatin1String("WITH"));
+            while ((cursor || m_rows.isEmpty()) && m_query.next()) {
+                QVariantList row;
+                row.reserve(cols);
+                for (int c = 0; c < cols; ++c)
+                    row.append(m_query.value(c));
+                m_rows.append(row);
+            }
+            if (m_query.lastError().isValid()) {
+                ok = false;
+                if (error)
+                    *error = SqlErrorText(m_query);
+            }
+        }
+    }
+    if (!inTransaction) {
+        m_query = QSqlQuery();
+        m_prepared = false;
+    }
     return ok;
 }

@@ -11,12 +11,12 @@
 // Widths of the text columns whose values come from call records or the exchange; a longer
 // value fails the whole statement, so writers cut or refuse such values themselves.
 namespace DbWidth {
-constexpr int CallField = 255;   // CALLS: BUENDEL, ZIELNR, PIN, ZUSATZ1..9
-constexpr int Extension = 64;    // CALLS.VNST, NST.NST, PIN.STATION, idtonst
-constexpr int IniFile = 32;      // INICONFIG.afilename
-constexpr int IniSection = 200;  // INICONFIG.atopic
-constexpr int IniKey = 200;      // INICONFIG.akey
-constexpr int IniValue = 8000;   // INICONFIG.avalue
+constexpr int CallField = 255; // CALLS: BUENDEL, ZIELNR, PIN, ZUSATZ1..9
+constexpr int Extension = 64; // CALLS.VNST, NST.NST, PIN.STATION, idtonst
+constexpr int IniFile = 32; // INICONFIG.afilename
+constexpr int IniSection = 200; // INICONFIG.atopic
+constexpr int IniKey = 200; // INICONFIG.akey
+constexpr int IniValue = 8000; // INICONFIG.avalue
 } // namespace DbWidth
 
 // The connection values used for the connection (the password is never logged or shown).
@@ -29,7 +29,7 @@ extern bool DatabaseLost;
 
 struct TConnectionValues
 {
-    QString file;     // a plain path opens the file embedded, "host:/path" a Firebird server
+    QString file; // a plain path opens the file embedded, "host:/path" a Firebird server
     QString user;
     QString password;
 };
@@ -37,10 +37,10 @@ struct TConnectionValues
 // Result of a one-value select that tells its three outcomes apart.
 struct TSqlLookup
 {
-    bool ok = false;    // the statement ran
+    bool ok = false; // the statement ran
     bool found = false; // it delivered a row
-    QVariant value;     // column 0 of the first row; null when NULL or no row
-    QString error;      // why the statement failed
+    QVariant value; // column 0 of the first row; null when NULL or no row
+    QString error; // why the statement failed
 
     bool isNull() const { return !found || value.isNull(); }
     QString text() const { return SqlValueText(value); }
@@ -99,21 +99,21 @@ public:
     // Runs a statement without rows; a failure goes to "Log/aSQLError.Err" and gives false.
     bool RunSQL(const QString &sql, const SqlParams &params = {});
     // The same, logging nothing, with the error text and the count of rows changed.
-    bool ExecSQL(const QString &sql, const SqlParams &params = {}, QString *error = nullptr,
-                 int *rowsAffected = nullptr);
+    bool ExecSQL(
+        const QString &sql, const SqlParams &params = {}, QString *error = nullptr, int *rowsAffected = nullptr);
 
-    // A new forward-only query on the connection, prepared with sql.
+    // A new forward-only query on the connection, prepared with sql (see ExecPrepared for
+    // QIBASE's transaction rules; TSqlStatement is the reusable form).
     bool Prepare(QSqlQuery &q, const QString &sql, QString *error = nullptr) const;
     // Closes q and prepares the lines (joined by line ends) on it.
     bool SetQuerySQL(QSqlQuery &q, const QStringList &lines, QString *error = nullptr) const;
     // SetQuerySQL, bind, open; the caller then reads q.next().
-    bool OpenQuerySQL(QSqlQuery &q, const QStringList &lines, const SqlParams &params = {},
-                      QString *error = nullptr) const;
+    bool OpenQuerySQL(
+        QSqlQuery &q, const QStringList &lines, const SqlParams &params = {}, QString *error = nullptr) const;
 
     // Column 0 of every row into list (German text forms). The list is cleared only once the
     // select ran; an error sets DatabaseLost and leaves what the list held or got so far.
-    bool QueryToStrings(QStringList &list, const QString &sql, const SqlParams &params = {},
-                        QString *error = nullptr);
+    bool QueryToStrings(QStringList &list, const QString &sql, const SqlParams &params = {}, QString *error = nullptr);
 
     // Tests the connection ("SELECT COUNT(IDX) FROM TARIF"); when it fails and reconnect is
     // asked for, makes the connection anew. changed is set when the connection was made anew.
@@ -126,6 +126,36 @@ private:
     TConnectionValues m_values;
     int m_generation = 0;
     QSqlQuery m_queryPIN, m_queryCalls, m_queryVKasse, m_queryMisc;
+};
+
+// One statement run many times (the importer's per-call statements). Exec binds the values,
+// runs the statement and buffers the rows it delivers (SELECT, INSERT .. RETURNING).
+// Inside a TSqlTransaction the prepared query is reused for the rest of that transaction;
+// outside, each Exec prepares anew and releases the query at once, so that a RETURNING
+// insert is committed when Exec returns. A new connection or transaction prepares anew.
+class TSqlStatement
+{
+public:
+    TSqlStatement(const TDataModule_Hosp_Arvelo &dm, const QString &sql);
+
+    bool Exec(const SqlParams &params = {}, QString *error = nullptr);
+
+    QString Sql() const { return m_sql; }
+    int RowCount() const { return int(m_rows.size()); }
+    // Column col of row row; an invalid QVariant when there is no such row.
+    QVariant Value(int row, int col) const;
+    QVariant First(int col = 0) const { return Value(0, col); }
+    int RowsAffected() const { return m_rowsAffected; }
+
+private:
+    const TDataModule_Hosp_Arvelo &m_dm;
+    QString m_sql;
+    QSqlQuery m_query;
+    bool m_prepared = false;
+    int m_generation = -1;
+    int m_epoch = -1;
+    QList<QVariantList> m_rows;
+    int m_rowsAffected = 0;
 };
 
 // The program's one database module (created by each program's start-up).

@@ -1,5 +1,7 @@
 #include "USqlBind.h"
 
+#include <QHash>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 
@@ -85,7 +87,7 @@ QString SqlValueText(const QVariant &value)
 QDateTime SqlDateTime(const QString &germanText)
 {
     const QString t = germanText.trimmed();
-    for (const char *fmt : {"dd.MM.yyyy HH:mm:ss", "d.M.yyyy H:m:s", "dd.MM.yyyy HH:mm", "d.M.yyyy H:m"}) {
+    for (const char *fmt : { "dd.MM.yyyy HH:mm:ss", "d.M.yyyy H:m:s", "dd.MM.yyyy HH:mm", "d.M.yyyy H:m" }) {
         const QDateTime dt = QDateTime::fromString(t, QLatin1String(fmt));
         if (dt.isValid())
             return dt;
@@ -94,7 +96,32 @@ QDateTime SqlDateTime(const QString &germanText)
     return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
 }
 
-TSqlTransaction::TSqlTransaction(const QSqlDatabase &db) : m_db(db)
+namespace {
+QHash<QString, int> g_epochs;
+QSet<QString> g_open;
+
+void markTransaction(const QString &connection, bool open)
+{
+    ++g_epochs[connection];
+    if (open)
+        g_open.insert(connection);
+    else
+        g_open.remove(connection);
+}
+} // namespace
+
+int TSqlTransaction::Epoch(const QString &connectionName)
+{
+    return g_epochs.value(connectionName);
+}
+
+bool TSqlTransaction::IsOpenOn(const QString &connectionName)
+{
+    return g_open.contains(connectionName);
+}
+
+TSqlTransaction::TSqlTransaction(const QSqlDatabase &db)
+    : m_db(db)
 {
     if (!m_db.isOpen()) {
         m_error = QStringLiteral("no database connection");
@@ -103,6 +130,8 @@ TSqlTransaction::TSqlTransaction(const QSqlDatabase &db) : m_db(db)
     m_active = m_db.transaction();
     if (!m_active)
         m_error = m_db.lastError().text().trimmed();
+    else
+        markTransaction(m_db.connectionName(), true);
 }
 
 TSqlTransaction::~TSqlTransaction()
@@ -120,6 +149,7 @@ bool TSqlTransaction::Commit(QString *error)
         return false;
     }
     m_active = false;
+    markTransaction(m_db.connectionName(), false);
     if (m_db.commit())
         return true;
     m_error = m_db.lastError().text().trimmed();
@@ -134,5 +164,6 @@ void TSqlTransaction::Rollback()
     if (!m_active)
         return;
     m_active = false;
+    markTransaction(m_db.connectionName(), false);
     m_db.rollback();
 }

@@ -14,7 +14,10 @@
 //   17.11.1858 without any error. SqlDateTime() turns the German text form into a QDateTime.
 using SqlParams = QList<QVariant>;
 
-inline QVariant SqlNull() { return QVariant(); }
+inline QVariant SqlNull()
+{
+    return QVariant();
+}
 
 // The value as it is handed to the driver (see the rules above).
 QVariant SqlBindValue(const QVariant &value);
@@ -23,6 +26,11 @@ QVariant SqlBindValue(const QVariant &value);
 void BindAll(QSqlQuery &q, const SqlParams &params);
 
 // Binds params and executes an already prepared query; false with the driver's text.
+// QIBASE ties a query to the transaction that was current when it was prepared: a query
+// prepared outside a TSqlTransaction must not be used inside one and vice versa, and one
+// prepared inside is dead after the commit. A select (and an INSERT .. RETURNING) outside a
+// scope commits only when its query is destroyed or prepared anew. TSqlStatement
+// (UDB_Arvelo.h) handles all of this; use these two for one-off queries.
 bool ExecPrepared(QSqlQuery &q, const SqlParams &params, QString *error = nullptr);
 
 // Prepares sql on db as a forward-only query; false with the driver's text.
@@ -45,6 +53,12 @@ QString SqlErrorText(const QSqlQuery &q);
 // outside any scope commit one by one. Scopes do not nest on one connection.
 class TSqlTransaction
 {
+public:
+    // Changes whenever a scope begins or ends on the connection; statements prepared under
+    // another value must be prepared anew.
+    static int Epoch(const QString &connectionName);
+    static bool IsOpenOn(const QString &connectionName);
+
 public:
     explicit TSqlTransaction(const QSqlDatabase &db);
     ~TSqlTransaction();

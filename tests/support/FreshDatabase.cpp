@@ -16,8 +16,9 @@ FreshDatabase::~FreshDatabase() = default;
 QSqlDatabase FreshDatabase::open(const QString &connectionName) const
 {
     SelectFirebirdRuntime();
-    QSqlDatabase db = QSqlDatabase::contains(connectionName) ? QSqlDatabase::database(connectionName, false)
-                                                            : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName);
+    QSqlDatabase db = QSqlDatabase::contains(connectionName)
+        ? QSqlDatabase::database(connectionName, false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName);
     db.setDatabaseName(m_path);
     db.setUserName(QStringLiteral("SYSDBA"));
     db.setPassword(QStringLiteral("masterkey"));
@@ -27,7 +28,7 @@ QSqlDatabase FreshDatabase::open(const QString &connectionName) const
 
 TConnectionValues FreshDatabase::values() const
 {
-    return {m_path, QStringLiteral("SYSDBA"), QStringLiteral("masterkey")};
+    return { m_path, QStringLiteral("SYSDBA"), QStringLiteral("masterkey") };
 }
 
 bool FreshDatabase::connect(TDataModule_Hosp_Arvelo &dm, QString *error) const

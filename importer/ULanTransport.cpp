@@ -1,0 +1,335 @@
+#include "ULanTransport.h"
+
+#include "UCfg.h"
+#include "UComCfg.h"
+#include "UGebuehr.h"
+#include "UISO_OSI.h"
+#include "UTransportLog.h"
+
+#include <QDate>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+QString ImportFile()
+{
+    return DatedLogName(QStringLiteral("Import_"));
+}
+
+QString ErrorFile()
+{
+    return DatedLogName(QStringLiteral("Import_Error_"));
+}
+
+QString Today()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+}
+} // namespace
+
+TLanSettings LanSettingsFrom(const TGebSatzDefault &g)
+{
+    TLanSettings l;
+    l.LANIP = g.LANIP;
+    l.LANPort = g.LANPort;
+    l.LANTyp = g.LANTyp;
+    l.LANZugang = ToCp1252Bytes(g.LANZugang);
+    l.LANPasswort = ToCp1252Bytes(g.LANPasswort);
+    l.Debug = g.Debug;
+    return l;
+}
+
+TLanTransport::TLanTransport(const TLanSettings &lan, const TFrameSettings &frame, TRecordSink *sink, QObject *parent)
+    : QObject(parent)
+    , m_lan(lan)
+    , m_framer(frame, sink)
+    , m_socket(new QTcpSocket(this))
+    , m_reconnect(new QTimer(this))
+{
+    m_reconnect->setInterval(DefaultReconnectMs);
+    m_reconnect->setSingleShot(true);
+    // The LAN never carries ACKs: the framer's ACK lines appear, nothing is written.
+    m_framer.SetAckWriter([] { return false; });
+    m_framer.SetLogWriter([this](const QString &t) { emit LogLine(t); });
+    m_framer.SetCallFilePrefix(QStringLiteral("CALL_"));
+
+    connect(m_reconnect, &QTimer::timeout, this, &TLanTransport::ReconnectTimer);
+    connect(m_socket, &QTcpSocket::connected, this, &TLanTransport::ClientSocket_LANConnect);
+    connect(m_socket, &QTcpSocket::readyRead, this, &TLanTransport::ClientSocket_LANRead);
+    connect(m_socket, &QTcpSocket::disconnected, this, &TLanTransport::ClientSocket_LANDisconnect);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &TLanTransport::ClientSocket_LANError);
+    connect(m_socket, &QTcpSocket::hostFound, this,
+        [this] { DebugLog(QStringLiteral("Gebuehrenschnittstelle LAN - Lookup")); });
+    connect(m_socket, &QTcpSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
+        if (s == QAbstractSocket::ConnectingState)
+            DebugLog(QStringLiteral("Gebuehrenschnittstelle LAN - Connecting..."));
+    });
+    connect(m_socket, &QTcpSocket::bytesWritten, this,
+        [this] { DebugLog(QStringLiteral("Gebuehrenschnittstelle LAN - Write")); });
+}
+
+TLanTransport::~TLanTransport()
+{
+    m_closing = true;
+    m_reconnect->stop();
+    m_socket->abort();
+}
+
+void TLanTransport::DebugLog(const QString &text)
+{
+    if (m_lan.Debug)
+        emit LogLine(text);
+}
+
+void TLanTransport::SetReconnectInterval(int ms)
+{
+    m_reconnect->setInterval(ms);
+}
+
+int TLanTransport::ReconnectInterval() const
+{
+    return m_reconnect->interval();
+}
+
+bool TLanTransport::ReconnectPending() const
+{
+    return m_reconnect->isActive();
+}
+
+bool TLanTransport::IsConnected() const
+{
+    return m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TLanTransport::Open()
+{
+    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        return;
+    if (m_lan.LANIP.isEmpty() || m_lan.LANPort <= 0 || m_lan.LANPort > 65535) {
+        emit LogLine(NowText() + QStringLiteral(" Fehler beim Öffnen der LAN Verbindung für Gebührenerfassung"));
+        return;
+    }
+    m_socket->connectToHost(m_lan.LANIP, quint16(m_lan.LANPort));
+}
+
+void TLanTransport::ReopenIfClosed()
+{
+    if (!IsConnected())
+        Open();
+}
+
+void TLanTransport::Close()
+{
+    m_reconnect->stop();
+    m_socket->abort();
+}
+
+void TLanTransport::Send(const QByteArray &bytes)
+{
+    m_socket->write(bytes);
+}
+
+void TLanTransport::ClientSocket_LANConnect()
+{
+    m_reconnect->stop();
+    m_wasConnected = true;
+    // What is left of the last connection is an unfinished record or packet; the exchange sends it
+    // again whole. A complete record the journal refused stays to be offered again.
+    m_packetBuffer.clear();
+    if (m_framer.HoldsRecord())
+        m_lanBuffer.truncate(m_framer.Settings().PrefixLen + m_framer.Settings().BodyLen());
+    else
+        m_lanBuffer.clear();
+    if (m_lan.Debug) {
+        emit LogLine(QStringLiteral("Gebuehrenschnittstelle LAN - Connect"));
+        WriteLogFile(ImportFile(), NowText() + QStringLiteral(" Gebuehrenschnittstelle LAN - Connect"));
+    }
+    if (m_lan.LANTyp == 1)
+        Send(WrapTpkt(BuildConnectRequest(m_lan.LANZugang, m_lan.LANPasswort)));
+    emit Connected();
+    if (!m_lanBuffer.isEmpty())
+        FrameLanRecords();
+}
+
+void TLanTransport::ClientSocket_LANRead()
+{
+    if (!IsConnected())
+        return;
+    if (m_lan.LANTyp == 1) {
+        m_packetBuffer += m_socket->readAll();
+        ReadIsoPackets();
+    } else {
+        m_lanBuffer += m_socket->readAll();
+        FrameLanRecords();
+    }
+}
+
+void TLanTransport::ReadIsoPackets()
+{
+    for (;;) {
+        const int len = TpktLength(m_packetBuffer);
+        if (len < 0)
+            return;
+        if (len < 7) {
+            // No TPDU fits; the stream cannot be cut any more, so start afresh.
+            emit LogLine(QStringLiteral("ClientSocket_LANRead: Fehler. TPKT-Länge ") + QString::number(len));
+            WriteLogFile(ErrorFile(),
+                Today() + QStringLiteral(" Gebuehrenschnittstelle LAN - Fehler (TPKT-Länge ") + QString::number(len)
+                    + QStringLiteral(")"));
+            m_packetBuffer.clear();
+            m_socket->abort();
+            if (!m_closing)
+                m_reconnect->start();
+            return;
+        }
+        if (m_packetBuffer.size() < len)
+            return;
+        const QByteArray packet = m_packetBuffer.left(len);
+        m_packetBuffer.remove(0, len);
+        HandleIsoPacket(packet);
+        if (!IsConnected())
+            return;
+    }
+}
+
+void TLanTransport::HandleIsoPacket(const QByteArray &packet)
+{
+    QByteArray text = ParseTpdu(StripTpkt(packet));
+    if (text.isEmpty())
+        text = "X";
+    switch (text.at(0)) {
+    case 'D':
+        emit LogLine(QStringLiteral("ClientSocket_LANRead: Connected."));
+        break;
+    case 'F': {
+        // All user data counts, ";" bytes included.
+        const QByteArray payload = EbcdicToLatin1(text.mid(4));
+        m_lanBuffer += payload;
+        emit LogLine(FromCp1252Bytes(payload));
+        FrameLanRecords();
+        if (payload.startsWith('$')) {
+            const QByteArray reply = WrapTpkt(BuildDataTpdu(Latin1ToEbcdic("A1001"), 0xF0));
+            emit LogLine(QStringLiteral("S:") + FromCp1252Bytes(reply));
+            Send(reply);
+        }
+        break;
+    }
+    default:
+        emit LogLine(QStringLiteral("ClientSocket_LANRead: Fehler. ") + FromCp1252Bytes(text));
+        break;
+    }
+}
+
+void TLanTransport::FrameLanRecords()
+{
+    if (m_lan.Debug)
+        AppendLogBytes(ImportFile(), m_lanBuffer);
+    m_framer.Frame(m_lanBuffer);
+}
+
+void TLanTransport::ClientSocket_LANDisconnect()
+{
+    if (m_lan.Debug) {
+        emit LogLine(QStringLiteral("Gebuehrenschnittstelle LAN - Disconnect"));
+        WriteLogFile(ImportFile(), NowText() + QStringLiteral(" Gebuehrenschnittstelle LAN - Disconnect"));
+    }
+    m_wasConnected = false;
+    if (!m_closing)
+        m_reconnect->start();
+    emit Disconnected();
+}
+
+int TLanTransport::WinsockErrorCode(QAbstractSocket::SocketError error, bool wasConnected)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return 10061; // WSAECONNREFUSED
+    case QAbstractSocket::RemoteHostClosedError:
+        return 10054; // WSAECONNRESET
+    case QAbstractSocket::HostNotFoundError:
+        return 11001; // WSAHOST_NOT_FOUND
+    case QAbstractSocket::SocketAccessError:
+        return 10013; // WSAEACCES
+    case QAbstractSocket::SocketResourceError:
+        return 10055; // WSAENOBUFS
+    case QAbstractSocket::SocketTimeoutError:
+        return 10060; // WSAETIMEDOUT
+    case QAbstractSocket::DatagramTooLargeError:
+        return 10040; // WSAEMSGSIZE
+    case QAbstractSocket::NetworkError:
+        return wasConnected ? 10054 : 10065; // reset / host unreachable
+    case QAbstractSocket::AddressInUseError:
+        return 10048; // WSAEADDRINUSE
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return 10049; // WSAEADDRNOTAVAIL
+    case QAbstractSocket::UnsupportedSocketOperationError:
+        return 10045; // WSAEOPNOTSUPP
+    case QAbstractSocket::TemporaryError:
+        return 10035; // WSAEWOULDBLOCK
+    default:
+        return 10022; // WSAEINVAL
+    }
+}
+
+void TLanTransport::ClientSocket_LANError(QAbstractSocket::SocketError error)
+{
+    // An orderly close by the exchange is a disconnect, as it always was, not an error.
+    if (error == QAbstractSocket::RemoteHostClosedError)
+        return;
+    const bool wasConnected = m_wasConnected;
+    ErrorKind kind = ErrorKind::General;
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+    case QAbstractSocket::HostNotFoundError:
+    case QAbstractSocket::SocketTimeoutError:
+        kind = ErrorKind::Connect;
+        break;
+    case QAbstractSocket::NetworkError:
+        kind = wasConnected ? ErrorKind::Receive : ErrorKind::Connect;
+        break;
+    default:
+        break;
+    }
+    ReportError(WinsockErrorCode(error, wasConnected), kind);
+}
+
+void TLanTransport::ReportError(int code, ErrorKind kind)
+{
+    if (m_lan.Debug) {
+        emit LogLine(QStringLiteral("Fehler bei Socketverbindung! Errorcode war: ") + QString::number(code));
+        switch (kind) {
+        case ErrorKind::General:
+            emit LogLine(QStringLiteral("Allgemeiner Socket-Fehler. Versuche neue Verbindung..."));
+            break;
+        case ErrorKind::Send:
+            emit LogLine(QStringLiteral("Fehler beim Schreiben in Socket-Verbindung. Versuche neue Verbindung..."));
+            break;
+        case ErrorKind::Receive:
+            emit LogLine(QStringLiteral("Fehler beim Lesen aus Socket-Verbindung. Versuche neue Verbindung..."));
+            break;
+        case ErrorKind::Connect:
+            emit LogLine(QStringLiteral("Socket-Connect nicht vollstaendig. Versuche neue Verbindung..."));
+            break;
+        case ErrorKind::Disconnect:
+            emit LogLine(QStringLiteral("Socket-Disconnect nicht vollstaendig. Versuche neue Verbindung..."));
+            break;
+        case ErrorKind::Accept:
+            emit LogLine(QStringLiteral("Socket-Accept fehlgeschlagen. Versuche neue Verbindung..."));
+            break;
+        }
+    }
+    m_socket->abort();
+    if (!m_closing)
+        m_reconnect->start();
+    WriteLogFile(ErrorFile(),
+        Today() + QStringLiteral(" Gebuehrenschnittstelle LAN - Fehler (") + QString::number(code)
+            + QStringLiteral(")"));
+}
+
+void TLanTransport::ReconnectTimer()
+{
+    m_reconnect->stop();
+    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        m_socket->abort();
+    Open();
+}

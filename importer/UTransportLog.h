@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Daily debug and error files of the transports: prefix + "yyyymmdd" + ".LOG" under "Log/".
+QString DatedLogName(const QString &prefix);
+
+// Appends raw received bytes as one line; the bytes are written as they came, one byte per character.
+void AppendLogBytes(const QString &name, const QByteArray &bytes);
