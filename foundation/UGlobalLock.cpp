@@ -3,39 +3,12 @@
 #include "UCfg.h"
 #include "UDB_Arvelo.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 const char LedgerLockName[] = "KBEVENT";
 
-namespace {
-// Holds back timer events while installed. A held-back timer is not lost: its timer keeps
-// running and fires again once the wait is over.
-class TimerHold : public QObject
-{
-public:
-    bool eventFilter(QObject *, QEvent *e) override { return e->type() == QEvent::Timer; }
-};
-} // namespace
-
 void TLockWaiter::Wait(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    TimerHold hold;
-    QCoreApplication *app = QCoreApplication::instance();
-    if (app)
-        app->installEventFilter(&hold);
-    while (t.elapsed() <= ms) {
-        if (app)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        const qint64 left = ms - t.elapsed();
-        if (left >= 0)
-            QThread::msleep(static_cast<unsigned long>(qBound(qint64(1), left + 1, qint64(10))));
-    }
-    if (app)
-        app->removeEventFilter(&hold);
+    WaitMs(ms);
 }
 
 TGlobalLock::TGlobalLock(TDataModule_Hosp_Arvelo &dm, const TLockTiming &timing, TLockWaiter *waiter)

@@ -20,9 +20,9 @@ struct TLockTiming
     int staleMs = 60000;
 };
 
-// The wait between two attempts. The default keeps the program's events flowing (painting,
-// sockets, queued calls) but holds back timer events until the wait is over, so the caller's
-// timers cannot re-enter it mid-wait.
+// The wait between two attempts. The default is WaitMs: the program keeps painting and
+// handling posted events, but its timers and input wait until the wait is over, so the
+// caller's timers cannot re-enter it mid-wait.
 class TLockWaiter
 {
 public:
