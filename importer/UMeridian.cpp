@@ -1,0 +1,157 @@
+#include "UMeridian.h"
+
+#include "UCfg.h"
+
+#include <chrono>
+
+TMeridian::TMeridian(TClock clock)
+    : m_clock(std::move(clock))
+{
+    if (!m_clock) {
+        m_clock = [] {
+            return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now().time_since_epoch())
+                              .count());
+        };
+    }
+}
+
+void TMeridian::RemoveAt(qsizetype i)
+{
+    if (!m_entries[i].Pin.isEmpty() && m_pinCount > 0)
+        --m_pinCount;
+    m_entries.removeAt(i);
+}
+
+void TMeridian::DropStale()
+{
+    if (m_entries.isEmpty())
+        return;
+    const qint64 now = m_clock();
+    for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
+        const Entry &e = m_entries[i];
+        const qint64 age = now - e.Added;
+        const qint64 limit = e.Number.isEmpty() ? PinMaxAgeMs : CallMaxAgeMs;
+        if (age <= limit)
+            continue;
+        // The PIN itself stays out of the log.
+        ImportLog(QStringLiteral("Meridian: Eintrag für Bündel \"%1\"%2 nach %3 s ohne Folgesatz verworfen")
+                      .arg(FromCp1252(e.Trunk), e.Pin.isEmpty() ? QString() : QStringLiteral(" mit PIN"),
+                          QString::number(age / 1000)));
+        RemoveAt(i);
+    }
+}
+
+const TMeridian::Entry *TMeridian::FirstOf(QByteArrayView trunk) const
+{
+    for (const Entry &e : m_entries) {
+        if (e.Trunk == trunk)
+            return &e;
+    }
+    return nullptr;
+}
+
+void TMeridian::Add(QByteArrayView trunk, QByteArrayView number, QByteArrayView pin)
+{
+    DropStale();
+    m_entries.append(Entry { trunk.toByteArray(), number.toByteArray(), pin.toByteArray(), m_clock() });
+    if (!pin.isEmpty())
+        ++m_pinCount;
+}
+
+void TMeridian::AddPin(QByteArrayView trunk, QByteArrayView pin)
+{
+    DropStale();
+    RemoveTrunk(trunk);
+    Add(trunk, {}, pin);
+}
+
+QByteArray TMeridian::PinOfTrunk(QByteArrayView trunk)
+{
+    DropStale();
+    const Entry *e = FirstOf(trunk);
+    return e ? e->Pin : QByteArray();
+}
+
+QByteArray TMeridian::NumberOfTrunk(QByteArrayView trunk)
+{
+    DropStale();
+    const Entry *e = FirstOf(trunk);
+    return e ? e->Number : QByteArray();
+}
+
+void TMeridian::RemoveTrunk(QByteArrayView trunk)
+{
+    for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
+        if (m_entries[i].Trunk == trunk)
+            RemoveAt(i);
+    }
+}
+
+namespace {
+QByteArrayView TrimX(QByteArrayView v, char c)
+{
+    while (!v.isEmpty() && v.front() == c)
+        v = v.sliced(1);
+    while (!v.isEmpty() && v.back() == c)
+        v.chop(1);
+    return v;
+}
+} // namespace
+
+bool TMeridian::PairRecord(
+    QByteArrayView line, const TDecodeLayout &layout, bool separated, QByteArrayView separator, TGebsatz &rec)
+{
+    QByteArray &ziel = rec[TGebsatz::ZIELNR];
+    QByteArray &pin = rec[TGebsatz::PIN];
+    const QByteArrayView trimmed = TrimX(ziel, 'X');
+    if (trimmed.size() != ziel.size())
+        ziel = trimmed.toByteArray();
+    if (line.isEmpty())
+        return true;
+    DropStale();
+    const QByteArray trunk = rec[TGebsatz::BUENDEL];
+    // A PIN found on the trunk replaces the record's own; finding none leaves the record's own PIN alone.
+    auto takePin = [&] {
+        QByteArray found = PinOfTrunk(trunk);
+        if (!found.isEmpty())
+            pin = found;
+        return !found.isEmpty();
+    };
+    switch (line.front()) {
+    case 'A':
+    case 'C': {
+        const TLineFields fields(line, separated, separator);
+        QByteArrayView p = fields.Field(layout.Dauer);
+        while (!p.isEmpty() && p.front() == ' ')
+            p = p.sliced(1);
+        while (!p.isEmpty() && p.back() == ' ')
+            p.chop(1);
+        AddPin(trunk, p);
+        return false;
+    }
+    case 'E':
+        if (m_pinCount > 0)
+            takePin();
+        ziel = NumberOfTrunk(trunk);
+        RemoveTrunk(trunk);
+        break;
+    case 'N':
+        if (m_pinCount > 0 && takePin())
+            RemoveTrunk(trunk);
+        break;
+    case 'S':
+        if (m_pinCount > 0 && takePin())
+            RemoveTrunk(trunk);
+        Add(trunk, ziel, pin);
+        break;
+    case 'X':
+        if (m_pinCount > 0)
+            takePin();
+        ziel = NumberOfTrunk(trunk);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
