@@ -16,11 +16,22 @@ FreshDatabase::~FreshDatabase() = default;
 QSqlDatabase FreshDatabase::open(const QString &connectionName) const
 {
     SelectFirebirdRuntime();
-    QSqlDatabase db = QSqlDatabase::contains(connectionName) ? QSqlDatabase::database(connectionName, false)
-                                                            : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName);
+    QSqlDatabase db = QSqlDatabase::contains(connectionName)
+        ? QSqlDatabase::database(connectionName, false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName);
     db.setDatabaseName(m_path);
     db.setUserName(QStringLiteral("SYSDBA"));
     db.setPassword(QStringLiteral("masterkey"));
     db.open();
     return db;
+}
+
+TConnectionValues FreshDatabase::values() const
+{
+    return { m_path, QStringLiteral("SYSDBA"), QStringLiteral("masterkey") };
+}
+
+bool FreshDatabase::connect(TDataModule_Hosp_Arvelo &dm, QString *error) const
+{
+    return dm.ConnectTo(values(), error);
 }

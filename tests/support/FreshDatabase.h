@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UDB_Arvelo.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
@@ -19,6 +21,11 @@ public:
 
     // A plain QIBASE connection on the file under the given connection name.
     QSqlDatabase open(const QString &connectionName = QStringLiteral("freshdb")) const;
+
+    // The values that connect to the file (embedded, SYSDBA).
+    TConnectionValues values() const;
+    // Connects the database module to the file.
+    bool connect(TDataModule_Hosp_Arvelo &dm, QString *error = nullptr) const;
 
 private:
     QTemporaryDir m_dir;

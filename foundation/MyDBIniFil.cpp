@@ -1,0 +1,122 @@
+#include "MyDBIniFil.h"
+
+#include "UCfg.h"
+#include "USqlBind.h"
+
+#include <QSqlQuery>
+
+namespace {
+// The same expression as the unique index on INICONFIG, so that the index serves every lookup.
+const QString kKeyMatch = QStringLiteral(
+    "UPPER(AFILENAME) || ASCII_CHAR(1) || UPPER(ATOPIC) || ASCII_CHAR(1) || UPPER(AKEY) = "
+    "UPPER(CAST(? AS VARCHAR(32))) || ASCII_CHAR(1) || UPPER(CAST(? AS VARCHAR(200))) || ASCII_CHAR(1) || "
+    "UPPER(CAST(? AS VARCHAR(200)))");
+const QString kSectionMatch
+    = QStringLiteral("AFILENAME = UPPER(CAST(? AS VARCHAR(32))) AND UPPER(ATOPIC) = UPPER(CAST(? AS VARCHAR(200)))");
+} // namespace
+
+TMyDBIniFile::TMyDBIniFile(const QSqlDatabase &db, const QString &fileName)
+    : m_connectionName(db.connectionName())
+    , m_fileName(fileName)
+{
+}
+
+TMyDBIniFile::~TMyDBIniFile() = default;
+
+bool TMyDBIniFile::exec(const QString &sql, const QList<QVariant> &params, int *rowsAffected, QString *error) const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    if (!PrepareQuery(q, sql, error) || !ExecPrepared(q, params, error))
+        return false;
+    if (rowsAffected)
+        *rowsAffected = q.numRowsAffected();
+    return true;
+}
+
+void TMyDBIniFile::logFailure(const QString &sql, const QString &error) const
+{
+    WriteLogFile(QStringLiteral("aSQLError.Err"), sql + QStringLiteral("\r\rFehler!: ") + error);
+}
+
+QString TMyDBIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    if (!PrepareQuery(q, QStringLiteral("SELECT AVALUE FROM INICONFIG WHERE ") + kKeyMatch)
+        || !ExecPrepared(q, { m_fileName, section, key }) || !q.next())
+        return def;
+    const QVariant v = q.value(0);
+    if (v.isNull())
+        return def;
+    const QString s = v.toString();
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+bool TMyDBIniFile::WriteString(const QString &section, const QString &key, const QString &value)
+{
+    const QString update = QStringLiteral("UPDATE INICONFIG SET AVALUE = ? WHERE ") + kKeyMatch;
+    const SqlParams updateParams { value, m_fileName, section, key };
+    int rows = 0;
+    QString why;
+    if (!exec(update, updateParams, &rows, &why)) {
+        logFailure(update, why);
+        return false;
+    }
+    if (rows > 0)
+        return true;
+
+    BeforeInsert(section, key);
+    const QString insert = QStringLiteral(
+        "INSERT INTO INICONFIG (AFILENAME, ATOPIC, AKEY, AVALUE) VALUES (UPPER(CAST(? AS VARCHAR(32))), ?, ?, ?)");
+    if (exec(insert, { m_fileName, section, key, value }, nullptr, &why))
+        return true;
+    // Another writer inserted the key since the update looked: the unique index refused the
+    // second row, and the value belongs into the row that is there now.
+    QString again;
+    if (exec(update, updateParams, &rows, &again) && rows > 0)
+        return true;
+    logFailure(insert, why);
+    return false;
+}
+
+bool TMyDBIniFile::DeleteKey(const QString &section, const QString &key)
+{
+    const QString sql = QStringLiteral("DELETE FROM INICONFIG WHERE ") + kKeyMatch;
+    QString why;
+    if (exec(sql, { m_fileName, section, key }, nullptr, &why))
+        return true;
+    logFailure(sql, why);
+    return false;
+}
+
+bool TMyDBIniFile::EraseSection(const QString &section)
+{
+    const QString sql = QStringLiteral("DELETE FROM INICONFIG WHERE ") + kSectionMatch;
+    QString why;
+    if (exec(sql, { m_fileName, section }, nullptr, &why))
+        return true;
+    logFailure(sql, why);
+    return false;
+}
+
+bool TMyDBIniFile::QueryToStrings(QStringList &list, const QString &sql, const QList<QVariant> &params) const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    if (!PrepareQuery(q, sql) || !ExecPrepared(q, params))
+        return false;
+    list.clear();
+    while (q.next())
+        list.append(q.value(0).toString());
+    return true;
+}
+
+void TMyDBIniFile::ReadSections(QStringList &list) const
+{
+    QueryToStrings(list,
+        QStringLiteral("SELECT DISTINCT ATOPIC FROM INICONFIG WHERE AFILENAME = UPPER(CAST(? AS VARCHAR(32)))"),
+        { m_fileName });
+}
+
+void TMyDBIniFile::ReadSection(const QString &section, QStringList &list) const
+{
+    QueryToStrings(list, QStringLiteral("SELECT AKEY FROM INICONFIG WHERE ") + kSectionMatch, { m_fileName, section });
+}

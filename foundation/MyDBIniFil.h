@@ -1,0 +1,48 @@
+#pragma once
+
+#include "UIniStore.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+// The settings store on table INICONFIG: rows of logical file name (stored upper-cased),
+// section, key and value. Sections and keys match case-insensitively through the database's
+// UPPER on both sides, so umlauts match in any case too; a unique index allows one row per key.
+//
+// Reads never fail: no row, a NULL value or any error give the default. Writes report whether
+// they took effect; a failed statement goes to "Log/aSQLError.Err". Nothing is cached: every
+// read is one round trip, so a value written by another program is seen at the next read.
+class TMyDBIniFile : public TCustomIniStore
+{
+public:
+    // db: the connection to use (looked up by its name at every statement, so the store keeps
+    // working after the connection was made anew). fileName: "hospital.ini", "statist.ini".
+    TMyDBIniFile(const QSqlDatabase &db, const QString &fileName);
+    ~TMyDBIniFile() override;
+
+    QString FileName() const { return m_fileName; }
+
+    QString ReadString(const QString &section, const QString &key, const QString &def) const override;
+    bool WriteString(const QString &section, const QString &key, const QString &value) override;
+    bool DeleteKey(const QString &section, const QString &key) override;
+    bool EraseSection(const QString &section) override;
+    void ReadSections(QStringList &list) const override;
+    void ReadSection(const QString &section, QStringList &list) const override;
+
+    // Column 0 of every row of a select with the given values; the list is replaced only once
+    // the select ran. False on an error.
+    bool QueryToStrings(QStringList &list, const QString &sql, const QList<QVariant> &params) const;
+
+protected:
+    // Runs between a write's update that found no row and its insert. Does nothing; tests use
+    // it to let a second writer insert the same key at exactly that moment.
+    virtual void BeforeInsert(const QString &section, const QString &key) { }
+
+private:
+    bool exec(const QString &sql, const QList<QVariant> &params, int *rowsAffected, QString *error) const;
+    void logFailure(const QString &sql, const QString &error) const;
+
+    QString m_connectionName;
+    QString m_fileName;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "UCRSPlugin.h"
+
+#include <QBitArray>
+#include <QLibrary>
+#include <QString>
+
+#include <memory>
+
+// A loaded card-reader plug-in. Releasing it calls DeInit and unloads the library.
+class TCRS
+{
+public:
+    // Loads the plug-in fileName from programDir, binds its entry points, calls Init with the
+    // workstation number, then GetFunctions. Null with a reason when the name is not a bare
+    // "crs_*.so" file name, the library does not load, lacks Init, or Init reports a failure
+    // (a library that was loaded is released again, DeInit included).
+    static std::unique_ptr<TCRS> Create(const QString &fileName, int workstation, const QString &programDir,
+                                        QString *error = nullptr);
+    ~TCRS();
+    TCRS(const TCRS &) = delete;
+    TCRS &operator=(const TCRS &) = delete;
+
+    // ChangeReaderStatus (1 on, 0 off); false when the plug-in reported a failure. A plug-in
+    // without the entry point is not called and counts as success.
+    bool SetReaderStatus(int status);
+    // Capabilities 0 to 15 as GetFunctions announced them.
+    QBitArray Capabilities() const { return m_capabilities; }
+
+    // Card-reader settings come from the database: only a plain "crs_*.so" name is loaded.
+    static bool IsAcceptableName(const QString &fileName);
+
+private:
+    TCRS() = default;
+
+    QLibrary m_library;
+    CRS_DeInit_t m_deInit = nullptr;
+    CRS_ChangeReaderStatus_t m_changeReaderStatus = nullptr;
+    QBitArray m_capabilities{16};
+};
+
+// The names of the "crs_*.so" files in programDir, joined by CR LF; empty when none.
+QString ListCardReaderDlls(const QString &programDir);
+
+// Start-up of the administration program for the settings value CardReader: values not
+// beginning with "crs" mean no reader. Otherwise tries the workstation number, then 0,
+// and switches the reader on. notFound is set when both attempts failed (the caller shows
+// "Kartenleser konnte nicht gefunden werden!").
+std::unique_ptr<TCRS> StartCardReader(const QString &cardReader, const QString &workstation,
+                                      const QString &programDir, bool *notFound);
+// Closing: switch the reader off and release it.
+void StopCardReader(std::unique_ptr<TCRS> &reader);

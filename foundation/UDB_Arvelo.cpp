@@ -1,0 +1,334 @@
+#include "UDB_Arvelo.h"
+
+#include "UCfg.h"
+#include "UFirebirdEnv.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlRecord>
+
+QString DatabaseFile;
+QString DatabaseUser;
+QString DatabasePassword;
+bool DatabaseLost = false;
+TDataModule_Hosp_Arvelo *DataModule_Hosp_Arvelo = nullptr;
+
+namespace {
+QString g_storedValuesFile;
+
+QString defaultStoredValuesFile()
+{
+    // Stands in for the per-user registry key "Software\Dorwick' QXBilling".
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Dorwick' QXBilling")).fileName();
+}
+
+void ownerOnly(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QString paramValue(const QString &name)
+{
+    QString v;
+    GetParamValue(name, &v);
+    return v;
+}
+} // namespace
+
+TDataModule_Hosp_Arvelo::TDataModule_Hosp_Arvelo(const QString &connectionName)
+    : m_connectionName(connectionName)
+{
+}
+
+TDataModule_Hosp_Arvelo::~TDataModule_Hosp_Arvelo()
+{
+    CloseDatabase();
+    for (QSqlQuery *q : { &m_queryPIN, &m_queryCalls, &m_queryVKasse, &m_queryMisc })
+        *q = QSqlQuery();
+    if (QSqlDatabase::contains(m_connectionName))
+        QSqlDatabase::removeDatabase(m_connectionName);
+    if (DataModule_Hosp_Arvelo == this)
+        DataModule_Hosp_Arvelo = nullptr;
+}
+
+QString TDataModule_Hosp_Arvelo::StoredValuesFile()
+{
+    return g_storedValuesFile.isEmpty() ? defaultStoredValuesFile() : g_storedValuesFile;
+}
+
+void TDataModule_Hosp_Arvelo::SetStoredValuesFile(const QString &path)
+{
+    g_storedValuesFile = path;
+}
+
+bool TDataModule_Hosp_Arvelo::StoreConnectionValues(const TConnectionValues &values, QString *error)
+{
+    const QString path = StoredValuesFile();
+    {
+        QSettings s(path, QSettings::IniFormat);
+        s.setValue(QStringLiteral("DBFile"), values.file);
+        s.setValue(QStringLiteral("DBName"), values.user);
+        s.setValue(QStringLiteral("DBPW"), values.password);
+        s.sync();
+        if (s.status() != QSettings::NoError) {
+            if (error)
+                *error = QStringLiteral("cannot write %1").arg(path);
+            return false;
+        }
+    }
+    ownerOnly(path);
+    return true;
+}
+
+TConnectionValues TDataModule_Hosp_Arvelo::ReadConnectionValues()
+{
+    TConnectionValues v { paramValue(QStringLiteral("D")), paramValue(QStringLiteral("N")),
+        paramValue(QStringLiteral("P")) };
+    if (!v.file.isEmpty() && !v.user.isEmpty() && !v.password.isEmpty())
+        return v;
+    const QString path = StoredValuesFile();
+    if (!QFileInfo::exists(path))
+        return v;
+    ownerOnly(path); // the file holds a password
+    const QSettings s(path, QSettings::IniFormat);
+    if (v.file.isEmpty())
+        v.file = s.value(QStringLiteral("DBFile")).toString();
+    if (v.user.isEmpty())
+        v.user = s.value(QStringLiteral("DBName")).toString();
+    if (v.password.isEmpty())
+        v.password = s.value(QStringLiteral("DBPW")).toString();
+    return v;
+}
+
+void TDataModule_Hosp_Arvelo::ConnectDatabase()
+{
+    QString why;
+    if (!ConnectTo(ReadConnectionValues(), &why))
+        WriteLog(NowText() + QStringLiteral(" Keine Verbindung zur Datenbank \"") + DatabaseFile
+            + QStringLiteral("\" (Benutzer \"") + DatabaseUser + QStringLiteral("\"): ") + why);
+}
+
+bool TDataModule_Hosp_Arvelo::ConnectTo(const TConnectionValues &values, QString *error)
+{
+    m_values = values;
+    DatabaseFile = values.file;
+    DatabaseUser = values.user;
+    DatabasePassword = values.password;
+    CloseDatabase();
+
+    QString why;
+    if (!SelectFirebirdRuntime(&why)) {
+        DatabaseLost = true;
+        if (error)
+            *error = why;
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
+        ? QSqlDatabase::database(m_connectionName, false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_connectionName);
+    db.setDatabaseName(values.file);
+    db.setUserName(values.user);
+    db.setPassword(values.password);
+    if (values.file.isEmpty() || !db.open()) {
+        DatabaseLost = true;
+        if (error)
+            *error
+                = values.file.isEmpty() ? QStringLiteral("keine Datenbank angegeben") : db.lastError().text().trimmed();
+        return false;
+    }
+    ++m_generation;
+    resetSharedQueries();
+    return true;
+}
+
+void TDataModule_Hosp_Arvelo::resetSharedQueries()
+{
+    const QSqlDatabase db = Database();
+    for (QSqlQuery *q : { &m_queryPIN, &m_queryCalls, &m_queryVKasse, &m_queryMisc }) {
+        *q = QSqlQuery(db);
+        q->setForwardOnly(true);
+    }
+}
+
+void TDataModule_Hosp_Arvelo::CloseDatabase()
+{
+    for (QSqlQuery *q : { &m_queryPIN, &m_queryCalls, &m_queryVKasse, &m_queryMisc })
+        q->finish();
+    if (QSqlDatabase::contains(m_connectionName)) {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isOpen())
+            db.close();
+    }
+}
+
+bool TDataModule_Hosp_Arvelo::IsConnected() const
+{
+    return QSqlDatabase::contains(m_connectionName) && Database().isOpen();
+}
+
+QSqlDatabase TDataModule_Hosp_Arvelo::Database() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+TSqlLookup TDataModule_Hosp_Arvelo::SelectValue(const QString &sql, const SqlParams &params)
+{
+    TSqlLookup r;
+    QSqlQuery q(Database());
+    if (!PrepareQuery(q, sql, &r.error) || !ExecPrepared(q, params, &r.error))
+        return r;
+    r.found = q.next();
+    if (!r.found && q.lastError().isValid()) {
+        r.error = SqlErrorText(q);
+        return r;
+    }
+    r.ok = true;
+    if (r.found)
+        r.value = q.value(0);
+    return r;
+}
+
+QString TDataModule_Hosp_Arvelo::VirtCallStoredProc(const QString &sql, const SqlParams &params)
+{
+    const TSqlLookup r = SelectValue(sql, params);
+    if (!r.ok) {
+        WriteLog(NowText() + QStringLiteral(" VirtCallStoredProc Error: ") + sql);
+        return QString();
+    }
+    return r.isNull() ? QString() : r.text();
+}
+
+bool TDataModule_Hosp_Arvelo::ExecSQL(const QString &sql, const SqlParams &params, QString *error, int *rowsAffected)
+{
+    QSqlQuery q(Database());
+    if (!PrepareQuery(q, sql, error) || !ExecPrepared(q, params, error))
+        return false;
+    if (rowsAffected)
+        *rowsAffected = q.numRowsAffected();
+    return true;
+}
+
+bool TDataModule_Hosp_Arvelo::RunSQL(const QString &sql, const SqlParams &params)
+{
+    QString why;
+    if (ExecSQL(sql, params, &why))
+        return true;
+    WriteLogFile(QStringLiteral("aSQLError.Err"), sql + QStringLiteral("\r\rFehler!: ") + why);
+    return false;
+}
+
+bool TDataModule_Hosp_Arvelo::Prepare(QSqlQuery &q, const QString &sql, QString *error) const
+{
+    q = QSqlQuery(Database());
+    return PrepareQuery(q, sql, error);
+}
+
+bool TDataModule_Hosp_Arvelo::SetQuerySQL(QSqlQuery &q, const QStringList &lines, QString *error) const
+{
+    q.finish();
+    return PrepareQuery(q, lines.join(QLatin1Char('\n')), error);
+}
+
+bool TDataModule_Hosp_Arvelo::OpenQuerySQL(
+    QSqlQuery &q, const QStringList &lines, const SqlParams &params, QString *error) const
+{
+    return SetQuerySQL(q, lines, error) && ExecPrepared(q, params, error);
+}
+
+bool TDataModule_Hosp_Arvelo::QueryToStrings(
+    QStringList &list, const QString &sql, const SqlParams &params, QString *error)
+{
+    QSqlQuery q(Database());
+    if (!PrepareQuery(q, sql, error) || !ExecPrepared(q, params, error)) {
+        DatabaseLost = true;
+        return false;
+    }
+    list.clear();
+    while (q.next())
+        list.append(SqlValueText(q.value(0)));
+    if (q.lastError().isValid()) {
+        DatabaseLost = true;
+        if (error)
+            *error = SqlErrorText(q);
+        return false;
+    }
+    return true;
+}
+
+bool TDataModule_Hosp_Arvelo::CheckConnection(bool reconnect, bool *changed)
+{
+    if (changed)
+        *changed = false;
+    {
+        QSqlQuery q(Database());
+        if (IsConnected() && q.exec(QStringLiteral("SELECT COUNT(IDX) FROM TARIF")))
+            return true;
+    }
+    if (!reconnect)
+        return false;
+    const bool ok = ConnectTo(m_values);
+    if (changed)
+        *changed = true;
+    return ok;
+}
+
+TSqlStatement::TSqlStatement(const TDataModule_Hosp_Arvelo &dm, const QString &sql)
+    : m_dm(dm)
+    , m_sql(sql)
+{
+}
+
+QVariant TSqlStatement::Value(int row, int col) const
+{
+    if (row < 0 || row >= m_rows.size() || col < 0 || col >= m_rows.at(row).size())
+        return QVariant();
+    return m_rows.at(row).at(col);
+}
+
+bool TSqlStatement::Exec(const SqlParams &params, QString *error)
+{
+    m_rows.clear();
+    m_rowsAffected = 0;
+    const QString conn = m_dm.ConnectionName();
+    const bool inTransaction = TSqlTransaction::IsOpenOn(conn);
+    const int epoch = TSqlTransaction::Epoch(conn);
+    if (!inTransaction || !m_prepared || m_generation != m_dm.ConnectionGeneration() || m_epoch != epoch) {
+        m_query = QSqlQuery(); // releases the old query's own transaction first
+        m_prepared = m_dm.Prepare(m_query, m_sql, error);
+        if (!m_prepared)
+            return false;
+        m_generation = m_dm.ConnectionGeneration();
+        m_epoch = epoch;
+    }
+    bool ok = ExecPrepared(m_query, params, error);
+    if (ok) {
+        m_rowsAffected = m_query.numRowsAffected();
+        if (m_query.isSelect()) {
+            const int cols = m_query.record().count();
+            // An INSERT .. RETURNING delivers one row, and QIBASE would hand it out again at
+            // every further next().
+            const QString head = m_sql.trimmed().left(6).toUpper();
+            const bool cursor = head.startsWith(QLatin1String("SELECT")) || head.startsWith(QLatin1String("WITH"));
+            while ((cursor || m_rows.isEmpty()) && m_query.next()) {
+                QVariantList row;
+                row.reserve(cols);
+                for (int c = 0; c < cols; ++c)
+                    row.append(m_query.value(c));
+                m_rows.append(row);
+            }
+            if (m_query.lastError().isValid()) {
+                ok = false;
+                if (error)
+                    *error = SqlErrorText(m_query);
+            }
+        }
+    }
+    if (!inTransaction) {
+        m_query = QSqlQuery();
+        m_prepared = false;
+    }
+    return ok;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QSqlQuery>
+#include <QString>
+
+class TDataModule_Hosp_Arvelo;
+
+// The lock name that guards every change of ledger rows.
+extern const char LedgerLockName[]; // "KBEVENT"
+
+// How long LockGlobal tries: rounds of attempts with a wait after each failed one; at the
+// end of a round a lock older than staleMs is removed as abandoned. The defaults give up
+// after about 133 s; tests shorten them.
+struct TLockTiming
+{
+    int attempts = 17;
+    int waitMs = 300;
+    int rounds = 26;
+    int staleMs = 60000;
+};
+
+// The wait between two attempts. The default keeps the program's window painted and its
+// sockets read, but runs no timers, so the caller's timers cannot re-enter it mid-wait.
+class TLockWaiter
+{
+public:
+    virtual ~TLockWaiter() = default;
+    virtual void Wait(int ms);
+};
+
+// The named lock across programs and machines: a lock is held exactly while its row of
+// GlobalLocks exists. Statements are prepared once per connection.
+class TGlobalLock
+{
+public:
+    explicit TGlobalLock(TDataModule_Hosp_Arvelo &dm, const TLockTiming &timing = {}, TLockWaiter *waiter = nullptr);
+
+    // Waits until the lock is taken; false (and one daily-log line) when it was not taken in
+    // the time allowed. The lock row is committed on its own.
+    bool LockGlobal(const QString &name);
+    // Releases a lock this object took. Only its own row is deleted (by name and locktime), so
+    // a lock another program took over as stale stays. True when the delete ran.
+    bool UnlockGlobal(const QString &name);
+
+    const TLockTiming &Timing() const { return m_timing; }
+
+private:
+    bool Prepared();
+    bool TryInsert(const QString &name);
+    void RemoveStale(const QString &name);
+
+    TDataModule_Hosp_Arvelo &m_dm;
+    TLockTiming m_timing;
+    TLockWaiter m_defaultWaiter;
+    TLockWaiter *m_waiter;
+    int m_generation = -1;
+    QSqlQuery m_insert, m_removeStale, m_delete;
+    QHash<QString, QDateTime> m_held;
+};

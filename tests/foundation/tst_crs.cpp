@@ -1,0 +1,150 @@
+#include "UCRS.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestCrs : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_tmp;
+    QString m_bin;
+    QString m_log;
+
+    QStringList calls()
+    {
+        QFile f(m_log);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        const QString text = QString::fromLatin1(f.readAll());
+        QFile::remove(m_log);
+        return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_bin = qEnvironmentVariable("QUORPBX_BIN_DIR", QCoreApplication::applicationDirPath());
+        QVERIFY2(QFile::exists(m_bin + QStringLiteral("/crs_test.so")), "the test plug-in is built beside the tests");
+        m_log = m_tmp.filePath(QStringLiteral("calls.txt"));
+        qputenv("CRS_TEST_LOG", m_log.toLocal8Bit());
+    }
+    void init()
+    {
+        qunsetenv("CRS_TEST_FAIL_INIT");
+        qunsetenv("CRS_TEST_FAIL_STATUS");
+        qunsetenv("CRS_TEST_FUNCTIONS");
+        QFile::remove(m_log);
+    }
+
+    void startAndStopCallOrder()
+    {
+        bool notFound = true;
+        std::unique_ptr<TCRS> crs = StartCardReader(QStringLiteral("crs_test.so"), QStringLiteral("3"), m_bin, &notFound);
+        QVERIFY(crs);
+        QVERIFY(!notFound);
+        QCOMPARE(calls(), QStringList({"Init 3", "GetFunctions", "ChangeReaderStatus 1"}));
+        StopCardReader(crs);
+        QVERIFY(!crs);
+        QCOMPARE(calls(), QStringList({"ChangeReaderStatus 0", "DeInit"}));
+    }
+
+    void retryWithWorkstationZero_data()
+    {
+        QTest::addColumn<QString>("workstation");
+        QTest::addColumn<QStringList>("expected");
+        // A failed first attempt is taken down (DeInit) before the second one.
+        QTest::newRow("Init fails") << "5" << QStringList{"Init 5", "DeInit", "Init 0", "GetFunctions", "ChangeReaderStatus 1"};
+        // A workstation number that is no integer goes straight to 0.
+        QTest::newRow("no number") << "A" << QStringList{"Init 0", "GetFunctions", "ChangeReaderStatus 1"};
+    }
+    void retryWithWorkstationZero()
+    {
+        QFETCH(QString, workstation);
+        QFETCH(QStringList, expected);
+        qputenv("CRS_TEST_FAIL_INIT", "5");
+        bool notFound = true;
+        std::unique_ptr<TCRS> crs = StartCardReader(QStringLiteral("crs_test.so"), workstation, m_bin, &notFound);
+        QVERIFY(crs);
+        QVERIFY(!notFound);
+        QCOMPARE(calls(), expected);
+        crs.reset();
+        QCOMPARE(calls(), QStringList{"DeInit"});
+    }
+
+    void failingReaderIsReleasedTwice()
+    {
+        qputenv("CRS_TEST_FAIL_STATUS", "1");
+        bool notFound = false;
+        QVERIFY(!StartCardReader(QStringLiteral("crs_test.so"), QStringLiteral("2"), m_bin, &notFound));
+        QVERIFY(notFound);
+        QCOMPARE(calls(), QStringList({"Init 2", "GetFunctions", "ChangeReaderStatus 1", "DeInit", "Init 0",
+                                       "GetFunctions", "ChangeReaderStatus 1", "DeInit"}));
+    }
+
+    void rejectedValues_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("notFound");
+        // Only values beginning with "crs" name a reader; the others mean none, silently.
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("none entry") << "---keiner---" << false;
+        QTest::newRow("upper case") << "CRS_test.so" << false;
+        // A value from the database never leaves the program folder.
+        QTest::newRow("path") << "crs_x/../../tmp/crs_evil.so" << true;
+        QTest::newRow("parent") << "crs_..so" << true;
+        QTest::newRow("backslash") << "crs_a\\b.so" << true;
+        QTest::newRow("windows name") << "crs_test.dll" << true;
+        QTest::newRow("missing file") << "crs_missing.so" << true;
+        QTest::newRow("no Init") << "crs_noinit.so" << true;
+    }
+    void rejectedValues()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, notFound);
+        bool nf = !notFound;
+        QVERIFY(!StartCardReader(value, QStringLiteral("1"), m_bin, &nf));
+        QCOMPARE(nf, notFound);
+        // A plug-in without Init was never initialised and is not taken down either.
+        QCOMPARE(calls(), QStringList());
+    }
+
+    void capabilities_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QList<int>>("set");
+        QTest::newRow("first and third") << QByteArray("1010000000000000") << QList<int>{0, 2};
+        // Characters beyond the 16th are ignored.
+        QTest::newRow("long") << QByteArray("00000000000000011111") << QList<int>{15};
+        QTest::newRow("short") << QByteArray("01") << QList<int>{1};
+    }
+    void capabilities()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QList<int>, set);
+        qputenv("CRS_TEST_FUNCTIONS", text);
+        QString error;
+        std::unique_ptr<TCRS> crs = TCRS::Create(QStringLiteral("crs_test.so"), 1, m_bin, &error);
+        QVERIFY2(crs, qPrintable(error));
+        const QBitArray caps = crs->Capabilities();
+        QCOMPARE(caps.size(), 16);
+        for (int i = 0; i < 16; ++i)
+            QCOMPARE(caps.testBit(i), set.contains(i));
+    }
+
+    void listPlugins()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(ListCardReaderDlls(dir.path()), QString());
+        for (const char *name : {"crs_b.so", "crs_a.so", ".crs_hidden.so", "crs_c.dll", "xcrs_d.so"}) {
+            QFile f(dir.filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("crs_dir.so")));
+        QCOMPARE(ListCardReaderDlls(dir.path()), QStringLiteral("crs_a.so\r\ncrs_b.so"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCrs)
+#include "tst_crs.moc"

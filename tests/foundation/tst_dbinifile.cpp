@@ -1,0 +1,207 @@
+#include "FreshDatabase.h"
+#include "MyDBIniFil.h"
+#include "UDB_Arvelo.h"
+
+#include <QDir>
+#include <QSqlError>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+// A second program writes the same key between this writer's update and its insert.
+class RacingIniFile : public TMyDBIniFile
+{
+public:
+    RacingIniFile(const QSqlDatabase &db, TDataModule_Hosp_Arvelo &rival, const QString &file)
+        : TMyDBIniFile(db, file)
+        , m_rival(rival.Database(), file)
+    {
+    }
+
+protected:
+    void BeforeInsert(const QString &section, const QString &key) override
+    {
+        QVERIFY(m_rival.WriteString(section.toUpper(), key.toLower(), QStringLiteral("rival")));
+    }
+
+private:
+    TMyDBIniFile m_rival;
+};
+} // namespace
+
+class TestDbIniFile : public QObject
+{
+    Q_OBJECT
+
+    FreshDatabase m_fdb;
+    TDataModule_Hosp_Arvelo m_dm;
+    QTemporaryDir m_work;
+    QString m_oldCwd;
+
+    QStringList rows(const QString &where, const SqlParams &p = {})
+    {
+        QStringList l;
+        m_dm.QueryToStrings(l,
+            QStringLiteral("SELECT AFILENAME || '|' || ATOPIC || '|' || AKEY || '|' || COALESCE(AVALUE, '<null>') "
+                           "FROM INICONFIG WHERE ")
+                + where,
+            p);
+        return l;
+    }
+    QByteArray sqlErrors() const
+    {
+        QFile f(m_work.path() + "/Log/aSQLError.Err");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_fdb.isValid(), qPrintable(m_fdb.error()));
+        QString why;
+        QVERIFY2(m_fdb.connect(m_dm, &why), qPrintable(why));
+        m_oldCwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_work.path()));
+        QVERIFY(QDir().mkpath("Log"));
+    }
+    void cleanupTestCase() { QDir::setCurrent(m_oldCwd); }
+    void init() { QVERIFY(m_dm.RunSQL(QStringLiteral("DELETE FROM INICONFIG"))); }
+
+    void readAndWriteMatchAnyCase_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("otherSection");
+        QTest::addColumn<QString>("otherKey");
+        QTest::newRow("ASCII") << "Tarif1"
+                               << "Name"
+                               << "tarif1"
+                               << "NAME";
+        // The database folds umlauts too; a program-side ASCII upper would miss these.
+        QTest::newRow("umlauts") << "User"
+                                 << "jürgen"
+                                 << "USER"
+                                 << "JÜRGEN";
+        QTest::newRow("sharp s and accents") << "Größe"
+                                             << "Café"
+                                             << "GRÖSSE"
+                                             << "CAFÉ";
+    }
+    void readAndWriteMatchAnyCase()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, otherSection);
+        QFETCH(QString, otherKey);
+        TMyDBIniFile ini(m_dm.Database(), QStringLiteral("hospital.ini"));
+        QVERIFY(ini.WriteString(section, key, QStringLiteral("1")));
+        QCOMPARE(rows(QStringLiteral("1=1")), QStringList { "HOSPITAL.INI|" + section + "|" + key + "|1" });
+        if (QString(QTest::currentDataTag()) == QLatin1String("sharp s and accents")) {
+            // UPPER keeps "ß" (no one-to-two mapping), so "GRÖSSE" is another section; "CAFÉ" matches.
+            QCOMPARE(ini.ReadString(otherSection, otherKey, QStringLiteral("none")), QStringLiteral("none"));
+            QCOMPARE(ini.ReadString(QStringLiteral("GRÖßE"), otherKey, QStringLiteral("none")), QStringLiteral("1"));
+            return;
+        }
+        QCOMPARE(ini.ReadString(otherSection, otherKey, QStringLiteral("none")), QStringLiteral("1"));
+        QVERIFY(ini.WriteString(otherSection, otherKey, QStringLiteral("2")));
+        // Updated in place: one row, the first spelling kept.
+        QCOMPARE(rows(QStringLiteral("1=1")), QStringList { "HOSPITAL.INI|" + section + "|" + key + "|2" });
+        // Another logical file does not see it.
+        TMyDBIniFile stat(m_dm.Database(), QStringLiteral("statist.ini"));
+        QCOMPARE(stat.ReadString(section, key, QStringLiteral("none")), QStringLiteral("none"));
+    }
+
+    void valuesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("quote") << "O'Brien";
+        QTest::newRow("semicolon") << "a;b;c";
+        QTest::newRow("line break") << "line1\r\nline2";
+        QTest::newRow("empty") << "";
+        QTest::newRow("umlauts and euro") << "Gebühr 5 €";
+        QTest::newRow("longest") << QString(DbWidth::IniValue, QLatin1Char('x'));
+    }
+    void valuesRoundTrip()
+    {
+        QFETCH(QString, value);
+        TMyDBIniFile ini(m_dm.Database(), QStringLiteral("hospital.ini"));
+        QVERIFY(ini.WriteString(QStringLiteral("S"), QStringLiteral("K"), value));
+        const QString back = ini.ReadString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("default"));
+        QCOMPARE(back, value);
+        QVERIFY(!back.isNull());
+    }
+
+    void nullReadsDefaultEmptyReadsEmpty()
+    {
+        TMyDBIniFile ini(m_dm.Database(), QStringLiteral("hospital.ini"));
+        QVERIFY(m_dm.RunSQL(QStringLiteral("INSERT INTO INICONFIG VALUES ('HOSPITAL.INI', 'S', 'Null', NULL)")));
+        QVERIFY(ini.WriteString(QStringLiteral("S"), QStringLiteral("Empty"), QString()));
+        QCOMPARE(ini.ReadString(QStringLiteral("S"), QStringLiteral("Null"), QStringLiteral("d")), QStringLiteral("d"));
+        QCOMPARE(ini.ReadString(QStringLiteral("S"), QStringLiteral("Empty"), QStringLiteral("d")), QStringLiteral(""));
+        QCOMPARE(
+            ini.ReadString(QStringLiteral("S"), QStringLiteral("Missing"), QStringLiteral("d")), QStringLiteral("d"));
+        QCOMPARE(ini.ReadInteger(QStringLiteral("S"), QStringLiteral("Missing"), 7), 7);
+    }
+
+    void listsAndDeletes()
+    {
+        TMyDBIniFile stat(m_dm.Database(), QStringLiteral("statist.ini"));
+        TMyDBIniFile main(m_dm.Database(), QStringLiteral("hospital.ini"));
+        for (const QString &k : { "Group", "SQL1", "SQL2" })
+            QVERIFY(stat.WriteString(QStringLiteral("Umsatz"), k, QStringLiteral("v")));
+        QVERIFY(stat.WriteString(QStringLiteral("Anrufe"), QStringLiteral("SQL1"), QStringLiteral("v")));
+        QVERIFY(main.WriteString(QStringLiteral("Default1"), QStringLiteral("Debug"), QStringLiteral("0")));
+
+        QStringList sections { "old" };
+        stat.ReadSections(sections);
+        sections.sort();
+        QCOMPARE(sections, (QStringList { "Anrufe", "Umsatz" })); // each once, however many keys
+        QStringList keys;
+        stat.ReadSection(QStringLiteral("UMSATZ"), keys);
+        keys.sort();
+        QCOMPARE(keys, (QStringList { "Group", "SQL1", "SQL2" }));
+
+        QVERIFY(stat.DeleteKey(QStringLiteral("umsatz"), QStringLiteral("sql2")));
+        QVERIFY(stat.DeleteKey(QStringLiteral("umsatz"), QStringLiteral("missing")));
+        QVERIFY(stat.EraseSection(QStringLiteral("Leer")));
+        stat.ReadSection(QStringLiteral("Umsatz"), keys);
+        QCOMPARE(keys.size(), 2);
+        QVERIFY(stat.EraseSection(QStringLiteral("UMSATZ")));
+        stat.ReadSections(sections);
+        QCOMPARE(sections, QStringList { "Anrufe" });
+        QCOMPARE(main.ReadString(QStringLiteral("Default1"), QStringLiteral("Debug"), QString()), QStringLiteral("0"));
+        QVERIFY(sqlErrors().isEmpty());
+    }
+
+    void secondWriterBetweenUpdateAndInsert()
+    {
+        TDataModule_Hosp_Arvelo rival(QStringLiteral("rival"));
+        QVERIFY(m_fdb.connect(rival));
+        RacingIniFile ini(m_dm.Database(), rival, QStringLiteral("hospital.ini"));
+        // The insert hits the unique index; the write becomes an update of the rival's row.
+        QVERIFY(ini.WriteString(QStringLiteral("User"), QStringLiteral("Jürgen"), QStringLiteral("mine")));
+        QCOMPARE(rows(QStringLiteral("1=1")), QStringList { "HOSPITAL.INI|USER|jürgen|mine" });
+    }
+
+    void failuresAreReportedAndLogged()
+    {
+        TMyDBIniFile ini(m_dm.Database(), QStringLiteral("hospital.ini"));
+        QVERIFY(!ini.WriteString(QStringLiteral("S"), QStringLiteral("K"), QString(DbWidth::IniValue + 1, 'x')));
+        QVERIFY(sqlErrors().contains("INSERT INTO INICONFIG"));
+        QVERIFY(sqlErrors().contains("\r\rFehler!: "));
+
+        // A store on a connection that is not open: defaults, false, lists untouched.
+        TDataModule_Hosp_Arvelo lost(QStringLiteral("lost"));
+        lost.ConnectTo({ m_work.path() + "/missing.fdb", "SYSDBA", "x" });
+        TMyDBIniFile dead(lost.Database(), QStringLiteral("hospital.ini"));
+        QCOMPARE(dead.ReadString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("d")), QStringLiteral("d"));
+        QVERIFY(!dead.WriteString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v")));
+        QVERIFY(!dead.DeleteKey(QStringLiteral("S"), QStringLiteral("K")));
+        QStringList list { "kept" };
+        dead.ReadSections(list);
+        QCOMPARE(list, QStringList { "kept" });
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDbIniFile)
+#include "tst_dbinifile.moc"
