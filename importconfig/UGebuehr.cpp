@@ -3,6 +3,9 @@
 #include "MyIniFil.h"
 #include "UComCfg.h"
 #include "UIniStore.h"
+#include "USqlBind.h"
+
+#include <QSqlDatabase>
 
 bool MultiPbxOn = false;
 bool NstToIp = false;
@@ -487,4 +490,26 @@ void LoadImportModule(const TCustomIniStore &store, TGebStore kind, const QStrin
         gs.Module = module;
         gs.Load(store, kind);
     }
+}
+
+bool SaveInOneTransaction(const QSqlDatabase &db, const std::function<bool()> &save)
+{
+    if (TSqlTransaction::IsOpenOn(db.connectionName()))
+        return save();
+    TSqlTransaction tr(db);
+    if (!tr.IsActive())
+        return false;
+    if (!save())
+        return false; // the scope rolls back
+    return tr.Commit();
+}
+
+bool SaveImportModuleToDatabase(const QSqlDatabase &db, TCustomIniStore &settingsTable, const QString &module,
+    TGebSatzDefault &settings, const std::array<TSetGS *, 4> &layouts, const std::array<bool, 4> &enabled,
+    const std::function<bool()> &extra)
+{
+    return SaveInOneTransaction(db, [&] {
+        return SaveImportModule(settingsTable, TGebStore::Database, module, settings, layouts, enabled)
+            && (!extra || extra());
+    });
 }
