@@ -1,12 +1,14 @@
 #include "UMandant.h"
 
 #include "UCfg.h"
+#include "UDB_Arvelo.h"
 #include "UIniStore.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QStringList>
 
 QString UserName;
@@ -222,6 +224,19 @@ QString ReadPasswordKey(const QString &programDir)
             return QString::fromLatin1(line);
     }
     return QString::fromLatin1(DefaultPasswordKey);
+}
+
+QString ReadLastLoginName()
+{
+    return QSettings(TDataModule_Hosp_Arvelo::StoredValuesFile(), QSettings::IniFormat)
+        .value(QStringLiteral("LastLoginName"))
+        .toString();
+}
+
+void WriteLastLoginName(const QString &name)
+{
+    QSettings s(TDataModule_Hosp_Arvelo::StoredValuesFile(), QSettings::IniFormat);
+    s.setValue(QStringLiteral("LastLoginName"), name);
 }
 
 TUserLogin::TUserLogin(TCustomIniStore &settings, const QString &passwordKey)

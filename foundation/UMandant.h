@@ -49,6 +49,11 @@ extern const char PasswordKeyFileName[];
 extern const char DefaultPasswordKey[];
 QString ReadPasswordKey(const QString &programDir);
 
+// The name of the last log-in, kept per user beside the stored connection values
+// (TDataModule_Hosp_Arvelo::StoredValuesFile). Errors are not reported.
+QString ReadLastLoginName();
+void WriteLastLoginName(const QString &name);
+
 // The log-in check of both window programs on the users of the settings store.
 class TUserLogin
 {
