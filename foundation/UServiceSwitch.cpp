@@ -1,10 +1,8 @@
 #include "UServiceSwitch.h"
 
 #include "UCfg.h"
+#include "UDB_Arvelo.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
 
 const char ActivatorSeparator[] = " \\^_^/ ";
 
@@ -35,8 +33,8 @@ bool TActivator::SendActivator(const QString &, const QString &)
     return true;
 }
 
-TServiceSwitch::TServiceSwitch(const QSqlDatabase &db, int telephoneSystems, TActivator *activator)
-    : m_db(db), m_systems(qMax(1, telephoneSystems)), m_activator(activator ? activator : &m_default)
+TServiceSwitch::TServiceSwitch(TDataModule_Hosp_Arvelo &dm, int telephoneSystems, TActivator *activator)
+    : m_dm(dm), m_systems(qMax(1, telephoneSystems)), m_activator(activator ? activator : &m_default)
 {
 }
 
@@ -52,12 +50,9 @@ QString TServiceSwitch::CreditNoticeCommand(const QString &person, bool phoneAll
 
 bool TServiceSwitch::ReadPin(int person, QString *pin, QString *tariff)
 {
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT PIN, TARIFIDX FROM PIN WHERE PATID = ?")))
-        return false;
-    q.addBindValue(person);
-    if (!q.exec() || !q.next())
+    QSqlQuery q;
+    if (!m_dm.Prepare(q, QStringLiteral("SELECT PIN, TARIFIDX FROM PIN WHERE PATID = ?")) || !ExecPrepared(q, {person})
+        || !q.next())
         return false;
     *pin = q.value(0).toString();
     if (tariff)
@@ -67,30 +62,15 @@ bool TServiceSwitch::ReadPin(int person, QString *pin, QString *tariff)
 
 bool TServiceSwitch::WriteState(const char *column, const QString &state, int person)
 {
-    QSqlQuery q(m_db);
-    const QString sql = QStringLiteral("UPDATE PIN SET %1 = ? WHERE PATID = ?").arg(QLatin1String(column));
-    if (!q.prepare(sql))
-        return false;
-    q.addBindValue(state);
-    q.addBindValue(person);
-    if (q.exec())
-        return true;
-    WriteLogFile(QStringLiteral("aSQLError.Err"), sql + QStringLiteral("\r\rFehler!: ") + q.lastError().text());
-    return false;
+    return m_dm.RunSQL(QStringLiteral("UPDATE PIN SET %1 = ? WHERE PATID = ?").arg(QLatin1String(column)), {state, person});
 }
 
 QString TServiceSwitch::CountOthersAtTvAddress(int person, const QString &tvAddress)
 {
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT COUNT(*) FROM idtonst i WHERE i.PATID <> ? "
-                                  "AND i.NST IN (SELECT t.NST FROM NSTTOTVAD t WHERE t.TVAD = ?)")))
-        return QString();
-    q.addBindValue(person);
-    q.addBindValue(tvAddress);
-    if (!q.exec() || !q.next())
-        return QString();
-    return q.value(0).toString();
+    const TSqlLookup r = m_dm.SelectValue(QStringLiteral("SELECT COUNT(*) FROM IDTONST i WHERE i.PATID <> ? "
+                                                         "AND i.NST IN (SELECT t.NST FROM NSTTOTVAD t WHERE t.TVAD = ?)"),
+                                          {person, tvAddress});
+    return r.ok ? r.text() : QString();
 }
 
 bool TServiceSwitch::SwitchPinPhone(const TSwitchFlags &flags, QString &commands, const QString &person)

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QSqlDatabase>
 #include <QString>
+
+class TDataModule_Hosp_Arvelo;
 
 // The hand-over of service commands (ActivatorCommand texts) to the outside service
 // activator. No channel carries them in this system: the default does nothing and
@@ -33,7 +34,7 @@ class TServiceSwitch
 {
 public:
     // telephoneSystems: TelephoneSystemCount, at least 1. activator: null for the default.
-    TServiceSwitch(const QSqlDatabase &db, int telephoneSystems, TActivator *activator = nullptr);
+    TServiceSwitch(TDataModule_Hosp_Arvelo &dm, int telephoneSystems, TActivator *activator = nullptr);
 
     bool SwitchPinPhone(const TSwitchFlags &flags, QString &commands, const QString &person);
     bool SwitchCardPhone(const TSwitchFlags &flags, QString &commands, const QString &extension, const QString &person);
@@ -50,7 +51,7 @@ private:
     bool WriteState(const char *column, const QString &state, int person);
     QString CountOthersAtTvAddress(int person, const QString &tvAddress);
 
-    QSqlDatabase m_db;
+    TDataModule_Hosp_Arvelo &m_dm;
     int m_systems;
     TActivator m_default;
     TActivator *m_activator;

@@ -79,7 +79,7 @@ private slots:
         QFETCH(bool, wanted);
         QFETCH(QString, commands);
         RecordingActivator act;
-        TServiceSwitch sw(m_dm.Database(), 2, &act);
+        TServiceSwitch sw(m_dm, 2, &act);
         QString out = QStringLiteral("old");
         QVERIFY(sw.SwitchPinPhone(Flags(allowed, wanted), out, person));
         QCOMPARE(out, commands);
@@ -90,7 +90,7 @@ private slots:
     void noPin()
     {
         RecordingActivator act;
-        TServiceSwitch sw(m_dm.Database(), 2, &act);
+        TServiceSwitch sw(m_dm, 2, &act);
         QString out = QStringLiteral("old");
         QVERIFY(sw.SwitchPinPhone(Flags(true, true), out, QStringLiteral("3")));
         QVERIFY(out.isEmpty());
@@ -127,7 +127,7 @@ private slots:
         QFETCH(QString, state);
         setColumn(1, "ISTELEACTIVE", state == QLatin1String("T") ? QStringLiteral("F") : QStringLiteral("T"));
         RecordingActivator act;
-        TServiceSwitch sw(m_dm.Database(), 1, &act);
+        TServiceSwitch sw(m_dm, 1, &act);
         QString out;
         QVERIFY(sw.SwitchCardPhone(Flags(allowed, wanted, forced, phoneFree), out, QStringLiteral("201"), QStringLiteral("1")));
         QCOMPARE(out, command);
@@ -138,7 +138,7 @@ private slots:
     void tv()
     {
         RecordingActivator act;
-        TServiceSwitch sw(m_dm.Database(), 1, &act);
+        TServiceSwitch sw(m_dm, 1, &act);
         QString out;
         setColumn(2, "ISTVACTIVE", QStringLiteral("X"));
         // Forced and wanted: on, the state is left alone.
@@ -180,7 +180,7 @@ private slots:
         QFETCH(bool, wanted);
         QFETCH(bool, forced);
         QFETCH(QString, command);
-        TServiceSwitch sw(m_dm.Database(), 1); // the default hand-over: no effect, success
+        TServiceSwitch sw(m_dm, 1); // the default hand-over: no effect, success
         QString out;
         QVERIFY(sw.SwitchInternet(Flags(allowed, wanted, forced), out, QStringLiteral("2")));
         QCOMPARE(out, command);
@@ -190,7 +190,7 @@ private slots:
     {
         RecordingActivator act;
         act.result = false;
-        TServiceSwitch sw(m_dm.Database(), 1, &act);
+        TServiceSwitch sw(m_dm, 1, &act);
         QString out;
         QVERIFY(!sw.SwitchPinPhone(Flags(true, true), out, QStringLiteral("1")));
         QVERIFY(!sw.SwitchInternet(Flags(true, true), out, QStringLiteral("2")));
@@ -207,7 +207,7 @@ private slots:
     {
         // A connection without the PIN table: the PIN read fails, so no PIN.
         TDataModule_Hosp_Arvelo offline(QStringLiteral("offlineSwitch"));
-        TServiceSwitch sw(offline.Database(), 1);
+        TServiceSwitch sw(offline, 1);
         QString out;
         QVERIFY(!sw.SwitchTV(Flags(false, false), out, QStringLiteral("201"), QStringLiteral("A00001"), QStringLiteral("1")));
         QVERIFY(out.isEmpty()); // the count could not be read: not "0", no command
