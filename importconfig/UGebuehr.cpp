@@ -1,5 +1,6 @@
 #include "UGebuehr.h"
 
+#include "MyIniFil.h"
 #include "UComCfg.h"
 #include "UIniStore.h"
 
@@ -213,6 +214,18 @@ void TGebSatzDefault::Load(const TCustomIniStore &store, TGebStore kind, const Q
     }
 }
 
+void TGebSatzDefault::LoadFromFile(const QString &fileName)
+{
+    const TMyIniFile file(fileName);
+    Load(file, TGebStore::CfgFile);
+}
+
+bool TGebSatzDefault::SaveToFile(const QString &fileName)
+{
+    TMyIniFile file(fileName);
+    return Save(file, TGebStore::CfgFile);
+}
+
 bool TGebSatzDefault::Save(TCustomIniStore &store, TGebStore kind, const QString &module)
 {
     bool ok = true;
@@ -407,6 +420,18 @@ void TSetGS::Load(const TCustomIniStore &store, TGebStore kind)
     AmtAnlStr = s.Str(QStringLiteral("AmtAnlStr"));
     AddZeroAmt = s.Flag(QStringLiteral("AddZeroAmt"));
     TimeMode = CalcTimeMode();
+}
+
+void TSetGS::LoadFromFile(const QString &fileName)
+{
+    const TMyIniFile file(fileName);
+    Load(file, TGebStore::CfgFile);
+}
+
+bool TSetGS::SaveToFile(const QString &fileName, bool disabled)
+{
+    TMyIniFile file(fileName);
+    return Save(file, TGebStore::CfgFile, disabled);
 }
 
 bool TSetGS::Save(TCustomIniStore &store, TGebStore kind, bool disabled)

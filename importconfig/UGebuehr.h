@@ -98,6 +98,9 @@ public:
     {
         return Save(settings, TGebStore::Database, module);
     }
+    // A .cfg file (cp1252, CR LF); created on the first write.
+    void LoadFromFile(const QString &fileName);
+    bool SaveToFile(const QString &fileName);
 
     // Section names of the module's settings: "Default" + m and so on, or "Default" in a .cfg file.
     static QString SectionName(const QString &base, TGebStore kind, const QString &module);
@@ -147,6 +150,8 @@ public:
     {
         return Save(settings, TGebStore::Database, disabled);
     }
+    void LoadFromFile(const QString &fileName);
+    bool SaveToFile(const QString &fileName, bool disabled);
 };
 
 // A whole module: the base settings and the four direction layouts (direction = index + 1).

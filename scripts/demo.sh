@@ -14,3 +14,16 @@ if [ ! -f "$site/hospital.fdb" ]; then
 fi
 echo "demo site: $site"
 echo "database:  $site/hospital.fdb (embedded)"
+# The importer of module 1 on the demo site: file import from "$site/import". With
+# QUORPBX_DEMO_ONCE=1 it imports what is there and ends; otherwise it keeps running.
+if [ ! -f "$site/.demo-filled" ]; then
+  "$bin/quorpbx-demosite" "$site/hospital.fdb" "$site/import"
+  touch "$site/.demo-filled"
+fi
+[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
+once=()
+[ "${QUORPBX_DEMO_ONCE:-0}" = 1 ] && once=(--once)
+cd "$site"
+QUORPBX_START_WAIT_MS=${QUORPBX_START_WAIT_MS:-0} QUORPBX_NO_DIALOGS=1 \
+  "$bin/quorPBXImp" /I=1 "/D=$site/hospital.fdb" /N=SYSDBA /P=masterkey "${once[@]}" || true
+"$bin/quorpbx-demosite" --report "$site/hospital.fdb"

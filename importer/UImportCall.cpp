@@ -1,0 +1,575 @@
+#include "UImportCall.h"
+
+#include "UCfg.h"
+#include "UDB_Arvelo.h"
+#include "UGebuehr.h"
+#include "UServiceSwitch.h"
+#include "USqlBind.h"
+#include "UTarife.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cstdlib>
+
+namespace {
+const char kDirections[] = "OILM";
+
+// Statements prepared per transaction: QIBASE binds a prepared statement to the transaction
+// it first ran in, so a statement kept across transactions fails with an invalid handle.
+const QString kPersonSql = QStringLiteral(
+    "SELECT FIRST 1 PATID, TARIFIDX FROM PIN WHERE ENTLASSUNG IS NULL AND PIN = ?");
+const QString kCreditSql = QStringLiteral(
+    "SELECT CALCGUTHABEN FROM KASSENBUCH WHERE EVENTID = (SELECT MAX(EVENTID) FROM KASSENBUCH "
+    "WHERE PATID = ? AND RECHNUNGSNR IS NULL AND KONTOIDX < 1000)");
+const QString kMultiPbxSql = QStringLiteral(
+    "SELECT FIRST 1 TARIFIDX FROM NST WHERE NST = ? AND MULTIPBX = ?");
+const QString kRaiseSql = QStringLiteral(
+    "UPDATE KASSENBUCH SET TELE = COALESCE(TELE, 0) + ?, TELESUM = COALESCE(TELESUM, 0) + ?, "
+    "GGEB = COALESCE(GGEB, 0) + ?, GGEBSUM = COALESCE(GGEBSUM, 0) + ?, CAFE = COALESCE(CAFE, 0) + ?, "
+    "CAFESUM = COALESCE(CAFESUM, 0) + ?, TV = COALESCE(TV, 0) + ?, TVSUM = COALESCE(TVSUM, 0) + ?, "
+    "INET = COALESCE(INET, 0) + ?, INETSUM = COALESCE(INETSUM, 0) + ? "
+    "WHERE EVENTID = (SELECT MAX(EVENTID) FROM KASSENBUCH WHERE PATID = ?) RETURNING EVENTID");
+const QString kOpeningSql = QStringLiteral(
+    "INSERT INTO KASSENBUCH (PATID, KONTOIDX, MITARBEITER, TARIFIDX, PFANDALT, GUTHABENALT, PFANDESUM, "
+    "PFANDASUM, ZAHLESUM, ZAHLASUM, GGEBSUM, TELESUM, CAFESUM, TVSUM, INETSUM, PFANDE, PFANDA, ZAHLE, ZAHLA, "
+    "GGEB, TELE, CAFE, TV, INET) VALUES (?, 5, ?, ?, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)");
+const QString kJournalSql = QStringLiteral(
+    "INSERT INTO BUCHUNGEN (PATID, GGEB, TELE, TV, INET, CAFE, PFANDE, PFANDA, ZAHLE, ZAHLA) "
+    "VALUES (?, ?, ?, ?, ?, ?, 0, 0, 0, 0)");
+// The unique key (NST, TARIFIDX) stops a second importer registering the same extension at
+// the same moment: its insert fails, and the retry finds the row.
+const QString kRegisterSql = QStringLiteral(
+    "INSERT INTO NST (NST, TARIFIDX, ISPIN, ABTEILUNG, KOSTENSTELLE, MULTIPBX) "
+    "SELECT CAST(? AS VARCHAR(64)), CAST(? AS INTEGER), 'F', '', '', CAST(? AS VARCHAR(16)) FROM RDB$DATABASE "
+    "WHERE NOT EXISTS (SELECT 1 FROM NST WHERE NST = ? AND TARIFIDX = ?)");
+const QString kPositionSql = QStringLiteral(
+    "UPDATE OR INSERT INTO IMPORTSTATE (MODUL, JOURNALPOS, JOURNALFILE, CHANGED) "
+    "VALUES (?, ?, ?, CURRENT_TIMESTAMP) MATCHING (MODUL)");
+
+QString callsSql(bool multiPbx)
+{
+    QString cols = QStringLiteral("TIMEANFANG, TIMEENDE, DAUER, PULSE, BUENDEL, VNST, ZIELNR, PIN, CALLDIRECTION, "
+                                  "ZUSATZ1, ZUSATZ2, ZUSATZ3, ZUSATZ4, ZUSATZ5, ZUSATZ6, ZUSATZ7, ZUSATZ8, ZUSATZ9, "
+                                  "BETRAG, EVENTID, PATID");
+    int n = 21;
+    if (multiPbx) {
+        cols += QStringLiteral(", TARIFIDX");
+        ++n;
+    }
+    cols += QStringLiteral(", TIMEKLINGEL, KLINGELDAUER");
+    n += 2;
+    QStringList marks;
+    for (int i = 0; i < n; ++i)
+        marks.append(QStringLiteral("?"));
+    return QStringLiteral("INSERT INTO CALLS (%1) VALUES (%2)").arg(cols, marks.join(QStringLiteral(", ")));
+}
+
+bool run(QSqlQuery &q, const QSqlDatabase &db, const QString &sql, const SqlParams &params, QString *error)
+{
+    q = QSqlQuery(db);
+    return PrepareQuery(q, sql, error) && ExecPrepared(q, params, error);
+}
+
+int toIntOr(const QString &text, int def)
+{
+    return StrToIntDef(text, def);
+}
+
+QString bytes(const QByteArray &b)
+{
+    return FromCp1252(b);
+}
+} // namespace
+
+// The ledger lock KBEVENT as a committed row of GLOBALLOCKS, taken and released with
+// statements of their own. Each statement is prepared anew: a statement prepared once keeps
+// the snapshot of its preparation and would not see the row it is meant to delete.
+class TCallImporter::TLedgerLock
+{
+public:
+    TLedgerLock(TDataModule_Hosp_Arvelo &dm, const TLockTiming &timing) : m_dm(dm), m_timing(timing) {}
+
+    // False when the lock was not taken; dbError tells a failing database from a busy lock.
+    bool Lock(bool *dbError)
+    {
+        *dbError = false;
+        const QString name = QString::fromLatin1(LedgerLockName);
+        for (int round = 0; round < m_timing.rounds; ++round) {
+            for (int attempt = 0; attempt < m_timing.attempts; ++attempt) {
+                QString error;
+                if (m_dm.ExecSQL(QStringLiteral("INSERT INTO GLOBALLOCKS (NAME) VALUES (?)"), {name}, &error))
+                    return true;
+                // Only a taken lock is worth the wait; a database that fails is reported at once.
+                if (!error.contains(QLatin1String("UQ_GLOBALLOCKS"), Qt::CaseInsensitive)
+                    && !error.contains(QLatin1String("unique"), Qt::CaseInsensitive)) {
+                    *dbError = true;
+                    return false;
+                }
+                m_waiter.Wait(m_timing.waitMs);
+            }
+            m_dm.ExecSQL(QStringLiteral("DELETE FROM GLOBALLOCKS WHERE NAME = ? "
+                                        "AND DATEDIFF(MILLISECOND, LOCKTIME, CURRENT_TIMESTAMP) > ?"),
+                         {name, m_timing.staleMs});
+        }
+        WriteLog(NowText() + QStringLiteral(" Selbstreparatur nicht erfolgreich. Name: ") + name);
+        return false;
+    }
+    bool Unlock()
+    {
+        return m_dm.ExecSQL(QStringLiteral("DELETE FROM GLOBALLOCKS WHERE NAME = ?"),
+                            {QString::fromLatin1(LedgerLockName)});
+    }
+
+private:
+    TDataModule_Hosp_Arvelo &m_dm;
+    TLockTiming m_timing;
+    TLockWaiter m_waiter;
+};
+
+struct TCallImporter::Work
+{
+    TCallValues v;
+    bool priceIt = false;
+    double start = 0;
+    int dauer = 0;
+    int pulse = 0;
+    int klingeldauer = 0;
+    QString vnst, ziel;
+    bool locked = false;
+    bool booked = false;
+    bool phoneAllowed = true;
+};
+
+TCallImporter::TCallImporter(TDataModule_Hosp_Arvelo &dm, const TCallImportSetup &setup, const TLockTiming &timing)
+    : m_dm(dm)
+    , m_setup(setup)
+    , m_decoder(*setup.settings, setup.layouts)
+    , m_lock(std::make_unique<TLedgerLock>(dm, timing))
+    , m_ledger(std::make_unique<TLedgerAccess>(dm))
+{
+}
+
+TCallImporter::~TCallImporter() = default;
+
+TImportResult TCallImporter::decodeAndPrice(const QByteArray &line, Work &w)
+{
+    const TGebSatzDefault &s = *m_setup.settings;
+    TCallValues &v = w.v;
+
+    // 1, 2: direction and decoding (an unrecognised record is decoded by the layout of direction 1)
+    int d = m_decoder.FindDirection(line);
+    const QDate today = Today.isValid() ? Today : QDate::currentDate();
+    ClearGebsatz(v.rec);
+    m_decoder.Decode(d, line, v.rec, today);
+    if (d < 1 || d > 4)
+        d = 0;
+    v.direction = d;
+    v.rec[TGebsatz::CALLDIRECTION] = QByteArray(1, d ? kDirections[d - 1] : 'X');
+    w.priceIt = d > 0 && s.Dir[d].DirVerPreise;
+
+    // 3: Meridian pairing
+    if (s.isMeridian)
+        v.importIt = m_meridian.PairRecord(line, m_decoder.Layout(d ? d : 1), m_decoder.Separated,
+                                           m_decoder.Separator, v.rec);
+
+    w.vnst = bytes(v.rec[TGebsatz::VNST]);
+    w.ziel = bytes(v.rec[TGebsatz::ZIELNR]);
+
+    // 4: the tariff of a MultiPBX call
+    if (m_setup.multiPbxOn) {
+        if (!m_setup.nstToIp) {
+            v.tariff = QStringLiteral("-1");
+            const TLineFields fields(line, m_decoder.Separated, m_decoder.Separator);
+            bool found = false;
+            for (int row = 1; row <= TGebSatzDefault::MultiPBXRows && !found; ++row) {
+                const QStringList entries = s.MultiPBX[row].MPBXZeichen.split(QLatin1Char(';'));
+                for (const QString &entry : entries) {
+                    const int comma = entry.indexOf(QLatin1Char(','));
+                    const int pos = toIntOr(comma < 0 ? entry : entry.left(comma), -1);
+                    const QByteArray mark = ToCp1252(comma < 0 ? QString() : entry.mid(comma + 1));
+                    QByteArrayView candidate = m_decoder.Separated
+                                                   ? fields.Part(pos)
+                                                   : fields.Field(TPosLen{pos, int(mark.size())});
+                    candidate = candidate.first(qMin(candidate.size(), mark.size()));
+                    if (!candidate.isEmpty() && candidate == QByteArrayView(mark)) {
+                        v.tariff = QString::number(s.MultiPBX[row].MPBXTarif);
+                        found = true;
+                        break;
+                    }
+                }
+            }
+            v.multiPbxValue = v.tariff;
+        } else {
+            v.multiPbxValue = QString::number(m_setup.moduleNumber);
+            const TSqlLookup r = m_dm.SelectValue(kMultiPbxSql, {w.vnst, v.multiPbxValue});
+            if (!r.ok)
+                return {TImportOutcome::Retry, QStringLiteral("MultiPBX-Tarif nicht lesbar: ") + r.error};
+            v.tariff = QString::number(r.isNull() ? -1 : toIntOr(r.text(), -1));
+        }
+    }
+
+    // 5: the charge by the exchange's or the extension's tariff
+    if (!GebTextToDateTime(v.rec[TGebsatz::TIMEANFANG], &w.start))
+        return {TImportOutcome::Rejected, QStringLiteral("Beginn nicht lesbar: ") + bytes(v.rec[TGebsatz::TIMEANFANG])};
+    ParseRecordInt(v.rec[TGebsatz::DAUER], &w.dauer);
+    ParseRecordInt(v.rec[TGebsatz::PULSE], &w.pulse);
+    ParseRecordInt(v.rec[TGebsatz::KLINGELDAUER], &w.klingeldauer);
+    const TTarife &tariffs = *m_setup.tariffs;
+    if (w.priceIt) {
+        int t = -1;
+        if (m_setup.multiPbxOn)
+            t = v.tariff != QLatin1String("-1") ? toIntOr(v.tariff, -1) : (s.isNstAuto ? 1 : 0);
+        v.charge = tariffs.CalcCharge(w.vnst, w.ziel, t, w.pulse, w.dauer, w.start);
+    }
+
+    // 6
+    if (!s.ReadAll && d == 0)
+        v.importIt = false;
+    return {TImportOutcome::Stored, QString()};
+}
+
+TImportResult TCallImporter::ImportCallRecord(const QByteArray &line, qint64 seq)
+{
+    if (line.isEmpty())
+        return {TImportOutcome::Skipped, QStringLiteral("leere Zeile")};
+    if (!m_dm.IsConnected() && !EnsureConnected())
+        return {TImportOutcome::Retry, QStringLiteral("keine Datenbankverbindung")};
+    // Pairing changes the Meridian table; a record that is tried again must find it as before.
+    const TMeridian meridianBefore = m_meridian;
+    Work w;
+    TImportResult r = decodeAndPrice(line, w);
+    if (r.outcome == TImportOutcome::Stored) {
+        if (!w.v.importIt) {
+            // Still the position moves on, so that the record is not seen again after a restart.
+            QString why;
+            if (seq > 0 && !StorePosition(seq, &why))
+                r = {TImportOutcome::Retry, why};
+            else
+                r = {TImportOutcome::Skipped, w.v.direction == 0 ? QStringLiteral("Satzart nicht erkannt")
+                                                                 : QStringLiteral("Meridian-PIN-Satz")};
+        } else {
+            r = storeCall(line, seq, w);
+        }
+    }
+    if (r.outcome == TImportOutcome::Retry)
+        m_meridian = meridianBefore;
+    m_last = w.v;
+    if (m_setup.settings->Debug)
+        debugLines(line, w);
+    return r;
+}
+
+TImportResult TCallImporter::storeCall(const QByteArray &line, qint64 seq, Work &w)
+{
+    TCallValues &v = w.v;
+    const TGebSatzDefault &s = *m_setup.settings;
+    TTarife &tariffs = *m_setup.tariffs;
+    const QSqlDatabase db = m_dm.Database();
+    if (!m_dm.IsConnected())
+        return {TImportOutcome::Retry, QStringLiteral("keine Datenbankverbindung")};
+
+    auto tx = std::make_unique<TSqlTransaction>(db);
+    if (!tx->IsActive())
+        return {TImportOutcome::Retry, QStringLiteral("Transaktion: ") + tx->ErrorText()};
+    QString error;
+    QSqlQuery q;
+
+    // 7.1: the person among the current holders of the PIN
+    const QString pin = bytes(v.rec[TGebsatz::PIN]);
+    int personTariff = -1;
+    if (!pin.isEmpty()) {
+        if (!run(q, db, kPersonSql, {pin}, &error))
+            return {TImportOutcome::Retry, QStringLiteral("Person nicht lesbar: ") + error};
+        if (q.next()) {
+            v.patid = QString::number(q.value(0).toInt());
+            personTariff = q.value(1).isNull() ? -1 : toIntOr(q.value(1).toString(), -1);
+            v.tariff = QString::number(personTariff);
+        } else if (q.lastError().isValid()) {
+            return {TImportOutcome::Retry, QStringLiteral("Person nicht lesbar: ") + SqlErrorText(q)};
+        } else {
+            v.patid = QStringLiteral("-1");
+            v.tariff = QStringLiteral("-1");
+            v.notAssigned = true;
+        }
+        q.finish();
+    }
+
+    // 7.2: price by the person's tariff and book
+    const int patid = v.patid.toInt();
+    if (patid != -1) {
+        if (w.priceIt) {
+            v.charge = tariffs.CalcCharge(w.vnst, w.ziel, toIntOr(v.tariff, -1), w.pulse, w.dauer, w.start);
+        } else {
+            v.charge = 0;
+        }
+        if (v.charge != 0) {
+            // Whether the person may telephone, as it stands before the booking.
+            if (tariffs.IsSwitchable(personTariff)) {
+                if (!run(q, db, kCreditSql, {patid}, &error))
+                    return {TImportOutcome::Retry, QStringLiteral("Guthaben nicht lesbar: ") + error};
+                const int credit = q.next() ? q.value(0).toInt() : 0;
+                q.finish();
+                w.phoneAllowed = qint64(tariffs.GetCreditBuffer(personTariff)) + credit > 0;
+            }
+            // The ledger is read and changed only under the lock, in a transaction that begins
+            // after the lock was taken (a snapshot begun earlier could miss a newer row).
+            tx.reset();
+            bool dbError = false;
+            if (!m_lock->Lock(&dbError)) {
+                TImportResult busy{TImportOutcome::Retry, dbError ? QStringLiteral("Sperre KBEVENT: Datenbankfehler")
+                                                                  : QStringLiteral("Sperre KBEVENT nicht erhalten")};
+                busy.lockBusy = !dbError;
+                return busy;
+            }
+            w.locked = true;
+            tx = std::make_unique<TSqlTransaction>(db);
+            int eventId = 0;
+            TBookAmounts amounts;
+            amounts.tele = std::abs(v.charge);
+            if (!tx->IsActive() || !bookInTransaction(patid, amounts, &eventId, &error)) {
+                if (!tx->IsActive())
+                    error = tx->ErrorText();
+                tx.reset();
+                m_lock->Unlock();
+                return {TImportOutcome::Retry, QStringLiteral("Buchung nicht möglich: ") + error};
+            }
+            v.eventId = QString::number(eventId);
+            w.booked = true;
+        }
+    }
+
+    auto fail = [&](const QString &why) -> TImportResult {
+        tx.reset();
+        if (w.locked)
+            m_lock->Unlock();
+        return {TImportOutcome::Retry, why};
+    };
+
+    // 7.3: registration of an extension not yet known
+    if (patid == -1) {
+        QString regTariff;
+        if (v.tariff == QLatin1String("-1")) {
+            v.tariff = QString::number(tariffs.TariffOfExtension(w.vnst));
+            regTariff = v.tariff;
+        } else if (m_setup.multiPbxOn) {
+            regTariff = QString::number(tariffs.TariffOfExtension(w.vnst));
+            if (regTariff != v.tariff)
+                regTariff = QStringLiteral("0");
+        }
+        if (regTariff == QLatin1String("0") && s.isNstAuto) {
+            // The extension is registered whole: NST holds every digit the exchange sends.
+            if (v.tariff == QLatin1String("0"))
+                v.tariff = QStringLiteral("1");
+            const int t = toIntOr(v.tariff, 1);
+            const QVariant multi = m_setup.multiPbxOn ? QVariant(v.multiPbxValue) : SqlNull();
+            if (!run(q, db, kRegisterSql, {w.vnst, t, multi, w.vnst, t}, &error)) {
+                log(NowText() + QStringLiteral(" Nebenstelle ") + w.vnst + QStringLiteral(" nicht angelegt: ") + error);
+                return fail(QStringLiteral("Nebenstelle nicht angelegt: ") + error);
+            }
+            v.registered = q.numRowsAffected() > 0;
+        }
+    }
+
+    // 7.4: the itemised-list mask
+    int k = tariffs.GetEVNMask(toIntOr(v.tariff, -1));
+    if (k < 0)
+        k = 0;
+    if (k > w.ziel.size())
+        k = int(w.ziel.size());
+    if (k > 0) {
+        w.ziel = w.ziel.left(w.ziel.size() - k) + QString(k, QLatin1Char('*'));
+        v.rec[TGebsatz::ZIELNR] = ToCp1252(w.ziel);
+    }
+
+    // 7.5: the call, and the journal position with it
+    if (!insertCall(w, &error)) {
+        WriteLog(NowText() + QStringLiteral(" SQL-Anweisung: ") + callsSql(m_setup.multiPbxOn));
+        WriteLog(NowText() + QStringLiteral(" Fehler: ") + error);
+        if (s.Debug)
+            log(error);
+        return fail(QStringLiteral("CALLS: ") + error);
+    }
+    if (seq > 0 && !storePositionInTransaction(seq, &error))
+        return fail(QStringLiteral("IMPORTSTATE: ") + error);
+    if (!tx->Commit(&error))
+        return fail(QStringLiteral("Commit: ") + error);
+    tx.reset();
+    if (w.locked && !m_lock->Unlock())
+        log(NowText() + QStringLiteral(" Sperre KBEVENT nicht freigegeben"));
+
+    if (v.registered)
+        m_ledger->LoadNstMap(tariffs);
+    if (w.booked && activator)
+        activator->SendActivator(TServiceSwitch::CreditNoticeCommand(v.patid, w.phoneAllowed), QString());
+    Q_UNUSED(line);
+    return {TImportOutcome::Stored, QString()};
+}
+
+bool TCallImporter::bookInTransaction(int patid, const TBookAmounts &a, int *eventId, QString *error)
+{
+    const QSqlDatabase db = m_dm.Database();
+    const SqlParams raise{a.tele, a.tele, a.ggeb, a.ggeb, a.cafe, a.cafe, a.tv, a.tv, a.inet, a.inet, patid};
+    QSqlQuery q;
+    if (!run(q, db, kRaiseSql, raise, error))
+        return false;
+    int id = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    if (id == 0) {
+        // No row at all: the period opens with a row of kind 5 carrying the person's tariff.
+        QSqlQuery t;
+        int tariff = -1;
+        if (run(t, db, QStringLiteral("SELECT TARIFIDX FROM PIN WHERE PATID = ?"), {patid}, error) && t.next()
+            && !t.value(0).isNull())
+            tariff = t.value(0).toInt();
+        t.finish();
+        if (!run(q, db, kOpeningSql, {patid, QString(), tariff}, error))
+            return false;
+        if (!run(q, db, kRaiseSql, raise, error))
+            return false;
+        id = q.next() ? q.value(0).toInt() : 0;
+        q.finish();
+        if (id == 0) {
+            if (error)
+                *error = QStringLiteral("kein Kassenbuchsatz");
+            return false;
+        }
+    }
+    if (!run(q, db, kJournalSql, {patid, a.ggeb, a.tele, a.tv, a.inet, a.cafe}, error))
+        return false;
+    *eventId = id;
+    return true;
+}
+
+bool TCallImporter::insertCall(const Work &w, QString *error)
+{
+    const TCallValues &v = w.v;
+    const TGebsatz &r = v.rec;
+    SqlParams p;
+    p.reserve(24);
+    p << SqlDateTime(bytes(r[TGebsatz::TIMEANFANG])) << SqlDateTime(bytes(r[TGebsatz::TIMEENDE])) << w.dauer
+      << w.pulse << bytes(r[TGebsatz::BUENDEL]) << w.vnst << w.ziel << bytes(r[TGebsatz::PIN])
+      << bytes(r[TGebsatz::CALLDIRECTION]);
+    for (int i = 0; i < 9; ++i)
+        p << bytes(r[TGebsatz::Zusatz(i)]);
+    p << v.charge << toIntOr(v.eventId, 0) << toIntOr(v.patid, -1);
+    if (m_setup.multiPbxOn)
+        p << toIntOr(v.tariff, -1);
+    p << SqlDateTime(bytes(r[TGebsatz::TIMEKLINGEL])) << w.klingeldauer;
+    QSqlQuery q;
+    return run(q, m_dm.Database(), callsSql(m_setup.multiPbxOn), p, error);
+}
+
+bool TCallImporter::storePositionInTransaction(qint64 seq, QString *error)
+{
+    QSqlQuery q;
+    return run(q, m_dm.Database(), kPositionSql, {m_setup.moduleNumber, seq, JournalFile}, error);
+}
+
+bool TCallImporter::StorePosition(qint64 seq, QString *error)
+{
+    if (!m_dm.IsConnected()) {
+        if (error)
+            *error = QStringLiteral("keine Datenbankverbindung");
+        return false;
+    }
+    TSqlTransaction tx(m_dm.Database());
+    if (!tx.IsActive()) {
+        if (error)
+            *error = tx.ErrorText();
+        return false;
+    }
+    return storePositionInTransaction(seq, error) && tx.Commit(error);
+}
+
+bool TCallImporter::StoredPosition(qint64 *seq, QString *error)
+{
+    const TSqlLookup r = m_dm.SelectValue(QStringLiteral("SELECT JOURNALPOS FROM IMPORTSTATE WHERE MODUL = ?"),
+                                          {m_setup.moduleNumber});
+    if (!r.ok) {
+        if (error)
+            *error = r.error;
+        return false;
+    }
+    *seq = r.isNull() ? 0 : r.value.toLongLong();
+    return true;
+}
+
+bool TCallImporter::EnsureConnected()
+{
+    if (m_dm.CheckConnection(false))
+        return true;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_lastReconnect != 0 && now - m_lastReconnect < ReconnectMs)
+        return false;
+    m_lastReconnect = now;
+    bool changed = false;
+    const bool ok = m_dm.CheckConnection(true, &changed);
+    log(NowText() + (ok ? QStringLiteral(" Datenbankverbindung wiederhergestellt")
+                        : QStringLiteral(" Datenbank nicht erreichbar, neuer Versuch folgt")));
+    if (ok)
+        m_ledger->LoadNstMap(*m_setup.tariffs);
+    return ok;
+}
+
+int TCallImporter::BookCallCharge(int patid, const TBookAmounts &amounts, QString *error)
+{
+    // Read with statements of their own: a statement kept prepared would read an old snapshot.
+    bool phone = true;
+    const TSqlLookup t = m_dm.SelectValue(QStringLiteral("SELECT TARIFIDX FROM PIN WHERE PATID = ?"), {patid});
+    const int tariff = t.ok && !t.isNull() ? toIntOr(t.text(), -1) : -1;
+    if (m_setup.tariffs->IsSwitchable(tariff)) {
+        const TSqlLookup c = m_dm.SelectValue(kCreditSql, {patid});
+        phone = qint64(m_setup.tariffs->GetCreditBuffer(tariff)) + (c.ok && !c.isNull() ? c.value.toInt() : 0) > 0;
+    }
+    bool dbError = false;
+    if (!m_lock->Lock(&dbError)) {
+        if (error)
+            *error = QStringLiteral("Sperre KBEVENT nicht erhalten");
+        if (activator)
+            activator->SendActivator(TServiceSwitch::CreditNoticeCommand(QString::number(patid), phone), QString());
+        return 0;
+    }
+    int eventId = 0;
+    {
+        TSqlTransaction tx(m_dm.Database());
+        if (!tx.IsActive() || !bookInTransaction(patid, amounts, &eventId, error) || !tx.Commit(error))
+            eventId = 0;
+    }
+    m_lock->Unlock();
+    if (activator)
+        activator->SendActivator(TServiceSwitch::CreditNoticeCommand(QString::number(patid), phone), QString());
+    return eventId;
+}
+
+void TCallImporter::debugLines(const QByteArray &line, const Work &w)
+{
+    const TCallValues &v = w.v;
+    const TGebsatz &r = v.rec;
+    auto f = [&](TGebsatz::Field field) { return bytes(r[field]); };
+    log(QStringLiteral("Call: \"") + bytes(line) + QStringLiteral("\" "));
+    if (v.notAssigned)
+        log(tr(QStringLiteral("Dieser Call konnte nicht ordentlich zugewiesen werden!")));
+    log(QStringLiteral("TIMEANFANG= ") + f(TGebsatz::TIMEANFANG) + QStringLiteral(", TIMEENDE= ") + f(TGebsatz::TIMEENDE)
+        + QStringLiteral(", DAUER= ") + f(TGebsatz::DAUER) + QStringLiteral(", PULSE= ") + f(TGebsatz::PULSE));
+    log(QStringLiteral("VNST= ") + f(TGebsatz::VNST) + QStringLiteral(", ZIELNR= \"") + f(TGebsatz::ZIELNR)
+        + QStringLiteral("\", PIN= ") + f(TGebsatz::PIN));
+    log(QStringLiteral("BETRAG= ") + QString::number(v.charge) + QStringLiteral(",Tarif= ") + v.tariff
+        + QStringLiteral("\", BUENDEL= ") + f(TGebsatz::BUENDEL));
+    log(QStringLiteral("CALLDIRECTION= ") + f(TGebsatz::CALLDIRECTION));
+    for (int g = 0; g < 3; ++g) {
+        QString t;
+        for (int i = 0; i < 3; ++i) {
+            const int n = g * 3 + i;
+            t += (i ? QStringLiteral(", ") : QString()) + QStringLiteral("ZUSATZ%1= ").arg(n + 1)
+                 + f(TGebsatz::Zusatz(n));
+        }
+        log(t);
+    }
+    log(QStringLiteral("EVENTID= ") + v.eventId + QStringLiteral(", PATID= ") + v.patid);
+    log(QStringLiteral("KLINGELZEIT= ") + f(TGebsatz::TIMEKLINGEL) + QStringLiteral(", KLINGELDAUER= ")
+        + f(TGebsatz::KLINGELDAUER));
+    if (!v.importIt)
+        log(tr(QStringLiteral("Dieser Datensatz wurde nicht in die DB importiert!")));
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "UDecode.h"
+#include "UGlobalLock.h"
+#include "UImportEngine.h"
+#include "ULedger.h"
+#include "UMeridian.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class TActivator;
+class TDataModule_Hosp_Arvelo;
+class TGebSatzDefault;
+class TSetGS;
+class TTarife;
+
+// Everything one import needs, loaded once when the interface is opened.
+struct TCallImportSetup
+{
+    TGebSatzDefault *settings = nullptr;
+    std::array<const TSetGS *, 4> layouts{}; // direction d at index d - 1
+    TTarife *tariffs = nullptr;
+    int moduleNumber = 0;
+    bool multiPbxOn = false;
+    bool nstToIp = true;
+};
+
+// What one record became, for tests and the debug lines.
+struct TCallValues
+{
+    int direction = 0;
+    QString patid = QStringLiteral("-1");
+    QString tariff = QStringLiteral("-1");
+    QString eventId = QStringLiteral("0");
+    int charge = 0;
+    bool importIt = true;
+    bool notAssigned = false;
+    QString multiPbxValue;
+    bool registered = false;
+    TGebsatz rec;
+};
+
+// Imports one framed record line: direction, decoding, Meridian pairing, MultiPBX tariff,
+// pricing, the person by PIN, booking under the ledger lock, registration of new
+// extensions, the itemised-list mask and the CALLS row.
+//
+// Unlike a statement-by-statement import, everything a call writes (ledger row, BUCHUNGEN,
+// NST, CALLS and the journal position of the record in IMPORTSTATE) commits in one
+// transaction, so a call is either stored with its charge and its position or not at all.
+// The ledger lock KBEVENT is a committed row of its own, taken before that transaction and
+// released after it. A failure that may pass (database away, lock busy, statement refused)
+// leaves everything undone and answers Retry; the journal keeps the record.
+class TCallImporter : public TRecordImporter
+{
+public:
+    TCallImporter(TDataModule_Hosp_Arvelo &dm, const TCallImportSetup &setup, const TLockTiming &timing = {});
+    ~TCallImporter() override;
+
+    // Imports one line; seq is its journal position (0: none is stored, for direct calls).
+    TImportResult ImportCallRecord(const QByteArray &line, qint64 seq = 0);
+
+    TImportResult ImportRecord(const QByteArray &line, qint64 seq) override { return ImportCallRecord(line, seq); }
+    bool StorePosition(qint64 seq, QString *error) override;
+    // Tests the connection; when it is gone, makes it anew at most every ReconnectMs.
+    bool EnsureConnected() override;
+
+    // The journal position stored for the module; 0 when none. False when it cannot be read.
+    bool StoredPosition(qint64 *seq, QString *error = nullptr);
+
+    // Books a charge to the person's ledger on its own (lock, one transaction, unlock, then
+    // the credit notice). The EVENTID booked to, or 0 when nothing was booked.
+    int BookCallCharge(int patid, const TBookAmounts &amounts, QString *error = nullptr);
+
+    // The values of the last import (tests, debug display).
+    const TCallValues &Last() const { return m_last; }
+
+    int ReconnectMs = 5000;
+    // The journal file named with the stored position (for the operator's eye only).
+    QString JournalFile;
+    // The day that decides the automatic year of dates; invalid: today.
+    QDate Today;
+
+    // Lines for the window's log (AddLogLine); debug lines only while Debug is on.
+    std::function<void(const QString &)> onLog;
+    // Translation of the window's texts.
+    std::function<QString(const QString &)> translate;
+    // Hand-over of service commands; nullptr: nothing is sent.
+    TActivator *activator = nullptr;
+
+    TMeridian &Meridian() { return m_meridian; }
+
+private:
+    struct Work;
+    TImportResult decodeAndPrice(const QByteArray &line, Work &w);
+    TImportResult storeCall(const QByteArray &line, qint64 seq, Work &w);
+    bool bookInTransaction(int patid, const TBookAmounts &amounts, int *eventId, QString *error);
+    bool insertCall(const Work &w, QString *error);
+    bool storePositionInTransaction(qint64 seq, QString *error);
+    void debugLines(const QByteArray &line, const Work &w);
+    QString tr(const QString &text) const { return translate ? translate(text) : text; }
+    void log(const QString &text) const
+    {
+        if (onLog)
+            onLog(text);
+    }
+
+    TDataModule_Hosp_Arvelo &m_dm;
+    TCallImportSetup m_setup;
+    TCallDecoder m_decoder;
+    TMeridian m_meridian;
+    class TLedgerLock;
+    std::unique_ptr<TLedgerLock> m_lock;
+    std::unique_ptr<TLedgerAccess> m_ledger;
+    TCallValues m_last;
+    qint64 m_lastReconnect = 0;
+};

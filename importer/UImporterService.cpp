@@ -1,0 +1,343 @@
+#include "UImporterService.h"
+
+#include "MyDBIniFil.h"
+#include "UCfg.h"
+#include "UComCfg.h"
+#include "UDB_Arvelo.h"
+#include "ULedger.h"
+#include "UMulLang.h"
+#include "UTarife.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+int envInt(const char *name, int def)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariable(name).toInt(&ok);
+    return ok ? v : def;
+}
+
+QString today()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+}
+} // namespace
+
+TImporterService::TImporterService(const QStringList &args, QObject *parent)
+    : QObject(parent)
+    , m_args(args)
+{
+    m_queueTimer.setInterval(1000);
+    connect(&m_queueTimer, &QTimer::timeout, this, &TImporterService::QueueTimer);
+    connect(&m_fileTimer, &QTimer::timeout, this, &TImporterService::AsciiFileTimer);
+    Once = args.contains(QStringLiteral("--once")) || qEnvironmentVariableIntValue("QUORPBX_ONCE") == 1;
+}
+
+TImporterService::~TImporterService()
+{
+    m_queueTimer.stop();
+    m_fileTimer.stop();
+    m_engine.reset();
+    m_importer.reset();
+    m_intake.reset();
+    m_journal.reset();
+    m_mainSettings.reset();
+    if (DataModule_Hosp_Arvelo == m_dm.get())
+        DataModule_Hosp_Arvelo = nullptr;
+    m_dm.reset();
+}
+
+QString TImporterService::Translate(const QString &text) const
+{
+    return m_language ? m_language->Translate(text, m_currentLanguage) : text;
+}
+
+void TImporterService::log(const QString &text)
+{
+    emit logLine(text);
+}
+
+// The importer runs unattended: what a message box says goes to stderr and the daily log too.
+void TImporterService::startupMessage(const QString &text)
+{
+    WriteLog(NowText() + QLatin1Char(' ') + text);
+    std::fprintf(stderr, "quorPBXImp: %s\n", text.toLocal8Bit().constData());
+    if (showMessage)
+        showMessage(text);
+}
+
+void TImporterService::Start()
+{
+    // The exchange's line and the database may still be coming up after a restart of the machine.
+    const int waitMs = envInt("QUORPBX_START_WAIT_MS", 15000);
+    QTimer::singleShot(qMax(0, waitMs), this, [this] { StartUp(); });
+}
+
+bool TImporterService::StartUp()
+{
+    m_closing = false;
+    QDir().mkpath(QStringLiteral("Log"));
+    GetParamValue(m_args, QStringLiteral("I"), &ModuleNumber);
+
+    TConnectionValues v;
+    GetParamValue(m_args, QStringLiteral("D"), &v.file);
+    GetParamValue(m_args, QStringLiteral("N"), &v.user);
+    GetParamValue(m_args, QStringLiteral("P"), &v.password);
+    if (v.file.isEmpty() || v.user.isEmpty() || v.password.isEmpty()) {
+        const TConnectionValues stored = TDataModule_Hosp_Arvelo::ReadConnectionValues();
+        if (v.file.isEmpty())
+            v.file = stored.file;
+        if (v.user.isEmpty())
+            v.user = stored.user;
+        if (v.password.isEmpty())
+            v.password = stored.password;
+    }
+    m_dm = std::make_unique<TDataModule_Hosp_Arvelo>();
+    DataModule_Hosp_Arvelo = m_dm.get();
+    QString why;
+    if (!m_dm->ConnectTo(v, &why)) {
+        WriteLog(NowText() + QStringLiteral(" Keine Verbindung zur Datenbank: ") + why);
+        startupMessage(QStringLiteral("Bitte geben Sie Datenbankfile, Username und Passwort als Parameter an: "
+                                      "/D=<Dateiname> /N=<Username> /P=<Passwort>"));
+        m_closed = true;
+        emit finished(1);
+        return false;
+    }
+
+    // The configuration of this program: settings store, tariffs, translation table.
+    m_mainSettings = std::make_unique<TMyDBIniFile>(m_dm->Database(), QStringLiteral("hospital.ini"));
+    m_tariffs = std::make_unique<TTarife>(m_mainSettings.get());
+    m_language = std::make_unique<TMulLang>(TMulLang::DefaultFileName());
+    m_currentLanguage = m_mainSettings->ReadString(QStringLiteral("Admin"), QStringLiteral("Language"),
+                                                   QStringLiteral("DEU"));
+    emit captionChanged(Translate(QStringLiteral("quorPBX Importer")));
+
+    if (!IsInteger(ModuleNumber)) {
+        startupMessage(Translate(QStringLiteral("Keine gültige Importernummer angegeben (/I=<Nummer>). "
+                                                "Der Importer wird beendet.")));
+        m_closed = true;
+        emit finished(1);
+        return false;
+    }
+    if (!OpenInterface(ModuleNumber)) {
+        m_closed = true;
+        emit finished(1);
+        return false;
+    }
+    m_started = true;
+    m_queueTimer.start();
+    if (InterfaceInUse == Ascii) {
+        m_fileTimer.start(qMax(1, m_settings.TimerTime) * 1000);
+        QTimer::singleShot(0, this, &TImporterService::AsciiFileTimer);
+    } else {
+        QTimer::singleShot(0, this, &TImporterService::QueueTimer);
+    }
+    return true;
+}
+
+bool TImporterService::OpenInterface(const QString &module)
+{
+    const int m = module.toInt();
+    m_settings = TGebSatzDefault();
+    m_settings.LoadFromDatabase(*m_mainSettings, module);
+    Debug = m_settings.Debug;
+    emit logVisible(Debug);
+    InterfaceInUse = m_settings.Schnittstelle;
+    for (int d = 0; d < 4; ++d) {
+        m_layouts[d] = TSetGS();
+        m_layouts[d].Module = module;
+        m_layouts[d].DirectionNumber = d + 1;
+        m_layouts[d].LoadFromDatabase(*m_mainSettings);
+    }
+    TLedgerAccess(*m_dm).LoadNstMap(*m_tariffs);
+
+    TCallImportSetup setup;
+    setup.settings = &m_settings;
+    for (int d = 0; d < 4; ++d)
+        setup.layouts[d] = &m_layouts[d];
+    setup.tariffs = m_tariffs.get();
+    setup.moduleNumber = m;
+    setup.multiPbxOn = MultiPbxOn;
+    setup.nstToIp = NstToIp;
+    TLockTiming timing;
+    timing.staleMs = envInt("QUORPBX_LOCK_STALE_MS", timing.staleMs);
+    m_importer = std::make_unique<TCallImporter>(*m_dm, setup, timing);
+    m_importer->onLog = [this](const QString &t) { log(t); };
+    m_importer->translate = [this](const QString &t) { return Translate(t); };
+
+    // The journal of the module: every record is written there before it is acknowledged or
+    // its file deleted, and leaves it when its call committed with its position.
+    const QString dir = qEnvironmentVariable("QUORPBX_JOURNAL_DIR", QStringLiteral("Journal"));
+    const QString path = QDir(dir).filePath(QStringLiteral("quorPBX_Modul%1.jnl").arg(m));
+    m_importer->JournalFile = QFileInfo(path).absoluteFilePath().right(255);
+    qint64 position = 0;
+    QString why;
+    if (!m_importer->StoredPosition(&position, &why)) {
+        startupMessage(QStringLiteral("Importstand nicht lesbar: ") + why);
+        return false;
+    }
+    m_journal = std::make_unique<TRecordJournal>(path);
+    if (!m_journal->Open(position, &why)) {
+        startupMessage(QStringLiteral("Journal nicht lesbar: ") + why);
+        return false;
+    }
+    m_engine = std::make_unique<TImportEngine>(*m_journal, *m_importer);
+    m_engine->onLog = [this](const QString &t) { log(t); };
+    m_engine->onProgress = [this](int count) {
+        emit captionChanged(Translate(QStringLiteral("Lade Datensätze - Datensatz:")) + QString::number(count));
+        if (InterfaceInUse == Ascii && count % 100 == 0)
+            emit gaugeChanged(count, count + int(m_journal->Pending().size()), true);
+    };
+    m_engine->onRejected = [this](qint64, const QByteArray &line, const QString &reason) {
+        const QString raw = FromCp1252(line);
+        WriteLogFile(QStringLiteral("Import_Error_") + today() + QStringLiteral(".LOG"),
+                     NowText() + QStringLiteral(" ") + reason + QStringLiteral(": ") + raw);
+        log(Translate(QStringLiteral("Fehler bei Datensatz: ")) + raw);
+    };
+    m_engine->onSkipped = [this](qint64, const QByteArray &line, const QString &reason) {
+        WriteLogFile(QStringLiteral("Import_Discard_") + today() + QStringLiteral(".LOG"),
+                     NowText() + QStringLiteral(" ") + reason + QStringLiteral(": ") + FromCp1252(line));
+    };
+    if (m_journal->HasPending())
+        log(NowText() + QStringLiteral(" %1 Datensätze aus dem Journal werden nachgeholt").arg(m_journal->Pending().size()));
+
+    switch (InterfaceInUse) {
+    case Ascii: {
+        TFileIntake::Settings fs;
+        fs.dir = m_settings.FileDir;
+        fs.mask = m_settings.FileMask;
+        fs.killFirst = m_settings.KillFirst;
+        fs.moduleNumber = m;
+        fs.settleMs = Once ? 0 : envInt("QUORPBX_FILE_SETTLE_MS", 2000);
+        m_intake = std::make_unique<TFileIntake>(*m_journal, fs);
+        m_intake->onLog = [this](const QString &t) { log(Translate(t)); };
+        m_intake->onError = [this](const QString &t) {
+            WriteLogFile(QStringLiteral("Import_Error_") + today() + QStringLiteral(".LOG"), NowText() + QLatin1Char(' ') + t);
+            log(NowText() + QLatin1Char(' ') + t);
+        };
+        if (fs.dir.isEmpty())
+            startupMessage(Translate(QStringLiteral("Kein Importverzeichnis (FileDir) eingestellt.")));
+        break;
+    }
+    case Modem: {
+        const QString text = Translate(QStringLiteral("Modem-Schnittstelle: über diese Schnittstelle werden keine "
+                                                      "Datensätze empfangen."));
+        log(NowText() + QLatin1Char(' ') + text);
+        WriteLog(NowText() + QLatin1Char(' ') + text);
+        std::fprintf(stderr, "quorPBXImp: %s\n", text.toLocal8Bit().constData());
+        break;
+    }
+    default: {
+        const QString text = QStringLiteral("Schnittstelle %1 ist in diesem Importer nicht angeschlossen; "
+                                            "nur das Journal wird abgearbeitet.")
+                                 .arg(InterfaceInUse);
+        log(NowText() + QLatin1Char(' ') + text);
+        WriteLog(NowText() + QLatin1Char(' ') + text);
+        break;
+    }
+    }
+    return true;
+}
+
+void TImporterService::drain()
+{
+    if (!m_engine || m_engine->IsBusy())
+        return;
+    const int pendingBefore = int(m_journal->Pending().size());
+    m_engine->Drain();
+    emit captionChanged(Translate(QStringLiteral("quorPBX Importer")));
+    if (InterfaceInUse == Ascii && pendingBefore >= 100)
+        emit gaugeChanged(0, 0, false);
+    if (!m_journal->HasPending() && (!m_intake || QDir(m_intake->ClaimDir()).isEmpty()))
+        m_journal->Compact();
+}
+
+void TImporterService::QueueTimer()
+{
+    if (m_closed || !m_started)
+        return;
+    m_queueTimer.stop();
+    drain();
+    if (m_closing) {
+        finishClose();
+        return;
+    }
+    m_queueTimer.start();
+    checkOnceDone();
+}
+
+void TImporterService::AsciiFileTimer()
+{
+    // A scan never runs inside another: the double click and the waits of the lock come back here.
+    if (m_closed || !m_started || !m_intake || m_scanning)
+        return;
+    m_scanning = true;
+    m_fileTimer.stop();
+    emit captionChanged(Translate(QStringLiteral("Lade Datensätze")));
+    m_intake->Scan();
+    drain();
+    emit captionChanged(Translate(QStringLiteral("quorPBX Importer")));
+    m_scanning = false;
+    if (m_closing) {
+        finishClose();
+        return;
+    }
+    m_fileTimer.start();
+    checkOnceDone();
+}
+
+void TImporterService::checkOnceDone()
+{
+    if (!Once || m_closed || m_journal->HasPending())
+        return;
+    if (m_intake && (!m_intake->MatchingFiles().isEmpty() || !QDir(m_intake->ClaimDir()).isEmpty()))
+        return;
+    Close();
+}
+
+void TImporterService::RunTimerNow()
+{
+    if (InterfaceInUse == Ascii)
+        AsciiFileTimer();
+    else
+        QueueTimer();
+}
+
+bool TImporterService::CloseQuery()
+{
+    const QString text = Translate(QStringLiteral("Wenn sie das Programm beenden, dann werden keine")) + QStringLiteral("\r\n")
+                         + Translate(QStringLiteral("Gebühren mehr erfasst!")) + QStringLiteral("\r\n")
+                         + Translate(QStringLiteral("Wollen Sie wirklich das Programm beenden?"));
+    if (askYesNo && !askYesNo(text))
+        return false;
+    Close();
+    return true;
+}
+
+void TImporterService::Close()
+{
+    if (m_closed)
+        return;
+    m_closing = true;
+    m_queueTimer.stop();
+    m_fileTimer.stop();
+    // A drain or scan below us on the stack (a nested wait) finishes its record first.
+    if ((m_engine && m_engine->IsBusy()) || m_scanning)
+        return;
+    finishClose();
+}
+
+void TImporterService::finishClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_queueTimer.stop();
+    m_fileTimer.stop();
+    emit finished(0);
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "UFileIntake.h"
+#include "UGebuehr.h"
+#include "UImportCall.h"
+#include "UImportEngine.h"
+#include "UJournal.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class TDataModule_Hosp_Arvelo;
+class TMulLang;
+class TMyDBIniFile;
+class TTarife;
+
+// The importer program without its window: start-up, the module's settings, the interface,
+// the timers that take records into the journal and drain it, and closing. The window shows
+// what it signals and forwards the operator's actions.
+class TImporterService : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Interface { Serial = 0, Ascii = 1, Modem = 2, Lan = 3 };
+
+    // args: the command line (element 0 the program).
+    explicit TImporterService(const QStringList &args, QObject *parent = nullptr);
+    ~TImporterService() override;
+
+    // Message boxes of the start-up; the close question (true: close).
+    std::function<void(const QString &)> showMessage;
+    std::function<bool(const QString &)> askYesNo;
+
+    // Waits the start wait (QUORPBX_START_WAIT_MS, default 15 s) and starts up.
+    void Start();
+    // The start-up after the wait; false when the importer ends (finished is signalled).
+    bool StartUp();
+
+    // The handler of the interface's timer at once (double click on the log).
+    void RunTimerNow();
+    // Scans the import folder into the journal, then drains.
+    void AsciiFileTimer();
+    // Drains the journal.
+    void QueueTimer();
+
+    // The close question; true when the importer closes.
+    bool CloseQuery();
+    // Closes like "Yes" on the close question (also SIGTERM): stops the timers, waits for a
+    // running drain, then signals finished.
+    void Close();
+    bool IsClosed() const { return m_closed; }
+
+    QString Translate(const QString &text) const;
+
+    QString ModuleNumber;
+    int InterfaceInUse = -1;
+    bool Debug = false;
+    bool Once = false; // import what there is, then end
+
+    TRecordJournal *Journal() const { return m_journal.get(); }
+    TImportEngine *Engine() const { return m_engine.get(); }
+    TDataModule_Hosp_Arvelo *Database() const { return m_dm.get(); }
+
+signals:
+    void logLine(const QString &text);
+    void logVisible(bool visible);
+    void captionChanged(const QString &caption);
+    void gaugeChanged(int value, int maximum, bool visible);
+    void finished(int exitCode);
+
+private:
+    void startupMessage(const QString &text);
+    bool OpenInterface(const QString &module);
+    void log(const QString &text);
+    void drain();
+    void finishClose();
+    void checkOnceDone();
+
+    QStringList m_args;
+    std::unique_ptr<TDataModule_Hosp_Arvelo> m_dm;
+    std::unique_ptr<TMyDBIniFile> m_mainSettings;
+    std::unique_ptr<TTarife> m_tariffs;
+    std::unique_ptr<TMulLang> m_language;
+    QString m_currentLanguage = QStringLiteral("DEU");
+    TGebSatzDefault m_settings;
+    std::array<TSetGS, 4> m_layouts;
+    std::unique_ptr<TRecordJournal> m_journal;
+    std::unique_ptr<TCallImporter> m_importer;
+    std::unique_ptr<TImportEngine> m_engine;
+    std::unique_ptr<TFileIntake> m_intake;
+    QTimer m_queueTimer;
+    QTimer m_fileTimer;
+    bool m_scanning = false;
+    bool m_closing = false;
+    bool m_closed = false;
+    bool m_started = false;
+};

@@ -1,0 +1,70 @@
+// 2,000 records from files while the importer is killed with SIGKILL at random moments and
+// started again: afterwards every record is in CALLS exactly once and each person's ledger
+// equals the sum of the person's booked calls.
+
+#include "ImportSite.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace ImportFixtures;
+
+class TestImportFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void killedAndRestarted()
+    {
+        ImportSite site(false);
+        QVERIFY(site.fdb.isValid());
+        QList<int> persons;
+        for (int i = 0; i < 10; ++i)
+            persons.append(AddPerson(site.db, QStringLiteral("50%1").arg(i), i % 2 ? 3 : 1, false, i != 9));
+        int n = 0;
+        for (int f = 0; f < 20; ++f) {
+            QList<QByteArray> lines;
+            for (int i = 0; i < 100; ++i, ++n) {
+                const QByteArray pin = n % 2 ? QByteArray() : QByteArray("50") + QByteArray::number(n / 2 % 10);
+                lines.append(Record("O", "20" + QByteArray::number(n % 7), "04711", n % 5 + 1, pin, "07",
+                                    QByteArray::number(n)));
+            }
+            site.Drop(QStringLiteral("calls%1.txt").arg(f, 2, 10, QLatin1Char('0')), lines);
+        }
+
+        auto *rng = QRandomGenerator::global();
+        for (int round = 0; round < 8; ++round) {
+            QProcess p;
+            site.Prepare(p, site.Arguments());
+            p.start();
+            QVERIFY(p.waitForStarted());
+            QTest::qWait(int(rng->bounded(400, 2500)));
+            ::kill(p.processId(), SIGKILL);
+            QVERIFY(p.waitForFinished(10000));
+        }
+        const int before = site.Count("SELECT COUNT(*) FROM CALLS");
+        qInfo("stored before the last run: %d", before);
+        QProcess p;
+        site.Prepare(p, site.Arguments({QStringLiteral("--once")}));
+        p.start();
+        QVERIFY(p.waitForFinished(240000));
+        QCOMPARE(p.exitCode(), 0);
+
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 2000);
+        QCOMPARE(site.Count("SELECT COUNT(DISTINCT ZUSATZ1) FROM CALLS"), 2000);
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM GLOBALLOCKS"), 0);
+        for (int patid : persons) {
+            const int ledger = site.Count("SELECT COALESCE(SUM(TELE), 0) FROM KASSENBUCH WHERE PATID = ?", {patid});
+            const int calls = site.Count("SELECT COALESCE(SUM(BETRAG), 0) FROM CALLS WHERE PATID = ?", {patid});
+            QCOMPARE(ledger, calls);
+            QCOMPARE(site.Count("SELECT COUNT(*) FROM BUCHUNGEN WHERE PATID = ?", {patid}),
+                     site.Count("SELECT COUNT(*) FROM CALLS WHERE PATID = ? AND EVENTID > 0", {patid}));
+            QVERIFY(calls > 0);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImportFaults)
+#include "tst_importfaults.moc"
