@@ -42,7 +42,8 @@ void LoadConfig(const QSqlDatabase &db, const std::function<void()> &setHintTime
     MoneyDecimals = 2;
     DebugMode = MainSettings->ReadString(Admin, QStringLiteral("Debug"), QStringLiteral("0")) == QLatin1String("1");
     MandatoryPersonFields = MainSettings->ReadString(Admin, QStringLiteral("PINPflicht"), QString());
-    ShortPersonNames = MainSettings->ReadString(Admin, QStringLiteral("IsVelkorKA"), QStringLiteral("0")) == QLatin1String("1");
+    ShortPersonNames
+        = MainSettings->ReadString(Admin, QStringLiteral("IsVelkorKA"), QStringLiteral("0")) == QLatin1String("1");
     Tariffs = new TTarife(MainSettings);
     StationToNst = MainSettings->ReadString(Admin, QStringLiteral("StationToNst"), QString()) == QLatin1String("1");
     LanguageTable = new TMulLang(TMulLang::DefaultFileName());

@@ -11,20 +11,20 @@ class TTarife;
 
 // The program-wide configuration, loaded once right after the database connection was made.
 // ProgramDir() itself is a function of UCfg.
-extern QString TempSubdir;                 // "Temp/", below ProgramDir()
-extern TMyDBIniFile *MainSettings;         // "hospital.ini"
-extern TMyDBIniFile *StatisticsSettings;   // "statist.ini"
-extern int CentsPerUnit;                   // 100
-extern int MoneyDecimals;                  // 2
-extern bool DebugMode;                     // Admin/Debug = "1"
-extern QString MandatoryPersonFields;      // Admin/PINPflicht
-extern bool ShortPersonNames;              // Admin/IsVelkorKA = "1": names of at most 20 characters
+extern QString TempSubdir; // "Temp/", below ProgramDir()
+extern TMyDBIniFile *MainSettings; // "hospital.ini"
+extern TMyDBIniFile *StatisticsSettings; // "statist.ini"
+extern int CentsPerUnit; // 100
+extern int MoneyDecimals; // 2
+extern bool DebugMode; // Admin/Debug = "1"
+extern QString MandatoryPersonFields; // Admin/PINPflicht
+extern bool ShortPersonNames; // Admin/IsVelkorKA = "1": names of at most 20 characters
 extern TTarife *Tariffs;
-extern bool StationToNst;                  // Admin/StationToNst = "1"
-extern TMulLang *LanguageTable;            // ProgramDir() + "quorPBX.lng"
-extern QString CurrentLanguage;            // Admin/Language, "DEU"; the user's language after log-in
-extern int TelephoneSystemCount;           // Admin/TelephoneSystemCount, at least 1 (default 1)
-extern QString PasswordKey;                // the installation's key file, not the database
+extern bool StationToNst; // Admin/StationToNst = "1"
+extern TMulLang *LanguageTable; // ProgramDir() + "quorPBX.lng"
+extern QString CurrentLanguage; // Admin/Language, "DEU"; the user's language after log-in
+extern int TelephoneSystemCount; // Admin/TelephoneSystemCount, at least 1 (default 1)
+extern QString PasswordKey; // the installation's key file, not the database
 
 // Time a tool tip stays on screen.
 inline constexpr int HintHidePauseMs = 60000;

@@ -9,7 +9,7 @@ class TCustomIniStore;
 struct UserRecord
 {
     QString password; // field 0: a salted hash ("$pbkdf2-sha256$..."), or the old scrambled hex text
-    QString rights;   // field 1: codes separated by ","
+    QString rights; // field 1: codes separated by ","
     QString language; // field 2: "DEU" when missing or empty
 
     static UserRecord Parse(const QString &value);

@@ -3,7 +3,6 @@
 #include "UCfg.h"
 #include "UDB_Arvelo.h"
 
-
 const char ActivatorSeparator[] = " \\^_^/ ";
 
 namespace {
@@ -34,7 +33,9 @@ bool TActivator::SendActivator(const QString &, const QString &)
 }
 
 TServiceSwitch::TServiceSwitch(TDataModule_Hosp_Arvelo &dm, int telephoneSystems, TActivator *activator)
-    : m_dm(dm), m_systems(qMax(1, telephoneSystems)), m_activator(activator ? activator : &m_default)
+    : m_dm(dm)
+    , m_systems(qMax(1, telephoneSystems))
+    , m_activator(activator ? activator : &m_default)
 {
 }
 
@@ -51,8 +52,8 @@ QString TServiceSwitch::CreditNoticeCommand(const QString &person, bool phoneAll
 bool TServiceSwitch::ReadPin(int person, QString *pin, QString *tariff)
 {
     QSqlQuery q;
-    if (!m_dm.Prepare(q, QStringLiteral("SELECT PIN, TARIFIDX FROM PIN WHERE PATID = ?")) || !ExecPrepared(q, {person})
-        || !q.next())
+    if (!m_dm.Prepare(q, QStringLiteral("SELECT PIN, TARIFIDX FROM PIN WHERE PATID = ?"))
+        || !ExecPrepared(q, { person }) || !q.next())
         return false;
     *pin = q.value(0).toString();
     if (tariff)
@@ -62,14 +63,16 @@ bool TServiceSwitch::ReadPin(int person, QString *pin, QString *tariff)
 
 bool TServiceSwitch::WriteState(const char *column, const QString &state, int person)
 {
-    return m_dm.RunSQL(QStringLiteral("UPDATE PIN SET %1 = ? WHERE PATID = ?").arg(QLatin1String(column)), {state, person});
+    return m_dm.RunSQL(
+        QStringLiteral("UPDATE PIN SET %1 = ? WHERE PATID = ?").arg(QLatin1String(column)), { state, person });
 }
 
 QString TServiceSwitch::CountOthersAtTvAddress(int person, const QString &tvAddress)
 {
-    const TSqlLookup r = m_dm.SelectValue(QStringLiteral("SELECT COUNT(*) FROM IDTONST i WHERE i.PATID <> ? "
-                                                         "AND i.NST IN (SELECT t.NST FROM NSTTOTVAD t WHERE t.TVAD = ?)"),
-                                          {person, tvAddress});
+    const TSqlLookup r
+        = m_dm.SelectValue(QStringLiteral("SELECT COUNT(*) FROM IDTONST i WHERE i.PATID <> ? "
+                                          "AND i.NST IN (SELECT t.NST FROM NSTTOTVAD t WHERE t.TVAD = ?)"),
+            { person, tvAddress });
     return r.ok ? r.text() : QString();
 }
 
@@ -96,14 +99,15 @@ bool TServiceSwitch::SwitchPinPhone(const TSwitchFlags &flags, QString &commands
     return result;
 }
 
-bool TServiceSwitch::SwitchCardPhone(const TSwitchFlags &flags, QString &commands, const QString &extension,
-                                     const QString &person)
+bool TServiceSwitch::SwitchCardPhone(
+    const TSwitchFlags &flags, QString &commands, const QString &extension, const QString &person)
 {
     commands.clear();
     int patid = 0;
     QString pin;
     if (!PersonNumber(person, &patid) || !ReadPin(patid, &pin, nullptr)) {
-        Log(QStringLiteral(" Card Phone-An-/Abschaltung: Keine PIN für Patid(") + person + QStringLiteral(") gefunden"));
+        Log(QStringLiteral(" Card Phone-An-/Abschaltung: Keine PIN für Patid(") + person
+            + QStringLiteral(") gefunden"));
         return false;
     }
     QString state = flags.forced ? QStringLiteral("T") : QStringLiteral("F");
@@ -118,11 +122,11 @@ bool TServiceSwitch::SwitchCardPhone(const TSwitchFlags &flags, QString &command
         state = QStringLiteral("T");
     }
     const QString word = QStringLiteral("T") + (flags.phoneFree ? QLatin1Char('W') : QLatin1Char('R'))
-                         + (on ? QLatin1Char('E') : QLatin1Char('D'));
+        + (on ? QLatin1Char('E') : QLatin1Char('D'));
     bool result = true;
     for (int n = 1; n <= m_systems; ++n) {
         const QString command = word + QString::number(n) + QLatin1Char(';') + pin + QLatin1Char(';') + extension
-                                + QLatin1Char(';') + person + QLatin1Char(';') + last;
+            + QLatin1Char(';') + person + QLatin1Char(';') + last;
         Append(commands, command);
         if (!WriteState("ISTELEACTIVE", state, patid)) {
             Log(QStringLiteral(" Telefon-An-/Abschaltung fehlgeschlagen(isteleactive) Patid: ") + person);
@@ -137,7 +141,7 @@ bool TServiceSwitch::SwitchCardPhone(const TSwitchFlags &flags, QString &command
 }
 
 bool TServiceSwitch::SwitchTV(const TSwitchFlags &flags, QString &command, const QString &extension,
-                              const QString &tvAddress, const QString &person)
+    const QString &tvAddress, const QString &person)
 {
     command.clear();
     int patid = 0;
@@ -180,7 +184,8 @@ bool TServiceSwitch::SwitchInternet(const TSwitchFlags &flags, QString &command,
         Log(QStringLiteral(" Internet-An-/Abschaltung: Keine Patid vorhanden"));
         return false;
     }
-    command = (flags.wanted && (flags.forced || flags.allowed) ? QStringLiteral("IPE;") : QStringLiteral("IPD;")) + person;
+    command
+        = (flags.wanted && (flags.forced || flags.allowed) ? QStringLiteral("IPE;") : QStringLiteral("IPD;")) + person;
     if (!SendActivator(command, QString())) {
         Log(QStringLiteral(" Internet-An-/Abschaltung fehlgeschlagen: ") + command);
         return false;

@@ -18,9 +18,9 @@ public:
 // The flags of one switching operation.
 struct TSwitchFlags
 {
-    bool allowed = false;   // the person may use the service now (PhoneAllowed or false)
-    bool wanted = false;    // the service is booked
-    bool forced = false;    // switched on whenever wanted (card telephone, TV, internet)
+    bool allowed = false; // the person may use the service now (PhoneAllowed or false)
+    bool wanted = false; // the service is booked
+    bool forced = false; // switched on whenever wanted (card telephone, TV, internet)
     bool phoneFree = false; // the tariff has PhoneFree (card telephone)
 };
 
@@ -39,7 +39,7 @@ public:
     bool SwitchPinPhone(const TSwitchFlags &flags, QString &commands, const QString &person);
     bool SwitchCardPhone(const TSwitchFlags &flags, QString &commands, const QString &extension, const QString &person);
     bool SwitchTV(const TSwitchFlags &flags, QString &command, const QString &extension, const QString &tvAddress,
-                  const QString &person);
+        const QString &person);
     bool SwitchInternet(const TSwitchFlags &flags, QString &command, const QString &person);
     bool SendActivator(const QString &command, const QString &systemNumber);
 

@@ -16,7 +16,8 @@
 #include <QPointer>
 #include <QPushButton>
 
-TForm_Mandant::TForm_Mandant(QWidget *parent) : QDialog(parent)
+TForm_Mandant::TForm_Mandant(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("Form_Mandant"));
     setWindowTitle(QStringLiteral("Anmeldung"));

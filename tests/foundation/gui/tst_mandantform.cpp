@@ -53,7 +53,7 @@ class TestMandantForm : public QObject
             TForm_Mandant *f = OpenForm();
             if (seen)
                 seen->append(Control<QLabel>(f, "Label_Passwort")->text() + QLatin1Char('|') + f->Edit_Name->text()
-                             + QLatin1Char('|') + f->Edit_Passwort->text());
+                    + QLatin1Char('|') + f->Edit_Passwort->text());
             QLineEdit *n = Control<QLineEdit>(f, "Edit_Name");
             n->clear();
             QTest::keyClicks(n, name);
@@ -80,7 +80,7 @@ private slots:
         WriteLastLoginName(QStringLiteral("anna"));
         TForm_Mandant f;
         QCOMPARE(f.windowTitle(), QStringLiteral("Anmeldung"));
-        for (const char *name : {"Image1", "Label_Name", "Label_Passwort"})
+        for (const char *name : { "Image1", "Label_Name", "Label_Passwort" })
             QVERIFY2(Control<QLabel>(&f, name), name);
         QCOMPARE(Control<QLineEdit>(&f, "Edit_Name")->text(), QStringLiteral("anna"));
         QCOMPARE(Control<QLineEdit>(&f, "Edit_Passwort")->echoMode(), QLineEdit::Password);
@@ -93,18 +93,18 @@ private slots:
     {
         MemIniStore users;
         users.WriteString(QStringLiteral("User"), QStringLiteral("bert"),
-                          ScrambleText(QStringLiteral("quorPBX#10"), QStringLiteral("richtig")) + QStringLiteral(";KT,T2,;ENG"));
+            ScrambleText(QStringLiteral("quorPBX#10"), QStringLiteral("richtig")) + QStringLiteral(";KT,T2,;ENG"));
         TUserLogin login(users, QStringLiteral("quorPBX#10"));
         TMulLang table;
-        table.SetLines({QStringLiteral("DEU\tENG"), QStringLiteral("Paßwort:\tPassword:"),
-                        QStringLiteral("Name oder Paßwort falsch.\tWrong name or password.")});
+        table.SetLines({ QStringLiteral("DEU\tENG"), QStringLiteral("Paßwort:\tPassword:"),
+            QStringLiteral("Name oder Paßwort falsch.\tWrong name or password.") });
         CurrentLanguage = QStringLiteral("ENG");
         RecordingPrompter prompter;
         QStringList seen;
         play(QStringLiteral("bert"), QStringLiteral("falsch"), "Button_OK", &seen);
         prompter.next = [&] { play(QStringLiteral("bert"), QStringLiteral("richtig"), "Button_OK", &seen); };
         QVERIFY(RunLogin(login, &table, &prompter));
-        QCOMPARE(prompter.shown, QStringList{QStringLiteral("Wrong name or password.")});
+        QCOMPARE(prompter.shown, QStringList { QStringLiteral("Wrong name or password.") });
         QCOMPARE(seen.size(), 2);
         // Translated, the name remembered from the first round, the password empty again.
         QCOMPARE(seen.at(1), QStringLiteral("Password:|bert|"));
@@ -112,7 +112,8 @@ private slots:
         QCOMPARE(UserRights, QStringLiteral(",KT,T2,,"));
         QCOMPARE(CurrentLanguage, QStringLiteral("ENG"));
         QCOMPARE(ReadLastLoginName(), QStringLiteral("bert"));
-        QVERIFY(IsHashedPassword(UserRecord::Parse(users.ReadString(QStringLiteral("User"), QStringLiteral("bert"), QString())).password));
+        QVERIFY(IsHashedPassword(
+            UserRecord::Parse(users.ReadString(QStringLiteral("User"), QStringLiteral("bert"), QString())).password));
         const QByteArray log = m_logs.daily();
         QCOMPARE(log.count("Anmeldung fehlgeschlagen. Name: bert"), 1);
         QVERIFY(!log.contains("falsch\r") && !log.contains("richtig"));
@@ -138,7 +139,7 @@ private slots:
         play(QStringLiteral("leer"), QString(), "Button_OK");
         prompter.next = [&] { play(QStringLiteral("leer"), QString(), "Button_Cancel"); };
         QVERIFY(!RunLogin(login, nullptr, &prompter));
-        QCOMPARE(prompter.shown, QStringList{QStringLiteral("Name oder Paßwort falsch.")});
+        QCOMPARE(prompter.shown, QStringList { QStringLiteral("Name oder Paßwort falsch.") });
     }
 
     void hintTime()
