@@ -21,7 +21,8 @@ std::unique_ptr<TCRS> TCRS::Create(const QString &fileName, int workstation, con
         return fail(crs->m_library.errorString());
     const auto init = reinterpret_cast<CRS_Init_t>(crs->m_library.resolve("Init"));
     crs->m_deInit = reinterpret_cast<CRS_DeInit_t>(crs->m_library.resolve("DeInit"));
-    crs->m_changeReaderStatus = reinterpret_cast<CRS_ChangeReaderStatus_t>(crs->m_library.resolve("ChangeReaderStatus"));
+    crs->m_changeReaderStatus
+        = reinterpret_cast<CRS_ChangeReaderStatus_t>(crs->m_library.resolve("ChangeReaderStatus"));
     const auto getFunctions = reinterpret_cast<CRS_GetFunctions_t>(crs->m_library.resolve("GetFunctions"));
     if (!init) {
         crs->m_deInit = nullptr; // never initialised, nothing to take down
@@ -59,13 +60,14 @@ bool TCRS::IsAcceptableName(const QString &fileName)
 
 QString ListCardReaderDlls(const QString &programDir)
 {
-    const QStringList names = QDir(programDir).entryList({QStringLiteral("crs_*.so")},
-                                                          QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    const QStringList names
+        = QDir(programDir)
+              .entryList({ QStringLiteral("crs_*.so") }, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     return names.join(QStringLiteral("\r\n"));
 }
 
-std::unique_ptr<TCRS> StartCardReader(const QString &cardReader, const QString &workstation,
-                                      const QString &programDir, bool *notFound)
+std::unique_ptr<TCRS> StartCardReader(
+    const QString &cardReader, const QString &workstation, const QString &programDir, bool *notFound)
 {
     if (notFound)
         *notFound = false;

@@ -16,8 +16,8 @@ public:
     // workstation number, then GetFunctions. Null with a reason when the name is not a bare
     // "crs_*.so" file name, the library does not load, lacks Init, or Init reports a failure
     // (a library that was loaded is released again, DeInit included).
-    static std::unique_ptr<TCRS> Create(const QString &fileName, int workstation, const QString &programDir,
-                                        QString *error = nullptr);
+    static std::unique_ptr<TCRS> Create(
+        const QString &fileName, int workstation, const QString &programDir, QString *error = nullptr);
     ~TCRS();
     TCRS(const TCRS &) = delete;
     TCRS &operator=(const TCRS &) = delete;
@@ -37,7 +37,7 @@ private:
     QLibrary m_library;
     CRS_DeInit_t m_deInit = nullptr;
     CRS_ChangeReaderStatus_t m_changeReaderStatus = nullptr;
-    QBitArray m_capabilities{16};
+    QBitArray m_capabilities { 16 };
 };
 
 // The names of the "crs_*.so" files in programDir, joined by CR LF; empty when none.
@@ -47,7 +47,7 @@ QString ListCardReaderDlls(const QString &programDir);
 // beginning with "crs" mean no reader. Otherwise tries the workstation number, then 0,
 // and switches the reader on. notFound is set when both attempts failed (the caller shows
 // "Kartenleser konnte nicht gefunden werden!").
-std::unique_ptr<TCRS> StartCardReader(const QString &cardReader, const QString &workstation,
-                                      const QString &programDir, bool *notFound);
+std::unique_ptr<TCRS> StartCardReader(
+    const QString &cardReader, const QString &workstation, const QString &programDir, bool *notFound);
 // Closing: switch the reader off and release it.
 void StopCardReader(std::unique_ptr<TCRS> &reader);

@@ -20,7 +20,7 @@ typedef const char *(*CRS_GetFunctions_t)(void);
 
 // The names of all entry points a plug-in may offer; this system calls Init, GetFunctions,
 // ChangeReaderStatus and DeInit.
-#define CRS_ENTRY_POINTS                                                                                             \
-    "Init", "DeInit", "ChangeReaderStatus", "ReadMem", "WriteMem", "ChangePW", "CheckPIN", "ReadPIN", "ReadTarif",    \
-        "ReadAssets", "WritePIN", "WriteTarif", "DebitAmount", "Auswurf", "Einzug", "Keep", "CheckStatus",           \
+#define CRS_ENTRY_POINTS                                                                                               \
+    "Init", "DeInit", "ChangeReaderStatus", "ReadMem", "WriteMem", "ChangePW", "CheckPIN", "ReadPIN", "ReadTarif",     \
+        "ReadAssets", "WritePIN", "WriteTarif", "DebitAmount", "Auswurf", "Einzug", "Keep", "CheckStatus",             \
         "GetFunctions", "GetLastError"

@@ -3,7 +3,6 @@
 #include "UCfg.h"
 #include "UDB_Arvelo.h"
 
-
 const char LedgerLockName[] = "KBEVENT";
 
 void TLockWaiter::Wait(int ms)
@@ -12,7 +11,9 @@ void TLockWaiter::Wait(int ms)
 }
 
 TGlobalLock::TGlobalLock(TDataModule_Hosp_Arvelo &dm, const TLockTiming &timing, TLockWaiter *waiter)
-    : m_dm(dm), m_timing(timing), m_waiter(waiter ? waiter : &m_defaultWaiter)
+    : m_dm(dm)
+    , m_timing(timing)
+    , m_waiter(waiter ? waiter : &m_defaultWaiter)
 {
 }
 
@@ -22,17 +23,17 @@ namespace {
 // statement kept for later calls would not see lock rows committed in between.
 const QString InsertSql = QStringLiteral("INSERT INTO GLOBALLOCKS (NAME) VALUES (?)");
 const QString ReadTimeSql = QStringLiteral("SELECT LOCKTIME FROM GLOBALLOCKS WHERE NAME = ?");
-const QString RemoveStaleSql =
-    QStringLiteral("DELETE FROM GLOBALLOCKS WHERE NAME = ? AND DATEDIFF(MILLISECOND, LOCKTIME, CURRENT_TIMESTAMP) > ?");
+const QString RemoveStaleSql = QStringLiteral(
+    "DELETE FROM GLOBALLOCKS WHERE NAME = ? AND DATEDIFF(MILLISECOND, LOCKTIME, CURRENT_TIMESTAMP) > ?");
 const QString DeleteOwnSql = QStringLiteral("DELETE FROM GLOBALLOCKS WHERE NAME = ? AND LOCKTIME = ?");
 } // namespace
 
 bool TGlobalLock::TryInsert(const QString &name)
 {
-    if (!m_dm.ExecSQL(InsertSql, {name}))
+    if (!m_dm.ExecSQL(InsertSql, { name }))
         return false;
     // The unlock deletes by name and the time the database gave the row.
-    const TSqlLookup t = m_dm.SelectValue(ReadTimeSql, {name});
+    const TSqlLookup t = m_dm.SelectValue(ReadTimeSql, { name });
     const QDateTime locktime = t.value.toDateTime();
     if (!t.ok || !locktime.isValid())
         return false;
@@ -42,7 +43,7 @@ bool TGlobalLock::TryInsert(const QString &name)
 
 void TGlobalLock::RemoveStale(const QString &name)
 {
-    m_dm.ExecSQL(RemoveStaleSql, {name, m_timing.staleMs});
+    m_dm.ExecSQL(RemoveStaleSql, { name, m_timing.staleMs });
 }
 
 bool TGlobalLock::LockGlobal(const QString &name)
@@ -64,7 +65,7 @@ bool TGlobalLock::UnlockGlobal(const QString &name)
     if (!m_held.contains(name))
         return false;
     int rows = 0;
-    if (!m_dm.ExecSQL(DeleteOwnSql, {name, m_held.value(name)}, nullptr, &rows))
+    if (!m_dm.ExecSQL(DeleteOwnSql, { name, m_held.value(name) }, nullptr, &rows))
         return false;
     m_held.remove(name);
     if (rows == 0)

@@ -7,15 +7,14 @@
 #include <QSqlError>
 #include <QStringList>
 
-const char *const AccountValues::Columns[AccountValues::Count] = {
-    "GUTHABENALT", "PFANDALT", "ZAHLESUM", "ZAHLASUM", "GGEBSUM", "TELESUM", "PFANDESUM", "PFANDASUM",
-    "CALCPFAND", "CALCGUTHABEN", "CAFE", "TV", "INET", "CAFESUM", "TVSUM", "INETSUM"};
+const char *const AccountValues::Columns[AccountValues::Count]
+    = { "GUTHABENALT", "PFANDALT", "ZAHLESUM", "ZAHLASUM", "GGEBSUM", "TELESUM", "PFANDESUM", "PFANDASUM", "CALCPFAND",
+          "CALCGUTHABEN", "CAFE", "TV", "INET", "CAFESUM", "TVSUM", "INETSUM" };
 
 int &AccountValues::operator[](int i)
 {
-    int *const fields[Count] = {&guthabenAlt, &pfandAlt, &zahleSum, &zahlaSum, &ggebSum, &teleSum,
-                                &pfandeSum, &pfandaSum, &calcPfand, &calcGuthaben, &cafe, &tv,
-                                &inet, &cafeSum, &tvSum, &inetSum};
+    int *const fields[Count] = { &guthabenAlt, &pfandAlt, &zahleSum, &zahlaSum, &ggebSum, &teleSum, &pfandeSum,
+        &pfandaSum, &calcPfand, &calcGuthaben, &cafe, &tv, &inet, &cafeSum, &tvSum, &inetSum };
     return *fields[qBound(0, i, Count - 1)];
 }
 
@@ -30,11 +29,11 @@ QString LastBookSql()
         .arg(cols.join(QStringLiteral(", ")));
 }
 
-const QString RaiseSql = QStringLiteral(
-    "UPDATE KASSENBUCH SET TELE = COALESCE(TELE, 0) + ?, TELESUM = COALESCE(TELESUM, 0) + ?, "
-    "GGEB = COALESCE(GGEB, 0) + ?, GGEBSUM = COALESCE(GGEBSUM, 0) + ?, CAFE = COALESCE(CAFE, 0) + ?, "
-    "CAFESUM = COALESCE(CAFESUM, 0) + ?, TV = COALESCE(TV, 0) + ?, TVSUM = COALESCE(TVSUM, 0) + ?, "
-    "INET = COALESCE(INET, 0) + ?, INETSUM = COALESCE(INETSUM, 0) + ? WHERE EVENTID = ?");
+const QString RaiseSql
+    = QStringLiteral("UPDATE KASSENBUCH SET TELE = COALESCE(TELE, 0) + ?, TELESUM = COALESCE(TELESUM, 0) + ?, "
+                     "GGEB = COALESCE(GGEB, 0) + ?, GGEBSUM = COALESCE(GGEBSUM, 0) + ?, CAFE = COALESCE(CAFE, 0) + ?, "
+                     "CAFESUM = COALESCE(CAFESUM, 0) + ?, TV = COALESCE(TV, 0) + ?, TVSUM = COALESCE(TVSUM, 0) + ?, "
+                     "INET = COALESCE(INET, 0) + ?, INETSUM = COALESCE(INETSUM, 0) + ? WHERE EVENTID = ?");
 
 const QString OpeningSql = QStringLiteral(
     "INSERT INTO KASSENBUCH (PATID, KONTOIDX, MITARBEITER, TARIFIDX, PFANDALT, GUTHABENALT, PFANDESUM, PFANDASUM, "
@@ -44,7 +43,8 @@ const QString OpeningSql = QStringLiteral(
 const QString NstMapSql = QStringLiteral("select nst||'='||tarifidx||','||abteilung||','||kostenstelle from nst");
 } // namespace
 
-TLedgerAccess::TLedgerAccess(TDataModule_Hosp_Arvelo &dm) : m_dm(dm)
+TLedgerAccess::TLedgerAccess(TDataModule_Hosp_Arvelo &dm)
+    : m_dm(dm)
 {
 }
 
@@ -53,7 +53,7 @@ AccountValues TLedgerAccess::GetLastBookValues(int person)
     AccountValues v;
     QString error;
     QSqlQuery q;
-    if (m_dm.Prepare(q, LastBookSql(), &error) && ExecPrepared(q, {person}, &error)) {
+    if (m_dm.Prepare(q, LastBookSql(), &error) && ExecPrepared(q, { person }, &error)) {
         if (q.next()) {
             for (int i = 0; i < AccountValues::Count; ++i) {
                 bool ok = false;
@@ -75,7 +75,7 @@ AccountValues TLedgerAccess::GetLastBookValues(int person)
 
 int TLedgerAccess::PersonTariff(int person)
 {
-    const TSqlLookup r = m_dm.SelectValue(QStringLiteral("SELECT TARIFIDX FROM PIN WHERE PATID = ?"), {person});
+    const TSqlLookup r = m_dm.SelectValue(QStringLiteral("SELECT TARIFIDX FROM PIN WHERE PATID = ?"), { person });
     bool ok = false;
     const int tariff = r.value.toInt(&ok);
     return r.ok && !r.isNull() && ok ? tariff : -1;
@@ -100,7 +100,8 @@ bool TLedgerAccess::LoadNstMap(TTarife &tariffs)
 
 int TLedgerAccess::NewestEventId(int person)
 {
-    const TSqlLookup r = m_dm.SelectValue(QStringLiteral("SELECT MAX(EVENTID) FROM KASSENBUCH WHERE PATID = ?"), {person});
+    const TSqlLookup r
+        = m_dm.SelectValue(QStringLiteral("SELECT MAX(EVENTID) FROM KASSENBUCH WHERE PATID = ?"), { person });
     if (!r.ok)
         return -1;
     return r.isNull() ? 0 : r.value.toInt();
@@ -108,7 +109,7 @@ int TLedgerAccess::NewestEventId(int person)
 
 int TLedgerAccess::InsertOpeningRow(int person, int tariff, const QString &employee)
 {
-    if (!m_dm.ExecSQL(OpeningSql, {person, employee, tariff}))
+    if (!m_dm.ExecSQL(OpeningSql, { person, employee, tariff }))
         return 0;
     return qMax(0, NewestEventId(person));
 }
@@ -116,14 +117,14 @@ int TLedgerAccess::InsertOpeningRow(int person, int tariff, const QString &emplo
 bool TLedgerAccess::RaiseAccountRow(int eventId, const TBookAmounts &a)
 {
     int rows = 0;
-    return m_dm.ExecSQL(RaiseSql, {a.tele, a.tele, a.ggeb, a.ggeb, a.cafe, a.cafe, a.tv, a.tv, a.inet, a.inet, eventId},
-                        nullptr, &rows)
-           && rows == 1;
+    return m_dm.ExecSQL(RaiseSql,
+               { a.tele, a.tele, a.ggeb, a.ggeb, a.cafe, a.cafe, a.tv, a.tv, a.inet, a.inet, eventId }, nullptr, &rows)
+        && rows == 1;
 }
 
 bool TLedgerAccess::InsertBookingJournal(int person, const TBookAmounts &a)
 {
     return m_dm.ExecSQL(QStringLiteral("INSERT INTO BUCHUNGEN (PATID, GGEB, TELE, TV, INET, CAFE, PFANDE, PFANDA, "
                                        "ZAHLE, ZAHLA) VALUES (?, ?, ?, ?, ?, ?, 0, 0, 0, 0)"),
-                        {person, a.ggeb, a.tele, a.tv, a.inet, a.cafe});
+        { person, a.ggeb, a.tele, a.tv, a.inet, a.cafe });
 }

@@ -8,22 +8,22 @@ class TTarife;
 // The 16 values (cents) of a person's account row of KASSENBUCH, in this order.
 struct AccountValues
 {
-    int guthabenAlt = 0;  // GUTHABENALT
-    int pfandAlt = 0;     // PFANDALT
-    int zahleSum = 0;     // ZAHLESUM
-    int zahlaSum = 0;     // ZAHLASUM
-    int ggebSum = 0;      // GGEBSUM
-    int teleSum = 0;      // TELESUM
-    int pfandeSum = 0;    // PFANDESUM
-    int pfandaSum = 0;    // PFANDASUM
-    int calcPfand = 0;    // CALCPFAND
+    int guthabenAlt = 0; // GUTHABENALT
+    int pfandAlt = 0; // PFANDALT
+    int zahleSum = 0; // ZAHLESUM
+    int zahlaSum = 0; // ZAHLASUM
+    int ggebSum = 0; // GGEBSUM
+    int teleSum = 0; // TELESUM
+    int pfandeSum = 0; // PFANDESUM
+    int pfandaSum = 0; // PFANDASUM
+    int calcPfand = 0; // CALCPFAND
     int calcGuthaben = 0; // CALCGUTHABEN
-    int cafe = 0;         // CAFE
-    int tv = 0;           // TV
-    int inet = 0;         // INET
-    int cafeSum = 0;      // CAFESUM
-    int tvSum = 0;        // TVSUM
-    int inetSum = 0;      // INETSUM
+    int cafe = 0; // CAFE
+    int tv = 0; // TV
+    int inet = 0; // INET
+    int cafeSum = 0; // CAFESUM
+    int tvSum = 0; // TVSUM
+    int inetSum = 0; // INETSUM
 
     static constexpr int Count = 16;
     static const char *const Columns[Count];

@@ -1,12 +1,14 @@
 #include "UMandant.h"
 
 #include "UCfg.h"
+#include "UDB_Arvelo.h"
 #include "UIniStore.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QStringList>
 
 QString UserName;
@@ -25,10 +27,9 @@ constexpr int HashBytes = 32;
 // The 8-bit Windows code page the scrambled records were written in.
 QByteArray ToAnsi(const QString &text)
 {
-    static const char16_t high[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-                                      0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+    static const char16_t high[32] = { 0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+        0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122,
+        0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178 };
     QByteArray out;
     out.reserve(text.size());
     for (const QChar c : text) {
@@ -152,7 +153,7 @@ QString ScrambleText(const QString &key, const QString &text)
     quint32 state = 0;
     for (qsizetype i = 0; i < k.size(); i += 4) {
         state ^= quint32(quint8(k.at(i))) | quint32(quint8(k.at(i + 1))) << 8 | quint32(quint8(k.at(i + 2))) << 16
-                 | quint32(quint8(k.at(i + 3))) << 24;
+            | quint32(quint8(k.at(i + 3))) << 24;
     }
     const QByteArray bytes = ToAnsi(text);
     QByteArray out;
@@ -195,11 +196,11 @@ bool IsHashedPassword(const QString &stored)
 QString ProtectPassword(const QString &password)
 {
     QByteArray salt(SaltBytes, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(salt.data()),
-                                         reinterpret_cast<quint32 *>(salt.data() + salt.size()));
+    QRandomGenerator::system()->generate(
+        reinterpret_cast<quint32 *>(salt.data()), reinterpret_cast<quint32 *>(salt.data() + salt.size()));
     const QByteArray hash = Pbkdf2Sha256(password.toUtf8(), salt, HashIterations, HashBytes);
     return QLatin1String(PasswordHashMarker) + QString::number(HashIterations) + QLatin1Char('$')
-           + QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') + QString::fromLatin1(hash.toBase64());
+        + QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') + QString::fromLatin1(hash.toBase64());
 }
 
 bool CheckUserPassword(const QString &stored, const QString &typed, const QString &passwordKey)
@@ -224,8 +225,22 @@ QString ReadPasswordKey(const QString &programDir)
     return QString::fromLatin1(DefaultPasswordKey);
 }
 
+QString ReadLastLoginName()
+{
+    return QSettings(TDataModule_Hosp_Arvelo::StoredValuesFile(), QSettings::IniFormat)
+        .value(QStringLiteral("LastLoginName"))
+        .toString();
+}
+
+void WriteLastLoginName(const QString &name)
+{
+    QSettings s(TDataModule_Hosp_Arvelo::StoredValuesFile(), QSettings::IniFormat);
+    s.setValue(QStringLiteral("LastLoginName"), name);
+}
+
 TUserLogin::TUserLogin(TCustomIniStore &settings, const QString &passwordKey)
-    : m_settings(settings), m_key(passwordKey)
+    : m_settings(settings)
+    , m_key(passwordKey)
 {
 }
 
@@ -245,7 +260,8 @@ bool TUserLogin::Check(const QString &name, const QString &password, UserRecord 
         QStringList rest = f.mid(1);
         if (rest.isEmpty())
             rest.append(QString());
-        if (m_settings.WriteString(UserSection, name, (QStringList{upgraded.password} + rest).join(QLatin1Char(';'))))
+        if (m_settings.WriteString(
+                UserSection, name, (QStringList { upgraded.password } + rest).join(QLatin1Char(';'))))
             r = upgraded;
     }
     if (record)

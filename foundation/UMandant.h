@@ -9,7 +9,7 @@ class TCustomIniStore;
 struct UserRecord
 {
     QString password; // field 0: a salted hash ("$pbkdf2-sha256$..."), or the old scrambled hex text
-    QString rights;   // field 1: codes separated by ","
+    QString rights; // field 1: codes separated by ","
     QString language; // field 2: "DEU" when missing or empty
 
     static UserRecord Parse(const QString &value);
@@ -48,6 +48,11 @@ bool CheckUserPassword(const QString &stored, const QString &typed, const QStrin
 extern const char PasswordKeyFileName[];
 extern const char DefaultPasswordKey[];
 QString ReadPasswordKey(const QString &programDir);
+
+// The name of the last log-in, kept per user beside the stored connection values
+// (TDataModule_Hosp_Arvelo::StoredValuesFile). Errors are not reported.
+QString ReadLastLoginName();
+void WriteLastLoginName(const QString &name);
 
 // The log-in check of both window programs on the users of the settings store.
 class TUserLogin

@@ -1,10 +1,7 @@
 #include "UServiceSwitch.h"
 
 #include "UCfg.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
+#include "UDB_Arvelo.h"
 
 const char ActivatorSeparator[] = " \\^_^/ ";
 
@@ -35,8 +32,10 @@ bool TActivator::SendActivator(const QString &, const QString &)
     return true;
 }
 
-TServiceSwitch::TServiceSwitch(const QSqlDatabase &db, int telephoneSystems, TActivator *activator)
-    : m_db(db), m_systems(qMax(1, telephoneSystems)), m_activator(activator ? activator : &m_default)
+TServiceSwitch::TServiceSwitch(TDataModule_Hosp_Arvelo &dm, int telephoneSystems, TActivator *activator)
+    : m_dm(dm)
+    , m_systems(qMax(1, telephoneSystems))
+    , m_activator(activator ? activator : &m_default)
 {
 }
 
@@ -52,12 +51,9 @@ QString TServiceSwitch::CreditNoticeCommand(const QString &person, bool phoneAll
 
 bool TServiceSwitch::ReadPin(int person, QString *pin, QString *tariff)
 {
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT PIN, TARIFIDX FROM PIN WHERE PATID = ?")))
-        return false;
-    q.addBindValue(person);
-    if (!q.exec() || !q.next())
+    QSqlQuery q;
+    if (!m_dm.Prepare(q, QStringLiteral("SELECT PIN, TARIFIDX FROM PIN WHERE PATID = ?"))
+        || !ExecPrepared(q, { person }) || !q.next())
         return false;
     *pin = q.value(0).toString();
     if (tariff)
@@ -67,30 +63,17 @@ bool TServiceSwitch::ReadPin(int person, QString *pin, QString *tariff)
 
 bool TServiceSwitch::WriteState(const char *column, const QString &state, int person)
 {
-    QSqlQuery q(m_db);
-    const QString sql = QStringLiteral("UPDATE PIN SET %1 = ? WHERE PATID = ?").arg(QLatin1String(column));
-    if (!q.prepare(sql))
-        return false;
-    q.addBindValue(state);
-    q.addBindValue(person);
-    if (q.exec())
-        return true;
-    WriteLogFile(QStringLiteral("aSQLError.Err"), sql + QStringLiteral("\r\rFehler!: ") + q.lastError().text());
-    return false;
+    return m_dm.RunSQL(
+        QStringLiteral("UPDATE PIN SET %1 = ? WHERE PATID = ?").arg(QLatin1String(column)), { state, person });
 }
 
 QString TServiceSwitch::CountOthersAtTvAddress(int person, const QString &tvAddress)
 {
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT COUNT(*) FROM idtonst i WHERE i.PATID <> ? "
-                                  "AND i.NST IN (SELECT t.NST FROM NSTTOTVAD t WHERE t.TVAD = ?)")))
-        return QString();
-    q.addBindValue(person);
-    q.addBindValue(tvAddress);
-    if (!q.exec() || !q.next())
-        return QString();
-    return q.value(0).toString();
+    const TSqlLookup r
+        = m_dm.SelectValue(QStringLiteral("SELECT COUNT(*) FROM IDTONST i WHERE i.PATID <> ? "
+                                          "AND i.NST IN (SELECT t.NST FROM NSTTOTVAD t WHERE t.TVAD = ?)"),
+            { person, tvAddress });
+    return r.ok ? r.text() : QString();
 }
 
 bool TServiceSwitch::SwitchPinPhone(const TSwitchFlags &flags, QString &commands, const QString &person)
@@ -116,14 +99,15 @@ bool TServiceSwitch::SwitchPinPhone(const TSwitchFlags &flags, QString &commands
     return result;
 }
 
-bool TServiceSwitch::SwitchCardPhone(const TSwitchFlags &flags, QString &commands, const QString &extension,
-                                     const QString &person)
+bool TServiceSwitch::SwitchCardPhone(
+    const TSwitchFlags &flags, QString &commands, const QString &extension, const QString &person)
 {
     commands.clear();
     int patid = 0;
     QString pin;
     if (!PersonNumber(person, &patid) || !ReadPin(patid, &pin, nullptr)) {
-        Log(QStringLiteral(" Card Phone-An-/Abschaltung: Keine PIN für Patid(") + person + QStringLiteral(") gefunden"));
+        Log(QStringLiteral(" Card Phone-An-/Abschaltung: Keine PIN für Patid(") + person
+            + QStringLiteral(") gefunden"));
         return false;
     }
     QString state = flags.forced ? QStringLiteral("T") : QStringLiteral("F");
@@ -138,11 +122,11 @@ bool TServiceSwitch::SwitchCardPhone(const TSwitchFlags &flags, QString &command
         state = QStringLiteral("T");
     }
     const QString word = QStringLiteral("T") + (flags.phoneFree ? QLatin1Char('W') : QLatin1Char('R'))
-                         + (on ? QLatin1Char('E') : QLatin1Char('D'));
+        + (on ? QLatin1Char('E') : QLatin1Char('D'));
     bool result = true;
     for (int n = 1; n <= m_systems; ++n) {
         const QString command = word + QString::number(n) + QLatin1Char(';') + pin + QLatin1Char(';') + extension
-                                + QLatin1Char(';') + person + QLatin1Char(';') + last;
+            + QLatin1Char(';') + person + QLatin1Char(';') + last;
         Append(commands, command);
         if (!WriteState("ISTELEACTIVE", state, patid)) {
             Log(QStringLiteral(" Telefon-An-/Abschaltung fehlgeschlagen(isteleactive) Patid: ") + person);
@@ -157,7 +141,7 @@ bool TServiceSwitch::SwitchCardPhone(const TSwitchFlags &flags, QString &command
 }
 
 bool TServiceSwitch::SwitchTV(const TSwitchFlags &flags, QString &command, const QString &extension,
-                              const QString &tvAddress, const QString &person)
+    const QString &tvAddress, const QString &person)
 {
     command.clear();
     int patid = 0;
@@ -200,7 +184,8 @@ bool TServiceSwitch::SwitchInternet(const TSwitchFlags &flags, QString &command,
         Log(QStringLiteral(" Internet-An-/Abschaltung: Keine Patid vorhanden"));
         return false;
     }
-    command = (flags.wanted && (flags.forced || flags.allowed) ? QStringLiteral("IPE;") : QStringLiteral("IPD;")) + person;
+    command
+        = (flags.wanted && (flags.forced || flags.allowed) ? QStringLiteral("IPE;") : QStringLiteral("IPD;")) + person;
     if (!SendActivator(command, QString())) {
         Log(QStringLiteral(" Internet-An-/Abschaltung fehlgeschlagen: ") + command);
         return false;

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QSqlDatabase>
 #include <QString>
+
+class TDataModule_Hosp_Arvelo;
 
 // The hand-over of service commands (ActivatorCommand texts) to the outside service
 // activator. No channel carries them in this system: the default does nothing and
@@ -17,9 +18,9 @@ public:
 // The flags of one switching operation.
 struct TSwitchFlags
 {
-    bool allowed = false;   // the person may use the service now (PhoneAllowed or false)
-    bool wanted = false;    // the service is booked
-    bool forced = false;    // switched on whenever wanted (card telephone, TV, internet)
+    bool allowed = false; // the person may use the service now (PhoneAllowed or false)
+    bool wanted = false; // the service is booked
+    bool forced = false; // switched on whenever wanted (card telephone, TV, internet)
     bool phoneFree = false; // the tariff has PhoneFree (card telephone)
 };
 
@@ -33,12 +34,12 @@ class TServiceSwitch
 {
 public:
     // telephoneSystems: TelephoneSystemCount, at least 1. activator: null for the default.
-    TServiceSwitch(const QSqlDatabase &db, int telephoneSystems, TActivator *activator = nullptr);
+    TServiceSwitch(TDataModule_Hosp_Arvelo &dm, int telephoneSystems, TActivator *activator = nullptr);
 
     bool SwitchPinPhone(const TSwitchFlags &flags, QString &commands, const QString &person);
     bool SwitchCardPhone(const TSwitchFlags &flags, QString &commands, const QString &extension, const QString &person);
     bool SwitchTV(const TSwitchFlags &flags, QString &command, const QString &extension, const QString &tvAddress,
-                  const QString &person);
+        const QString &person);
     bool SwitchInternet(const TSwitchFlags &flags, QString &command, const QString &person);
     bool SendActivator(const QString &command, const QString &systemNumber);
 
@@ -50,7 +51,7 @@ private:
     bool WriteState(const char *column, const QString &state, int person);
     QString CountOthersAtTvAddress(int person, const QString &tvAddress);
 
-    QSqlDatabase m_db;
+    TDataModule_Hosp_Arvelo &m_dm;
     int m_systems;
     TActivator m_default;
     TActivator *m_activator;

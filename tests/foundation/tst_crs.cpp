@@ -41,13 +41,14 @@ private slots:
     void startAndStopCallOrder()
     {
         bool notFound = true;
-        std::unique_ptr<TCRS> crs = StartCardReader(QStringLiteral("crs_test.so"), QStringLiteral("3"), m_bin, &notFound);
+        std::unique_ptr<TCRS> crs
+            = StartCardReader(QStringLiteral("crs_test.so"), QStringLiteral("3"), m_bin, &notFound);
         QVERIFY(crs);
         QVERIFY(!notFound);
-        QCOMPARE(calls(), QStringList({"Init 3", "GetFunctions", "ChangeReaderStatus 1"}));
+        QCOMPARE(calls(), QStringList({ "Init 3", "GetFunctions", "ChangeReaderStatus 1" }));
         StopCardReader(crs);
         QVERIFY(!crs);
-        QCOMPARE(calls(), QStringList({"ChangeReaderStatus 0", "DeInit"}));
+        QCOMPARE(calls(), QStringList({ "ChangeReaderStatus 0", "DeInit" }));
     }
 
     void retryWithWorkstationZero_data()
@@ -55,9 +56,11 @@ private slots:
         QTest::addColumn<QString>("workstation");
         QTest::addColumn<QStringList>("expected");
         // A failed first attempt is taken down (DeInit) before the second one.
-        QTest::newRow("Init fails") << "5" << QStringList{"Init 5", "DeInit", "Init 0", "GetFunctions", "ChangeReaderStatus 1"};
+        QTest::newRow("Init fails") << "5"
+                                    << QStringList { "Init 5", "DeInit", "Init 0", "GetFunctions",
+                                           "ChangeReaderStatus 1" };
         // A workstation number that is no integer goes straight to 0.
-        QTest::newRow("no number") << "A" << QStringList{"Init 0", "GetFunctions", "ChangeReaderStatus 1"};
+        QTest::newRow("no number") << "A" << QStringList { "Init 0", "GetFunctions", "ChangeReaderStatus 1" };
     }
     void retryWithWorkstationZero()
     {
@@ -70,7 +73,7 @@ private slots:
         QVERIFY(!notFound);
         QCOMPARE(calls(), expected);
         crs.reset();
-        QCOMPARE(calls(), QStringList{"DeInit"});
+        QCOMPARE(calls(), QStringList { "DeInit" });
     }
 
     void failingReaderIsReleasedTwice()
@@ -79,8 +82,9 @@ private slots:
         bool notFound = false;
         QVERIFY(!StartCardReader(QStringLiteral("crs_test.so"), QStringLiteral("2"), m_bin, &notFound));
         QVERIFY(notFound);
-        QCOMPARE(calls(), QStringList({"Init 2", "GetFunctions", "ChangeReaderStatus 1", "DeInit", "Init 0",
-                                       "GetFunctions", "ChangeReaderStatus 1", "DeInit"}));
+        QCOMPARE(calls(),
+            QStringList({ "Init 2", "GetFunctions", "ChangeReaderStatus 1", "DeInit", "Init 0", "GetFunctions",
+                "ChangeReaderStatus 1", "DeInit" }));
     }
 
     void rejectedValues_data()
@@ -114,10 +118,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QList<int>>("set");
-        QTest::newRow("first and third") << QByteArray("1010000000000000") << QList<int>{0, 2};
+        QTest::newRow("first and third") << QByteArray("1010000000000000") << QList<int> { 0, 2 };
         // Characters beyond the 16th are ignored.
-        QTest::newRow("long") << QByteArray("00000000000000011111") << QList<int>{15};
-        QTest::newRow("short") << QByteArray("01") << QList<int>{1};
+        QTest::newRow("long") << QByteArray("00000000000000011111") << QList<int> { 15 };
+        QTest::newRow("short") << QByteArray("01") << QList<int> { 1 };
     }
     void capabilities()
     {
@@ -137,7 +141,7 @@ private slots:
     {
         QTemporaryDir dir;
         QCOMPARE(ListCardReaderDlls(dir.path()), QString());
-        for (const char *name : {"crs_b.so", "crs_a.so", ".crs_hidden.so", "crs_c.dll", "xcrs_d.so"}) {
+        for (const char *name : { "crs_b.so", "crs_a.so", ".crs_hidden.so", "crs_c.dll", "xcrs_d.so" }) {
             QFile f(dir.filePath(QString::fromLatin1(name)));
             QVERIFY(f.open(QIODevice::WriteOnly));
         }

@@ -15,8 +15,8 @@ class TestGlobalLock : public QObject
 
     LogDir m_logs;
     FreshDatabase m_fdb;
-    TDataModule_Hosp_Arvelo m_dm{QStringLiteral("lockA")};
-    TDataModule_Hosp_Arvelo m_dm2{QStringLiteral("lockB")};
+    TDataModule_Hosp_Arvelo m_dm { QStringLiteral("lockA") };
+    TDataModule_Hosp_Arvelo m_dm2 { QStringLiteral("lockB") };
     QSqlDatabase m_other;
 
     int rows(const QString &name = QStringLiteral("KBEVENT"))
@@ -30,18 +30,19 @@ class TestGlobalLock : public QObject
     {
         QSqlQuery q(m_other);
         return q.exec(QStringLiteral("SELECT LOCKTIME FROM GLOBALLOCKS WHERE NAME = 'KBEVENT'")) && q.next()
-                   ? q.value(0).toDateTime()
-                   : QDateTime();
+            ? q.value(0).toDateTime()
+            : QDateTime();
     }
     bool ageLock(int seconds)
     {
         QSqlQuery q(m_other);
         return q.exec(QStringLiteral("UPDATE GLOBALLOCKS SET LOCKTIME = DATEADD(-%1 SECOND TO LOCKTIME) "
-                                     "WHERE NAME = 'KBEVENT'").arg(seconds));
+                                     "WHERE NAME = 'KBEVENT'")
+                          .arg(seconds));
     }
     static TLockTiming quick(int attempts, int waitMs, int rounds, int staleMs = 60000)
     {
-        return TLockTiming{attempts, waitMs, rounds, staleMs};
+        return TLockTiming { attempts, waitMs, rounds, staleMs };
     }
 
 private slots:
@@ -67,7 +68,7 @@ private slots:
         t.start();
         QVERIFY(a.LockGlobal(QStringLiteral("KBEVENT")));
         QVERIFY(t.elapsed() < 250); // no wait: the first attempt took it
-        QCOMPARE(rows(), 1);        // visible to other connections at once
+        QCOMPARE(rows(), 1); // visible to other connections at once
 
         // Held: a second program gives up after its rounds with one log line.
         TGlobalLock b(m_dm2, quick(2, 10, 3));
@@ -86,9 +87,9 @@ private slots:
     void lockHeldByAnotherProcess()
     {
         const QString holder = qEnvironmentVariable("QUORPBX_BIN_DIR", QCoreApplication::applicationDirPath())
-                               + QStringLiteral("/quorpbx-lockholder");
+            + QStringLiteral("/quorpbx-lockholder");
         QProcess p;
-        p.start(holder, {m_fdb.path(), QStringLiteral("KBEVENT"), QStringLiteral("1200")});
+        p.start(holder, { m_fdb.path(), QStringLiteral("KBEVENT"), QStringLiteral("1200") });
         QVERIFY2(p.waitForReadyRead(15000), qPrintable(p.errorString()));
         QCOMPARE(p.readLine().trimmed(), QByteArray("locked"));
 
@@ -177,7 +178,8 @@ private slots:
         connect(&timer, &QTimer::timeout, this, [&fired] { ++fired; });
         timer.start(0);
         bool posted = false;
-        QMetaObject::invokeMethod(this, [&posted] { posted = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [&posted] { posted = true; }, Qt::QueuedConnection);
         QElapsedTimer t;
         t.start();
         TLockWaiter().Wait(60);

@@ -14,7 +14,7 @@ class TestLedger : public QObject
 
     LogDir m_logs;
     FreshDatabase m_fdb;
-    TDataModule_Hosp_Arvelo m_dm{QStringLiteral("ledger")};
+    TDataModule_Hosp_Arvelo m_dm { QStringLiteral("ledger") };
 
     bool run(const QString &sql, const SqlParams &params = {})
     {
@@ -29,20 +29,20 @@ class TestLedger : public QObject
     {
         const QString cols = QStringLiteral("GUTHABENALT, PFANDALT, ZAHLESUM, ZAHLASUM, GGEBSUM, TELESUM, PFANDESUM, "
                                             "PFANDASUM, CAFE, TV, INET, CAFESUM, TVSUM, INETSUM");
-        SqlParams p{person, kind, invoice.isNull() ? SqlNull() : QVariant(invoice)};
+        SqlParams p { person, kind, invoice.isNull() ? SqlNull() : QVariant(invoice) };
         for (int i = 0; i < 14; ++i)
             p.append(base + i);
         if (!run(QStringLiteral("INSERT INTO KASSENBUCH (PATID, KONTOIDX, RECHNUNGSNR, %1) VALUES (?, ?, ?, "
                                 "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                      .arg(cols),
-                 p))
+                p))
             return -1;
         return m_dm.SelectValue(QStringLiteral("SELECT MAX(EVENTID) FROM KASSENBUCH")).value.toInt();
     }
     void person(int patid, const QVariant &tariff)
     {
         QVERIFY(run(QStringLiteral("INSERT INTO PIN (PATID, PIN, TARIFIDX) VALUES (?, ?, ?)"),
-                    {patid, QString::number(1000 + patid), tariff}));
+            { patid, QString::number(1000 + patid), tariff }));
     }
 
 private slots:
@@ -64,10 +64,10 @@ private slots:
         const AccountValues v = ledger.GetLastBookValues(1);
         // GUTHABENALT 100, PFANDALT 101, ZAHLESUM 102, ZAHLASUM 103, GGEBSUM 104, TELESUM 105,
         // PFANDESUM 106, PFANDASUM 107, CAFE 108, TV 109, INET 110, CAFESUM 111, TVSUM 112, INETSUM 113
-        const QList<int> expected{100, 101, 102, 103, 104, 105, 106, 107,
-                                  101 + 106 - 107,                                 // CALCPFAND
-                                  100 + 102 - 103 - 104 - 105 - 111 - 112 - 113,  // CALCGUTHABEN
-                                  108, 109, 110, 111, 112, 113};
+        const QList<int> expected { 100, 101, 102, 103, 104, 105, 106, 107,
+            101 + 106 - 107, // CALCPFAND
+            100 + 102 - 103 - 104 - 105 - 111 - 112 - 113, // CALCGUTHABEN
+            108, 109, 110, 111, 112, 113 };
         for (int i = 0; i < AccountValues::Count; ++i)
             QCOMPARE(v[i], expected.at(i));
         QCOMPARE(v.calcGuthaben, 100 + 102 - 103 - 104 - 105 - 111 - 112 - 113);
@@ -87,7 +87,7 @@ private slots:
     {
         TLedgerAccess ledger(m_dm);
         const int e = book(3, 6, QString(), 10);
-        QVERIFY(run(QStringLiteral("UPDATE KASSENBUCH SET TVSUM = NULL WHERE EVENTID = ?"), {e}));
+        QVERIFY(run(QStringLiteral("UPDATE KASSENBUCH SET TVSUM = NULL WHERE EVENTID = ?"), { e }));
         const AccountValues v = ledger.GetLastBookValues(3);
         QCOMPARE(v.tvSum, 0);
         QCOMPARE(v.calcGuthaben, 0); // computed from a NULL: NULL
@@ -127,7 +127,8 @@ private slots:
         static int next = 100;
         const int patid = next++;
         person(patid, tariff.isValid() ? tariff : SqlNull());
-        QVERIFY(run(QStringLiteral("INSERT INTO KASSENBUCH (PATID, KONTOIDX, GUTHABENALT) VALUES (?, 6, ?)"), {patid, credit}));
+        QVERIFY(run(QStringLiteral("INSERT INTO KASSENBUCH (PATID, KONTOIDX, GUTHABENALT) VALUES (?, 6, ?)"),
+            { patid, credit }));
         MemIniStore s;
         s.WriteString(QStringLiteral("Tarif2"), QStringLiteral("Name"), QStringLiteral("Patient"));
         s.WriteString(QStringLiteral("Tarif2"), QStringLiteral("GuthabenPuffer"), QStringLiteral("500"));
@@ -146,22 +147,24 @@ private slots:
         person(200, 2);
         TLedgerAccess ledger(m_dm);
         QVERIFY(!ledger.PhoneAllowed(200, tariffs)); // credit 0 + buffer 0 is not above 0
-        QVERIFY(ledger.PhoneAllowed(201, tariffs));  // no PIN row: tariff -1, not switchable
+        QVERIFY(ledger.PhoneAllowed(201, tariffs)); // no PIN row: tariff -1, not switchable
     }
 
     void nstMap()
     {
-        QVERIFY(run(QStringLiteral("INSERT INTO NST (NST, TARIFIDX, ABTEILUNG, KOSTENSTELLE) VALUES ('201', 1, 'Innere', 'K1')")));
-        QVERIFY(run(QStringLiteral("INSERT INTO NST (NST, TARIFIDX, ABTEILUNG, KOSTENSTELLE) VALUES ('202', 2, '', '')")));
+        QVERIFY(run(QStringLiteral(
+            "INSERT INTO NST (NST, TARIFIDX, ABTEILUNG, KOSTENSTELLE) VALUES ('201', 1, 'Innere', 'K1')")));
+        QVERIFY(
+            run(QStringLiteral("INSERT INTO NST (NST, TARIFIDX, ABTEILUNG, KOSTENSTELLE) VALUES ('202', 2, '', '')")));
         QVERIFY(run(QStringLiteral("INSERT INTO NST (NST, TARIFIDX, ABTEILUNG) VALUES ('203', 3, 'X')")));
         TTarife tariffs;
-        tariffs.SetNstMap({QStringLiteral("old=1,,")});
+        tariffs.SetNstMap({ QStringLiteral("old=1,,") });
         TLedgerAccess ledger(m_dm);
         QVERIFY(ledger.LoadNstMap(tariffs));
         QStringList map = tariffs.NstMap();
         map.sort();
         // A NULL column makes the whole line empty: no entry for 203.
-        QCOMPARE(map, QStringList({QString(), QStringLiteral("201=1,Innere,K1"), QStringLiteral("202=2,,")}));
+        QCOMPARE(map, QStringList({ QString(), QStringLiteral("201=1,Innere,K1"), QStringLiteral("202=2,,") }));
         QCOMPARE(tariffs.NstValue(QStringLiteral("201")), QStringLiteral("1,Innere,K1"));
         QVERIFY(tariffs.NstValue(QStringLiteral("203")).isNull());
 
@@ -180,16 +183,19 @@ private slots:
         const int e = ledger.InsertOpeningRow(300, 4, QString());
         QVERIFY(e > 0);
         QCOMPARE(ledger.NewestEventId(300), e);
-        QCOMPARE(m_dm.SelectValue(QStringLiteral("SELECT KONTOIDX FROM KASSENBUCH WHERE EVENTID = ?"), {e}).value.toInt(), 5);
-        QCOMPARE(m_dm.VirtCallStoredProc(QStringLiteral("SELECT MITARBEITER FROM KASSENBUCH WHERE EVENTID = ?"), {e}),
-                 QString());
+        QCOMPARE(
+            m_dm.SelectValue(QStringLiteral("SELECT KONTOIDX FROM KASSENBUCH WHERE EVENTID = ?"), { e }).value.toInt(),
+            5);
+        QCOMPARE(m_dm.VirtCallStoredProc(QStringLiteral("SELECT MITARBEITER FROM KASSENBUCH WHERE EVENTID = ?"), { e }),
+            QString());
 
         // Another writer raises the row between our read and our change: both amounts stay.
         const AccountValues before = ledger.GetLastBookValues(300);
         QSqlDatabase other = m_fdb.open(QStringLiteral("otherWriter"));
         QSqlQuery q(other);
-        QVERIFY(q.exec(QStringLiteral("UPDATE KASSENBUCH SET TELE = TELE + 7, TELESUM = TELESUM + 7 WHERE EVENTID = %1").arg(e)));
-        QVERIFY(ledger.RaiseAccountRow(e, TBookAmounts{1, 2, 3, 4, 5}));
+        QVERIFY(q.exec(
+            QStringLiteral("UPDATE KASSENBUCH SET TELE = TELE + 7, TELESUM = TELESUM + 7 WHERE EVENTID = %1").arg(e)));
+        QVERIFY(ledger.RaiseAccountRow(e, TBookAmounts { 1, 2, 3, 4, 5 }));
         const AccountValues after = ledger.GetLastBookValues(300);
         QCOMPARE(after.teleSum, before.teleSum + 12);
         QCOMPARE(after.ggebSum, 1);
@@ -198,10 +204,11 @@ private slots:
         QCOMPARE(after.inetSum, 4);
         QCOMPARE(after.cafe, 2);
         QCOMPARE(after.calcGuthaben, -(12 + 1 + 2 + 3 + 4));
-        QVERIFY(!ledger.RaiseAccountRow(999999, TBookAmounts{0, 0, 0, 0, 5})); // no such row
+        QVERIFY(!ledger.RaiseAccountRow(999999, TBookAmounts { 0, 0, 0, 0, 5 })); // no such row
 
-        QVERIFY(ledger.InsertBookingJournal(300, TBookAmounts{0, 0, 0, 0, 5}));
-        QCOMPARE(m_dm.VirtCallStoredProc(QStringLiteral("SELECT TELE FROM BUCHUNGEN WHERE PATID = 300")), QStringLiteral("5"));
+        QVERIFY(ledger.InsertBookingJournal(300, TBookAmounts { 0, 0, 0, 0, 5 }));
+        QCOMPARE(m_dm.VirtCallStoredProc(QStringLiteral("SELECT TELE FROM BUCHUNGEN WHERE PATID = 300")),
+            QStringLiteral("5"));
     }
 
     void changesJoinTheCallersTransaction()
@@ -211,11 +218,12 @@ private slots:
         {
             TSqlTransaction t(m_dm.Database());
             QVERIFY(t.IsActive());
-            QVERIFY(ledger.RaiseAccountRow(e, TBookAmounts{0, 0, 0, 0, 50}));
-            QVERIFY(ledger.InsertBookingJournal(301, TBookAmounts{0, 0, 0, 0, 50}));
+            QVERIFY(ledger.RaiseAccountRow(e, TBookAmounts { 0, 0, 0, 0, 50 }));
+            QVERIFY(ledger.InsertBookingJournal(301, TBookAmounts { 0, 0, 0, 0, 50 }));
         } // rolled back
         QCOMPARE(ledger.GetLastBookValues(301).teleSum, 0);
-        QCOMPARE(m_dm.VirtCallStoredProc(QStringLiteral("SELECT COUNT(*) FROM BUCHUNGEN WHERE PATID = 301")), QStringLiteral("0"));
+        QCOMPARE(m_dm.VirtCallStoredProc(QStringLiteral("SELECT COUNT(*) FROM BUCHUNGEN WHERE PATID = 301")),
+            QStringLiteral("0"));
     }
 };
 

@@ -28,7 +28,11 @@ private slots:
         QVERIFY(QDir().mkdir(QStringLiteral("Log")));
     }
     void cleanupTestCase() { QDir::setCurrent(m_oldCwd); }
-    void init() { QFile::remove(QStringLiteral("Log/quorPBX%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))); }
+    void init()
+    {
+        QFile::remove(
+            QStringLiteral("Log/quorPBX%1.log").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
+    }
 
     void rights_data()
     {
@@ -36,13 +40,18 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("has");
         QTest::addColumn<bool>("hasPrefix");
-        QTest::newRow("whole code") << ",KT,KX," << "KX" << true << true;
+        QTest::newRow("whole code") << ",KT,KX,"
+                                    << "KX" << true << true;
         // A single letter is not a code of its own, but opens the settings page as a prefix.
-        QTest::newRow("letter only") << ",KT,KX," << "K" << false << true;
-        QTest::newRow("not granted") << ",KT,KX," << "WS" << false << false;
+        QTest::newRow("letter only") << ",KT,KX,"
+                                     << "K" << false << true;
+        QTest::newRow("not granted") << ",KT,KX,"
+                                     << "WS" << false << false;
         // The code must start an entry: "T" inside "KT" is not a tariff right.
-        QTest::newRow("inside entry") << ",KT," << "T" << false << false;
-        QTest::newRow("statistics") << ",SE,S2," << "S" << false << true;
+        QTest::newRow("inside entry") << ",KT,"
+                                      << "T" << false << false;
+        QTest::newRow("statistics") << ",SE,S2,"
+                                    << "S" << false << true;
     }
     void rights()
     {
@@ -59,15 +68,27 @@ private slots:
         QTest::addColumn<QString>("rights");
         QTest::addColumn<QString>("tariffs");
         QTest::addColumn<QString>("statistics");
-        QTest::newRow("tariffs") << ",KT,T1,T3," << "1,3" << "-1";
-        QTest::newRow("none") << ",KT," << "-1" << "-1";
+        QTest::newRow("tariffs") << ",KT,T1,T3,"
+                                 << "1,3"
+                                 << "-1";
+        QTest::newRow("none") << ",KT,"
+                              << "-1"
+                              << "-1";
         // "SE" counts as a statistics entry and gives "E".
-        QTest::newRow("statistics") << ",SE,S2," << "-1" << "E,2";
-        QTest::newRow("editor order") << ",KT,KX,T1,T3,S2," << "1,3" << "2";
+        QTest::newRow("statistics") << ",SE,S2,"
+                                    << "-1"
+                                    << "E,2";
+        QTest::newRow("editor order") << ",KT,KX,T1,T3,S2,"
+                                      << "1,3"
+                                      << "2";
         // Tariff entries end up in SQL lists: anything but a whole number is dropped.
         // " 4" is written back as the number 4, so it is as safe as "4".
-        QTest::newRow("non-numeric tariffs") << ",T1,Tx,T2) or 1=1--,T,T 4,T-2," << "1,4,-2" << "-1";
-        QTest::newRow("only bad tariffs") << ",Tx," << "-1" << "-1";
+        QTest::newRow("non-numeric tariffs") << ",T1,Tx,T2) or 1=1--,T,T 4,T-2,"
+                                             << "1,4,-2"
+                                             << "-1";
+        QTest::newRow("only bad tariffs") << ",Tx,"
+                                          << "-1"
+                                          << "-1";
     }
     void rightsByKind()
     {
@@ -96,10 +117,14 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("hex");
         // Values from an independent implementation of the generator over cp1252 bytes.
-        QTest::newRow("default key") << "quorPBX#10" << "geheim" << "AAD06E4C512D";
-        QTest::newRow("cp1252 characters") << QString::fromUtf8("Schlüssel!") << QString::fromUtf8("Paßwort€")
-                                           << "A90DB5AA0A82C912";
-        QTest::newRow("empty key") << "" << "abc" << "616ABF";
+        QTest::newRow("default key") << "quorPBX#10"
+                                     << "geheim"
+                                     << "AAD06E4C512D";
+        QTest::newRow("cp1252 characters")
+            << QString::fromUtf8("Schlüssel!") << QString::fromUtf8("Paßwort€") << "A90DB5AA0A82C912";
+        QTest::newRow("empty key") << ""
+                                   << "abc"
+                                   << "616ABF";
     }
     void scramble()
     {
@@ -114,10 +139,10 @@ private slots:
     void pbkdf2Vectors()
     {
         QCOMPARE(Pbkdf2Sha256("passwd", "salt", 1, 64).toHex(),
-                 QByteArray("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
-                            "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"));
+            QByteArray("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+                       "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"));
         QCOMPARE(Pbkdf2Sha256("password", "salt", 4096, 32).toHex(),
-                 QByteArray("c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"));
+            QByteArray("c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"));
     }
 
     void protectedPassword()
@@ -131,8 +156,8 @@ private slots:
         QVERIFY(!CheckUserPassword(a, QStringLiteral("geheim!"), QString()));
         QVERIFY(!CheckUserPassword(a, QString(), QString()));
         // A damaged hash record never matches.
-        QVERIFY(!CheckUserPassword(QLatin1String(PasswordHashMarker) + QStringLiteral("x$$"), QStringLiteral("geheim"),
-                                   QString()));
+        QVERIFY(!CheckUserPassword(
+            QLatin1String(PasswordHashMarker) + QStringLiteral("x$$"), QStringLiteral("geheim"), QString()));
     }
 
     void oldPassword()
@@ -171,7 +196,8 @@ private slots:
     void failedLoginIsLoggedWithoutPassword()
     {
         MemIniStore s;
-        s.WriteString(QStringLiteral("User"), QStringLiteral("bert"), ProtectPassword(QStringLiteral("richtig")) + QStringLiteral(";KU"));
+        s.WriteString(QStringLiteral("User"), QStringLiteral("bert"),
+            ProtectPassword(QStringLiteral("richtig")) + QStringLiteral(";KU"));
         TUserLogin login(s, QString::fromLatin1(DefaultPasswordKey));
         UserName.clear();
         QVERIFY(!login.LogIn(QStringLiteral("bert"), QStringLiteral("falsch123")));
@@ -197,7 +223,8 @@ private slots:
         QCOMPARE(ReadPasswordKey(pd), QString::fromLatin1(DefaultPasswordKey));
         QFile f(pd + QLatin1String(PasswordKeyFileName));
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("Geheim\xe4""1234\r\n");
+        f.write("Geheim\xe4"
+                "1234\r\n");
         f.close();
         QCOMPARE(ReadPasswordKey(pd), QString::fromUtf8("Geheimä1234"));
     }

@@ -20,7 +20,7 @@ public:
 
 TSwitchFlags Flags(bool allowed, bool wanted, bool forced = false, bool phoneFree = false)
 {
-    return TSwitchFlags{allowed, wanted, forced, phoneFree};
+    return TSwitchFlags { allowed, wanted, forced, phoneFree };
 }
 } // namespace
 
@@ -30,17 +30,20 @@ class TestServiceSwitch : public QObject
 
     LogDir m_logs;
     FreshDatabase m_fdb;
-    TDataModule_Hosp_Arvelo m_dm{QStringLiteral("switch")};
+    TDataModule_Hosp_Arvelo m_dm { QStringLiteral("switch") };
 
     QString pinColumn(int patid, const char *column)
     {
         // CHAR(1) in UTF8 comes back padded to four bytes.
-        return m_dm.VirtCallStoredProc(QStringLiteral("SELECT %1 FROM PIN WHERE PATID = ?").arg(QLatin1String(column)), {patid})
+        return m_dm
+            .VirtCallStoredProc(
+                QStringLiteral("SELECT %1 FROM PIN WHERE PATID = ?").arg(QLatin1String(column)), { patid })
             .trimmed();
     }
     void setColumn(int patid, const char *column, const QString &value)
     {
-        QVERIFY(m_dm.ExecSQL(QStringLiteral("UPDATE PIN SET %1 = ? WHERE PATID = ?").arg(QLatin1String(column)), {value, patid}));
+        QVERIFY(m_dm.ExecSQL(
+            QStringLiteral("UPDATE PIN SET %1 = ? WHERE PATID = ?").arg(QLatin1String(column)), { value, patid }));
     }
 
 private slots:
@@ -79,18 +82,18 @@ private slots:
         QFETCH(bool, wanted);
         QFETCH(QString, commands);
         RecordingActivator act;
-        TServiceSwitch sw(m_dm.Database(), 2, &act);
+        TServiceSwitch sw(m_dm, 2, &act);
         QString out = QStringLiteral("old");
         QVERIFY(sw.SwitchPinPhone(Flags(allowed, wanted), out, person));
         QCOMPARE(out, commands);
         const QStringList parts = commands.split(QLatin1String(ActivatorSeparator));
-        QCOMPARE(act.sent, QStringList({parts.at(0) + "@1", parts.at(1) + "@2"}));
+        QCOMPARE(act.sent, QStringList({ parts.at(0) + "@1", parts.at(1) + "@2" }));
     }
 
     void noPin()
     {
         RecordingActivator act;
-        TServiceSwitch sw(m_dm.Database(), 2, &act);
+        TServiceSwitch sw(m_dm, 2, &act);
         QString out = QStringLiteral("old");
         QVERIFY(sw.SwitchPinPhone(Flags(true, true), out, QStringLiteral("3")));
         QVERIFY(out.isEmpty());
@@ -110,12 +113,18 @@ private slots:
         QTest::addColumn<bool>("phoneFree");
         QTest::addColumn<QString>("command"); // for system 1
         QTest::addColumn<QString>("state");
-        QTest::newRow("forced, wanted, allowed") << true << true << true << true << "TWE1;4711;201;1;1" << "T";
-        QTest::newRow("forced, wanted, not allowed") << false << true << true << false << "TRE1;4711;201;1;0" << "T";
-        QTest::newRow("not wanted, not forced") << true << false << false << false << "TRD1;4711;201;1;0" << "F";
-        QTest::newRow("not wanted, forced") << true << false << true << true << "TWD1;4711;201;1;0" << "T";
-        QTest::newRow("wanted, allowed") << true << true << false << false << "TRE1;4711;201;1;1" << "T";
-        QTest::newRow("wanted, not allowed") << false << true << false << true << "TWD1;4711;201;1;0" << "F";
+        QTest::newRow("forced, wanted, allowed") << true << true << true << true << "TWE1;4711;201;1;1"
+                                                 << "T";
+        QTest::newRow("forced, wanted, not allowed") << false << true << true << false << "TRE1;4711;201;1;0"
+                                                     << "T";
+        QTest::newRow("not wanted, not forced") << true << false << false << false << "TRD1;4711;201;1;0"
+                                                << "F";
+        QTest::newRow("not wanted, forced") << true << false << true << true << "TWD1;4711;201;1;0"
+                                            << "T";
+        QTest::newRow("wanted, allowed") << true << true << false << false << "TRE1;4711;201;1;1"
+                                         << "T";
+        QTest::newRow("wanted, not allowed") << false << true << false << true << "TWD1;4711;201;1;0"
+                                             << "F";
     }
     void cardPhone()
     {
@@ -127,37 +136,42 @@ private slots:
         QFETCH(QString, state);
         setColumn(1, "ISTELEACTIVE", state == QLatin1String("T") ? QStringLiteral("F") : QStringLiteral("T"));
         RecordingActivator act;
-        TServiceSwitch sw(m_dm.Database(), 1, &act);
+        TServiceSwitch sw(m_dm, 1, &act);
         QString out;
-        QVERIFY(sw.SwitchCardPhone(Flags(allowed, wanted, forced, phoneFree), out, QStringLiteral("201"), QStringLiteral("1")));
+        QVERIFY(sw.SwitchCardPhone(
+            Flags(allowed, wanted, forced, phoneFree), out, QStringLiteral("201"), QStringLiteral("1")));
         QCOMPARE(out, command);
-        QCOMPARE(act.sent, QStringList{command + "@1"});
+        QCOMPARE(act.sent, QStringList { command + "@1" });
         QCOMPARE(pinColumn(1, "ISTELEACTIVE"), state);
     }
 
     void tv()
     {
         RecordingActivator act;
-        TServiceSwitch sw(m_dm.Database(), 1, &act);
+        TServiceSwitch sw(m_dm, 1, &act);
         QString out;
         setColumn(2, "ISTVACTIVE", QStringLiteral("X"));
         // Forced and wanted: on, the state is left alone.
-        QVERIFY(sw.SwitchTV(Flags(false, true, true), out, QStringLiteral("202"), QStringLiteral("A00001"), QStringLiteral("2")));
+        QVERIFY(sw.SwitchTV(
+            Flags(false, true, true), out, QStringLiteral("202"), QStringLiteral("A00001"), QStringLiteral("2")));
         QCOMPARE(out, QStringLiteral("VPE;2;202"));
         QCOMPARE(pinColumn(2, "ISTVACTIVE"), QStringLiteral("X"));
         // Allowed and wanted: on, state T.
-        QVERIFY(sw.SwitchTV(Flags(true, true), out, QStringLiteral("202"), QStringLiteral("A00001"), QStringLiteral("2")));
+        QVERIFY(
+            sw.SwitchTV(Flags(true, true), out, QStringLiteral("202"), QStringLiteral("A00001"), QStringLiteral("2")));
         QCOMPARE(out, QStringLiteral("VPE;2;202"));
         QCOMPARE(pinColumn(2, "ISTVACTIVE"), QStringLiteral("T"));
         // Off while person 1 watches at another extension of the same address: no command, state F.
-        QVERIFY(sw.SwitchTV(Flags(true, false), out, QStringLiteral("202"), QStringLiteral("A00001"), QStringLiteral("2")));
+        QVERIFY(
+            sw.SwitchTV(Flags(true, false), out, QStringLiteral("202"), QStringLiteral("A00001"), QStringLiteral("2")));
         QVERIFY(out.isEmpty());
         QCOMPARE(pinColumn(2, "ISTVACTIVE"), QStringLiteral("F"));
         // Person 1 alone at the address: the set is switched off.
-        QVERIFY(sw.SwitchTV(Flags(false, true), out, QStringLiteral("201"), QStringLiteral("A00001"), QStringLiteral("1")));
+        QVERIFY(
+            sw.SwitchTV(Flags(false, true), out, QStringLiteral("201"), QStringLiteral("A00001"), QStringLiteral("1")));
         QCOMPARE(out, QStringLiteral("VPD;1;A00001;201"));
         QCOMPARE(pinColumn(1, "ISTVACTIVE"), QStringLiteral("F"));
-        QCOMPARE(act.sent, QStringList({"VPE;2;202@", "VPE;2;202@", "VPD;1;A00001;201@"}));
+        QCOMPARE(act.sent, QStringList({ "VPE;2;202@", "VPE;2;202@", "VPD;1;A00001;201@" }));
         // No person.
         QVERIFY(!sw.SwitchTV(Flags(true, true), out, QStringLiteral("201"), QStringLiteral("A00001"), QString()));
         QCOMPARE(m_logs.daily().count(" quorTV-An-/Abschaltung: Keine Patid vorhanden\r\n"), 1);
@@ -180,7 +194,7 @@ private slots:
         QFETCH(bool, wanted);
         QFETCH(bool, forced);
         QFETCH(QString, command);
-        TServiceSwitch sw(m_dm.Database(), 1); // the default hand-over: no effect, success
+        TServiceSwitch sw(m_dm, 1); // the default hand-over: no effect, success
         QString out;
         QVERIFY(sw.SwitchInternet(Flags(allowed, wanted, forced), out, QStringLiteral("2")));
         QCOMPARE(out, command);
@@ -190,7 +204,7 @@ private slots:
     {
         RecordingActivator act;
         act.result = false;
-        TServiceSwitch sw(m_dm.Database(), 1, &act);
+        TServiceSwitch sw(m_dm, 1, &act);
         QString out;
         QVERIFY(!sw.SwitchPinPhone(Flags(true, true), out, QStringLiteral("1")));
         QVERIFY(!sw.SwitchInternet(Flags(true, true), out, QStringLiteral("2")));
@@ -207,9 +221,10 @@ private slots:
     {
         // A connection without the PIN table: the PIN read fails, so no PIN.
         TDataModule_Hosp_Arvelo offline(QStringLiteral("offlineSwitch"));
-        TServiceSwitch sw(offline.Database(), 1);
+        TServiceSwitch sw(offline, 1);
         QString out;
-        QVERIFY(!sw.SwitchTV(Flags(false, false), out, QStringLiteral("201"), QStringLiteral("A00001"), QStringLiteral("1")));
+        QVERIFY(!sw.SwitchTV(
+            Flags(false, false), out, QStringLiteral("201"), QStringLiteral("A00001"), QStringLiteral("1")));
         QVERIFY(out.isEmpty()); // the count could not be read: not "0", no command
         QCOMPARE(m_logs.daily().count(" quorTV-An-/Abschaltung fehlgeschlagen (Setzen istvactive) Patid: 1\r\n"), 1);
     }

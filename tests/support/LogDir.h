@@ -11,7 +11,8 @@
 class LogDir
 {
 public:
-    LogDir() : m_old(QDir::currentPath())
+    LogDir()
+        : m_old(QDir::currentPath())
     {
         QDir::setCurrent(m_dir.path());
         QDir().mkdir(QStringLiteral("Log"));
