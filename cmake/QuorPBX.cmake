@@ -6,6 +6,17 @@ function(quor_add_library name)
   add_library(${name} STATIC ${srcs} ${A_EXTRA})
   target_include_directories(${name} PUBLIC ${A_DIR})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
+  # When the glob brings in a new file, moc must run again: the Ninja rule of automoc does
+  # not notice a new header by itself, and the library would miss its meta-object code.
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
+  set(old_srcs "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} old_srcs)
+  endif()
+  if(NOT "${old_srcs}" STREQUAL "${srcs}")
+    file(WRITE ${list_file} "${srcs}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
+  endif()
 endfunction()
 
 # quor_add_unit_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])

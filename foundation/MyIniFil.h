@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-// An INI file on disk with the profile semantics the documents rely on: section and key
+// An INI file on disk with the Windows profile semantics our files rely on: section and key
 // names case-insensitive, the first match wins, a line is split at its first "=", blanks
 // around names and values are trimmed, one pair of enclosing quotes is stripped on reading,
 // no escapes. A new key goes to the end of its section, a new section to the end of the

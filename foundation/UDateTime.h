@@ -5,7 +5,7 @@
 #include <QString>
 #include <QTime>
 
-// A point in time as the documents and the database exchange it: days since 30.12.1899
+// A point in time as the programs and the database exchange it: days since 30.12.1899
 // 00:00, the fraction being the time of day. Before the epoch the whole part counts days
 // back and the fraction still runs forward from midnight (-1.25 is 29.12.1899 06:00).
 // Conversions round to the millisecond; the values are wall-clock (local) time.

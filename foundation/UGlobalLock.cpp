@@ -3,24 +3,12 @@
 #include "UCfg.h"
 #include "UDB_Arvelo.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 const char LedgerLockName[] = "KBEVENT";
 
 void TLockWaiter::Wait(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    const auto flags = QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers;
-    while (t.elapsed() <= ms) {
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents(flags);
-        const qint64 left = ms - t.elapsed();
-        if (left >= 0)
-            QThread::msleep(static_cast<unsigned long>(qBound(qint64(1), left + 1, qint64(10))));
-    }
+    WaitMs(ms);
 }
 
 TGlobalLock::TGlobalLock(TDataModule_Hosp_Arvelo &dm, const TLockTiming &timing, TLockWaiter *waiter)
@@ -28,31 +16,25 @@ TGlobalLock::TGlobalLock(TDataModule_Hosp_Arvelo &dm, const TLockTiming &timing,
 {
 }
 
-bool TGlobalLock::Prepared()
-{
-    if (m_generation == m_dm.ConnectionGeneration() && m_insert.isValid())
-        return true;
-    // A new connection: the statements of the old one are dead.
-    m_held.clear();
-    if (!m_dm.Prepare(m_insert, QStringLiteral("INSERT INTO GLOBALLOCKS (NAME) VALUES (?) RETURNING LOCKTIME"))
-        || !m_dm.Prepare(m_removeStale, QStringLiteral("DELETE FROM GLOBALLOCKS WHERE NAME = ? "
-                                                       "AND DATEDIFF(MILLISECOND, LOCKTIME, CURRENT_TIMESTAMP) > ?"))
-        || !m_dm.Prepare(m_delete, QStringLiteral("DELETE FROM GLOBALLOCKS WHERE NAME = ? AND LOCKTIME = ?"))) {
-        m_insert = QSqlQuery();
-        return false;
-    }
-    m_generation = m_dm.ConnectionGeneration();
-    return true;
-}
+namespace {
+// Each statement is prepared at its call. The driver runs a prepared statement in the
+// transaction that was open when it was prepared, reading that transaction's snapshot, so a
+// statement kept for later calls would not see lock rows committed in between.
+const QString InsertSql = QStringLiteral("INSERT INTO GLOBALLOCKS (NAME) VALUES (?)");
+const QString ReadTimeSql = QStringLiteral("SELECT LOCKTIME FROM GLOBALLOCKS WHERE NAME = ?");
+const QString RemoveStaleSql =
+    QStringLiteral("DELETE FROM GLOBALLOCKS WHERE NAME = ? AND DATEDIFF(MILLISECOND, LOCKTIME, CURRENT_TIMESTAMP) > ?");
+const QString DeleteOwnSql = QStringLiteral("DELETE FROM GLOBALLOCKS WHERE NAME = ? AND LOCKTIME = ?");
+} // namespace
 
 bool TGlobalLock::TryInsert(const QString &name)
 {
-    if (!Prepared())
+    if (!m_dm.ExecSQL(InsertSql, {name}))
         return false;
-    const bool ok = ExecPrepared(m_insert, {name}) && m_insert.next();
-    const QDateTime locktime = ok ? m_insert.value(0).toDateTime() : QDateTime();
-    m_insert.finish();
-    if (!ok || !locktime.isValid())
+    // The unlock deletes by name and the time the database gave the row.
+    const TSqlLookup t = m_dm.SelectValue(ReadTimeSql, {name});
+    const QDateTime locktime = t.value.toDateTime();
+    if (!t.ok || !locktime.isValid())
         return false;
     m_held.insert(name, locktime);
     return true;
@@ -60,8 +42,7 @@ bool TGlobalLock::TryInsert(const QString &name)
 
 void TGlobalLock::RemoveStale(const QString &name)
 {
-    if (Prepared())
-        ExecPrepared(m_removeStale, {name, m_timing.staleMs});
+    m_dm.ExecSQL(RemoveStaleSql, {name, m_timing.staleMs});
 }
 
 bool TGlobalLock::LockGlobal(const QString &name)
@@ -80,13 +61,13 @@ bool TGlobalLock::LockGlobal(const QString &name)
 
 bool TGlobalLock::UnlockGlobal(const QString &name)
 {
-    if (!Prepared() || !m_held.contains(name))
+    if (!m_held.contains(name))
         return false;
-    const QDateTime locktime = m_held.value(name);
-    if (!ExecPrepared(m_delete, {name, locktime}))
+    int rows = 0;
+    if (!m_dm.ExecSQL(DeleteOwnSql, {name, m_held.value(name)}, nullptr, &rows))
         return false;
     m_held.remove(name);
-    if (m_delete.numRowsAffected() == 0)
+    if (rows == 0)
         WriteLog(NowText() + QStringLiteral(" Sperre war bereits als verwaist entfernt. Name: ") + name);
     return true;
 }

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QSqlQuery>
 #include <QString>
 
 class TDataModule_Hosp_Arvelo;
@@ -21,8 +20,9 @@ struct TLockTiming
     int staleMs = 60000;
 };
 
-// The wait between two attempts. The default keeps the program's window painted and its
-// sockets read, but runs no timers, so the caller's timers cannot re-enter it mid-wait.
+// The wait between two attempts. The default is WaitMs: the program keeps painting and
+// handling posted events, but its timers and input wait until the wait is over, so the
+// caller's timers cannot re-enter it mid-wait.
 class TLockWaiter
 {
 public:
@@ -31,7 +31,7 @@ public:
 };
 
 // The named lock across programs and machines: a lock is held exactly while its row of
-// GlobalLocks exists. Statements are prepared once per connection.
+// GlobalLocks exists. Call it outside any transaction: every lock statement commits on its own.
 class TGlobalLock
 {
 public:
@@ -47,7 +47,6 @@ public:
     const TLockTiming &Timing() const { return m_timing; }
 
 private:
-    bool Prepared();
     bool TryInsert(const QString &name);
     void RemoveStale(const QString &name);
 
@@ -55,7 +54,5 @@ private:
     TLockTiming m_timing;
     TLockWaiter m_defaultWaiter;
     TLockWaiter *m_waiter;
-    int m_generation = -1;
-    QSqlQuery m_insert, m_removeStale, m_delete;
     QHash<QString, QDateTime> m_held;
 };

@@ -36,6 +36,11 @@ const QString RaiseSql = QStringLiteral(
     "CAFESUM = COALESCE(CAFESUM, 0) + ?, TV = COALESCE(TV, 0) + ?, TVSUM = COALESCE(TVSUM, 0) + ?, "
     "INET = COALESCE(INET, 0) + ?, INETSUM = COALESCE(INETSUM, 0) + ? WHERE EVENTID = ?");
 
+const QString OpeningSql = QStringLiteral(
+    "INSERT INTO KASSENBUCH (PATID, KONTOIDX, MITARBEITER, TARIFIDX, PFANDALT, GUTHABENALT, PFANDESUM, PFANDASUM, "
+    "ZAHLESUM, ZAHLASUM, GGEBSUM, TELESUM, CAFESUM, TVSUM, INETSUM, PFANDE, PFANDA, ZAHLE, ZAHLA, GGEB, TELE, CAFE, "
+    "TV, INET) VALUES (?, 5, ?, ?, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)");
+
 const QString NstMapSql = QStringLiteral("select nst||'='||tarifidx||','||abteilung||','||kostenstelle from nst");
 } // namespace
 
@@ -43,48 +48,23 @@ TLedgerAccess::TLedgerAccess(TDataModule_Hosp_Arvelo &dm) : m_dm(dm)
 {
 }
 
-bool TLedgerAccess::Prepared()
-{
-    if (m_generation == m_dm.ConnectionGeneration() && m_lastBook.isValid())
-        return true;
-    const bool ok =
-        m_dm.Prepare(m_lastBook, LastBookSql())
-        && m_dm.Prepare(m_tariff, QStringLiteral("SELECT TARIFIDX FROM PIN WHERE PATID = ?"))
-        && m_dm.Prepare(m_newest, QStringLiteral("SELECT MAX(EVENTID) FROM KASSENBUCH WHERE PATID = ?"))
-        && m_dm.Prepare(m_opening,
-                        QStringLiteral("INSERT INTO KASSENBUCH (PATID, KONTOIDX, MITARBEITER, TARIFIDX, PFANDALT, "
-                                       "GUTHABENALT, PFANDESUM, PFANDASUM, ZAHLESUM, ZAHLASUM, GGEBSUM, TELESUM, "
-                                       "CAFESUM, TVSUM, INETSUM, PFANDE, PFANDA, ZAHLE, ZAHLA, GGEB, TELE, CAFE, TV, "
-                                       "INET) VALUES (?, 5, ?, ?, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
-                                       "0, 0, 0) RETURNING EVENTID"))
-        && m_dm.Prepare(m_raise, RaiseSql)
-        && m_dm.Prepare(m_journal, QStringLiteral("INSERT INTO BUCHUNGEN (PATID, GGEB, TELE, TV, INET, CAFE, PFANDE, "
-                                                  "PFANDA, ZAHLE, ZAHLA) VALUES (?, ?, ?, ?, ?, ?, 0, 0, 0, 0)"));
-    if (!ok) {
-        m_lastBook = QSqlQuery();
-        return false;
-    }
-    m_generation = m_dm.ConnectionGeneration();
-    return true;
-}
-
 AccountValues TLedgerAccess::GetLastBookValues(int person)
 {
     AccountValues v;
     QString error;
-    if (!Prepared()) {
-        error = QStringLiteral("Anweisung nicht vorbereitet");
-    } else if (ExecPrepared(m_lastBook, {person}, &error)) {
-        if (m_lastBook.next()) {
+    QSqlQuery q;
+    if (m_dm.Prepare(q, LastBookSql(), &error) && ExecPrepared(q, {person}, &error)) {
+        if (q.next()) {
             for (int i = 0; i < AccountValues::Count; ++i) {
                 bool ok = false;
-                const int n = m_lastBook.value(i).toInt(&ok);
+                const int n = q.value(i).toInt(&ok);
                 v[i] = ok ? n : 0;
             }
-        } else if (m_lastBook.lastError().isValid()) {
-            error = SqlErrorText(m_lastBook);
+        } else if (q.lastError().isValid()) {
+            error = SqlErrorText(q);
         }
-        m_lastBook.finish();
+    } else if (error.isEmpty()) {
+        error = QStringLiteral("Fehler");
     }
     if (!error.isEmpty()) {
         WriteLog(error + QLatin1Char(':') + LastBookSql());
@@ -95,17 +75,10 @@ AccountValues TLedgerAccess::GetLastBookValues(int person)
 
 int TLedgerAccess::PersonTariff(int person)
 {
-    if (!Prepared() || !ExecPrepared(m_tariff, {person}))
-        return -1;
-    int tariff = -1;
-    if (m_tariff.next()) {
-        bool ok = false;
-        const int n = m_tariff.value(0).toInt(&ok);
-        if (ok && !m_tariff.value(0).isNull())
-            tariff = n;
-    }
-    m_tariff.finish();
-    return tariff;
+    const TSqlLookup r = m_dm.SelectValue(QStringLiteral("SELECT TARIFIDX FROM PIN WHERE PATID = ?"), {person});
+    bool ok = false;
+    const int tariff = r.value.toInt(&ok);
+    return r.ok && !r.isNull() && ok ? tariff : -1;
 }
 
 bool TLedgerAccess::PhoneAllowed(int person, const TTarife &tariffs)
@@ -127,35 +100,30 @@ bool TLedgerAccess::LoadNstMap(TTarife &tariffs)
 
 int TLedgerAccess::NewestEventId(int person)
 {
-    if (!Prepared() || !ExecPrepared(m_newest, {person}))
+    const TSqlLookup r = m_dm.SelectValue(QStringLiteral("SELECT MAX(EVENTID) FROM KASSENBUCH WHERE PATID = ?"), {person});
+    if (!r.ok)
         return -1;
-    int id = 0;
-    if (m_newest.next())
-        id = m_newest.value(0).toInt();
-    else if (m_newest.lastError().isValid())
-        id = -1;
-    m_newest.finish();
-    return id;
+    return r.isNull() ? 0 : r.value.toInt();
 }
 
 int TLedgerAccess::InsertOpeningRow(int person, int tariff, const QString &employee)
 {
-    if (!Prepared() || !ExecPrepared(m_opening, {person, employee, tariff}))
+    if (!m_dm.ExecSQL(OpeningSql, {person, employee, tariff}))
         return 0;
-    const int id = m_opening.next() ? m_opening.value(0).toInt() : 0;
-    m_opening.finish();
-    return id;
+    return qMax(0, NewestEventId(person));
 }
 
 bool TLedgerAccess::RaiseAccountRow(int eventId, const TBookAmounts &a)
 {
-    if (!Prepared()
-        || !ExecPrepared(m_raise, {a.tele, a.tele, a.ggeb, a.ggeb, a.cafe, a.cafe, a.tv, a.tv, a.inet, a.inet, eventId}))
-        return false;
-    return m_raise.numRowsAffected() == 1;
+    int rows = 0;
+    return m_dm.ExecSQL(RaiseSql, {a.tele, a.tele, a.ggeb, a.ggeb, a.cafe, a.cafe, a.tv, a.tv, a.inet, a.inet, eventId},
+                        nullptr, &rows)
+           && rows == 1;
 }
 
 bool TLedgerAccess::InsertBookingJournal(int person, const TBookAmounts &a)
 {
-    return Prepared() && ExecPrepared(m_journal, {person, a.ggeb, a.tele, a.tv, a.inet, a.cafe});
+    return m_dm.ExecSQL(QStringLiteral("INSERT INTO BUCHUNGEN (PATID, GGEB, TELE, TV, INET, CAFE, PFANDE, PFANDA, "
+                                       "ZAHLE, ZAHLA) VALUES (?, ?, ?, ?, ?, ?, 0, 0, 0, 0)"),
+                        {person, a.ggeb, a.tele, a.tv, a.inet, a.cafe});
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QSqlQuery>
 #include <QString>
 
 class TDataModule_Hosp_Arvelo;
@@ -44,7 +43,8 @@ struct TBookAmounts
 };
 
 // Reads and changes of persons and the ledger shared by the importer and the person dialog.
-// Statements are prepared once per connection. Reads never fail loudly: they fall back to
+// Statements are prepared per call: inside the caller's transaction they then take part in
+// it, and selects never read an old snapshot. Reads never fail loudly: they fall back to
 // zeros, -1 or "allowed" as described at each operation.
 class TLedgerAccess
 {
@@ -77,9 +77,5 @@ public:
     bool InsertBookingJournal(int person, const TBookAmounts &amounts);
 
 private:
-    bool Prepared();
-
     TDataModule_Hosp_Arvelo &m_dm;
-    int m_generation = -1;
-    QSqlQuery m_lastBook, m_tariff, m_newest, m_opening, m_raise, m_journal;
 };

@@ -1,7 +1,11 @@
 #include "UGebuehr.h"
 
+#include "MyIniFil.h"
 #include "UComCfg.h"
 #include "UIniStore.h"
+#include "USqlBind.h"
+
+#include <QSqlDatabase>
 
 bool MultiPbxOn = false;
 bool NstToIp = false;
@@ -213,6 +217,18 @@ void TGebSatzDefault::Load(const TCustomIniStore &store, TGebStore kind, const Q
     }
 }
 
+void TGebSatzDefault::LoadFromFile(const QString &fileName)
+{
+    const TMyIniFile file(fileName);
+    Load(file, TGebStore::CfgFile);
+}
+
+bool TGebSatzDefault::SaveToFile(const QString &fileName)
+{
+    TMyIniFile file(fileName);
+    return Save(file, TGebStore::CfgFile);
+}
+
 bool TGebSatzDefault::Save(TCustomIniStore &store, TGebStore kind, const QString &module)
 {
     bool ok = true;
@@ -409,6 +425,18 @@ void TSetGS::Load(const TCustomIniStore &store, TGebStore kind)
     TimeMode = CalcTimeMode();
 }
 
+void TSetGS::LoadFromFile(const QString &fileName)
+{
+    const TMyIniFile file(fileName);
+    Load(file, TGebStore::CfgFile);
+}
+
+bool TSetGS::SaveToFile(const QString &fileName, bool disabled)
+{
+    TMyIniFile file(fileName);
+    return Save(file, TGebStore::CfgFile, disabled);
+}
+
 bool TSetGS::Save(TCustomIniStore &store, TGebStore kind, bool disabled)
 {
     bool ok = store.EraseSection(SectionName(kind));
@@ -462,4 +490,26 @@ void LoadImportModule(const TCustomIniStore &store, TGebStore kind, const QStrin
         gs.Module = module;
         gs.Load(store, kind);
     }
+}
+
+bool SaveInOneTransaction(const QSqlDatabase &db, const std::function<bool()> &save)
+{
+    if (TSqlTransaction::IsOpenOn(db.connectionName()))
+        return save();
+    TSqlTransaction tr(db);
+    if (!tr.IsActive())
+        return false;
+    if (!save())
+        return false; // the scope rolls back
+    return tr.Commit();
+}
+
+bool SaveImportModuleToDatabase(const QSqlDatabase &db, TCustomIniStore &settingsTable, const QString &module,
+    TGebSatzDefault &settings, const std::array<TSetGS *, 4> &layouts, const std::array<bool, 4> &enabled,
+    const std::function<bool()> &extra)
+{
+    return SaveInOneTransaction(db, [&] {
+        return SaveImportModule(settingsTable, TGebStore::Database, module, settings, layouts, enabled)
+            && (!extra || extra());
+    });
 }

@@ -3,7 +3,9 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
+class QSqlDatabase;
 class TCustomIniStore;
 
 // Where a module's import settings are kept. The settings table carries the module number
@@ -98,6 +100,9 @@ public:
     {
         return Save(settings, TGebStore::Database, module);
     }
+    // A .cfg file (cp1252, CR LF); created on the first write.
+    void LoadFromFile(const QString &fileName);
+    bool SaveToFile(const QString &fileName);
 
     // Section names of the module's settings: "Default" + m and so on, or "Default" in a .cfg file.
     static QString SectionName(const QString &base, TGebStore kind, const QString &module);
@@ -147,6 +152,8 @@ public:
     {
         return Save(settings, TGebStore::Database, disabled);
     }
+    void LoadFromFile(const QString &fileName);
+    bool SaveToFile(const QString &fileName, bool disabled);
 };
 
 // A whole module: the base settings and the four direction layouts (direction = index + 1).
@@ -157,3 +164,14 @@ bool SaveImportModule(TCustomIniStore &store, TGebStore kind, const QString &mod
     const std::array<TSetGS *, 4> &layouts, const std::array<bool, 4> &enabled);
 void LoadImportModule(const TCustomIniStore &store, TGebStore kind, const QString &module, TGebSatzDefault &settings,
     const std::array<TSetGS *, 4> &layouts);
+
+// Runs save inside one transaction on db and commits only when it returned true, so that an
+// importer starting meanwhile reads either the old or the new settings. Inside a transaction
+// the caller already holds, save just runs and the caller commits.
+bool SaveInOneTransaction(const QSqlDatabase &db, const std::function<bool()> &save);
+
+// SaveImportModule on the settings table (the store on db) in one transaction; extra, when
+// given, runs in the same transaction after it (the configurator's MultiPBX rows, LastSave).
+bool SaveImportModuleToDatabase(const QSqlDatabase &db, TCustomIniStore &settingsTable, const QString &module,
+    TGebSatzDefault &settings, const std::array<TSetGS *, 4> &layouts, const std::array<bool, 4> &enabled,
+    const std::function<bool()> &extra = {});

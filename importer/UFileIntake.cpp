@@ -20,7 +20,7 @@ QString TFileIntake::ClaimDir() const
 QStringList TFileIntake::MatchingFiles() const
 {
     QDir dir(m_settings.dir);
-    // The documents' masks are Windows wildcards: "*.*" matches names without a dot too.
+    // Import masks are Windows wildcards: "*.*" matches names without a dot too.
     QString mask = m_settings.mask.trimmed();
     if (mask.isEmpty() || mask == QLatin1String("*.*"))
         mask = QStringLiteral("*");

@@ -209,6 +209,12 @@ bool TSerial::BuildPortConfig(const QString &settings, TPortConfig *config, QStr
         return refuse(QStringLiteral("XON/XOFF und CTS-Flusskontrolle zugleich werden nicht unterstützt."));
     TPortConfig c;
     c.BaudRate = bauds[s[0]];
+    // The exchange line may run at a rate outside the configurator's list (57600, 115200);
+    // the port takes any rate, so an unlisted number must not fall back to 300 baud.
+    bool numeric = false;
+    const int typed = GetKeyValue(settings, QStringLiteral("baud")).trimmed().toInt(&numeric);
+    if (numeric && typed > 0)
+        c.BaudRate = typed;
     c.Parity = parities[s[1]];
     c.DataBits = QSerialPort::DataBits(5 + s[2]);
     c.StopBits = s[3] == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop;

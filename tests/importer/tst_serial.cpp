@@ -166,6 +166,9 @@ void TestSerial::portConfig_data()
                                       << int(QSerialPort::SoftwareControl);
     QTest::newRow("cts flow") << "baud=4800 parity=O data=6 octs=on" << true << 4800 << int(QSerialPort::OddParity) << 6
                               << int(QSerialPort::OneStop) << int(QSerialPort::HardwareControl);
+    // A rate outside the list is used as written, not replaced by the default.
+    QTest::newRow("57600 unlisted") << "baud=57600 parity=N data=8" << true << 57600 << int(QSerialPort::NoParity) << 8
+                                    << int(QSerialPort::OneStop) << int(QSerialPort::NoFlowControl);
     // Linux has no 1.5 stop bits and no DSR output flow control.
     QTest::newRow("1,5 stop refused") << "baud=9600 stop=1,5" << false << 0 << 0 << 0 << 0 << 0;
     QTest::newRow("odsr refused") << "baud=9600 odsr=on" << false << 0 << 0 << 0 << 0 << 0;

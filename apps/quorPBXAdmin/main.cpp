@@ -1,0 +1,10 @@
+#include "UCfgStartup.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quorPBXAdmin"));
+    return RunConfigurator();
+}

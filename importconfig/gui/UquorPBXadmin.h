@@ -1,0 +1,190 @@
+#pragma once
+
+#include "UCfgFormModel.h"
+#include "UGebuehr.h"
+#include "USampleRecord.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+class TClickWatcher;
+class TCustomIniStore;
+class TDialupProvider;
+class TLabeledEdit;
+class TModemRAS;
+class TRadioGroup;
+
+// What the configurator window works on, handed in by the program (or a test).
+struct TConfiguratorServices
+{
+    TCustomIniStore *Settings = nullptr; // the settings table "hospital.ini"
+    // A .cfg file as an INI store; written through at once.
+    std::function<std::unique_ptr<TCustomIniStore>(const QString &file)> OpenCfgFile;
+    // One transaction around a module save; without them each write stands alone.
+    std::function<bool()> BeginTransaction;
+    std::function<bool()> CommitTransaction;
+    std::function<void()> RollbackTransaction;
+    std::function<QString(const QString &)> Translate; // into the current language
+    std::unique_ptr<TDialupProvider> Dialup; // none when null
+    int ModuleCount = 10; // N: modules 1..N
+    QString UserName;
+    QString ProgramDir; // with a trailing "/"
+};
+
+// The main window of quorPBXAdmin: one import module's settings at a time.
+class TForm_quorPBXAdmin : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForm_quorPBXAdmin(TConfiguratorServices services, QWidget *parent = nullptr);
+    ~TForm_quorPBXAdmin() override;
+
+    // The start-up after the log-in: last change, tariff choices, dial-up list, module
+    // choice and the module's settings. moduleParam is the text of /I=.
+    void Start(const QString &moduleParam);
+
+    QString ModuleNumber() const { return m_moduleNumber; }
+    TGebSatzDefault &BaseSettings() { return m_base; }
+    TSetGS &Layout(int direction) { return m_layouts[direction - 1]; }
+    TModemRAS *ModemRAS() const { return m_ras; }
+    qint64 ConnectionHandle() const { return m_connection; }
+
+    // Module from and to the settings table; the save reports whether it was stored.
+    void LoadModuleConfig(const QString &module);
+    bool SaveModuleConfig(const QString &module);
+    void LoadConfigFile(const QString &file);
+    bool SaveConfigFile(const QString &file);
+
+    void ShowLayoutOf(TSetGS &layout);
+    void ReadLayoutInto(TSetGS &layout);
+    void ShowBaseSettingsOf();
+    void ReadBaseSettingsInto();
+
+    // The handlers of the window, callable from tests.
+    void ComboBox_ModulnummerChange(int index);
+    void Button_GrundKonfigDBLoadClick();
+    void Button_GrundKonfigDBSaveClick();
+    void Button_LoadClick();
+    void Button_ConfigSearchClick();
+    void Button_SaveClick();
+    void Button_Save1Click();
+    void RadioGroup_GrundSchnittstelleClick();
+    void RadioGroup_GebAufbauClick();
+    void CheckBox_PINAnlassungClick();
+    void RadioGroup_PINPositionClick();
+    void RadioGroup_GebAmtRichtungClick();
+    void CheckBox_gebACKClick();
+    void CheckBox_MultiPBXClick();
+    void RadioGroup_MultiPBXSortClick();
+    void ComboBox_TKAnlageChange();
+    void PageControl_quorPBXChange();
+    void DirectoryListBox_ASCIIFileChange();
+    void ComboBox_GebDataDirectionChange(int index);
+    void ListBox_DFUEClick();
+    void Button_ConnectClick();
+    void Button_DisconnectClick();
+    // The sample-record checker.
+    void DatensatzAnzeige(QLineEdit *positionEdit);
+    void Edit_GebVerbOutClick(QLineEdit *markEdit);
+    void LabeledEdit_DatensatzMouseUp();
+    void Edit_GebSLenDblClick();
+    void Edit_GebTrennerDblClick();
+
+private:
+    QString tr_(const QString &text) const;
+    QString cfgDir() const;
+    QString cfgFilter() const;
+    void build();
+    QWidget *buildBasePage();
+    QWidget *buildDataPage();
+    QWidget *buildLayoutPage();
+    QWidget *buildPinPage();
+    QWidget *buildMultiPbxPage();
+
+    TBaseView baseView() const;
+    void setBaseView(const TBaseView &v);
+    TLayoutView layoutView() const;
+    void setLayoutView(const TLayoutView &v);
+    void rowsView(TMultiPbxRowView (&rows)[MultiPbxRowCount]) const;
+    void setRowsView(const TMultiPbxRowView (&rows)[MultiPbxRowCount]);
+    void fillAsciiFolders(const QString &dir);
+    void applySelection(const TSampleSelection &s);
+    TSampleRecordChecker checker() const;
+    bool readAll(bool *separated); // the window's values into the model before a save
+    QString lastSaveText() const;
+
+    TConfiguratorServices m_svc;
+    TGebSatzDefault m_base;
+    TSetGS m_layouts[4];
+    TTariffChoices m_tariffs;
+    QString m_moduleNumber = QStringLiteral("1");
+    int m_shownDirection = 0;
+    qint64 m_connection = 0;
+    QString m_asciiDir;
+    TModemRAS *m_ras = nullptr;
+    TClickWatcher *m_clicks = nullptr;
+
+    // Controls (objectName = member name without the prefix m_).
+    QLabel *Label_LastChange;
+    QPushButton *Button_GrundKonfigDBLoad, *Button_GrundKonfigDBSave;
+    QTabWidget *PageControl_quorPBX;
+    QWidget *TabSheet_Grundeinstellung, *TabSheet_GebData;
+    QComboBox *ComboBox_Modulnummer;
+    TRadioGroup *RadioGroup_GrundSchnittstelle;
+    QGroupBox *GroupBox_Seriell, *GroupBox_Modem, *GroupBox_ASCII, *GroupBox_LAN, *GroupBox_GrundKonfigLoadSave,
+        *GroupBox_MultiPBX, *GroupBox_ModemZugang;
+    QComboBox *ComboBox_GebComport, *ComboBox_GebBaud;
+    TRadioGroup *RadioGroup_GebParity, *RadioGroup_GebData, *RadioGroup_GebStop;
+    QCheckBox *CheckBox_GebXon, *CheckBox_GebOdsr, *CheckBox_GebIdsr, *CheckBox_GebRts, *CheckBox_GebCts,
+        *CheckBox_GebDtr, *CheckBox_gebACK;
+    TLabeledEdit *LabeledEdit_ACKtimer, *LabeledEdit_ModemCallTimer;
+    QListWidget *ListBox_DFUE;
+    QLineEdit *Edit_ModemLogonName, *Edit_ModemPasswort;
+    QPushButton *Button_Connect, *Button_Disconnect;
+    TLabeledEdit *LabeledEdit_AsciiImportDir, *LabeledEdit_Ascii_Dateimaske, *LabeledEdit_ASCIITimerTime;
+    QComboBox *DriveComboBox_ASCIIDrive;
+    QListWidget *DirectoryListBox_ASCIIFile;
+    QCheckBox *CheckBox_ASCII_KillSatz1;
+    QComboBox *ComboBox_TKAnlage;
+    TLabeledEdit *LabeledEdit_LANIP, *LabeledEdit_LANPort, *LabeledEdit_LANZugang, *LabeledEdit_LANPasswort;
+    TLabeledEdit *LabeledEdit_GrundKonfigPath;
+    QPushButton *Button_Load, *Button_Save, *Button_ConfigSearch, *Button_Save1;
+    QCheckBox *CheckBox_Debug, *CheckBox_Meridian, *CheckBox_NstAuto, *CheckBox_MultiPBX;
+    TRadioGroup *RadioGroup_MultiPBXSort;
+
+    TRadioGroup *RadioGroup_GebAufbau;
+    QLabel *Label_GebTrenner, *Label_GebSLen, *Label_GebPrefix;
+    QLineEdit *Edit_GebTrenner, *Edit_GebSLen, *Edit_GebPrefix;
+    QCheckBox *CheckBox_GebSatzPrefix, *CheckBox_GebSatzLength;
+    QCheckBox *CheckBox_GebVerb[4], *CheckBox_GebVerbPreis[4];
+    QLineEdit *Edit_GebVerb[4];
+    QCheckBox *CheckBox_GebVerbZugeordnetEinlesen;
+    QComboBox *ComboBox_GebDataDirection;
+    QTabWidget *PageControl_GebGebPINAmt;
+    QLabel *Label_GebPosition, *Label_GebZusatzPosition;
+    QCheckBox *CheckBox_Date[TLayoutView::DateFields];
+    QLineEdit *Edit_DatePos[TLayoutView::DateFields], *Edit_DateForm[TLayoutView::DateFields];
+    QLineEdit *Edit_Plain[TLayoutView::PlainFields];
+    QCheckBox *CheckBox_Zusatz[TLayoutView::ExtraFields];
+    QLineEdit *Edit_Zusatz[TLayoutView::ExtraFields];
+    QCheckBox *CheckBox_GebJahrAuto, *CheckBox_PINAnlassung, *CheckBox_GebAmtAddNull;
+    TRadioGroup *RadioGroup_PINPosition, *RadioGroup_GebAmtRichtung;
+    QLabel *Label_GebPIN, *Label_GebPINPosition, *Label_GebPINLaenge;
+    QLineEdit *Edit_GebPINPosition, *Edit_GebPINLaenge;
+    TLabeledEdit *LabeledEdit_GebAmtAnl;
+    QLineEdit *Edit_MPBXPosition[MultiPbxRowCount];
+    QComboBox *ComboBox_MPBX[MultiPbxRowCount];
+    QLabel *Label_MPBXRow[MultiPbxRowCount];
+    TLabeledEdit *LabeledEdit_Datensatz;
+    QLabel *Label_DatensatzAnzeige;
+};

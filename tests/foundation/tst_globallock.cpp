@@ -1,0 +1,192 @@
+#include "FreshDatabase.h"
+#include "LogDir.h"
+#include "UDB_Arvelo.h"
+#include "UGlobalLock.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSqlError>
+#include <QTimer>
+#include <QtTest>
+
+class TestGlobalLock : public QObject
+{
+    Q_OBJECT
+
+    LogDir m_logs;
+    FreshDatabase m_fdb;
+    TDataModule_Hosp_Arvelo m_dm{QStringLiteral("lockA")};
+    TDataModule_Hosp_Arvelo m_dm2{QStringLiteral("lockB")};
+    QSqlDatabase m_other;
+
+    int rows(const QString &name = QStringLiteral("KBEVENT"))
+    {
+        QSqlQuery q(m_other);
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM GLOBALLOCKS WHERE NAME = ?"));
+        q.addBindValue(name);
+        return q.exec() && q.next() ? q.value(0).toInt() : -1;
+    }
+    QDateTime locktime()
+    {
+        QSqlQuery q(m_other);
+        return q.exec(QStringLiteral("SELECT LOCKTIME FROM GLOBALLOCKS WHERE NAME = 'KBEVENT'")) && q.next()
+                   ? q.value(0).toDateTime()
+                   : QDateTime();
+    }
+    bool ageLock(int seconds)
+    {
+        QSqlQuery q(m_other);
+        return q.exec(QStringLiteral("UPDATE GLOBALLOCKS SET LOCKTIME = DATEADD(-%1 SECOND TO LOCKTIME) "
+                                     "WHERE NAME = 'KBEVENT'").arg(seconds));
+    }
+    static TLockTiming quick(int attempts, int waitMs, int rounds, int staleMs = 60000)
+    {
+        return TLockTiming{attempts, waitMs, rounds, staleMs};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_fdb.isValid(), qPrintable(m_fdb.error()));
+        QString error;
+        QVERIFY2(m_fdb.connect(m_dm, &error), qPrintable(error));
+        QVERIFY2(m_fdb.connect(m_dm2, &error), qPrintable(error));
+        m_other = m_fdb.open(QStringLiteral("observer"));
+        QVERIFY(m_other.isOpen());
+    }
+    void init()
+    {
+        m_logs.clear();
+        QSqlQuery(m_other).exec(QStringLiteral("DELETE FROM GLOBALLOCKS"));
+    }
+
+    void freeLockIsTakenAtOnceAndCommitted()
+    {
+        TGlobalLock a(m_dm);
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(a.LockGlobal(QStringLiteral("KBEVENT")));
+        QVERIFY(t.elapsed() < 250); // no wait: the first attempt took it
+        QCOMPARE(rows(), 1);        // visible to other connections at once
+
+        // Held: a second program gives up after its rounds with one log line.
+        TGlobalLock b(m_dm2, quick(2, 10, 3));
+        QVERIFY(!b.LockGlobal(QStringLiteral("KBEVENT")));
+        QCOMPARE(m_logs.daily().count(" Selbstreparatur nicht erfolgreich. Name: KBEVENT\r\n"), 1);
+        QVERIFY(!b.UnlockGlobal(QStringLiteral("KBEVENT"))); // never held: deletes nothing
+        QCOMPARE(rows(), 1);
+
+        QVERIFY(a.UnlockGlobal(QStringLiteral("KBEVENT")));
+        QCOMPARE(rows(), 0);
+        QVERIFY(b.LockGlobal(QStringLiteral("KBEVENT")));
+        QVERIFY(b.UnlockGlobal(QStringLiteral("KBEVENT")));
+        QCOMPARE(rows(), 0);
+    }
+
+    void lockHeldByAnotherProcess()
+    {
+        const QString holder = qEnvironmentVariable("QUORPBX_BIN_DIR", QCoreApplication::applicationDirPath())
+                               + QStringLiteral("/quorpbx-lockholder");
+        QProcess p;
+        p.start(holder, {m_fdb.path(), QStringLiteral("KBEVENT"), QStringLiteral("1200")});
+        QVERIFY2(p.waitForReadyRead(15000), qPrintable(p.errorString()));
+        QCOMPARE(p.readLine().trimmed(), QByteArray("locked"));
+
+        TGlobalLock a(m_dm, quick(4, 100, 20));
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(a.LockGlobal(QStringLiteral("KBEVENT")));
+        QVERIFY2(t.elapsed() >= 600, qPrintable(QString::number(t.elapsed())));
+        // The lock's waits may already have seen the holder end.
+        QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(15000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(rows(), 1); // ours now
+        QVERIFY(a.UnlockGlobal(QStringLiteral("KBEVENT")));
+        QCOMPARE(rows(), 0);
+        QVERIFY(!m_logs.daily().contains("Selbstreparatur"));
+    }
+
+    void staleLockIsRemovedAfterOneRound()
+    {
+        QSqlQuery q(m_other);
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO GLOBALLOCKS (NAME, LOCKTIME) "
+                                      "VALUES ('KBEVENT', DATEADD(-2 SECOND TO CURRENT_TIMESTAMP))")));
+        TGlobalLock a(m_dm, quick(3, 60, 5, 1000));
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(a.LockGlobal(QStringLiteral("KBEVENT")));
+        const qint64 ms = t.elapsed();
+        QVERIFY2(ms >= 180 && ms < 1500, qPrintable(QString::number(ms))); // one full round, then taken
+        QVERIFY(locktime().secsTo(QDateTime::currentDateTime()) < 2);
+        QVERIFY(a.UnlockGlobal(QStringLiteral("KBEVENT")));
+        QCOMPARE(rows(), 0);
+    }
+
+    void youngLockIsNotRemoved()
+    {
+        QSqlQuery q(m_other);
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO GLOBALLOCKS (NAME) VALUES ('KBEVENT')")));
+        const QDateTime before = locktime();
+        TGlobalLock a(m_dm, quick(2, 20, 3, 60000));
+        QVERIFY(!a.LockGlobal(QStringLiteral("KBEVENT")));
+        QCOMPARE(locktime(), before);
+    }
+
+    void takenOverLockIsNotReleasedByFormerHolder()
+    {
+        TGlobalLock a(m_dm);
+        QVERIFY(a.LockGlobal(QStringLiteral("KBEVENT")));
+        QVERIFY(ageLock(5)); // a stalled longer than the stale age
+        TGlobalLock b(m_dm2, quick(2, 20, 3, 1000));
+        QVERIFY(b.LockGlobal(QStringLiteral("KBEVENT")));
+        const QDateTime bTime = locktime();
+
+        QVERIFY(a.UnlockGlobal(QStringLiteral("KBEVENT")));
+        QCOMPARE(rows(), 1); // b still holds it
+        QCOMPARE(locktime(), bTime);
+        QCOMPARE(m_logs.daily().count(" Sperre war bereits als verwaist entfernt. Name: KBEVENT\r\n"), 1);
+        QVERIFY(b.UnlockGlobal(QStringLiteral("KBEVENT")));
+        QCOMPARE(rows(), 0);
+    }
+
+    void locksOfOtherNamesAreIndependent()
+    {
+        TGlobalLock a(m_dm);
+        QVERIFY(a.LockGlobal(QStringLiteral("KBEVENT")));
+        QVERIFY(a.LockGlobal(QStringLiteral("OTHER")));
+        QVERIFY(a.UnlockGlobal(QStringLiteral("OTHER")));
+        QCOMPARE(rows(QStringLiteral("OTHER")), 0);
+        QCOMPARE(rows(), 1);
+        QVERIFY(a.UnlockGlobal(QStringLiteral("KBEVENT")));
+    }
+
+    void everyInsertFailing()
+    {
+        TDataModule_Hosp_Arvelo offline(QStringLiteral("offline"));
+        TGlobalLock a(offline, quick(3, 5, 4));
+        QVERIFY(!a.LockGlobal(QStringLiteral("KBEVENT")));
+        QCOMPARE(m_logs.daily().count(" Selbstreparatur nicht erfolgreich. Name: KBEVENT\r\n"), 1);
+        QVERIFY(!a.UnlockGlobal(QStringLiteral("KBEVENT")));
+    }
+
+    void waitRunsNoTimersOfTheCaller()
+    {
+        int fired = 0;
+        QTimer timer;
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, this, [&fired] { ++fired; });
+        timer.start(0);
+        bool posted = false;
+        QMetaObject::invokeMethod(this, [&posted] { posted = true; }, Qt::QueuedConnection);
+        QElapsedTimer t;
+        t.start();
+        TLockWaiter().Wait(60);
+        QVERIFY(t.elapsed() >= 60);
+        QCOMPARE(fired, 0);
+        QVERIFY(posted); // the program's other events are still handled
+        QTRY_COMPARE(fired, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGlobalLock)
+#include "tst_globallock.moc"
