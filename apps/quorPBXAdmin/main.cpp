@@ -1,4 +1,5 @@
 #include "UCfgStartup.h"
+#include "UFirebirdEnv.h"
 
 #include <QApplication>
 
@@ -6,5 +7,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorPBXAdmin"));
-    return RunConfigurator();
+    const int rc = RunConfigurator(); // closes its database connection before it returns
+    ShutdownFirebirdClient();
+    return rc;
 }
