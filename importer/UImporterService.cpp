@@ -6,6 +6,7 @@
 #include "USerial.h"
 #include "UCfg.h"
 #include "UComCfg.h"
+#include "UConfigLoader.h"
 #include "UDB_Arvelo.h"
 #include "ULedger.h"
 #include "UMulLang.h"
@@ -55,7 +56,9 @@ TImporterService::~TImporterService()
     m_importer.reset();
     m_intake.reset();
     m_journal.reset();
-    m_mainSettings.reset();
+    // The stores hold the connection; they go before it.
+    if (m_configLoaded)
+        FreeConfig();
     if (DataModule_Hosp_Arvelo == m_dm.get())
         DataModule_Hosp_Arvelo = nullptr;
     m_dm.reset();
@@ -63,7 +66,7 @@ TImporterService::~TImporterService()
 
 QString TImporterService::Translate(const QString &text) const
 {
-    return m_language ? m_language->Translate(text, m_currentLanguage) : text;
+    return LanguageTable ? LanguageTable->Translate(text, CurrentLanguage) : text;
 }
 
 void TImporterService::log(const QString &text)
@@ -118,13 +121,10 @@ bool TImporterService::StartUp()
         return false;
     }
 
-    // The configuration of this program: settings store, tariffs, translation table.
-    m_mainSettings = std::make_unique<TMyDBIniFile>(m_dm->Database(), QStringLiteral("hospital.ini"));
-    m_tariffs = std::make_unique<TTarife>(m_mainSettings.get());
-    m_language = std::make_unique<TMulLang>(TMulLang::DefaultFileName());
-    m_currentLanguage = m_mainSettings->ReadString(QStringLiteral("Admin"), QStringLiteral("Language"),
-                                                   QStringLiteral("DEU"));
-    emit captionChanged(Translate(QStringLiteral("quorPBX Importer")));
+    // Settings stores, tariff table, translation table; the importer shows no hints.
+    LoadConfig(m_dm->Database());
+    m_configLoaded = true;
+    emit configLoaded();
 
     if (!IsInteger(ModuleNumber)) {
         startupMessage(Translate(QStringLiteral("Keine gültige Importernummer angegeben (/I=<Nummer>). "
@@ -153,7 +153,7 @@ bool TImporterService::OpenInterface(const QString &module)
 {
     const int m = module.toInt();
     m_settings = TGebSatzDefault();
-    m_settings.LoadFromDatabase(*m_mainSettings, module);
+    m_settings.LoadFromDatabase(*MainSettings, module);
     Debug = m_settings.Debug;
     emit logVisible(Debug);
     InterfaceInUse = m_settings.Schnittstelle;
@@ -161,15 +161,15 @@ bool TImporterService::OpenInterface(const QString &module)
         m_layouts[d] = TSetGS();
         m_layouts[d].Module = module;
         m_layouts[d].DirectionNumber = d + 1;
-        m_layouts[d].LoadFromDatabase(*m_mainSettings);
+        m_layouts[d].LoadFromDatabase(*MainSettings);
     }
-    TLedgerAccess(*m_dm).LoadNstMap(*m_tariffs);
+    TLedgerAccess(*m_dm).LoadNstMap(*Tariffs);
 
     TCallImportSetup setup;
     setup.settings = &m_settings;
     for (int d = 0; d < 4; ++d)
         setup.layouts[d] = &m_layouts[d];
-    setup.tariffs = m_tariffs.get();
+    setup.tariffs = Tariffs;
     setup.moduleNumber = m;
     setup.multiPbxOn = MultiPbxOn;
     setup.nstToIp = NstToIp;

@@ -18,9 +18,6 @@ class TDataModule_Hosp_Arvelo;
 class TGebSerial;
 class TJournalSink;
 class TLanTransport;
-class TMulLang;
-class TMyDBIniFile;
-class TTarife;
 
 // The importer program without its window: start-up, the module's settings, the interface,
 // the timers that take records into the journal and drain it, and closing. The window shows
@@ -79,6 +76,8 @@ public:
 signals:
     void logLine(const QString &text);
     void logVisible(bool visible);
+    // The configuration is loaded (LanguageTable, CurrentLanguage): the window translates itself.
+    void configLoaded();
     void captionChanged(const QString &caption);
     void gaugeChanged(int value, int maximum, bool visible);
     void finished(int exitCode);
@@ -95,10 +94,7 @@ private:
 
     QStringList m_args;
     std::unique_ptr<TDataModule_Hosp_Arvelo> m_dm;
-    std::unique_ptr<TMyDBIniFile> m_mainSettings;
-    std::unique_ptr<TTarife> m_tariffs;
-    std::unique_ptr<TMulLang> m_language;
-    QString m_currentLanguage = QStringLiteral("DEU");
+    bool m_configLoaded = false;
     TGebSatzDefault m_settings;
     std::array<TSetGS, 4> m_layouts;
     std::unique_ptr<TRecordJournal> m_journal;

@@ -32,15 +32,6 @@ int main(int argc, char *argv[])
         TImporterService service(app.arguments());
         TForm_Import_quorPBX form(service);
         SetPrompterParent(&form);
-        service.showMessage = [](const QString &text) {
-            if (qEnvironmentVariableIsEmpty("QUORPBX_NO_DIALOGS"))
-                Prompter().Message(text, TPrompter::Warning, QStringLiteral("quorPBX Importer"));
-        };
-        service.askYesNo = [](const QString &text) {
-            return Prompter().Question(text, TPrompter::YesNo, TPrompter::Warning, QStringLiteral("quorPBX Importer"))
-                == TPrompter::AnswerYes;
-        };
-
         // SIGTERM and SIGINT close like "Yes" on the close question: the running record finishes.
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd) == 0) {
             auto *notifier = new QSocketNotifier(g_signalFd[1], QSocketNotifier::Read, &app);

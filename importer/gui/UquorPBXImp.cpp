@@ -1,7 +1,10 @@
 #include "UquorPBXImp.h"
 
 #include "UComCfg.h"
+#include "UConfigLoader.h"
 #include "UImporterService.h"
+#include "UMulLangForm.h"
+#include "UPrompter.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -46,8 +49,19 @@ TForm_Import_quorPBX::TForm_Import_quorPBX(TImporterService &service, QWidget *p
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { PopupMenu_MemoAus->popup(mapToGlobal(p)); });
 
+    // Start-up failures and the close question are the only message boxes of the importer.
+    m_service.showMessage = [](const QString &text) {
+        if (qEnvironmentVariableIsEmpty("QUORPBX_NO_DIALOGS"))
+            Prompter().Message(text, TPrompter::Warning, QStringLiteral("quorPBX Importer"));
+    };
+    m_service.askYesNo = [](const QString &text) {
+        return Prompter().Question(text, TPrompter::YesNo, TPrompter::Warning, QStringLiteral("quorPBX Importer"))
+            == TPrompter::AnswerYes;
+    };
+
     connect(&m_service, &TImporterService::logLine, this, &TForm_Import_quorPBX::AddLogLine);
     connect(&m_service, &TImporterService::captionChanged, this, &QWidget::setWindowTitle);
+    connect(&m_service, &TImporterService::configLoaded, this, &TForm_Import_quorPBX::ConfigLoaded);
     connect(&m_service, &TImporterService::logVisible, this, &TForm_Import_quorPBX::SetLogVisible);
     connect(&m_service, &TImporterService::gaugeChanged, this, [this](int value, int maximum, bool visible) {
         Gauge_Asciiimport->setMaximum(qMax(1, maximum));
@@ -62,6 +76,20 @@ void TForm_Import_quorPBX::AddLogLine(const QString &text)
     aMemo->appendPlainText(CharsToControlNames(text));
 }
 
+void TForm_Import_quorPBX::ConfigLoaded()
+{
+    if (LanguageTable)
+        TranslateForm(*LanguageTable, this, CurrentLanguage);
+    aMemo->clear();
+    Ansichtanausschalten1->setChecked(LogShown());
+}
+
+bool TForm_Import_quorPBX::LogShown() const
+{
+    // Whether the log is switched on, also while the window itself is not on screen.
+    return !aMemo->isHidden();
+}
+
 void TForm_Import_quorPBX::SetLogVisible(bool visible)
 {
     aMemo->setVisible(visible);
@@ -70,7 +98,7 @@ void TForm_Import_quorPBX::SetLogVisible(bool visible)
 
 void TForm_Import_quorPBX::Ansichtanausschalten1Click()
 {
-    SetLogVisible(!aMemo->isVisible());
+    SetLogVisible(!LogShown());
 }
 
 bool TForm_Import_quorPBX::eventFilter(QObject *watched, QEvent *event)

@@ -33,6 +33,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Translates the window once the configuration is there; the menu's check mark follows the log.
+    void ConfigLoaded();
+    bool LogShown() const;
     void Ansichtanausschalten1Click();
     void SetLogVisible(bool visible);
 
