@@ -170,6 +170,32 @@ private slots:
         QVERIFY(!a.UnlockGlobal(QStringLiteral("KBEVENT")));
     }
 
+    void failingDatabaseIsToldFromBusyLock()
+    {
+        // A caller that asks is told of a failing database at once, without the wait.
+        TDataModule_Hosp_Arvelo offline(QStringLiteral("offline"));
+        TGlobalLock a(offline, quick(3, 200, 4));
+        bool failed = false;
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!a.LockGlobal(QStringLiteral("KBEVENT"), &failed));
+        QVERIFY(failed);
+        QVERIFY(t.elapsed() < 200);
+        QVERIFY(!m_logs.daily().contains("Selbstreparatur"));
+
+        // A held lock is waited for and reported as busy.
+        TGlobalLock holder(m_dm);
+        QVERIFY(holder.LockGlobal(QStringLiteral("KBEVENT")));
+        TGlobalLock b(m_dm2, quick(2, 10, 2));
+        QVERIFY(!b.LockGlobal(QStringLiteral("KBEVENT"), &failed));
+        QVERIFY(!failed);
+        QVERIFY(b.LockGlobal(QStringLiteral("OTHER"), &failed));
+        QVERIFY(!failed);
+        QVERIFY(b.UnlockGlobal(QStringLiteral("OTHER")));
+        QVERIFY(holder.UnlockGlobal(QStringLiteral("KBEVENT")));
+        QCOMPARE(rows(), 0);
+    }
+
     void waitRunsNoTimersOfTheCaller()
     {
         int fired = 0;
