@@ -196,6 +196,37 @@ private slots:
         QCOMPARE(rows(), 0);
     }
 
+    void releaseCommitsWithTheGuardedChanges()
+    {
+        TGlobalLock a(m_dm);
+        QVERIFY(a.LockGlobal(QStringLiteral("KBEVENT")));
+        {
+            TSqlTransaction tx(m_dm.Database());
+            QVERIFY(tx.IsActive());
+            QVERIFY(m_dm.ExecSQL(QStringLiteral("INSERT INTO BUCHUNGEN (PATID, TELE) VALUES (900, 5)")));
+            QCOMPARE(rows(), 1); // held until the commit
+            QString error;
+            QVERIFY2(a.CommitAndUnlock(tx, QStringLiteral("KBEVENT"), &error), qPrintable(error));
+        }
+        QCOMPARE(rows(), 0);
+        QCOMPARE(m_dm.VirtCallStoredProc(QStringLiteral("SELECT COUNT(*) FROM BUCHUNGEN WHERE PATID = 900")),
+            QStringLiteral("1"));
+        QVERIFY(!a.UnlockGlobal(QStringLiteral("KBEVENT"))); // released already
+
+        // A transaction that ends without its commit keeps the lock until UnlockGlobal.
+        QVERIFY(a.LockGlobal(QStringLiteral("KBEVENT")));
+        {
+            TSqlTransaction tx(m_dm.Database());
+            QVERIFY(tx.IsActive());
+            tx.Rollback();
+            QVERIFY(!a.CommitAndUnlock(tx, QStringLiteral("KBEVENT")));
+        }
+        QCOMPARE(rows(), 1);
+        QVERIFY(a.UnlockGlobal(QStringLiteral("KBEVENT")));
+        QCOMPARE(rows(), 0);
+        QVERIFY(!m_logs.daily().contains("verwaist"));
+    }
+
     void waitRunsNoTimersOfTheCaller()
     {
         int fired = 0;
