@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <ibase.h>
 #include <unistd.h>
 
 #ifndef QUORPBX_SYSTEM_FIREBIRD_DIR
@@ -75,4 +76,9 @@ bool SelectFirebirdRuntime(QString *error)
         qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
     g_root = root;
     return true;
+}
+
+void ShutdownFirebirdClient()
+{
+    fb_shutdown(5000, fb_shutrsn_app_stopped);
 }

@@ -10,3 +10,8 @@ bool SelectFirebirdRuntime(QString *error = nullptr);
 
 // The folder of the Firebird root chosen by SelectFirebirdRuntime (empty before).
 QString FirebirdRootDir();
+
+// Stops the Firebird client's own threads and closes what it still holds. Call it at the
+// end of main, after the last connection was closed: otherwise the engine's threads may
+// still run while the process unloads its libraries, which can crash the exit.
+void ShutdownFirebirdClient();

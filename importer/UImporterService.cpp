@@ -1,6 +1,9 @@
 #include "UImporterService.h"
 
 #include "MyDBIniFil.h"
+#include "UJournalSink.h"
+#include "ULanTransport.h"
+#include "USerial.h"
 #include "UCfg.h"
 #include "UComCfg.h"
 #include "UDB_Arvelo.h"
@@ -42,6 +45,12 @@ TImporterService::~TImporterService()
 {
     m_queueTimer.stop();
     m_fileTimer.stop();
+    // The transports hand records to the journal; they go before it.
+    if (m_lan)
+        m_lan->SetClosing(true);
+    m_lan.reset();
+    m_serial.reset();
+    m_sink.reset();
     m_engine.reset();
     m_importer.reset();
     m_intake.reset();
@@ -206,6 +215,16 @@ bool TImporterService::OpenInterface(const QString &module)
     if (m_journal->HasPending())
         log(NowText() + QStringLiteral(" %1 Datensätze aus dem Journal werden nachgeholt").arg(m_journal->Pending().size()));
 
+    if (InterfaceInUse == Serial || InterfaceInUse == Lan) {
+        // Settings with which the line could only drop or double records: better not to start.
+        const QString refused = ValidateTransportSettings(FrameSettingsFrom(m_settings), InterfaceInUse);
+        if (!refused.isEmpty()) {
+            startupMessage(Translate(refused));
+            return false;
+        }
+        m_sink = std::make_unique<TJournalSink>(*m_journal);
+    }
+
     switch (InterfaceInUse) {
     case Ascii: {
         TFileIntake::Settings fs;
@@ -232,6 +251,13 @@ bool TImporterService::OpenInterface(const QString &module)
         std::fprintf(stderr, "quorPBXImp: %s\n", text.toLocal8Bit().constData());
         break;
     }
+    case Serial:
+        if (!OpenSerial())
+            return false;
+        break;
+    case Lan:
+        OpenLan();
+        break;
     default: {
         const QString text = QStringLiteral("Schnittstelle %1 ist in diesem Importer nicht angeschlossen; "
                                             "nur das Journal wird abgearbeitet.")
@@ -242,6 +268,63 @@ bool TImporterService::OpenInterface(const QString &module)
     }
     }
     return true;
+}
+
+bool TImporterService::OpenSerial()
+{
+    ACKSend = m_settings.ACKSend;
+    // The settings text is the first ten words of COMCfg; an eleventh (ack=) is the configurator's.
+    const QStringList words = m_settings.COMCfg.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString comCfg = words.mid(0, 10).join(QLatin1Char(' '));
+    if (m_settings.COMName.isEmpty()) {
+        const QString text = Translate(QStringLiteral("Kein COM-Port (COMName) eingestellt; es werden keine "
+                                                      "Datensätze empfangen."));
+        log(NowText() + QLatin1Char(' ') + text);
+        WriteLog(NowText() + QLatin1Char(' ') + text);
+        return true;
+    }
+    m_serial = std::make_unique<TGebSerial>(FrameSettingsFrom(m_settings), m_sink.get());
+    m_serial->Debug = Debug;
+    const int retryMs = envInt("QUORPBX_COM_RETRY_MS", TSerial::DefaultRetryMs);
+    if (retryMs > 0)
+        m_serial->SetRetryInterval(retryMs);
+    connect(m_serial.get(), &TSerial::LogLine, this, &TImporterService::log);
+    log(Translate(QStringLiteral("COM-Verbindung wird hergestellt.")));
+    // A port that is there but busy or missing now is retried by the port object itself; only a
+    // name or settings that can never work end the importer.
+    if (!m_serial->Create(m_settings.COMName, comCfg)) {
+        const QString text = m_settings.COMName
+                              + Translate(QStringLiteral(" konnte nicht geoeffnet werden. COM-Windows Fehler: "))
+                              + QString::number(m_serial->ErrorCode());
+        WriteLog(NowText() + QLatin1Char(' ') + m_serial->ErrorText());
+        m_serial.reset();
+        startupMessage(text);
+        return false;
+    }
+    return true;
+}
+
+void TImporterService::OpenLan()
+{
+    m_lan = std::make_unique<TLanTransport>(LanSettingsFrom(m_settings), FrameSettingsFrom(m_settings), m_sink.get());
+    const int reconnectMs = envInt("QUORPBX_LAN_RECONNECT_MS", TLanTransport::DefaultReconnectMs);
+    if (reconnectMs > 0)
+        m_lan->SetReconnectInterval(reconnectMs);
+    connect(m_lan.get(), &TLanTransport::LogLine, this, &TImporterService::log);
+    // A failure to open is logged by the transport; the queue timer reopens it every second.
+    m_lan->Open();
+}
+
+void TImporterService::OperatorSendAck()
+{
+    if (InterfaceInUse != Serial || !ACKSend)
+        return;
+    if (m_serial) {
+        m_serial->OperatorSendAck();
+        return;
+    }
+    log(QStringLiteral("STRG+F ; <ACK> soll gesendet werden"));
+    log(QStringLiteral("Fehler beim Senden von <ACK> !!!"));
 }
 
 void TImporterService::drain()
@@ -267,6 +350,8 @@ void TImporterService::QueueTimer()
         finishClose();
         return;
     }
+    if (m_lan)
+        m_lan->ReopenIfClosed();
     m_queueTimer.start();
     checkOnceDone();
 }
@@ -326,6 +411,8 @@ void TImporterService::Close()
     m_closing = true;
     m_queueTimer.stop();
     m_fileTimer.stop();
+    if (m_lan)
+        m_lan->SetClosing(true);
     // A drain or scan below us on the stack (a nested wait) finishes its record first.
     if ((m_engine && m_engine->IsBusy()) || m_scanning)
         return;
@@ -339,5 +426,9 @@ void TImporterService::finishClose()
     m_closed = true;
     m_queueTimer.stop();
     m_fileTimer.stop();
+    // Nothing more is taken in: what the exchange sends from now on it keeps (no ACK) or sends again.
+    if (m_lan)
+        m_lan->Close();
+    m_serial.reset();
     emit finished(0);
 }

@@ -15,6 +15,9 @@
 #include <memory>
 
 class TDataModule_Hosp_Arvelo;
+class TGebSerial;
+class TJournalSink;
+class TLanTransport;
 class TMulLang;
 class TMyDBIniFile;
 class TTarife;
@@ -49,6 +52,9 @@ public:
     // Drains the journal.
     void QueueTimer();
 
+    // Ctrl+F in the log: with the serial port and ACKSend on, one ACK to the exchange by hand.
+    void OperatorSendAck();
+
     // The close question; true when the importer closes.
     bool CloseQuery();
     // Closes like "Yes" on the close question (also SIGTERM): stops the timers, waits for a
@@ -62,10 +68,13 @@ public:
     int InterfaceInUse = -1;
     bool Debug = false;
     bool Once = false; // import what there is, then end
+    bool ACKSend = false; // copy taken when the interface opens
 
     TRecordJournal *Journal() const { return m_journal.get(); }
     TImportEngine *Engine() const { return m_engine.get(); }
     TDataModule_Hosp_Arvelo *Database() const { return m_dm.get(); }
+    TGebSerial *SerialPort() const { return m_serial.get(); }
+    TLanTransport *LanTransport() const { return m_lan.get(); }
 
 signals:
     void logLine(const QString &text);
@@ -81,6 +90,8 @@ private:
     void drain();
     void finishClose();
     void checkOnceDone();
+    bool OpenSerial();
+    void OpenLan();
 
     QStringList m_args;
     std::unique_ptr<TDataModule_Hosp_Arvelo> m_dm;
@@ -94,6 +105,9 @@ private:
     std::unique_ptr<TCallImporter> m_importer;
     std::unique_ptr<TImportEngine> m_engine;
     std::unique_ptr<TFileIntake> m_intake;
+    std::unique_ptr<TJournalSink> m_sink;
+    std::unique_ptr<TGebSerial> m_serial;
+    std::unique_ptr<TLanTransport> m_lan;
     QTimer m_queueTimer;
     QTimer m_fileTimer;
     bool m_scanning = false;

@@ -2,10 +2,10 @@
 
 #include "UFirebirdEnv.h"
 #include "UImporterService.h"
+#include "UPrompter.h"
 #include "UquorPBXImp.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 namespace {
-int g_signalFd[2] = {-1, -1};
+int g_signalFd[2] = { -1, -1 };
 
 void onSignal(int)
 {
@@ -27,41 +27,47 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     SelectFirebirdRuntime();
 
-    TImporterService service(app.arguments());
-    TForm_Import_quorPBX form(service);
-    service.showMessage = [&form](const QString &text) {
-        if (qEnvironmentVariableIsEmpty("QUORPBX_NO_DIALOGS"))
-            QMessageBox::warning(&form, QStringLiteral("quorPBX Importer"), text);
-    };
-    service.askYesNo = [&form](const QString &text) {
-        return QMessageBox::warning(&form, QStringLiteral("quorPBX Importer"), text, QMessageBox::Yes | QMessageBox::No,
-                                    QMessageBox::No)
-               == QMessageBox::Yes;
-    };
-
-    // SIGTERM and SIGINT close like "Yes" on the close question: the running record finishes.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd) == 0) {
-        auto *notifier = new QSocketNotifier(g_signalFd[1], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&service] {
-            char c;
-            [[maybe_unused]] const auto n = ::read(g_signalFd[1], &c, 1);
-            service.Close();
-        });
-        struct sigaction sa {};
-        sa.sa_handler = onSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        sigaction(SIGTERM, &sa, nullptr);
-        sigaction(SIGINT, &sa, nullptr);
-    }
-
     int exitCode = 0;
-    QObject::connect(&service, &TImporterService::finished, &app, [&](int code) {
-        exitCode = code;
-        QApplication::exit(code);
-    });
-    form.show();
-    service.Start();
-    app.exec();
+    {
+        TImporterService service(app.arguments());
+        TForm_Import_quorPBX form(service);
+        SetPrompterParent(&form);
+        service.showMessage = [](const QString &text) {
+            if (qEnvironmentVariableIsEmpty("QUORPBX_NO_DIALOGS"))
+                Prompter().Message(text, TPrompter::Warning, QStringLiteral("quorPBX Importer"));
+        };
+        service.askYesNo = [](const QString &text) {
+            return Prompter().Question(text, TPrompter::YesNo, TPrompter::Warning, QStringLiteral("quorPBX Importer"))
+                == TPrompter::AnswerYes;
+        };
+
+        // SIGTERM and SIGINT close like "Yes" on the close question: the running record finishes.
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd) == 0) {
+            auto *notifier = new QSocketNotifier(g_signalFd[1], QSocketNotifier::Read, &app);
+            QObject::connect(notifier, &QSocketNotifier::activated, &app, [&service] {
+                char c;
+                [[maybe_unused]] const auto n = ::read(g_signalFd[1], &c, 1);
+                service.Close();
+            });
+            struct sigaction sa
+            {
+            };
+            sa.sa_handler = onSignal;
+            sigemptyset(&sa.sa_mask);
+            sa.sa_flags = SA_RESTART;
+            sigaction(SIGTERM, &sa, nullptr);
+            sigaction(SIGINT, &sa, nullptr);
+        }
+
+        QObject::connect(&service, &TImporterService::finished, &app, [&](int code) {
+            exitCode = code;
+            QApplication::exit(code);
+        });
+        form.show();
+        service.Start();
+        app.exec();
+        SetPrompterParent(nullptr);
+    } // the service closes its database connection here
+    ShutdownFirebirdClient();
     return exitCode;
 }

@@ -1,19 +1,14 @@
 #pragma once
 
-#include <QString>
+#include "UMandantForm.h"
 
-#include <functional>
-
-class TUserLogin;
-
-// Asks for name and password; false when the dialog was cancelled.
-using TAskLogin = std::function<bool(QString *name, QString *password)>;
-
-// The log-in loop of the configurator: asks until name and password match, telling the
-// user "Name oder Paßwort falsch." after each miss. False when the user cancelled.
-// language receives the user's language ("DEU" when the record has none).
-bool ConfiguratorLogIn(
-    TUserLogin &login, const TAskLogin &ask, const std::function<QString(const QString &)> &tr, QString *language);
+// Tells the user of a failed log-in through the program's prompter, so that the message
+// box is answered like every other one (and by tests).
+class TCfgLoginPrompter : public TLoginPrompter
+{
+public:
+    void ShowError(QWidget *parent, const QString &text) override;
+};
 
 // The whole program: connection, configuration, log-in, window. Returns the exit code.
 int RunConfigurator();

@@ -845,27 +845,30 @@ bool TForm_quorPBXAdmin::SaveModuleConfig(const QString &module)
     rowsView(rows);
 
     // The importer must never start on half a module: everything goes in one transaction.
-    if (m_svc.BeginTransaction && !m_svc.BeginTransaction()) {
-        Prompter().Message(tr_(QStringLiteral("Die Konfiguration konnte nicht gespeichert werden.")), TPrompter::Error);
-        return false;
-    }
-    bool ok = true;
-    for (int d = 0; d < 4 && ok; ++d)
-        ok = m_layouts[d].SaveToDatabase(*m_svc.Settings, !CheckBox_GebVerb[d]->isChecked());
-    ok = ok && m_base.SaveToDatabase(*m_svc.Settings, module);
-    ok = ok && WriteMultiPbxRows(*m_svc.Settings, QStringLiteral("MultiPBX") + module, m_tariffs, rows);
     const QString stamp = lastSaveText();
-    ok = ok && m_svc.Settings->WriteString(QStringLiteral("UserChange"), QStringLiteral("LastSave"), stamp);
-    if (ok && m_svc.CommitTransaction)
-        ok = m_svc.CommitTransaction();
-    if (!ok) {
-        if (m_svc.RollbackTransaction)
-            m_svc.RollbackTransaction();
+    const auto save = [&] {
+        return writeModule(*m_svc.Settings, TGebStore::Database, module, rows)
+            && m_svc.Settings->WriteString(QStringLiteral("UserChange"), QStringLiteral("LastSave"), stamp);
+    };
+    if (!(m_svc.InOneTransaction ? m_svc.InOneTransaction(save) : save())) {
         Prompter().Message(tr_(QStringLiteral("Die Konfiguration konnte nicht gespeichert werden.")), TPrompter::Error);
         return false;
     }
     Label_LastChange->setText(stamp);
     return true;
+}
+
+bool TForm_quorPBXAdmin::writeModule(
+    TCustomIniStore &store, TGebStore kind, const QString &module, const TMultiPbxRowView (&rows)[MultiPbxRowCount])
+{
+    // An unchecked direction only has its section erased.
+    std::array<bool, 4> enabled;
+    for (int d = 0; d < 4; ++d)
+        enabled[d] = CheckBox_GebVerb[d]->isChecked();
+    return SaveImportModule(
+               store, kind, module, m_base, { &m_layouts[0], &m_layouts[1], &m_layouts[2], &m_layouts[3] }, enabled)
+        && WriteMultiPbxRows(
+            store, TGebSatzDefault::SectionName(QStringLiteral("MultiPBX"), kind, module), m_tariffs, rows);
 }
 
 QString TForm_quorPBXAdmin::lastSaveText() const
@@ -932,10 +935,7 @@ bool TForm_quorPBXAdmin::SaveConfigFile(const QString &file)
     TMultiPbxRowView rows[MultiPbxRowCount];
     rowsView(rows);
     std::unique_ptr<TCustomIniStore> store = m_svc.OpenCfgFile(file);
-    bool ok = m_base.Save(*store, TGebStore::CfgFile);
-    for (int d = 0; d < 4 && ok; ++d)
-        ok = m_layouts[d].Save(*store, TGebStore::CfgFile, !CheckBox_GebVerb[d]->isChecked());
-    ok = ok && WriteMultiPbxRows(*store, QStringLiteral("MultiPBX"), m_tariffs, rows);
+    const bool ok = writeModule(*store, TGebStore::CfgFile, m_moduleNumber, rows);
     if (!ok)
         Prompter().Message(
             tr_(QStringLiteral("Die Konfigurationsdatei konnte nicht geschrieben werden:")) + QLatin1Char(' ') + file,

@@ -30,10 +30,9 @@ struct TConfiguratorServices
     TCustomIniStore *Settings = nullptr; // the settings table "hospital.ini"
     // A .cfg file as an INI store; written through at once.
     std::function<std::unique_ptr<TCustomIniStore>(const QString &file)> OpenCfgFile;
-    // One transaction around a module save; without them each write stands alone.
-    std::function<bool()> BeginTransaction;
-    std::function<bool()> CommitTransaction;
-    std::function<void()> RollbackTransaction;
+    // Runs a module save in one transaction of the settings table, committing only when it
+    // returned true (SaveInOneTransaction); without it each write stands alone.
+    std::function<bool(const std::function<bool()> &save)> InOneTransaction;
     std::function<QString(const QString &)> Translate; // into the current language
     std::unique_ptr<TDialupProvider> Dialup; // none when null
     int ModuleCount = 10; // N: modules 1..N
@@ -122,6 +121,9 @@ private:
     TSampleRecordChecker checker() const;
     bool readAll(bool *separated); // the window's values into the model before a save
     QString lastSaveText() const;
+    // The model (filled by readAll) and the MultiPBX rows into a store; false at the first failed write.
+    bool writeModule(TCustomIniStore &store, TGebStore kind, const QString &module,
+        const TMultiPbxRowView (&rows)[MultiPbxRowCount]);
 
     TConfiguratorServices m_svc;
     TGebSatzDefault m_base;

@@ -82,9 +82,7 @@ bool TForm_Import_quorPBX::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress && watched == aMemo) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_F && key->modifiers() == Qt::ControlModifier) {
-            // The manual ACK belongs to the serial transport; without it there is nothing to send.
-            if (m_service.InterfaceInUse == TImporterService::Serial)
-                AddLogLine(QStringLiteral("Fehler beim Senden von <ACK> !!!"));
+            m_service.OperatorSendAck();
             return true;
         }
     }

@@ -4,11 +4,8 @@
 #include "MyDBIniFil.h"
 #include "MyIniFil.h"
 #include "ScriptedPrompter.h"
-#include "UCfgStartup.h"
 #include "UCfgWidgets.h"
 #include "UFirebirdEnv.h"
-#include "UMandant.h"
-#include "USqlBind.h"
 #include "UquorPBXadmin.h"
 
 #include <QCheckBox>
@@ -50,7 +47,6 @@ private slots:
     void dialupPage();
     void dialupStoredNameMissing();
     void asciiIntervalTakesDigitsOnly();
-    void logInLoop();
 
 private:
     TForm_quorPBXAdmin *makeWindow(const QString &module = QStringLiteral("1"), TCustomIniStore *store = nullptr);
@@ -78,7 +74,6 @@ private:
     FreshDatabase m_db;
     QSqlDatabase m_conn;
     std::unique_ptr<TMyDBIniFile> m_settings;
-    std::unique_ptr<TSqlTransaction> m_tx;
     QTemporaryDir m_home;
     TForm_quorPBXAdmin *m_win = nullptr;
     FakeDialup *m_fake = nullptr;
@@ -121,21 +116,8 @@ TForm_quorPBXAdmin *TestConfiguratorWindow::makeWindow(const QString &module, TC
     TConfiguratorServices svc;
     svc.Settings = store ? store : m_settings.get();
     svc.OpenCfgFile = [](const QString &file) { return std::make_unique<TMyIniFile>(file); };
-    if (!store) {
-        svc.BeginTransaction = [this] {
-            m_tx = std::make_unique<TSqlTransaction>(m_conn);
-            return m_tx->IsActive();
-        };
-        svc.CommitTransaction = [this] {
-            const bool ok = m_tx->Commit();
-            m_tx.reset();
-            return ok;
-        };
-        svc.RollbackTransaction = [this] {
-            m_tx->Rollback();
-            m_tx.reset();
-        };
-    }
+    if (!store)
+        svc.InOneTransaction = [this](const std::function<bool()> &save) { return SaveInOneTransaction(m_conn, save); };
     auto fake = std::make_unique<FakeDialup>();
     fake->entries = { { QStringLiteral("Klinik"), QStringLiteral("kasse@klinik"), true },
         { QStringLiteral("Anlage"), QStringLiteral("anlage"), false } };
@@ -372,7 +354,7 @@ void TestConfiguratorWindow::saveIsOneTransaction()
     makeWindow();
     w<QCheckBox>("CheckBox_GebVerbOut")->setChecked(true);
     w<QLineEdit>("Edit_GebASubPos")->setText(QStringLiteral("10,4"));
-    // A prefix longer than the value column fails the base settings after the layout was written.
+    // A prefix longer than the value column fails the base settings after their first keys were written.
     w<QLineEdit>("Edit_GebPrefix")->setText(QString(9000, QLatin1Char('X')));
     QVERIFY(!m_win->SaveModuleConfig(QStringLiteral("1")));
     QCOMPARE(rows(), QStringList());
@@ -873,45 +855,6 @@ void TestConfiguratorWindow::asciiIntervalTakesDigitsOnly()
     folders->setCurrentRow(0);
     m_win->DirectoryListBox_ASCIIFileChange();
     QCOMPARE(w<QLineEdit>("LabeledEdit_AsciiImportDir")->text(), folders->item(0)->data(Qt::UserRole).toString());
-}
-
-void TestConfiguratorWindow::logInLoop()
-{
-    MemIniStore users;
-    users.WriteString(QStringLiteral("User"), QStringLiteral("anna"),
-        ProtectPassword(QStringLiteral("geheim")) + QStringLiteral(";KT;ENG"));
-    users.WriteString(
-        QStringLiteral("User"), QStringLiteral("bert"), ProtectPassword(QStringLiteral("pw")) + QStringLiteral(";KT"));
-    TUserLogin login(users, QString::fromLatin1(DefaultPasswordKey));
-    const auto identity = [](const QString &t) { return t; };
-    // Wrong password, empty password, then the right one.
-    QList<QPair<QString, QString>> typed = { { QStringLiteral("anna"), QStringLiteral("falsch") },
-        { QStringLiteral("anna"), QString() }, { QStringLiteral("anna"), QStringLiteral("geheim") } };
-    int asked = 0;
-    const TAskLogin ask = [&](QString *name, QString *password) {
-        if (asked >= typed.size())
-            return false;
-        *name = typed.at(asked).first;
-        *password = typed.at(asked).second;
-        ++asked;
-        return true;
-    };
-    QString language;
-    QVERIFY(ConfiguratorLogIn(login, ask, identity, &language));
-    QCOMPARE(asked, 3);
-    QCOMPARE(language, QStringLiteral("ENG"));
-    QCOMPARE(UserName, QStringLiteral("anna"));
-    QCOMPARE(m_prompter->texts(),
-        QStringList({ QStringLiteral("Name oder Paßwort falsch."), QStringLiteral("Name oder Paßwort falsch.") }));
-
-    // A record without a language gives "DEU"; Cancel ends the loop.
-    typed = { { QStringLiteral("bert"), QStringLiteral("pw") } };
-    asked = 0;
-    QVERIFY(ConfiguratorLogIn(login, ask, identity, &language));
-    QCOMPARE(language, QStringLiteral("DEU"));
-    typed.clear();
-    asked = 0;
-    QVERIFY(!ConfiguratorLogIn(login, ask, identity, &language));
 }
 
 int main(int argc, char *argv[])

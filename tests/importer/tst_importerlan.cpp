@@ -1,0 +1,182 @@
+// quorPBXImp as TCP client of the exchange's charge-data port: the test process is the exchange,
+// raw and as ISO transport on TCP.
+
+#include "TransportSite.h"
+#include "UISO_OSI.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace TransportFixtures;
+
+namespace {
+const QByteArray Stx("\x02");
+const QByteArray Etx("\x03");
+
+// The exchange's port: accepts connections and keeps what each one received.
+class FakeExchange : public QObject
+{
+public:
+    FakeExchange()
+    {
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = server.nextPendingConnection()) {
+                connections << s;
+                received << QByteArray();
+                const int i = int(connections.size()) - 1;
+                connect(s, &QTcpSocket::readyRead, this, [this, s, i] { received[i] += s->readAll(); });
+            }
+        });
+    }
+    bool Listen(quint16 port) { return server.listen(QHostAddress::LocalHost, port); }
+    void Send(const QByteArray &bytes)
+    {
+        QTcpSocket *s = connections.last();
+        s->write(bytes);
+        s->flush();
+        s->waitForBytesWritten(1000);
+    }
+    // Sends in pieces with a pause between, so that they arrive as separate reads.
+    void SendPieces(const QByteArray &bytes, const QList<int> &cuts)
+    {
+        int from = 0;
+        for (int cut : cuts) {
+            Send(bytes.mid(from, cut - from));
+            QTest::qWait(150);
+            from = cut;
+        }
+        Send(bytes.mid(from));
+    }
+    int Count() const { return int(connections.size()); }
+
+    QTcpServer server;
+    QList<QTcpSocket *> connections;
+    QByteArrayList received;
+};
+
+quint16 UnusedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+void Stop(QProcess &p)
+{
+    ::kill(pid_t(p.processId()), SIGTERM);
+    p.waitForFinished(10000);
+}
+
+// A record as an ISO exchange sends it: STX and the text in EBCDIC in one data unit.
+QByteArray IsoRecord(const QByteArray &body)
+{
+    return WrapTpkt(BuildDataTpdu(Stx + Latin1ToEbcdic(body)));
+}
+
+const QMap<QString, QString> FastReconnect{{QStringLiteral("QUORPBX_LAN_RECONNECT_MS"), QStringLiteral("500")}};
+} // namespace
+
+class TestImporterLan : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rawExchangeLateAndDroppingMidRecord();
+    void isoTransport();
+};
+
+// The exchange is not there when the importer starts; once it listens, the importer connects
+// within the reconnect interval. Records split over packets and several in one packet are all
+// billed; when the exchange drops the line in the middle of a record and sends it again whole
+// after the reconnect, it is billed once. Nothing is ever written back on a raw line.
+void TestImporterLan::rawExchangeLateAndDroppingMidRecord()
+{
+    TransportSite site;
+    const quint16 port = UnusedPort();
+    site.Configure(3, [&](TGebSatzDefault &s) {
+        s.LANPort = port;
+        s.LANTyp = 0;
+        s.ACKSend = true; // the framing's ACKs are never written on the LAN
+    });
+    QProcess p;
+    site.PrepareTransport(p, site.Arguments(), FastReconnect);
+    p.start();
+    QVERIFY(p.waitForStarted());
+    // refused while the exchange is away
+    QVERIFY2(WaitFor([&] { return site.LogFile(QStringLiteral("Import_Error_")).contains("(10061)"); }, 15000),
+             qPrintable(site.DailyLog()));
+
+    FakeExchange exch;
+    QVERIFY(exch.Listen(port));
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(WaitFor([&] { return exch.Count() == 1; }, 3000));
+    QVERIFY2(t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
+
+    exch.SendPieces(Stx + Body(1) + Etx, {1, 40, 80});
+    exch.Send(Stx + Body(2) + Etx + "\r\n" + Stx + Body(3) + Etx);
+    exch.Send(Stx + Body(4) + Etx + Stx + Body(5).left(30));
+    QVERIFY(WaitFor([&] { return site.StoredSequence().size() >= 4; }, 10000));
+    exch.connections.last()->disconnectFromHost();
+
+    QVERIFY(WaitFor([&] { return exch.Count() == 2; }, 3000));
+    exch.Send(Stx + Body(5) + Etx + Stx + Body(6) + Etx);
+    QVERIFY(WaitFor([&] { return site.StoredSequence().size() >= 6; }, 10000));
+    QTest::qWait(300);
+    QCOMPARE(site.StoredSequence(), (QList<int>{1, 2, 3, 4, 5, 6}));
+    QCOMPARE(exch.received, (QByteArrayList{QByteArray(), QByteArray()}));
+    Stop(p);
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+}
+
+// ISO transport: the connect request with the TSAPs, the answer to the "$" poll, EBCDIC records
+// in data units (split across reads, two in one read, one record over two data units).
+void TestImporterLan::isoTransport()
+{
+    TransportSite site;
+    FakeExchange exch;
+    QVERIFY(exch.Listen(0));
+    site.Configure(3, [&](TGebSatzDefault &s) {
+        s.LANPort = exch.server.serverPort();
+        s.LANTyp = 1;
+        s.LANZugang = QStringLiteral("ABC");
+        s.LANPasswort = QStringLiteral("XY");
+        s.Prefix = QStringLiteral("<0>"); // STX arrives from EBCDIC as character 0
+    });
+    QProcess p;
+    site.PrepareTransport(p, site.Arguments(), FastReconnect);
+    p.start();
+    QVERIFY(p.waitForStarted());
+    QVERIFY2(WaitFor([&] { return exch.Count() == 1 && exch.received[0].size() >= 23; }, 15000),
+             qPrintable(site.DailyLog()));
+    QCOMPARE(exch.received[0], QByteArray::fromHex("0300001712e00000000100c0010ac2025859c103414243"));
+
+    exch.Send(WrapTpkt(QByteArray::fromHex("06d00001123400"))); // connection confirm
+    exch.Send(WrapTpkt(BuildDataTpdu(Latin1ToEbcdic("$"))));
+    QVERIFY(WaitFor([&] { return exch.received[0].size() >= 23 + 12; }, 5000));
+    QCOMPARE(exch.received[0].mid(23), QByteArray::fromHex("0300000c02f080c1f1f0f0f1"));
+
+    const QByteArray first = IsoRecord(Body(1, "301", "0301234567", 7, "M\xfcller"));
+    exch.SendPieces(first, {2, 30});
+    exch.Send(IsoRecord(Body(2)) + IsoRecord(Body(3)));
+    exch.Send(WrapTpkt(BuildDataTpdu(Stx + Latin1ToEbcdic(Body(4).left(40))))
+              + WrapTpkt(BuildDataTpdu(Latin1ToEbcdic(Body(4).mid(40)))));
+    QVERIFY(WaitFor([&] { return site.StoredSequence().size() >= 4; }, 10000));
+    QTest::qWait(300);
+    QCOMPARE(site.StoredSequence(), (QList<int>{1, 2, 3, 4}));
+    QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS WHERE VNST = '301' AND ZIELNR = '0301234***' AND PULSE = 7 "
+                        "AND DAUER = 125 AND BUENDEL = '07' AND TRIM(ZUSATZ1) = '000001' AND TRIM(ZUSATZ2) = ? "
+                        "AND TIMEANFANG = ?",
+                        {QString::fromLatin1("M\xfcller"), QDateTime(QDate(2024, 3, 5), QTime(17, 45, 10))}),
+             1);
+    Stop(p);
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestImporterLan)
+#include "tst_importerlan.moc"
