@@ -1,7 +1,8 @@
 // Import rate through the whole import path (journal batch, decoding, pricing, person, ledger
 // lock, one transaction per call) against plain single-row inserts into CALLS committed one by
-// one, on the same embedded database. The lock row and its release are commits of their own,
-// so a booked call costs about three commits: on a half-booked mix the ratio cannot pass ~0.45.
+// one, on the same embedded database. The lock row is a commit of its own and is released with
+// the booking's commit, so a booked call costs two commits: on a half-booked mix the ratio
+// cannot pass ~0.65.
 
 #include "../tests/importer/ImportFixtures.h"
 #include "UImportCall.h"

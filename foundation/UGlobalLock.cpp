@@ -2,6 +2,7 @@
 
 #include "UCfg.h"
 #include "UDB_Arvelo.h"
+#include "USqlBind.h"
 
 const char LedgerLockName[] = "KBEVENT";
 
@@ -21,24 +22,36 @@ namespace {
 // Each statement is prepared at its call. The driver runs a prepared statement in the
 // transaction that was open when it was prepared, reading that transaction's snapshot, so a
 // statement kept for later calls would not see lock rows committed in between.
-const QString InsertSql = QStringLiteral("INSERT INTO GLOBALLOCKS (NAME) VALUES (?)");
-const QString ReadTimeSql = QStringLiteral("SELECT LOCKTIME FROM GLOBALLOCKS WHERE NAME = ?");
+// The row comes back with the time the database gave it: one commit, no second statement.
+const QString InsertSql = QStringLiteral("INSERT INTO GLOBALLOCKS (NAME) VALUES (?) RETURNING LOCKTIME");
 const QString RemoveStaleSql = QStringLiteral(
     "DELETE FROM GLOBALLOCKS WHERE NAME = ? AND DATEDIFF(MILLISECOND, LOCKTIME, CURRENT_TIMESTAMP) > ?");
 const QString DeleteOwnSql = QStringLiteral("DELETE FROM GLOBALLOCKS WHERE NAME = ? AND LOCKTIME = ?");
+
+bool IsHeldError(const QString &error)
+{
+    // The unique key refuses a second row; a holder's insert or delete still open makes the
+    // insert wait and then fail with a conflict.
+    for (const char *mark : { "UQ_GLOBALLOCKS", "unique", "conflict", "deadlock" })
+        if (error.contains(QLatin1String(mark), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
 } // namespace
 
-bool TGlobalLock::TryInsert(const QString &name)
+TGlobalLock::TTry TGlobalLock::TryInsert(const QString &name)
 {
-    if (!m_dm.ExecSQL(InsertSql, { name }))
-        return false;
+    // Outside a transaction the statement is prepared at this call and committed on return.
+    TSqlStatement insert(m_dm, InsertSql);
+    QString error;
+    if (!insert.Exec({ name }, &error))
+        return IsHeldError(error) ? TTry::Held : TTry::Failed;
     // The unlock deletes by name and the time the database gave the row.
-    const TSqlLookup t = m_dm.SelectValue(ReadTimeSql, { name });
-    const QDateTime locktime = t.value.toDateTime();
-    if (!t.ok || !locktime.isValid())
-        return false;
+    const QDateTime locktime = insert.First().toDateTime();
+    if (!locktime.isValid())
+        return TTry::Failed;
     m_held.insert(name, locktime);
-    return true;
+    return TTry::Taken;
 }
 
 void TGlobalLock::RemoveStale(const QString &name)
@@ -48,10 +61,22 @@ void TGlobalLock::RemoveStale(const QString &name)
 
 bool TGlobalLock::LockGlobal(const QString &name)
 {
+    return LockGlobal(name, nullptr);
+}
+
+bool TGlobalLock::LockGlobal(const QString &name, bool *dbFailed)
+{
+    if (dbFailed)
+        *dbFailed = false;
     for (int round = 0; round < m_timing.rounds; ++round) {
         for (int attempt = 0; attempt < m_timing.attempts; ++attempt) {
-            if (TryInsert(name))
+            const TTry t = TryInsert(name);
+            if (t == TTry::Taken)
                 return true;
+            if (t == TTry::Failed && dbFailed) {
+                *dbFailed = true;
+                return false;
+            }
             m_waiter->Wait(m_timing.waitMs);
         }
         RemoveStale(name);
@@ -67,8 +92,27 @@ bool TGlobalLock::UnlockGlobal(const QString &name)
     int rows = 0;
     if (!m_dm.ExecSQL(DeleteOwnSql, { name, m_held.value(name) }, nullptr, &rows))
         return false;
+    released(name, rows);
+    return true;
+}
+
+bool TGlobalLock::CommitAndUnlock(TSqlTransaction &tx, const QString &name, QString *error)
+{
+    if (!m_held.contains(name)) {
+        if (error)
+            *error = QStringLiteral("Sperre nicht gehalten: ") + name;
+        return false;
+    }
+    int rows = 0;
+    if (!tx.IsActive() || !m_dm.ExecSQL(DeleteOwnSql, { name, m_held.value(name) }, error, &rows) || !tx.Commit(error))
+        return false;
+    released(name, rows);
+    return true;
+}
+
+void TGlobalLock::released(const QString &name, int rows)
+{
     m_held.remove(name);
     if (rows == 0)
         WriteLog(NowText() + QStringLiteral(" Sperre war bereits als verwaist entfernt. Name: ") + name);
-    return true;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 class TDataModule_Hosp_Arvelo;
+class TSqlTransaction;
 
 // The lock name that guards every change of ledger rows.
 extern const char LedgerLockName[]; // "KBEVENT"
@@ -40,15 +41,27 @@ public:
     // Waits until the lock is taken; false (and one daily-log line) when it was not taken in
     // the time allowed. The lock row is committed on its own.
     bool LockGlobal(const QString &name);
+    // The same for a caller that must tell a failing database from a busy lock (the importer
+    // hands such a record back at once instead of waiting two minutes for a lost connection):
+    // an insert refused for any other reason than the row of a holder ends the wait at once,
+    // false with dbFailed set (no log line).
+    bool LockGlobal(const QString &name, bool *dbFailed);
     // Releases a lock this object took. Only its own row is deleted (by name and locktime), so
     // a lock another program took over as stale stays. True when the delete ran.
     bool UnlockGlobal(const QString &name);
+    // Commits the caller's transaction (begun after the lock was taken) with the release of
+    // the lock in it: the lock ends exactly when the changes it guarded become visible, and
+    // costs no commit of its own. False when the release or the commit failed; the lock is
+    // then still held, and the caller rolls back and calls UnlockGlobal.
+    bool CommitAndUnlock(TSqlTransaction &tx, const QString &name, QString *error = nullptr);
 
     const TLockTiming &Timing() const { return m_timing; }
 
 private:
-    bool TryInsert(const QString &name);
+    enum class TTry { Taken, Held, Failed };
+    TTry TryInsert(const QString &name);
     void RemoveStale(const QString &name);
+    void released(const QString &name, int rows);
 
     TDataModule_Hosp_Arvelo &m_dm;
     TLockTiming m_timing;

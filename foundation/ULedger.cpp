@@ -83,7 +83,11 @@ int TLedgerAccess::PersonTariff(int person)
 
 bool TLedgerAccess::PhoneAllowed(int person, const TTarife &tariffs)
 {
-    const int tariff = PersonTariff(person);
+    return PhoneAllowed(person, PersonTariff(person), tariffs);
+}
+
+bool TLedgerAccess::PhoneAllowed(int person, int tariff, const TTarife &tariffs)
+{
     if (!tariffs.IsSwitchable(tariff))
         return true;
     return qint64(tariffs.GetCreditBuffer(tariff)) + GetLastBookValues(person).calcGuthaben > 0;

@@ -60,6 +60,8 @@ public:
     // Unswitchable tariffs may always telephone; switchable ones while credit buffer plus
     // CALCGUTHABEN is above 0.
     bool PhoneAllowed(int person, const TTarife &tariffs);
+    // The same for a caller that has read the person's tariff already (one read less).
+    bool PhoneAllowed(int person, int tariff, const TTarife &tariffs);
     // Replaces the extension map of tariffs by the rows of NST ("nst=tarifidx,abteilung,
     // kostenstelle"; a row with a NULL column gives an empty line). When the read fails the
     // map is kept as it was and the result is false.

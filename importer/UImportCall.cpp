@@ -9,44 +9,26 @@
 
 #include <QDateTime>
 #include <QSqlError>
-#include <QSqlQuery>
 
 #include <cstdlib>
 
 namespace {
 const char kDirections[] = "OILM";
 
-// Statements prepared per transaction: QIBASE binds a prepared statement to the transaction
-// it first ran in, so a statement kept across transactions fails with an invalid handle.
-const QString kPersonSql = QStringLiteral(
-    "SELECT FIRST 1 PATID, TARIFIDX FROM PIN WHERE ENTLASSUNG IS NULL AND PIN = ?");
-const QString kCreditSql = QStringLiteral(
-    "SELECT CALCGUTHABEN FROM KASSENBUCH WHERE EVENTID = (SELECT MAX(EVENTID) FROM KASSENBUCH "
-    "WHERE PATID = ? AND RECHNUNGSNR IS NULL AND KONTOIDX < 1000)");
-const QString kMultiPbxSql = QStringLiteral(
-    "SELECT FIRST 1 TARIFIDX FROM NST WHERE NST = ? AND MULTIPBX = ?");
-const QString kRaiseSql = QStringLiteral(
-    "UPDATE KASSENBUCH SET TELE = COALESCE(TELE, 0) + ?, TELESUM = COALESCE(TELESUM, 0) + ?, "
-    "GGEB = COALESCE(GGEB, 0) + ?, GGEBSUM = COALESCE(GGEBSUM, 0) + ?, CAFE = COALESCE(CAFE, 0) + ?, "
-    "CAFESUM = COALESCE(CAFESUM, 0) + ?, TV = COALESCE(TV, 0) + ?, TVSUM = COALESCE(TVSUM, 0) + ?, "
-    "INET = COALESCE(INET, 0) + ?, INETSUM = COALESCE(INETSUM, 0) + ? "
-    "WHERE EVENTID = (SELECT MAX(EVENTID) FROM KASSENBUCH WHERE PATID = ?) RETURNING EVENTID");
-const QString kOpeningSql = QStringLiteral(
-    "INSERT INTO KASSENBUCH (PATID, KONTOIDX, MITARBEITER, TARIFIDX, PFANDALT, GUTHABENALT, PFANDESUM, "
-    "PFANDASUM, ZAHLESUM, ZAHLASUM, GGEBSUM, TELESUM, CAFESUM, TVSUM, INETSUM, PFANDE, PFANDA, ZAHLE, ZAHLA, "
-    "GGEB, TELE, CAFE, TV, INET) VALUES (?, 5, ?, ?, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)");
-const QString kJournalSql = QStringLiteral(
-    "INSERT INTO BUCHUNGEN (PATID, GGEB, TELE, TV, INET, CAFE, PFANDE, PFANDA, ZAHLE, ZAHLA) "
-    "VALUES (?, ?, ?, ?, ?, ?, 0, 0, 0, 0)");
+// The importer's own statements; the ledger's are those of TLedgerAccess. Within one
+// transaction each is prepared once (TSqlStatement).
+const QString kPersonSql
+    = QStringLiteral("SELECT FIRST 1 PATID, TARIFIDX FROM PIN WHERE ENTLASSUNG IS NULL AND PIN = ?");
+const QString kMultiPbxSql = QStringLiteral("SELECT FIRST 1 TARIFIDX FROM NST WHERE NST = ? AND MULTIPBX = ?");
 // The unique key (NST, TARIFIDX) stops a second importer registering the same extension at
 // the same moment: its insert fails, and the retry finds the row.
 const QString kRegisterSql = QStringLiteral(
     "INSERT INTO NST (NST, TARIFIDX, ISPIN, ABTEILUNG, KOSTENSTELLE, MULTIPBX) "
     "SELECT CAST(? AS VARCHAR(64)), CAST(? AS INTEGER), 'F', '', '', CAST(? AS VARCHAR(16)) FROM RDB$DATABASE "
     "WHERE NOT EXISTS (SELECT 1 FROM NST WHERE NST = ? AND TARIFIDX = ?)");
-const QString kPositionSql = QStringLiteral(
-    "UPDATE OR INSERT INTO IMPORTSTATE (MODUL, JOURNALPOS, JOURNALFILE, CHANGED) "
-    "VALUES (?, ?, ?, CURRENT_TIMESTAMP) MATCHING (MODUL)");
+const QString kPositionSql
+    = QStringLiteral("UPDATE OR INSERT INTO IMPORTSTATE (MODUL, JOURNALPOS, JOURNALFILE, CHANGED) "
+                     "VALUES (?, ?, ?, CURRENT_TIMESTAMP) MATCHING (MODUL)");
 
 QString callsSql(bool multiPbx)
 {
@@ -66,12 +48,6 @@ QString callsSql(bool multiPbx)
     return QStringLiteral("INSERT INTO CALLS (%1) VALUES (%2)").arg(cols, marks.join(QStringLiteral(", ")));
 }
 
-bool run(QSqlQuery &q, const QSqlDatabase &db, const QString &sql, const SqlParams &params, QString *error)
-{
-    q = QSqlQuery(db);
-    return PrepareQuery(q, sql, error) && ExecPrepared(q, params, error);
-}
-
 int toIntOr(const QString &text, int def)
 {
     return StrToIntDef(text, def);
@@ -82,51 +58,6 @@ QString bytes(const QByteArray &b)
     return FromCp1252(b);
 }
 } // namespace
-
-// The ledger lock KBEVENT as a committed row of GLOBALLOCKS, taken and released with
-// statements of their own. Each statement is prepared anew: a statement prepared once keeps
-// the snapshot of its preparation and would not see the row it is meant to delete.
-class TCallImporter::TLedgerLock
-{
-public:
-    TLedgerLock(TDataModule_Hosp_Arvelo &dm, const TLockTiming &timing) : m_dm(dm), m_timing(timing) {}
-
-    // False when the lock was not taken; dbError tells a failing database from a busy lock.
-    bool Lock(bool *dbError)
-    {
-        *dbError = false;
-        const QString name = QString::fromLatin1(LedgerLockName);
-        for (int round = 0; round < m_timing.rounds; ++round) {
-            for (int attempt = 0; attempt < m_timing.attempts; ++attempt) {
-                QString error;
-                if (m_dm.ExecSQL(QStringLiteral("INSERT INTO GLOBALLOCKS (NAME) VALUES (?)"), {name}, &error))
-                    return true;
-                // Only a taken lock is worth the wait; a database that fails is reported at once.
-                if (!error.contains(QLatin1String("UQ_GLOBALLOCKS"), Qt::CaseInsensitive)
-                    && !error.contains(QLatin1String("unique"), Qt::CaseInsensitive)) {
-                    *dbError = true;
-                    return false;
-                }
-                m_waiter.Wait(m_timing.waitMs);
-            }
-            m_dm.ExecSQL(QStringLiteral("DELETE FROM GLOBALLOCKS WHERE NAME = ? "
-                                        "AND DATEDIFF(MILLISECOND, LOCKTIME, CURRENT_TIMESTAMP) > ?"),
-                         {name, m_timing.staleMs});
-        }
-        WriteLog(NowText() + QStringLiteral(" Selbstreparatur nicht erfolgreich. Name: ") + name);
-        return false;
-    }
-    bool Unlock()
-    {
-        return m_dm.ExecSQL(QStringLiteral("DELETE FROM GLOBALLOCKS WHERE NAME = ?"),
-                            {QString::fromLatin1(LedgerLockName)});
-    }
-
-private:
-    TDataModule_Hosp_Arvelo &m_dm;
-    TLockTiming m_timing;
-    TLockWaiter m_waiter;
-};
 
 struct TCallImporter::Work
 {
@@ -146,8 +77,13 @@ TCallImporter::TCallImporter(TDataModule_Hosp_Arvelo &dm, const TCallImportSetup
     : m_dm(dm)
     , m_setup(setup)
     , m_decoder(*setup.settings, setup.layouts)
-    , m_lock(std::make_unique<TLedgerLock>(dm, timing))
-    , m_ledger(std::make_unique<TLedgerAccess>(dm))
+    , m_lock(dm, timing)
+    , m_ledger(dm)
+    , m_person(dm, kPersonSql)
+    , m_multiPbx(dm, kMultiPbxSql)
+    , m_register(dm, kRegisterSql)
+    , m_call(dm, callsSql(setup.multiPbxOn))
+    , m_position(dm, kPositionSql)
 {
 }
 
@@ -171,8 +107,8 @@ TImportResult TCallImporter::decodeAndPrice(const QByteArray &line, Work &w)
 
     // 3: Meridian pairing
     if (s.isMeridian)
-        v.importIt = m_meridian.PairRecord(line, m_decoder.Layout(d ? d : 1), m_decoder.Separated,
-                                           m_decoder.Separator, v.rec);
+        v.importIt
+            = m_meridian.PairRecord(line, m_decoder.Layout(d ? d : 1), m_decoder.Separated, m_decoder.Separator, v.rec);
 
     w.vnst = bytes(v.rec[TGebsatz::VNST]);
     w.ziel = bytes(v.rec[TGebsatz::ZIELNR]);
@@ -189,9 +125,8 @@ TImportResult TCallImporter::decodeAndPrice(const QByteArray &line, Work &w)
                     const int comma = entry.indexOf(QLatin1Char(','));
                     const int pos = toIntOr(comma < 0 ? entry : entry.left(comma), -1);
                     const QByteArray mark = ToCp1252(comma < 0 ? QString() : entry.mid(comma + 1));
-                    QByteArrayView candidate = m_decoder.Separated
-                                                   ? fields.Part(pos)
-                                                   : fields.Field(TPosLen{pos, int(mark.size())});
+                    QByteArrayView candidate
+                        = m_decoder.Separated ? fields.Part(pos) : fields.Field(TPosLen { pos, int(mark.size()) });
                     candidate = candidate.first(qMin(candidate.size(), mark.size()));
                     if (!candidate.isEmpty() && candidate == QByteArrayView(mark)) {
                         v.tariff = QString::number(s.MultiPBX[row].MPBXTarif);
@@ -203,16 +138,18 @@ TImportResult TCallImporter::decodeAndPrice(const QByteArray &line, Work &w)
             v.multiPbxValue = v.tariff;
         } else {
             v.multiPbxValue = QString::number(m_setup.moduleNumber);
-            const TSqlLookup r = m_dm.SelectValue(kMultiPbxSql, {w.vnst, v.multiPbxValue});
-            if (!r.ok)
-                return {TImportOutcome::Retry, QStringLiteral("MultiPBX-Tarif nicht lesbar: ") + r.error};
-            v.tariff = QString::number(r.isNull() ? -1 : toIntOr(r.text(), -1));
+            QString error;
+            if (!m_multiPbx.Exec({ w.vnst, v.multiPbxValue }, &error))
+                return { TImportOutcome::Retry, QStringLiteral("MultiPBX-Tarif nicht lesbar: ") + error };
+            const QVariant t = m_multiPbx.First();
+            v.tariff = QString::number(t.isNull() ? -1 : toIntOr(SqlValueText(t), -1));
         }
     }
 
     // 5: the charge by the exchange's or the extension's tariff
     if (!GebTextToDateTime(v.rec[TGebsatz::TIMEANFANG], &w.start))
-        return {TImportOutcome::Rejected, QStringLiteral("Beginn nicht lesbar: ") + bytes(v.rec[TGebsatz::TIMEANFANG])};
+        return { TImportOutcome::Rejected,
+            QStringLiteral("Beginn nicht lesbar: ") + bytes(v.rec[TGebsatz::TIMEANFANG]) };
     ParseRecordInt(v.rec[TGebsatz::DAUER], &w.dauer);
     ParseRecordInt(v.rec[TGebsatz::PULSE], &w.pulse);
     ParseRecordInt(v.rec[TGebsatz::KLINGELDAUER], &w.klingeldauer);
@@ -227,17 +164,20 @@ TImportResult TCallImporter::decodeAndPrice(const QByteArray &line, Work &w)
     // 6
     if (!s.ReadAll && d == 0)
         v.importIt = false;
-    return {TImportOutcome::Stored, QString()};
+    return { TImportOutcome::Stored, QString() };
 }
 
 TImportResult TCallImporter::ImportCallRecord(const QByteArray &line, qint64 seq)
 {
     if (line.isEmpty())
-        return {TImportOutcome::Skipped, QStringLiteral("leere Zeile")};
+        return { TImportOutcome::Skipped, QStringLiteral("leere Zeile") };
     if (!m_dm.IsConnected() && !EnsureConnected())
-        return {TImportOutcome::Retry, QStringLiteral("keine Datenbankverbindung")};
+        return { TImportOutcome::Retry, QStringLiteral("keine Datenbankverbindung") };
     // Pairing changes the Meridian table; a record that is tried again must find it as before.
-    const TMeridian meridianBefore = m_meridian;
+    const bool meridian = m_setup.settings->isMeridian;
+    TMeridian meridianBefore;
+    if (meridian)
+        meridianBefore = m_meridian;
     Work w;
     TImportResult r = decodeAndPrice(line, w);
     if (r.outcome == TImportOutcome::Stored) {
@@ -245,15 +185,16 @@ TImportResult TCallImporter::ImportCallRecord(const QByteArray &line, qint64 seq
             // Still the position moves on, so that the record is not seen again after a restart.
             QString why;
             if (seq > 0 && !StorePosition(seq, &why))
-                r = {TImportOutcome::Retry, why};
+                r = { TImportOutcome::Retry, why };
             else
-                r = {TImportOutcome::Skipped, w.v.direction == 0 ? QStringLiteral("Satzart nicht erkannt")
-                                                                 : QStringLiteral("Meridian-PIN-Satz")};
+                r = { TImportOutcome::Skipped,
+                    w.v.direction == 0 ? QStringLiteral("Satzart nicht erkannt")
+                                       : QStringLiteral("Meridian-PIN-Satz") };
         } else {
             r = storeCall(line, seq, w);
         }
     }
-    if (r.outcome == TImportOutcome::Retry)
+    if (meridian && r.outcome == TImportOutcome::Retry)
         m_meridian = meridianBefore;
     m_last = w.v;
     if (m_setup.settings->Debug)
@@ -263,37 +204,54 @@ TImportResult TCallImporter::ImportCallRecord(const QByteArray &line, qint64 seq
 
 TImportResult TCallImporter::storeCall(const QByteArray &line, qint64 seq, Work &w)
 {
+    Q_UNUSED(line);
     TCallValues &v = w.v;
     const TGebSatzDefault &s = *m_setup.settings;
     TTarife &tariffs = *m_setup.tariffs;
     const QSqlDatabase db = m_dm.Database();
-    if (!m_dm.IsConnected())
-        return {TImportOutcome::Retry, QStringLiteral("keine Datenbankverbindung")};
+    const QString lockName = QString::fromLatin1(LedgerLockName);
+    const QString pin = bytes(v.rec[TGebsatz::PIN]);
 
-    auto tx = std::make_unique<TSqlTransaction>(db);
-    if (!tx->IsActive())
-        return {TImportOutcome::Retry, QStringLiteral("Transaktion: ") + tx->ErrorText()};
+    // Only a priced record with a PIN can be booked. Its lock is taken before the transaction,
+    // so that the person, the credit and the ledger are read in one transaction begun under
+    // the lock (a snapshot begun earlier could miss a newer ledger row).
+    if (!pin.isEmpty() && w.priceIt) {
+        bool dbError = false;
+        if (!m_lock.LockGlobal(lockName, &dbError)) {
+            TImportResult busy { TImportOutcome::Retry,
+                dbError ? QStringLiteral("Sperre KBEVENT: Datenbankfehler")
+                        : QStringLiteral("Sperre KBEVENT nicht erhalten") };
+            busy.lockBusy = !dbError;
+            return busy;
+        }
+        w.locked = true;
+    }
+    TSqlTransaction tx(db);
+    auto fail = [&](const QString &why) -> TImportResult {
+        tx.Rollback();
+        if (w.locked)
+            m_lock.UnlockGlobal(lockName);
+        return { TImportOutcome::Retry, why };
+    };
+    if (!tx.IsActive())
+        return fail(QStringLiteral("Transaktion: ") + tx.ErrorText());
     QString error;
-    QSqlQuery q;
 
     // 7.1: the person among the current holders of the PIN
-    const QString pin = bytes(v.rec[TGebsatz::PIN]);
     int personTariff = -1;
     if (!pin.isEmpty()) {
-        if (!run(q, db, kPersonSql, {pin}, &error))
-            return {TImportOutcome::Retry, QStringLiteral("Person nicht lesbar: ") + error};
-        if (q.next()) {
-            v.patid = QString::number(q.value(0).toInt());
-            personTariff = q.value(1).isNull() ? -1 : toIntOr(q.value(1).toString(), -1);
+        if (!m_person.Exec({ pin }, &error))
+            return fail(QStringLiteral("Person nicht lesbar: ") + error);
+        if (m_person.RowCount() > 0) {
+            v.patid = QString::number(m_person.First(0).toInt());
+            const QVariant t = m_person.First(1);
+            personTariff = t.isNull() ? -1 : toIntOr(SqlValueText(t), -1);
             v.tariff = QString::number(personTariff);
-        } else if (q.lastError().isValid()) {
-            return {TImportOutcome::Retry, QStringLiteral("Person nicht lesbar: ") + SqlErrorText(q)};
         } else {
             v.patid = QStringLiteral("-1");
             v.tariff = QStringLiteral("-1");
             v.notAssigned = true;
         }
-        q.finish();
     }
 
     // 7.2: price by the person's tariff and book
@@ -304,48 +262,18 @@ TImportResult TCallImporter::storeCall(const QByteArray &line, qint64 seq, Work 
         } else {
             v.charge = 0;
         }
-        if (v.charge != 0) {
+        if (v.charge != 0 && w.locked) {
             // Whether the person may telephone, as it stands before the booking.
-            if (tariffs.IsSwitchable(personTariff)) {
-                if (!run(q, db, kCreditSql, {patid}, &error))
-                    return {TImportOutcome::Retry, QStringLiteral("Guthaben nicht lesbar: ") + error};
-                const int credit = q.next() ? q.value(0).toInt() : 0;
-                q.finish();
-                w.phoneAllowed = qint64(tariffs.GetCreditBuffer(personTariff)) + credit > 0;
-            }
-            // The ledger is read and changed only under the lock, in a transaction that begins
-            // after the lock was taken (a snapshot begun earlier could miss a newer row).
-            tx.reset();
-            bool dbError = false;
-            if (!m_lock->Lock(&dbError)) {
-                TImportResult busy{TImportOutcome::Retry, dbError ? QStringLiteral("Sperre KBEVENT: Datenbankfehler")
-                                                                  : QStringLiteral("Sperre KBEVENT nicht erhalten")};
-                busy.lockBusy = !dbError;
-                return busy;
-            }
-            w.locked = true;
-            tx = std::make_unique<TSqlTransaction>(db);
+            w.phoneAllowed = m_ledger.PhoneAllowed(patid, personTariff, tariffs);
             int eventId = 0;
             TBookAmounts amounts;
             amounts.tele = std::abs(v.charge);
-            if (!tx->IsActive() || !bookInTransaction(patid, amounts, &eventId, &error)) {
-                if (!tx->IsActive())
-                    error = tx->ErrorText();
-                tx.reset();
-                m_lock->Unlock();
-                return {TImportOutcome::Retry, QStringLiteral("Buchung nicht möglich: ") + error};
-            }
+            if (!bookInTransaction(patid, personTariff, amounts, &eventId, &error))
+                return fail(QStringLiteral("Buchung nicht möglich: ") + error);
             v.eventId = QString::number(eventId);
             w.booked = true;
         }
     }
-
-    auto fail = [&](const QString &why) -> TImportResult {
-        tx.reset();
-        if (w.locked)
-            m_lock->Unlock();
-        return {TImportOutcome::Retry, why};
-    };
 
     // 7.3: registration of an extension not yet known
     if (patid == -1) {
@@ -364,11 +292,11 @@ TImportResult TCallImporter::storeCall(const QByteArray &line, qint64 seq, Work 
                 v.tariff = QStringLiteral("1");
             const int t = toIntOr(v.tariff, 1);
             const QVariant multi = m_setup.multiPbxOn ? QVariant(v.multiPbxValue) : SqlNull();
-            if (!run(q, db, kRegisterSql, {w.vnst, t, multi, w.vnst, t}, &error)) {
+            if (!m_register.Exec({ w.vnst, t, multi, w.vnst, t }, &error)) {
                 log(NowText() + QStringLiteral(" Nebenstelle ") + w.vnst + QStringLiteral(" nicht angelegt: ") + error);
                 return fail(QStringLiteral("Nebenstelle nicht angelegt: ") + error);
             }
-            v.registered = q.numRowsAffected() > 0;
+            v.registered = m_register.RowsAffected() > 0;
         }
     }
 
@@ -385,7 +313,7 @@ TImportResult TCallImporter::storeCall(const QByteArray &line, qint64 seq, Work 
 
     // 7.5: the call, and the journal position with it
     if (!insertCall(w, &error)) {
-        WriteLog(NowText() + QStringLiteral(" SQL-Anweisung: ") + callsSql(m_setup.multiPbxOn));
+        WriteLog(NowText() + QStringLiteral(" SQL-Anweisung: ") + m_call.Sql());
         WriteLog(NowText() + QStringLiteral(" Fehler: ") + error);
         if (s.Debug)
             log(error);
@@ -393,51 +321,34 @@ TImportResult TCallImporter::storeCall(const QByteArray &line, qint64 seq, Work 
     }
     if (seq > 0 && !storePositionInTransaction(seq, &error))
         return fail(QStringLiteral("IMPORTSTATE: ") + error);
-    if (!tx->Commit(&error))
+    const bool committed = w.locked ? m_lock.CommitAndUnlock(tx, lockName, &error) : tx.Commit(&error);
+    if (!committed)
         return fail(QStringLiteral("Commit: ") + error);
-    tx.reset();
-    if (w.locked && !m_lock->Unlock())
-        log(NowText() + QStringLiteral(" Sperre KBEVENT nicht freigegeben"));
 
     if (v.registered)
-        m_ledger->LoadNstMap(tariffs);
+        m_ledger.LoadNstMap(tariffs);
     if (w.booked && activator)
         activator->SendActivator(TServiceSwitch::CreditNoticeCommand(v.patid, w.phoneAllowed), QString());
-    Q_UNUSED(line);
-    return {TImportOutcome::Stored, QString()};
+    return { TImportOutcome::Stored, QString() };
 }
 
-bool TCallImporter::bookInTransaction(int patid, const TBookAmounts &a, int *eventId, QString *error)
+bool TCallImporter::bookInTransaction(int patid, int tariff, const TBookAmounts &a, int *eventId, QString *error)
 {
-    const QSqlDatabase db = m_dm.Database();
-    const SqlParams raise{a.tele, a.tele, a.ggeb, a.ggeb, a.cafe, a.cafe, a.tv, a.tv, a.inet, a.inet, patid};
-    QSqlQuery q;
-    if (!run(q, db, kRaiseSql, raise, error))
+    auto failed = [error](const QString &why) {
+        if (error)
+            *error = why;
         return false;
-    int id = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
-    if (id == 0) {
-        // No row at all: the period opens with a row of kind 5 carrying the person's tariff.
-        QSqlQuery t;
-        int tariff = -1;
-        if (run(t, db, QStringLiteral("SELECT TARIFIDX FROM PIN WHERE PATID = ?"), {patid}, error) && t.next()
-            && !t.value(0).isNull())
-            tariff = t.value(0).toInt();
-        t.finish();
-        if (!run(q, db, kOpeningSql, {patid, QString(), tariff}, error))
-            return false;
-        if (!run(q, db, kRaiseSql, raise, error))
-            return false;
-        id = q.next() ? q.value(0).toInt() : 0;
-        q.finish();
-        if (id == 0) {
-            if (error)
-                *error = QStringLiteral("kein Kassenbuchsatz");
-            return false;
-        }
-    }
-    if (!run(q, db, kJournalSql, {patid, a.ggeb, a.tele, a.tv, a.inet, a.cafe}, error))
-        return false;
+    };
+    int id = m_ledger.NewestEventId(patid);
+    if (id < 0)
+        return failed(QStringLiteral("KASSENBUCH nicht lesbar"));
+    // No row at all: the period opens with a row of kind 5 carrying the person's tariff.
+    if (id == 0 && (id = m_ledger.InsertOpeningRow(patid, tariff, QString())) == 0)
+        return failed(QStringLiteral("kein Kassenbuchsatz"));
+    if (!m_ledger.RaiseAccountRow(id, a))
+        return failed(QStringLiteral("KASSENBUCH nicht geändert"));
+    if (!m_ledger.InsertBookingJournal(patid, a))
+        return failed(QStringLiteral("BUCHUNGEN nicht geschrieben"));
     *eventId = id;
     return true;
 }
@@ -448,8 +359,8 @@ bool TCallImporter::insertCall(const Work &w, QString *error)
     const TGebsatz &r = v.rec;
     SqlParams p;
     p.reserve(24);
-    p << SqlDateTime(bytes(r[TGebsatz::TIMEANFANG])) << SqlDateTime(bytes(r[TGebsatz::TIMEENDE])) << w.dauer
-      << w.pulse << bytes(r[TGebsatz::BUENDEL]) << w.vnst << w.ziel << bytes(r[TGebsatz::PIN])
+    p << SqlDateTime(bytes(r[TGebsatz::TIMEANFANG])) << SqlDateTime(bytes(r[TGebsatz::TIMEENDE])) << w.dauer << w.pulse
+      << bytes(r[TGebsatz::BUENDEL]) << w.vnst << w.ziel << bytes(r[TGebsatz::PIN])
       << bytes(r[TGebsatz::CALLDIRECTION]);
     for (int i = 0; i < 9; ++i)
         p << bytes(r[TGebsatz::Zusatz(i)]);
@@ -457,14 +368,12 @@ bool TCallImporter::insertCall(const Work &w, QString *error)
     if (m_setup.multiPbxOn)
         p << toIntOr(v.tariff, -1);
     p << SqlDateTime(bytes(r[TGebsatz::TIMEKLINGEL])) << w.klingeldauer;
-    QSqlQuery q;
-    return run(q, m_dm.Database(), callsSql(m_setup.multiPbxOn), p, error);
+    return m_call.Exec(p, error);
 }
 
 bool TCallImporter::storePositionInTransaction(qint64 seq, QString *error)
 {
-    QSqlQuery q;
-    return run(q, m_dm.Database(), kPositionSql, {m_setup.moduleNumber, seq, JournalFile}, error);
+    return m_position.Exec({ m_setup.moduleNumber, seq, JournalFile }, error);
 }
 
 bool TCallImporter::StorePosition(qint64 seq, QString *error)
@@ -485,8 +394,8 @@ bool TCallImporter::StorePosition(qint64 seq, QString *error)
 
 bool TCallImporter::StoredPosition(qint64 *seq, QString *error)
 {
-    const TSqlLookup r = m_dm.SelectValue(QStringLiteral("SELECT JOURNALPOS FROM IMPORTSTATE WHERE MODUL = ?"),
-                                          {m_setup.moduleNumber});
+    const TSqlLookup r = m_dm.SelectValue(
+        QStringLiteral("SELECT JOURNALPOS FROM IMPORTSTATE WHERE MODUL = ?"), { m_setup.moduleNumber });
     if (!r.ok) {
         if (error)
             *error = r.error;
@@ -506,38 +415,31 @@ bool TCallImporter::EnsureConnected()
     m_lastReconnect = now;
     bool changed = false;
     const bool ok = m_dm.CheckConnection(true, &changed);
-    log(NowText() + (ok ? QStringLiteral(" Datenbankverbindung wiederhergestellt")
-                        : QStringLiteral(" Datenbank nicht erreichbar, neuer Versuch folgt")));
+    log(NowText()
+        + (ok ? QStringLiteral(" Datenbankverbindung wiederhergestellt")
+              : QStringLiteral(" Datenbank nicht erreichbar, neuer Versuch folgt")));
     if (ok)
-        m_ledger->LoadNstMap(*m_setup.tariffs);
+        m_ledger.LoadNstMap(*m_setup.tariffs);
     return ok;
 }
 
 int TCallImporter::BookCallCharge(int patid, const TBookAmounts &amounts, QString *error)
 {
-    // Read with statements of their own: a statement kept prepared would read an old snapshot.
-    bool phone = true;
-    const TSqlLookup t = m_dm.SelectValue(QStringLiteral("SELECT TARIFIDX FROM PIN WHERE PATID = ?"), {patid});
-    const int tariff = t.ok && !t.isNull() ? toIntOr(t.text(), -1) : -1;
-    if (m_setup.tariffs->IsSwitchable(tariff)) {
-        const TSqlLookup c = m_dm.SelectValue(kCreditSql, {patid});
-        phone = qint64(m_setup.tariffs->GetCreditBuffer(tariff)) + (c.ok && !c.isNull() ? c.value.toInt() : 0) > 0;
-    }
-    bool dbError = false;
-    if (!m_lock->Lock(&dbError)) {
-        if (error)
-            *error = QStringLiteral("Sperre KBEVENT nicht erhalten");
-        if (activator)
-            activator->SendActivator(TServiceSwitch::CreditNoticeCommand(QString::number(patid), phone), QString());
-        return 0;
-    }
+    const int tariff = m_ledger.PersonTariff(patid);
+    const bool phone = m_ledger.PhoneAllowed(patid, tariff, *m_setup.tariffs);
+    const QString lockName = QString::fromLatin1(LedgerLockName);
     int eventId = 0;
-    {
+    if (m_lock.LockGlobal(lockName)) {
         TSqlTransaction tx(m_dm.Database());
-        if (!tx.IsActive() || !bookInTransaction(patid, amounts, &eventId, error) || !tx.Commit(error))
+        if (!tx.IsActive() || !bookInTransaction(patid, tariff, amounts, &eventId, error)
+            || !m_lock.CommitAndUnlock(tx, lockName, error)) {
             eventId = 0;
+            tx.Rollback();
+            m_lock.UnlockGlobal(lockName);
+        }
+    } else if (error) {
+        *error = QStringLiteral("Sperre KBEVENT nicht erhalten");
     }
-    m_lock->Unlock();
     if (activator)
         activator->SendActivator(TServiceSwitch::CreditNoticeCommand(QString::number(patid), phone), QString());
     return eventId;
@@ -551,8 +453,9 @@ void TCallImporter::debugLines(const QByteArray &line, const Work &w)
     log(QStringLiteral("Call: \"") + bytes(line) + QStringLiteral("\" "));
     if (v.notAssigned)
         log(tr(QStringLiteral("Dieser Call konnte nicht ordentlich zugewiesen werden!")));
-    log(QStringLiteral("TIMEANFANG= ") + f(TGebsatz::TIMEANFANG) + QStringLiteral(", TIMEENDE= ") + f(TGebsatz::TIMEENDE)
-        + QStringLiteral(", DAUER= ") + f(TGebsatz::DAUER) + QStringLiteral(", PULSE= ") + f(TGebsatz::PULSE));
+    log(QStringLiteral("TIMEANFANG= ") + f(TGebsatz::TIMEANFANG) + QStringLiteral(", TIMEENDE= ")
+        + f(TGebsatz::TIMEENDE) + QStringLiteral(", DAUER= ") + f(TGebsatz::DAUER) + QStringLiteral(", PULSE= ")
+        + f(TGebsatz::PULSE));
     log(QStringLiteral("VNST= ") + f(TGebsatz::VNST) + QStringLiteral(", ZIELNR= \"") + f(TGebsatz::ZIELNR)
         + QStringLiteral("\", PIN= ") + f(TGebsatz::PIN));
     log(QStringLiteral("BETRAG= ") + QString::number(v.charge) + QStringLiteral(",Tarif= ") + v.tariff
@@ -563,7 +466,7 @@ void TCallImporter::debugLines(const QByteArray &line, const Work &w)
         for (int i = 0; i < 3; ++i) {
             const int n = g * 3 + i;
             t += (i ? QStringLiteral(", ") : QString()) + QStringLiteral("ZUSATZ%1= ").arg(n + 1)
-                 + f(TGebsatz::Zusatz(n));
+                + f(TGebsatz::Zusatz(n));
         }
         log(t);
     }

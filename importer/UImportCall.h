@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UDB_Arvelo.h"
 #include "UDecode.h"
 #include "UGlobalLock.h"
 #include "UImportEngine.h"
@@ -13,7 +14,6 @@
 
 #include <array>
 #include <functional>
-#include <memory>
 
 class TActivator;
 class TDataModule_Hosp_Arvelo;
@@ -25,7 +25,7 @@ class TTarife;
 struct TCallImportSetup
 {
     TGebSatzDefault *settings = nullptr;
-    std::array<const TSetGS *, 4> layouts{}; // direction d at index d - 1
+    std::array<const TSetGS *, 4> layouts {}; // direction d at index d - 1
     TTarife *tariffs = nullptr;
     int moduleNumber = 0;
     bool multiPbxOn = false;
@@ -54,8 +54,9 @@ struct TCallValues
 // Unlike a statement-by-statement import, everything a call writes (ledger row, BUCHUNGEN,
 // NST, CALLS and the journal position of the record in IMPORTSTATE) commits in one
 // transaction, so a call is either stored with its charge and its position or not at all.
-// The ledger lock KBEVENT is a committed row of its own, taken before that transaction and
-// released after it. A failure that may pass (database away, lock busy, statement refused)
+// The ledger lock KBEVENT is a committed row of its own, taken before that transaction when
+// the record may be booked (it has a PIN and its direction is priced) and released in it, so
+// that a booked call costs two commits. A failure that may pass (database away, lock busy, statement refused)
 // leaves everything undone and answers Retry; the journal keeps the record.
 class TCallImporter : public TRecordImporter
 {
@@ -100,7 +101,7 @@ private:
     struct Work;
     TImportResult decodeAndPrice(const QByteArray &line, Work &w);
     TImportResult storeCall(const QByteArray &line, qint64 seq, Work &w);
-    bool bookInTransaction(int patid, const TBookAmounts &amounts, int *eventId, QString *error);
+    bool bookInTransaction(int patid, int tariff, const TBookAmounts &amounts, int *eventId, QString *error);
     bool insertCall(const Work &w, QString *error);
     bool storePositionInTransaction(qint64 seq, QString *error);
     void debugLines(const QByteArray &line, const Work &w);
@@ -115,9 +116,9 @@ private:
     TCallImportSetup m_setup;
     TCallDecoder m_decoder;
     TMeridian m_meridian;
-    class TLedgerLock;
-    std::unique_ptr<TLedgerLock> m_lock;
-    std::unique_ptr<TLedgerAccess> m_ledger;
+    TGlobalLock m_lock;
+    TLedgerAccess m_ledger;
+    TSqlStatement m_person, m_multiPbx, m_register, m_call, m_position;
     TCallValues m_last;
     qint64 m_lastReconnect = 0;
 };

@@ -170,6 +170,63 @@ private slots:
         QVERIFY(!a.UnlockGlobal(QStringLiteral("KBEVENT")));
     }
 
+    void failingDatabaseIsToldFromBusyLock()
+    {
+        // A caller that asks is told of a failing database at once, without the wait.
+        TDataModule_Hosp_Arvelo offline(QStringLiteral("offline"));
+        TGlobalLock a(offline, quick(3, 200, 4));
+        bool failed = false;
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!a.LockGlobal(QStringLiteral("KBEVENT"), &failed));
+        QVERIFY(failed);
+        QVERIFY(t.elapsed() < 200);
+        QVERIFY(!m_logs.daily().contains("Selbstreparatur"));
+
+        // A held lock is waited for and reported as busy.
+        TGlobalLock holder(m_dm);
+        QVERIFY(holder.LockGlobal(QStringLiteral("KBEVENT")));
+        TGlobalLock b(m_dm2, quick(2, 10, 2));
+        QVERIFY(!b.LockGlobal(QStringLiteral("KBEVENT"), &failed));
+        QVERIFY(!failed);
+        QVERIFY(b.LockGlobal(QStringLiteral("OTHER"), &failed));
+        QVERIFY(!failed);
+        QVERIFY(b.UnlockGlobal(QStringLiteral("OTHER")));
+        QVERIFY(holder.UnlockGlobal(QStringLiteral("KBEVENT")));
+        QCOMPARE(rows(), 0);
+    }
+
+    void releaseCommitsWithTheGuardedChanges()
+    {
+        TGlobalLock a(m_dm);
+        QVERIFY(a.LockGlobal(QStringLiteral("KBEVENT")));
+        {
+            TSqlTransaction tx(m_dm.Database());
+            QVERIFY(tx.IsActive());
+            QVERIFY(m_dm.ExecSQL(QStringLiteral("INSERT INTO BUCHUNGEN (PATID, TELE) VALUES (900, 5)")));
+            QCOMPARE(rows(), 1); // held until the commit
+            QString error;
+            QVERIFY2(a.CommitAndUnlock(tx, QStringLiteral("KBEVENT"), &error), qPrintable(error));
+        }
+        QCOMPARE(rows(), 0);
+        QCOMPARE(m_dm.VirtCallStoredProc(QStringLiteral("SELECT COUNT(*) FROM BUCHUNGEN WHERE PATID = 900")),
+            QStringLiteral("1"));
+        QVERIFY(!a.UnlockGlobal(QStringLiteral("KBEVENT"))); // released already
+
+        // A transaction that ends without its commit keeps the lock until UnlockGlobal.
+        QVERIFY(a.LockGlobal(QStringLiteral("KBEVENT")));
+        {
+            TSqlTransaction tx(m_dm.Database());
+            QVERIFY(tx.IsActive());
+            tx.Rollback();
+            QVERIFY(!a.CommitAndUnlock(tx, QStringLiteral("KBEVENT")));
+        }
+        QCOMPARE(rows(), 1);
+        QVERIFY(a.UnlockGlobal(QStringLiteral("KBEVENT")));
+        QCOMPARE(rows(), 0);
+        QVERIFY(!m_logs.daily().contains("verwaist"));
+    }
+
     void waitRunsNoTimersOfTheCaller()
     {
         int fired = 0;

@@ -154,6 +154,7 @@ private slots:
         QCOMPARE(m_log.contains(QStringLiteral("Dieser Call konnte nicht ordentlich zugewiesen werden!")),
                  !pin.isEmpty());
         QVERIFY(m_log.contains(QStringLiteral("EVENTID= 0, PATID= -1")));
+        QCOMPARE(count("GLOBALLOCKS"), 0); // a lock taken for a PIN that finds nobody is released
     }
 
     void personWithoutLedgerRowGetsOpeningRow()
