@@ -90,8 +90,7 @@ QString TForm_quorPBXAdmin::cfgDir() const
 
 QString TForm_quorPBXAdmin::cfgFilter() const
 {
-    return tr_(QStringLiteral("Konfigurationen (*.cfg)")) + QStringLiteral(";;")
-        + tr_(QStringLiteral("Alle Dateien (*.*)"));
+    return DialogFilter(tr_(QStringLiteral("Konfigurationen (*.cfg)|*.cfg|Alle Dateien (*.*)|*.*")));
 }
 
 // ---------------------------------------------------------------------------------------
