@@ -1167,6 +1167,8 @@ void TForm_quorPBXAdmin::ComboBox_TKAnlageChange()
     switch (ComboBox_TKAnlage->currentIndex()) {
     case 0:
         LabeledEdit_LANIP->EditLabel()->setText(QStringLiteral("Host"));
+        LabeledEdit_LANZugang->EditLabel()->setText(QStringLiteral("Zugang"));
+        LabeledEdit_LANPasswort->EditLabel()->setText(QStringLiteral("Passwort"));
         LabeledEdit_LANZugang->SetShown(false);
         LabeledEdit_LANPasswort->SetShown(false);
         m_base.LANTyp = 0;

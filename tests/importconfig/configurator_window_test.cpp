@@ -469,6 +469,8 @@ void TestConfiguratorWindow::interfaceRules()
     QCOMPARE(m_win->BaseSettings().LANTyp, 1);
     type->setCurrentIndex(0);
     QCOMPARE(w<QLabel>("LabeledEdit_LANIPLabel")->text(), QStringLiteral("Host"));
+    QCOMPARE(w<QLabel>("LabeledEdit_LANZugangLabel")->text(), QStringLiteral("Zugang"));
+    QCOMPARE(w<QLabel>("LabeledEdit_LANPasswortLabel")->text(), QStringLiteral("Passwort"));
     QVERIFY(w<QLineEdit>("LabeledEdit_LANZugang")->isHidden());
     QVERIFY(w<QLineEdit>("LabeledEdit_LANPasswort")->isHidden());
     QCOMPARE(m_win->BaseSettings().LANTyp, 0);
