@@ -1,5 +1,7 @@
 #include "UComCfg.h"
 
+#include "UCfg.h"
+
 // clang-format off
 const char *const ControlCharNames[32] = {
     "0",   "1",   "STX", "ETX",  "EOT", "ENQ",  "ACK", "7",
@@ -11,53 +13,9 @@ const char *const ControlCharNames[32] = {
 
 namespace {
 
-// cp1252 bytes 0x80..0x9F; the five unassigned ones map to the C1 control of the same code.
-// clang-format off
-const char16_t Cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-// clang-format on
-
-char ByteOf(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
-        return char(u);
-    for (int i = 0; i < 32; ++i)
-        if (Cp1252High[i] == u)
-            return char(0x80 + i);
-    return '?';
-}
-
-QChar CharOf(unsigned char b)
-{
-    return (b >= 0x80 && b < 0xA0) ? QChar(Cp1252High[b - 0x80]) : QChar(b);
-}
-
 const QStringList OffOn = { QStringLiteral("off"), QStringLiteral("on") };
 
 } // namespace
-
-QByteArray ToCp1252Bytes(const QString &text)
-{
-    QByteArray out;
-    out.reserve(text.size());
-    for (QChar c : text)
-        out.append(ByteOf(c));
-    return out;
-}
-
-QString FromCp1252Bytes(const QByteArray &bytes)
-{
-    QString out;
-    out.reserve(bytes.size());
-    for (char b : bytes)
-        out.append(CharOf(static_cast<unsigned char>(b)));
-    return out;
-}
 
 QByteArray CharsToControlNames(const QByteArray &bytes)
 {
@@ -78,7 +36,7 @@ QByteArray CharsToControlNames(const QByteArray &bytes)
 QString CharsToControlNames(const QString &text)
 {
     // The names are plain ASCII, so Latin-1 turns them back exactly.
-    return QString::fromLatin1(CharsToControlNames(ToCp1252Bytes(text)));
+    return QString::fromLatin1(CharsToControlNames(ToCp1252(text)));
 }
 
 QByteArray ControlNameToChar(const QByteArray &name)
@@ -100,9 +58,9 @@ QByteArray ControlNameToChar(const QByteArray &name)
 
 QString ControlNameToChar(const QString &name)
 {
-    const QByteArray bytes = ToCp1252Bytes(name);
+    const QByteArray bytes = ToCp1252(name);
     const QByteArray converted = ControlNameToChar(bytes);
-    return converted == bytes ? name : FromCp1252Bytes(converted);
+    return converted == bytes ? name : FromCp1252(converted);
 }
 
 QString GetKeyValue(const QString &text, const QString &key)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UCfg.h" // ToCp1252, FromCp1252
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -22,10 +24,6 @@ QString CharsToControlNames(const QString &text);
 // CharsToControlNames writes ("<STX>", "<DLE>", "<200>") and the older "<16>" for DLE.
 QByteArray ControlNameToChar(const QByteArray &name);
 QString ControlNameToChar(const QString &name);
-
-// cp1252 conversion of 8-bit record text; characters outside cp1252 become "?".
-QByteArray ToCp1252Bytes(const QString &text);
-QString FromCp1252Bytes(const QByteArray &bytes);
 
 // The value of one key in a "key=value key=value" text (key found case-insensitively
 // anywhere in the text); empty when the key is absent.

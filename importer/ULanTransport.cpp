@@ -33,8 +33,8 @@ TLanSettings LanSettingsFrom(const TGebSatzDefault &g)
     l.LANIP = g.LANIP;
     l.LANPort = g.LANPort;
     l.LANTyp = g.LANTyp;
-    l.LANZugang = ToCp1252Bytes(g.LANZugang);
-    l.LANPasswort = ToCp1252Bytes(g.LANPasswort);
+    l.LANZugang = ToCp1252(g.LANZugang);
+    l.LANPasswort = ToCp1252(g.LANPasswort);
     l.Debug = g.Debug;
     return l;
 }
@@ -205,17 +205,17 @@ void TLanTransport::HandleIsoPacket(const QByteArray &packet)
         // All user data counts, ";" bytes included.
         const QByteArray payload = EbcdicToLatin1(text.mid(4));
         m_lanBuffer += payload;
-        emit LogLine(FromCp1252Bytes(payload));
+        emit LogLine(FromCp1252(payload));
         FrameLanRecords();
         if (payload.startsWith('$')) {
             const QByteArray reply = WrapTpkt(BuildDataTpdu(Latin1ToEbcdic("A1001"), 0xF0));
-            emit LogLine(QStringLiteral("S:") + FromCp1252Bytes(reply));
+            emit LogLine(QStringLiteral("S:") + FromCp1252(reply));
             Send(reply);
         }
         break;
     }
     default:
-        emit LogLine(QStringLiteral("ClientSocket_LANRead: Fehler. ") + FromCp1252Bytes(text));
+        emit LogLine(QStringLiteral("ClientSocket_LANRead: Fehler. ") + FromCp1252(text));
         break;
     }
 }

@@ -55,7 +55,7 @@ TFrameSettings FrameSettingsFrom(const TGebSatzDefault &g)
     s.PrefixLen = qMax(0, g.PrefixLen);
     const QStringList fields = g.Prefix.split(QLatin1Char(';'));
     for (int i = 0; i < g.PrefixCount; ++i)
-        s.Prefixes << ToCp1252Bytes(TGebSatzDefault::ControlNameToChar(fields.value(i)));
+        s.Prefixes << ToCp1252(TGebSatzDefault::ControlNameToChar(fields.value(i)));
     s.GebSLen = g.GebSLen;
     s.SatzPrefix = g.SatzPrefix;
     s.SatzLength = g.SatzLength;
@@ -130,7 +130,7 @@ bool TRecordFramer::FrameOne(QByteArray &buffer, bool *ackSent)
         }
         framed = true;
         if (m_s.Debug) {
-            Log(FromCp1252Bytes(record));
+            Log(FromCp1252(record));
             AppendLogBytes(DatedLogName(m_callPrefix), buffer);
         }
         if (m_s.SatzLength) {

@@ -84,7 +84,7 @@ private slots:
             const QByteArray one(1, char(b));
             const QByteArray name = CharsToControlNames(one);
             QCOMPARE(ControlNameToChar(name), one);
-            QCOMPARE(TGebSatzDefault::ControlNameToChar(FromCp1252Bytes(name)), FromCp1252Bytes(one));
+            QCOMPARE(TGebSatzDefault::ControlNameToChar(FromCp1252(name)), FromCp1252(one));
         }
     }
 
@@ -93,8 +93,8 @@ private slots:
         QCOMPARE(CharsToControlNames(QStringLiteral("\u20AC\u00E4\x02")), QStringLiteral("<128><228><STX>"));
         QCOMPARE(ControlNameToChar(QStringLiteral("<128>")), QStringLiteral("\u20AC"));
         QCOMPARE(ControlNameToChar(QStringLiteral("<DLE>")), QString(QChar(16)));
-        QCOMPARE(ToCp1252Bytes(QStringLiteral("\u20AC\u00FF\u4E00")), QByteArray("\x80\xff?"));
-        QCOMPARE(FromCp1252Bytes(QByteArray("\x80\x81\x9f")), QStringLiteral("\u20AC\u0081\u0178"));
+        QCOMPARE(ToCp1252(QStringLiteral("\u20AC\u00FF\u4E00")), QByteArray("\x80\xff?"));
+        QCOMPARE(FromCp1252(QByteArray("\x80\x81\x9f")), QStringLiteral("\u20AC\u0081\u0178"));
     }
 
     void prefixListConvertsFieldByField()

@@ -238,7 +238,7 @@ void TestLanTransport::isoSession()
     ex.received[0].clear();
     ex.Send(Dt("$"));
     QTRY_COMPARE(ex.received.value(0), QByteArray::fromHex("0300000C02F080C1F1F0F0F1"));
-    QVERIFY(Lines(log).contains("S:" + FromCp1252Bytes(QByteArray::fromHex("0300000C02F080C1F1F0F0F1"))));
+    QVERIFY(Lines(log).contains("S:" + FromCp1252(QByteArray::fromHex("0300000C02F080C1F1F0F0F1"))));
 
     QByteArray r0 = Record(0, len), r1 = Record(1, len), r2 = Record(2, len);
     r0[500] = ';';
