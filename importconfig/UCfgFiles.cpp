@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
 
 QString CfgFileName(const QString &file)
 {
@@ -27,4 +29,19 @@ bool MakeCfgBackup(const QString &file, QString *error)
     if (error)
         *error = QStringLiteral("Sicherungsdatei konnte nicht angelegt werden.");
     return false;
+}
+
+QString DialogFilter(const QString &pairs)
+{
+    // The dialog takes its patterns from the brackets of the description, so they are
+    // rebuilt from the pattern part whatever a translation put into the brackets.
+    static const QRegularExpression bracket(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+    const QStringList parts = pairs.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString description = QString(parts.at(i)).remove(bracket).trimmed();
+        const QString patterns = QString(parts.at(i + 1)).replace(QLatin1Char(';'), QLatin1Char(' ')).trimmed();
+        filters << description + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;"));
 }

@@ -11,3 +11,8 @@ QString CfgFileName(const QString &file);
 bool MakeCfgBackup(const QString &file, QString *error);
 // The backup name of a file: same folder, extension ".BAK".
 QString CfgBackupName(const QString &file);
+
+// A file-dialog filter written as pairs of description and pattern, all separated by "|"
+// (the form the translation table holds), in the form the file dialogs take: each
+// description with its pattern in brackets, the pairs separated by ";;".
+QString DialogFilter(const QString &pairs);

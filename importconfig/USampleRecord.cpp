@@ -31,7 +31,8 @@ TSampleSelection TSampleRecordChecker::SelectFixed(int start, int length) const
 {
     TSampleSelection r;
     const int p = PrefixLength();
-    if (start < 0 || length < 0 || Sample.size() < qint64(start) + length + p)
+    // A position before the first counted one may still point into an uncounted prefix.
+    if (start + p < 0 || length < 0 || Sample.size() < qint64(start) + length + p)
         return r;
     r.select = true;
     r.start = start + p;

@@ -90,8 +90,7 @@ QString TForm_quorPBXAdmin::cfgDir() const
 
 QString TForm_quorPBXAdmin::cfgFilter() const
 {
-    return tr_(QStringLiteral("Konfigurationen (*.cfg)")) + QStringLiteral(";;")
-        + tr_(QStringLiteral("Alle Dateien (*.*)"));
+    return DialogFilter(tr_(QStringLiteral("Konfigurationen (*.cfg)|*.cfg|Alle Dateien (*.*)|*.*")));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -932,6 +931,11 @@ bool TForm_quorPBXAdmin::SaveConfigFile(const QString &file)
     bool separated = false;
     if (!readAll(&separated))
         return false;
+    return writeConfigFile(file);
+}
+
+bool TForm_quorPBXAdmin::writeConfigFile(const QString &file)
+{
     TMultiPbxRowView rows[MultiPbxRowCount];
     rowsView(rows);
     std::unique_ptr<TCustomIniStore> store = m_svc.OpenCfgFile(file);
@@ -987,12 +991,16 @@ void TForm_quorPBXAdmin::Button_SaveClick()
     }
     // The extension first, so that the backup covers the file that is really written.
     target = CfgFileName(target);
+    // Settings that cannot be saved must not cost the file its place: check before the backup moves it.
+    bool separated = false;
+    if (!m_svc.OpenCfgFile || !readAll(&separated))
+        return;
     QString error;
     if (!MakeCfgBackup(target, &error)) {
         Prompter().Message(error, TPrompter::Error);
         return;
     }
-    SaveConfigFile(target);
+    writeConfigFile(target);
     LabeledEdit_GrundKonfigPath->setText(target);
 }
 
@@ -1002,6 +1010,10 @@ void TForm_quorPBXAdmin::Button_Save1Click()
     if (target.isEmpty())
         return;
     target = CfgFileName(target);
+    // The file is replaced only by settings that can be saved.
+    bool separated = false;
+    if (!m_svc.OpenCfgFile || !readAll(&separated))
+        return;
     // Overwritten means replaced: no keys of an earlier configuration stay behind.
     if (QFileInfo(target).isFile() && !QFile::remove(target)) {
         Prompter().Message(
@@ -1009,7 +1021,7 @@ void TForm_quorPBXAdmin::Button_Save1Click()
             TPrompter::Error);
         return;
     }
-    SaveConfigFile(target);
+    writeConfigFile(target);
     LabeledEdit_GrundKonfigPath->setText(target);
 }
 
@@ -1155,6 +1167,8 @@ void TForm_quorPBXAdmin::ComboBox_TKAnlageChange()
     switch (ComboBox_TKAnlage->currentIndex()) {
     case 0:
         LabeledEdit_LANIP->EditLabel()->setText(QStringLiteral("Host"));
+        LabeledEdit_LANZugang->EditLabel()->setText(QStringLiteral("Zugang"));
+        LabeledEdit_LANPasswort->EditLabel()->setText(QStringLiteral("Passwort"));
         LabeledEdit_LANZugang->SetShown(false);
         LabeledEdit_LANPasswort->SetShown(false);
         m_base.LANTyp = 0;

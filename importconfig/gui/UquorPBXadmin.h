@@ -120,6 +120,7 @@ private:
     void applySelection(const TSampleSelection &s);
     TSampleRecordChecker checker() const;
     bool readAll(bool *separated); // the window's values into the model before a save
+    bool writeConfigFile(const QString &file); // the model, filled by readAll, into a .cfg file
     QString lastSaveText() const;
     // The model (filled by readAll) and the MultiPBX rows into a store; false at the first failed write.
     bool writeModule(TCustomIniStore &store, TGebStore kind, const QString &module,

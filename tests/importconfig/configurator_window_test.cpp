@@ -469,6 +469,8 @@ void TestConfiguratorWindow::interfaceRules()
     QCOMPARE(m_win->BaseSettings().LANTyp, 1);
     type->setCurrentIndex(0);
     QCOMPARE(w<QLabel>("LabeledEdit_LANIPLabel")->text(), QStringLiteral("Host"));
+    QCOMPARE(w<QLabel>("LabeledEdit_LANZugangLabel")->text(), QStringLiteral("Zugang"));
+    QCOMPARE(w<QLabel>("LabeledEdit_LANPasswortLabel")->text(), QStringLiteral("Passwort"));
     QVERIFY(w<QLineEdit>("LabeledEdit_LANZugang")->isHidden());
     QVERIFY(w<QLineEdit>("LabeledEdit_LANPasswort")->isHidden());
     QCOMPARE(m_win->BaseSettings().LANTyp, 0);
@@ -719,6 +721,25 @@ void TestConfiguratorWindow::cfgBackupImpossible()
     QCOMPARE(m_prompter->shown().at(0).icon, TPrompter::Error);
     QCOMPARE(
         TMyIniFile(file).ReadString(QStringLiteral("Default"), QStringLiteral("GebSLen"), {}), QStringLiteral("5"));
+
+    // Settings that cannot be saved leave an existing file where it is, with "Speichern" and
+    // with "Speichern unter...".
+    const QString other = dir.filePath(QStringLiteral("c.cfg"));
+    QVERIFY(QFile::copy(file, other));
+    choose("RadioGroup_GrundSchnittstelle", 3);
+    w<QLineEdit>("LabeledEdit_LANPort")->setText(QStringLiteral("70000"));
+    w<QLineEdit>("LabeledEdit_GrundKonfigPath")->setText(other);
+    m_prompter->clear();
+    m_win->Button_SaveClick();
+    QVERIFY(m_prompter->texts().last().contains(QStringLiteral("65535")));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("c.BAK"))));
+    QCOMPARE(
+        TMyIniFile(other).ReadString(QStringLiteral("Default"), QStringLiteral("GebSLen"), {}), QStringLiteral("5"));
+    m_prompter->answerFile(other);
+    m_win->Button_Save1Click();
+    QVERIFY(m_prompter->texts().last().contains(QStringLiteral("65535")));
+    QCOMPARE(
+        TMyIniFile(other).ReadString(QStringLiteral("Default"), QStringLiteral("GebSLen"), {}), QStringLiteral("5"));
 }
 
 void TestConfiguratorWindow::sampleRecord()

@@ -36,6 +36,8 @@ private slots:
     void lanPortRange();
     void backupBesideTheFile();
     void cfgFileName();
+    void dialogFilter_data();
+    void dialogFilter();
 };
 
 static TSetGS absentLayout(bool separated)
@@ -440,6 +442,26 @@ void TestCfgFormModel::cfgFileName()
     QCOMPARE(CfgFileName(QStringLiteral("/x/anlage")), QStringLiteral("/x/anlage.cfg"));
     QCOMPARE(CfgFileName(QStringLiteral("/x/anlage.txt")), QStringLiteral("/x/anlage.txt"));
     QCOMPARE(CfgBackupName(QStringLiteral("/x/y/anlage.cfg")), QStringLiteral("/x/y/anlage.BAK"));
+}
+
+void TestCfgFormModel::dialogFilter_data()
+{
+    QTest::addColumn<QString>("pairs");
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("german") << "Konfigurationen (*.cfg)|*.cfg|Alle Dateien (*.*)|*.*"
+                            << "Konfigurationen (*.cfg);;Alle Dateien (*.*)";
+    QTest::newRow("translated without brackets")
+        << "Configurations|*.cfg|All files|*.*" << "Configurations (*.cfg);;All files (*.*)";
+    // The patterns come from the pattern part, not from what a translation wrote in brackets.
+    QTest::newRow("brackets differ") << "Konfigurationen (cfg)|*.cfg" << "Konfigurationen (*.cfg)";
+    QTest::newRow("several patterns") << "Texte|*.cfg;*.ini" << "Texte (*.cfg *.ini)";
+    QTest::newRow("description without pattern") << "Konfigurationen|*.cfg|Rest" << "Konfigurationen (*.cfg)";
+}
+
+void TestCfgFormModel::dialogFilter()
+{
+    QFETCH(QString, pairs);
+    QTEST(DialogFilter(pairs), "filter");
 }
 
 QTEST_GUILESS_MAIN(TestCfgFormModel)

@@ -58,6 +58,9 @@ void TestSampleRecord::positionDoubleClick_data()
                                   << "" << false << "x,2" << false << 0 << 0 << "";
     QTest::newRow("position 0") << false << "ABCDEFGHIJ"
                                 << "" << false << "0,2" << false << 0 << 0 << "";
+    QTest::newRow("position 0 in an uncounted prefix") << false << "XYABCDEFGHIJ"
+                                                       << "XY" << false << "0,2" << true << 1 << 2
+                                                       << "Select: 0,2 = (YA)";
     QTest::newRow("empty edit") << false << "ABCDEFGHIJ"
                                 << "" << false << "" << false << 0 << 0 << "";
     QTest::newRow("empty sample") << false << ""
