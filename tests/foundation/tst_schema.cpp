@@ -143,8 +143,11 @@ private slots:
         // The table import switches the trigger off and on with these statements.
         QString why;
         QVERIFY2(exec(QStringLiteral("ALTER TRIGGER %1 INACTIVE").arg(trigger), {}, &why), qPrintable(why));
+        // Rows imported with their old keys, above anything assigned so far.
+        QVERIFY2(exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (900000)").arg(table, key), {}, &why), qPrintable(why));
         QVERIFY2(exec(QStringLiteral("ALTER TRIGGER %1 ACTIVE").arg(trigger), {}, &why), qPrintable(why));
-        QVERIFY(value(insert).toInt() > b.toInt());
+        // Keys assigned afterwards neither clash with nor sort before the imported rows.
+        QVERIFY(value(insert).toInt() > 900000);
     }
 
     void ledgerComputesBalancesAndStampsRows()
@@ -163,6 +166,10 @@ private slots:
         QVERIFY(q.value(2).toDateTime() <= QDateTime::currentDateTime().addSecs(2));
         QVERIFY(!q.value(3).isNull());
         QCOMPARE(q.value(4).toInt(), 3); // 103 is a deposit in without cash movement
+        // A receipt number carried over by the table import is not handed out again.
+        QVERIFY(exec(QStringLiteral("INSERT INTO KASSENBUCH (PATID, BELEGNUMMER) VALUES (5, 500000)")));
+        QVERIFY(value(QStringLiteral("INSERT INTO KASSENBUCH (PATID) VALUES (5) RETURNING BELEGNUMMER")).toInt()
+            > 500000);
     }
 
     void lockTimeIsSetByTheDatabase()
