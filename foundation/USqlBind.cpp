@@ -51,8 +51,45 @@ bool PrepareQuery(QSqlQuery &q, const QString &sql, QString *error)
     return false;
 }
 
+int SqlPlaceholderCount(const QString &sql)
+{
+    int n = 0;
+    const qsizetype len = sql.size();
+    for (qsizetype i = 0; i < len; ++i) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            // A doubled quote inside stays part of the literal or the name.
+            for (++i; i < len; ++i)
+                if (sql.at(i) == c) {
+                    if (i + 1 < len && sql.at(i + 1) == c)
+                        ++i;
+                    else
+                        break;
+                }
+        } else if (c == QLatin1Char('-') && i + 1 < len && sql.at(i + 1) == QLatin1Char('-')) {
+            while (i < len && sql.at(i) != QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('/') && i + 1 < len && sql.at(i + 1) == QLatin1Char('*')) {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? len : end + 1;
+        } else if (c == QLatin1Char('?')) {
+            ++n;
+        }
+    }
+    return n;
+}
+
 bool ExecPrepared(QSqlQuery &q, const SqlParams &params, QString *error)
 {
+    // QIBASE leaves placeholders without a value silently unset (an integer becomes 0).
+    const int wanted = SqlPlaceholderCount(q.lastQuery());
+    if (wanted != params.size()) {
+        if (error)
+            *error = QStringLiteral("Anzahl der Parameter passt nicht: %1 erwartet, %2 angegeben")
+                         .arg(wanted)
+                         .arg(params.size());
+        return false;
+    }
     q.finish();
     BindAll(q, params);
     if (q.exec())

@@ -31,7 +31,11 @@ void BindAll(QSqlQuery &q, const SqlParams &params);
 // prepared inside is dead after the commit. A select (and an INSERT .. RETURNING) outside a
 // scope commits only when its query is destroyed or prepared anew. TSqlStatement
 // (UDB_Arvelo.h) handles all of this; use these two for one-off queries.
+// A statement given fewer or more values than it has placeholders is refused unrun.
 bool ExecPrepared(QSqlQuery &q, const SqlParams &params, QString *error = nullptr);
+
+// Number of "?" placeholders of a statement, not counting those inside quotes or comments.
+int SqlPlaceholderCount(const QString &sql);
 
 // Prepares sql on db as a forward-only query; false with the driver's text.
 bool PrepareQuery(QSqlQuery &q, const QString &sql, QString *error = nullptr);

@@ -183,6 +183,12 @@ private slots:
             = dm.SelectValue(QStringLiteral("SELECT RECHDATUM FROM RECHNUNG WHERE RECHNR = '' AND NST = ''"));
         QVERIFY2(r.found, "a null QString must be stored as '' where text is meant");
         QCOMPARE(r.text(), QStringLiteral("17.03.2024 08:05:09"));
+        // A statement given fewer or more values than it has placeholders does not run.
+        const QString two = QStringLiteral("INSERT INTO RECHNUNG (RECHNR, TARIF) VALUES (?, ?)");
+        QVERIFY(!dm.ExecSQL(two, { QStringLiteral("M") }, &why));
+        QVERIFY(!dm.ExecSQL(two, { QStringLiteral("M"), 1, 2 }, &why));
+        QCOMPARE(count(dm, QStringLiteral("SELECT COUNT(*) FROM RECHNUNG WHERE RECHNR = 'M'")), 0);
+        QCOMPARE(SqlPlaceholderCount(QStringLiteral("SELECT '?', \"a?\" /* ? */ FROM T -- ?\n WHERE X = ? AND Y = 'it''s?'")), 1);
         // An explicit NULL stays possible.
         QVERIFY(dm.ExecSQL(QStringLiteral("INSERT INTO RECHNUNG (RECHNR, NST) VALUES (?, 'N')"), { SqlNull() }));
         QCOMPARE(count(dm, QStringLiteral("SELECT COUNT(*) FROM RECHNUNG WHERE NST = 'N' AND RECHNR IS NULL")), 1);
