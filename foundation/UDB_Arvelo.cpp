@@ -3,6 +3,7 @@
 #include "UCfg.h"
 #include "UFirebirdEnv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -67,6 +68,18 @@ void TDataModule_Hosp_Arvelo::SetStoredValuesFile(const QString &path)
 bool TDataModule_Hosp_Arvelo::StoreConnectionValues(const TConnectionValues &values, QString *error)
 {
     const QString path = StoredValuesFile();
+    if (!QFileInfo::exists(path)) {
+        // Made owner-only before the password goes in: the settings writer keeps the
+        // permissions of a file that exists, and would create a new one readable by all.
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            if (error)
+                *error = QStringLiteral("cannot write %1").arg(path);
+            return false;
+        }
+    }
+    ownerOnly(path);
     {
         QSettings s(path, QSettings::IniFormat);
         s.setValue(QStringLiteral("DBFile"), values.file);
