@@ -13,6 +13,7 @@
 namespace DbWidth {
 constexpr int CallField = 255; // CALLS: BUENDEL, ZIELNR, PIN, ZUSATZ1..9
 constexpr int Extension = 64; // CALLS.VNST, NST.NST, PIN.STATION, idtonst
+constexpr int Pin = 100; // PIN.PIN: a tariff's PIN length is at most 99
 constexpr int IniFile = 32; // INICONFIG.afilename
 constexpr int IniSection = 200; // INICONFIG.atopic
 constexpr int IniKey = 200; // INICONFIG.akey

@@ -17,7 +17,7 @@ COMMIT;
 /* Persons: one row per stay. */
 CREATE TABLE PIN (
   PATID          INTEGER NOT NULL,
-  PIN            VARCHAR(32),
+  PIN            VARCHAR(100), /* a tariff's PIN length has up to two digits */
   AUFNAHME       DATE,
   ENTLASSUNG     DATE,
   GEBTAG         DATE,

@@ -230,6 +230,9 @@ private slots:
             qPrintable(why));
         QCOMPARE(value(QStringLiteral("SELECT ZUSATZ9 FROM CALLS WHERE VNST = ?"), { ext }).toString(), field);
         QVERIFY2(exec(QStringLiteral("INSERT INTO NST (NST, TARIFIDX) VALUES (?, 1)"), { ext }, &why), qPrintable(why));
+        // The longest PIN a tariff can ask for: 99 digits.
+        QVERIFY2(exec(QStringLiteral("INSERT INTO PIN (PIN) VALUES (?)"), { QString(99, QLatin1Char('7')) }, &why),
+            qPrintable(why));
         QVERIFY2(exec(QStringLiteral("INSERT INTO INICONFIG VALUES ('HOSPITAL.INI', ?, ?, ?)"),
                      { QString(DbWidth::IniSection, QChar(0x20AC)), QString(DbWidth::IniKey, QChar(0x20AC)),
                          QString(DbWidth::IniValue, QChar(0x20AC)) },
