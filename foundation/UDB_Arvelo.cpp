@@ -282,9 +282,10 @@ bool TDataModule_Hosp_Arvelo::CheckConnection(bool reconnect, bool *changed)
     }
     if (!reconnect)
         return false;
+    // A reconnection that fails leaves nothing new to pick up.
     const bool ok = ConnectTo(m_values);
     if (changed)
-        *changed = true;
+        *changed = ok;
     return ok;
 }
 

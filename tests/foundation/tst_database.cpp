@@ -94,6 +94,9 @@ private slots:
         bool changed = true;
         QVERIFY(!dm.CheckConnection(false, &changed));
         QVERIFY(!changed);
+        changed = true;
+        QVERIFY(!dm.CheckConnection(true, &changed));
+        QVERIFY(!changed);
     }
 
     void virtCallStoredProcTellsOutcomes_data()
