@@ -11,8 +11,10 @@ const QString kKeyMatch = QStringLiteral(
     "UPPER(AFILENAME) || ASCII_CHAR(1) || UPPER(ATOPIC) || ASCII_CHAR(1) || UPPER(AKEY) = "
     "UPPER(CAST(? AS VARCHAR(32))) || ASCII_CHAR(1) || UPPER(CAST(? AS VARCHAR(200))) || ASCII_CHAR(1) || "
     "UPPER(CAST(? AS VARCHAR(200)))");
-const QString kSectionMatch
-    = QStringLiteral("AFILENAME = UPPER(CAST(? AS VARCHAR(32))) AND UPPER(ATOPIC) = UPPER(CAST(? AS VARCHAR(200)))");
+// The file name folds on both sides as in the key match, so that the lists and EraseSection see
+// every row that ReadString sees (rows brought in by a table import may spell it otherwise).
+const QString kFileMatch = QStringLiteral("UPPER(AFILENAME) = UPPER(CAST(? AS VARCHAR(32)))");
+const QString kSectionMatch = kFileMatch + QStringLiteral(" AND UPPER(ATOPIC) = UPPER(CAST(? AS VARCHAR(200)))");
 } // namespace
 
 TMyDBIniFile::TMyDBIniFile(const QSqlDatabase &db, const QString &fileName)
@@ -112,7 +114,7 @@ bool TMyDBIniFile::QueryToStrings(QStringList &list, const QString &sql, const Q
 void TMyDBIniFile::ReadSections(QStringList &list) const
 {
     QueryToStrings(list,
-        QStringLiteral("SELECT DISTINCT ATOPIC FROM INICONFIG WHERE AFILENAME = UPPER(CAST(? AS VARCHAR(32)))"),
+        QStringLiteral("SELECT DISTINCT ATOPIC FROM INICONFIG WHERE ") + kFileMatch,
         { m_fileName });
 }
 

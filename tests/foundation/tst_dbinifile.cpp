@@ -170,6 +170,17 @@ private slots:
         stat.ReadSections(sections);
         QCOMPARE(sections, QStringList { "Anrufe" });
         QCOMPARE(main.ReadString(QStringLiteral("Default1"), QStringLiteral("Debug"), QString()), QStringLiteral("0"));
+
+        // A row whose file name is spelt in lower case: listed and erased as it is read.
+        QVERIFY(m_dm.RunSQL(QStringLiteral("INSERT INTO INICONFIG VALUES ('statist.ini', 'Alt', 'SQL1', 'x')")));
+        QCOMPARE(stat.ReadString(QStringLiteral("alt"), QStringLiteral("sql1"), QString()), QStringLiteral("x"));
+        stat.ReadSections(sections);
+        sections.sort();
+        QCOMPARE(sections, (QStringList { "Alt", "Anrufe" }));
+        stat.ReadSection(QStringLiteral("ALT"), keys);
+        QCOMPARE(keys, QStringList { "SQL1" });
+        QVERIFY(stat.EraseSection(QStringLiteral("alt")));
+        QCOMPARE(stat.ReadString(QStringLiteral("alt"), QStringLiteral("sql1"), QStringLiteral("d")), QStringLiteral("d"));
         QVERIFY(sqlErrors().isEmpty());
     }
 
