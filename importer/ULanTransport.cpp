@@ -114,8 +114,14 @@ void TLanTransport::Open()
 
 void TLanTransport::ReopenIfClosed()
 {
-    if (!IsConnected())
+    if (!IsConnected()) {
         Open();
+        return;
+    }
+    // A record the journal refused would otherwise wait for the exchange's next bytes, which may
+    // not come for hours; the queue tick offers it again.
+    if (m_framer.HoldsRecord())
+        FrameLanRecords();
 }
 
 void TLanTransport::Close()
