@@ -335,7 +335,9 @@ void TLanTransport::ReportError(int code, ErrorKind kind)
 void TLanTransport::ReconnectTimer()
 {
     m_reconnect->stop();
-    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+    // Only a standing connection is cut; a connect the queue tick started meanwhile is left to finish.
+    const QAbstractSocket::SocketState state = m_socket->state();
+    if (state == QAbstractSocket::ConnectedState || state == QAbstractSocket::ClosingState)
         m_socket->abort();
     Open();
 }
