@@ -6,6 +6,28 @@
 #include <QFile>
 #include <QFileInfo>
 
+QList<QByteArray> SplitFileLines(const QByteArray &bytes)
+{
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const char c = bytes.at(i);
+        if (c != '\r' && c != '\n') {
+            ++i;
+            continue;
+        }
+        lines.append(bytes.mid(start, i - start));
+        ++i;
+        if (c == '\r' && i < bytes.size() && bytes.at(i) == '\n')
+            ++i;
+        start = i;
+    }
+    if (start < bytes.size())
+        lines.append(bytes.mid(start));
+    return lines;
+}
+
 TFileIntake::TFileIntake(TRecordJournal &journal, const Settings &settings)
     : m_journal(journal)
     , m_settings(settings)
@@ -44,15 +66,12 @@ bool TFileIntake::takeClaimed(const QString &claimedPath, int *lines)
         const QByteArray all = f.readAll();
         f.close();
         QList<QByteArray> records;
-        const QList<QByteArray> raw = all.split('\n');
+        const QList<QByteArray> raw = SplitFileLines(all);
         for (int i = 0; i < raw.size(); ++i) {
             if (i == 0 && m_settings.killFirst)
                 continue;
-            QByteArray line = raw.at(i);
-            if (line.endsWith('\r'))
-                line.chop(1);
-            if (!line.isEmpty()) // an empty line imports nothing
-                records.append(line);
+            if (!raw.at(i).isEmpty()) // an empty line imports nothing
+                records.append(raw.at(i));
         }
         QString why;
         if (!m_journal.Append(records, source, &why)) {
