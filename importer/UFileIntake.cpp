@@ -42,9 +42,12 @@ QString TFileIntake::ClaimDir() const
 QStringList TFileIntake::MatchingFiles() const
 {
     QDir dir(m_settings.dir);
-    // Import masks are Windows wildcards: "*.*" matches names without a dot too.
+    // Import masks are Windows wildcards: "*.*" matches names without a dot too. An empty mask
+    // names no file: the folder may hold files that are not call data, and they would be deleted.
     QString mask = m_settings.mask.trimmed();
-    if (mask.isEmpty() || mask == QLatin1String("*.*"))
+    if (mask.isEmpty())
+        return {};
+    if (mask == QLatin1String("*.*"))
         mask = QStringLiteral("*");
     const QFileInfoList infos = dir.entryInfoList({mask}, QDir::Files | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed);
     QStringList names;

@@ -83,6 +83,21 @@ private slots:
         QCOMPARE(records(j), expected);
     }
 
+    // An empty mask names no file: nothing of the folder is taken or deleted.
+    void emptyMaskTakesNothing()
+    {
+        QTemporaryDir dir;
+        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
+        QVERIFY(j.Open(0));
+        const QString in = dir.filePath(QStringLiteral("in"));
+        QVERIFY(QDir().mkpath(in));
+        writeFile(in + QStringLiteral("/readme"), "not a call\r\n");
+        TFileIntake intake(j, {in, QString(), false, 1, 0});
+        QCOMPARE(intake.Scan(), 0);
+        QVERIFY(QFile::exists(in + QStringLiteral("/readme")));
+        QVERIFY(!j.HasPending());
+    }
+
     void fileStillBeingWrittenWaits()
     {
         QTemporaryDir dir;
