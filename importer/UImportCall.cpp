@@ -193,6 +193,11 @@ TImportResult TCallImporter::ImportCallRecord(const QByteArray &line, qint64 seq
         } else {
             r = storeCall(line, seq, w);
         }
+    } else if (r.outcome == TImportOutcome::Rejected && seq > 0) {
+        // Given up for good: the position moves past it, so that a restart does not log it again.
+        QString why;
+        if (!StorePosition(seq, &why))
+            r = { TImportOutcome::Retry, why };
     }
     if (meridian && r.outcome == TImportOutcome::Retry)
         m_meridian = meridianBefore;
