@@ -60,9 +60,9 @@ bool TCRS::IsAcceptableName(const QString &fileName)
 
 QString ListCardReaderDlls(const QString &programDir)
 {
-    const QStringList names
-        = QDir(programDir)
-              .entryList({ QStringLiteral("crs_*.so") }, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // Case-sensitive like the loader: a listed name must be one the start-up will load.
+    const QStringList names = QDir(programDir).entryList({ QStringLiteral("crs_*.so") },
+        QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive, QDir::Name);
     return names.join(QStringLiteral("\r\n"));
 }
 

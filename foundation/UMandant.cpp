@@ -24,32 +24,6 @@ constexpr int HashIterations = 120000;
 constexpr int SaltBytes = 16;
 constexpr int HashBytes = 32;
 
-// The 8-bit Windows code page the scrambled records were written in.
-QByteArray ToAnsi(const QString &text)
-{
-    static const char16_t high[32] = { 0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
-        0x0160, 0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122,
-        0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178 };
-    QByteArray out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out.append(char(u));
-            continue;
-        }
-        char b = '?';
-        for (int i = 0; i < 32; ++i) {
-            if (high[i] == u && u != 0) {
-                b = char(0x80 + i);
-                break;
-            }
-        }
-        out.append(b);
-    }
-    return out;
-}
-
 bool SameBytes(const QByteArray &a, const QByteArray &b)
 {
     if (a.size() != b.size())
@@ -147,7 +121,8 @@ QString StatisticRights(const QString &rights)
 
 QString ScrambleText(const QString &key, const QString &text)
 {
-    QByteArray k = ToAnsi(key);
+    // The records were scrambled over the bytes of the 8-bit Windows code page.
+    QByteArray k = ToCp1252(key);
     while (k.size() % 4 != 0)
         k.append(' ');
     quint32 state = 0;
@@ -155,7 +130,7 @@ QString ScrambleText(const QString &key, const QString &text)
         state ^= quint32(quint8(k.at(i))) | quint32(quint8(k.at(i + 1))) << 8 | quint32(quint8(k.at(i + 2))) << 16
             | quint32(quint8(k.at(i + 3))) << 24;
     }
-    const QByteArray bytes = ToAnsi(text);
+    const QByteArray bytes = ToCp1252(text);
     QByteArray out;
     out.reserve(bytes.size());
     for (const char b : bytes) {
@@ -220,7 +195,7 @@ QString ReadPasswordKey(const QString &programDir)
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
         if (!line.isEmpty())
-            return QString::fromLatin1(line);
+            return FromCp1252(line);
     }
     return QString::fromLatin1(DefaultPasswordKey);
 }

@@ -15,6 +15,16 @@ namespace {
 
 const QStringList OffOn = { QStringLiteral("off"), QStringLiteral("on") };
 
+// Upper case one character for one, so that positions in the result are positions in the
+// text: QString::toUpper turns "ß" into "SS" and would shift every later index.
+QString UpperSameLength(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out)
+        c = c.toUpper();
+    return out;
+}
+
 } // namespace
 
 QByteArray CharsToControlNames(const QByteArray &bytes)
@@ -67,7 +77,7 @@ QString GetKeyValue(const QString &text, const QString &key)
 {
     if (key.isEmpty())
         return QString();
-    const int at = text.toUpper().indexOf(key.toUpper());
+    const int at = UpperSameLength(text).indexOf(UpperSameLength(key));
     if (at < 0)
         return QString();
     int end = text.indexOf(QLatin1Char(' '), at);
@@ -83,10 +93,10 @@ QString GetKeyValue(const QString &text, const QString &key)
 
 int IndexOfText(const QString &value, const QStringList &list, int def)
 {
-    const QString v = value.toUpper();
+    const QString v = UpperSameLength(value);
     int found = def;
     for (int i = 0; i < list.size(); ++i)
-        if (list.at(i).toUpper() == v)
+        if (UpperSameLength(list.at(i)) == v)
             found = i;
     return found;
 }

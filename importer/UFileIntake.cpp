@@ -6,6 +6,28 @@
 #include <QFile>
 #include <QFileInfo>
 
+QList<QByteArray> SplitFileLines(const QByteArray &bytes)
+{
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const char c = bytes.at(i);
+        if (c != '\r' && c != '\n') {
+            ++i;
+            continue;
+        }
+        lines.append(bytes.mid(start, i - start));
+        ++i;
+        if (c == '\r' && i < bytes.size() && bytes.at(i) == '\n')
+            ++i;
+        start = i;
+    }
+    if (start < bytes.size())
+        lines.append(bytes.mid(start));
+    return lines;
+}
+
 TFileIntake::TFileIntake(TRecordJournal &journal, const Settings &settings)
     : m_journal(journal)
     , m_settings(settings)
@@ -20,9 +42,12 @@ QString TFileIntake::ClaimDir() const
 QStringList TFileIntake::MatchingFiles() const
 {
     QDir dir(m_settings.dir);
-    // Import masks are Windows wildcards: "*.*" matches names without a dot too.
+    // Import masks are Windows wildcards: "*.*" matches names without a dot too. An empty mask
+    // names no file: the folder may hold files that are not call data, and they would be deleted.
     QString mask = m_settings.mask.trimmed();
-    if (mask.isEmpty() || mask == QLatin1String("*.*"))
+    if (mask.isEmpty())
+        return {};
+    if (mask == QLatin1String("*.*"))
         mask = QStringLiteral("*");
     const QFileInfoList infos = dir.entryInfoList({mask}, QDir::Files | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed);
     QStringList names;
@@ -44,15 +69,12 @@ bool TFileIntake::takeClaimed(const QString &claimedPath, int *lines)
         const QByteArray all = f.readAll();
         f.close();
         QList<QByteArray> records;
-        const QList<QByteArray> raw = all.split('\n');
+        const QList<QByteArray> raw = SplitFileLines(all);
         for (int i = 0; i < raw.size(); ++i) {
             if (i == 0 && m_settings.killFirst)
                 continue;
-            QByteArray line = raw.at(i);
-            if (line.endsWith('\r'))
-                line.chop(1);
-            if (!line.isEmpty()) // an empty line imports nothing
-                records.append(line);
+            if (!raw.at(i).isEmpty()) // an empty line imports nothing
+                records.append(raw.at(i));
         }
         QString why;
         if (!m_journal.Append(records, source, &why)) {

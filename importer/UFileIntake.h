@@ -1,12 +1,18 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
 class TRecordJournal;
+
+// The lines of an import file: a line ends at CR LF, at a lone LF or at a lone CR, as the
+// exchanges' Windows tools write them; a last line without an end counts too.
+QList<QByteArray> SplitFileLines(const QByteArray &bytes);
 
 // Takes the import files of the import folder into the record journal. A file is claimed by
 // an atomic rename into a claim folder beside it (Linux has no exclusive open), its lines

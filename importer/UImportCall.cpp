@@ -193,11 +193,17 @@ TImportResult TCallImporter::ImportCallRecord(const QByteArray &line, qint64 seq
         } else {
             r = storeCall(line, seq, w);
         }
+    } else if (r.outcome == TImportOutcome::Rejected && seq > 0) {
+        // Given up for good: the position moves past it, so that a restart does not log it again.
+        QString why;
+        if (!StorePosition(seq, &why))
+            r = { TImportOutcome::Retry, why };
     }
     if (meridian && r.outcome == TImportOutcome::Retry)
         m_meridian = meridianBefore;
     m_last = w.v;
-    if (m_setup.settings->Debug)
+    // The record's lines once, when it is done: a record that waits shows them when it is stored.
+    if (m_setup.settings->Debug && (r.outcome == TImportOutcome::Stored || r.outcome == TImportOutcome::Skipped))
         debugLines(line, w);
     return r;
 }
@@ -474,5 +480,5 @@ void TCallImporter::debugLines(const QByteArray &line, const Work &w)
     log(QStringLiteral("KLINGELZEIT= ") + f(TGebsatz::TIMEKLINGEL) + QStringLiteral(", KLINGELDAUER= ")
         + f(TGebsatz::KLINGELDAUER));
     if (!v.importIt)
-        log(tr(QStringLiteral("Dieser Datensatz wurde nicht in die DB importiert!")));
+        log(QStringLiteral("Dieser Datensatz wurde nicht in die DB importiert!"));
 }

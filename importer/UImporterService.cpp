@@ -241,6 +241,9 @@ bool TImporterService::OpenInterface(const QString &module)
         };
         if (fs.dir.isEmpty())
             startupMessage(Translate(QStringLiteral("Kein Importverzeichnis (FileDir) eingestellt.")));
+        else if (fs.mask.trimmed().isEmpty())
+            startupMessage(Translate(QStringLiteral("Keine Dateimaske (FileMask) eingestellt; es werden keine "
+                                                    "Dateien eingelesen.")));
         break;
     }
     case Modem: {

@@ -114,8 +114,14 @@ void TLanTransport::Open()
 
 void TLanTransport::ReopenIfClosed()
 {
-    if (!IsConnected())
+    if (!IsConnected()) {
         Open();
+        return;
+    }
+    // A record the journal refused would otherwise wait for the exchange's next bytes, which may
+    // not come for hours; the queue tick offers it again.
+    if (m_framer.HoldsRecord())
+        FrameLanRecords();
 }
 
 void TLanTransport::Close()
@@ -329,7 +335,9 @@ void TLanTransport::ReportError(int code, ErrorKind kind)
 void TLanTransport::ReconnectTimer()
 {
     m_reconnect->stop();
-    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+    // Only a standing connection is cut; a connect the queue tick started meanwhile is left to finish.
+    const QAbstractSocket::SocketState state = m_socket->state();
+    if (state == QAbstractSocket::ConnectedState || state == QAbstractSocket::ClosingState)
         m_socket->abort();
     Open();
 }

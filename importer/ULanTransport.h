@@ -37,7 +37,7 @@ public:
 
     // Starts a connection, but only from the unconnected state, so that a slow connect is never cut short.
     void Open();
-    // The queue timer's step: reopens a connection that is down.
+    // The queue timer's step: reopens a connection that is down, or offers a refused record again.
     void ReopenIfClosed();
     void Close();
     bool IsConnected() const;

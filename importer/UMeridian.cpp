@@ -51,6 +51,15 @@ const TMeridian::Entry *TMeridian::FirstOf(QByteArrayView trunk) const
     return nullptr;
 }
 
+const TMeridian::Entry *TMeridian::FirstWaitingPinOf(QByteArrayView trunk) const
+{
+    for (const Entry &e : m_entries) {
+        if (e.Trunk == trunk && e.Number.isEmpty())
+            return &e;
+    }
+    return nullptr;
+}
+
 void TMeridian::Add(QByteArrayView trunk, QByteArrayView number, QByteArrayView pin)
 {
     DropStale();
@@ -118,6 +127,16 @@ bool TMeridian::PairRecord(
             pin = found;
         return !found.isEmpty();
     };
+    // A call that begins ("S") or comes complete ("N") takes only a PIN that waits for its call, never the PIN
+    // of an earlier call on the trunk.
+    auto takeWaitingPin = [&] {
+        const Entry *e = FirstWaitingPinOf(trunk);
+        if (e && !e->Pin.isEmpty()) {
+            pin = e->Pin;
+            return true;
+        }
+        return false;
+    };
     switch (line.front()) {
     case 'A':
     case 'C': {
@@ -137,11 +156,11 @@ bool TMeridian::PairRecord(
         RemoveTrunk(trunk);
         break;
     case 'N':
-        if (m_pinCount > 0 && takePin())
+        if (m_pinCount > 0 && takeWaitingPin())
             RemoveTrunk(trunk);
         break;
     case 'S':
-        if (m_pinCount > 0 && takePin())
+        if (m_pinCount > 0 && takeWaitingPin())
             RemoveTrunk(trunk);
         Add(trunk, ziel, pin);
         break;

@@ -53,6 +53,8 @@ private:
     };
     void DropStale();
     const Entry *FirstOf(QByteArrayView trunk) const;
+    // The trunk's first entry left by a PIN record (no number), nullptr when none.
+    const Entry *FirstWaitingPinOf(QByteArrayView trunk) const;
     void RemoveAt(qsizetype i);
 
     QList<Entry> m_entries;

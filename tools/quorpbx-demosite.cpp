@@ -2,6 +2,7 @@
 // import from <import folder>), a patient with PIN 4711 and a sample call file.
 // quorpbx-demosite <database> <import folder>      quorpbx-demosite --report <database>
 
+#include "DemoLayout.h"
 #include "MyDBIniFil.h"
 #include "UDB_Arvelo.h"
 #include "UFirebirdEnv.h"
@@ -15,45 +16,22 @@
 #include <cstdio>
 
 namespace {
-TSetGS layout(int direction)
-{
-    TSetGS gs;
-    const TPosLen absent{-1, 0};
-    for (TPosLen *p : {&gs.EndeDatum, &gs.EndeZeit, &gs.KlingelDatum, &gs.KlingelZeit, &gs.KlingelDauer})
-        *p = absent;
-    for (int i = 2; i <= 9; ++i)
-        *gs.Zusatz(i) = absent;
-    // direction;date;time;seconds;extension;dialled;units;trunk;PIN;note
-    gs.StartDatum = {2, 0};
-    gs.StartZeit = {3, 0};
-    gs.Dauer = {4, 0};
-    gs.ASub = {5, 0};
-    gs.BSub = {6, 0};
-    gs.Takte = {7, 0};
-    gs.Buendel = {8, 0};
-    gs.PIN = {9, 0};
-    gs.Zusatz1 = {10, 0};
-    gs.PINDaten = true;
-    gs.PINPosition = 1;
-    gs.StartDatumForm = QStringLiteral("dd.mm.yyyy");
-    gs.StartZeitForm = QStringLiteral("hh:nn:ss");
-    gs.DirectionNumber = direction;
-    return gs;
-}
 
 int report(TDataModule_Hosp_Arvelo &dm)
 {
     QSqlQuery q(dm.Database());
-    q.exec(QStringLiteral("SELECT C.TIMEANFANG, C.VNST, C.ZIELNR, C.BETRAG, C.PATID, C.EVENTID FROM CALLS C ORDER BY C.CALLID"));
+    q.exec(QStringLiteral(
+        "SELECT C.TIMEANFANG, C.VNST, C.ZIELNR, C.BETRAG, C.PATID, C.EVENTID FROM CALLS C ORDER BY C.CALLID"));
     std::printf("%-20s %-6s %-14s %8s %6s %8s\n", "Beginn", "NST", "Ziel", "Betrag", "PATID", "EVENTID");
     while (q.next())
-        std::printf("%-20s %-6s %-14s %8s %6s %8s\n", qPrintable(q.value(0).toDateTime().toString("dd.MM.yyyy hh:mm:ss")),
-                    qPrintable(q.value(1).toString()), qPrintable(q.value(2).toString()),
-                    qPrintable(q.value(3).toString()), qPrintable(q.value(4).toString()),
-                    qPrintable(q.value(5).toString()));
+        std::printf("%-20s %-6s %-14s %8s %6s %8s\n",
+            qPrintable(q.value(0).toDateTime().toString("dd.MM.yyyy hh:mm:ss")), qPrintable(q.value(1).toString()),
+            qPrintable(q.value(2).toString()), qPrintable(q.value(3).toString()), qPrintable(q.value(4).toString()),
+            qPrintable(q.value(5).toString()));
     q.exec(QStringLiteral("SELECT P.NAME, K.TELESUM FROM PIN P JOIN KASSENBUCH K ON K.PATID = P.PATID"));
     while (q.next())
-        std::printf("Kassenbuch %s: Telefon %s Cent\n", qPrintable(q.value(0).toString()), qPrintable(q.value(1).toString()));
+        std::printf(
+            "Kassenbuch %s: Telefon %s Cent\n", qPrintable(q.value(0).toString()), qPrintable(q.value(1).toString()));
     return 0;
 }
 } // namespace
@@ -70,7 +48,8 @@ int main(int argc, char *argv[])
     TDataModule_Hosp_Arvelo dm;
     const bool reporting = args.at(1) == QLatin1String("--report");
     QString why;
-    if (!dm.ConnectTo({reporting ? args.at(2) : args.at(1), QStringLiteral("SYSDBA"), QStringLiteral("masterkey")}, &why)) {
+    if (!dm.ConnectTo(
+            { reporting ? args.at(2) : args.at(1), QStringLiteral("SYSDBA"), QStringLiteral("masterkey") }, &why)) {
         std::fprintf(stderr, "%s\n", qPrintable(why));
         return 1;
     }
@@ -91,19 +70,20 @@ int main(int argc, char *argv[])
     TGebSatzDefault s;
     s.Trennung = true;
     s.Trenner = QStringLiteral(";");
-    const char *marks[] = {"", "1,O", "1,I", "1,L", "1,M"};
+    const char *marks[] = { "", "1,O", "1,I", "1,L", "1,M" };
     for (int d = 1; d <= 4; ++d)
-        s.Dir[d] = {-1, true, QString(), d == 1, QString::fromLatin1(marks[d])};
+        s.Dir[d] = { -1, true, QString(), d == 1, QString::fromLatin1(marks[d]) };
     s.Schnittstelle = 1;
     s.FileDir = importDir;
     s.FileMask = QStringLiteral("*.txt");
     s.TimerTime = 5;
     s.isNstAuto = true;
     for (int r = 1; r <= TGebSatzDefault::MultiPBXRows; ++r)
-        s.MultiPBX[r] = {-1, QStringLiteral("-1,")};
-    std::array<TSetGS, 4> l{layout(1), layout(2), layout(3), layout(4)};
-    if (!SaveImportModule(store, TGebStore::Database, QStringLiteral("1"), s, {&l[0], &l[1], &l[2], &l[3]},
-                          {true, true, true, true})) {
+        s.MultiPBX[r] = { -1, QStringLiteral("-1,") };
+    std::array<TSetGS, 4> l { DemoSeparatedLayout(1), DemoSeparatedLayout(2), DemoSeparatedLayout(3),
+        DemoSeparatedLayout(4) };
+    if (!SaveImportModule(store, TGebStore::Database, QStringLiteral("1"), s, { &l[0], &l[1], &l[2], &l[3] },
+            { true, true, true, true })) {
         std::fprintf(stderr, "settings not saved\n");
         return 1;
     }
@@ -116,7 +96,8 @@ int main(int argc, char *argv[])
         const int patid = q.next() ? q.value(0).toInt() : -1;
         q.finish();
         QSqlQuery k(dm.Database());
-        k.prepare(QStringLiteral("INSERT INTO KASSENBUCH (PATID, KONTOIDX, MITARBEITER, TARIFIDX) VALUES (?, 6, 'Admin', 1)"));
+        k.prepare(QStringLiteral(
+            "INSERT INTO KASSENBUCH (PATID, KONTOIDX, MITARBEITER, TARIFIDX) VALUES (?, 6, 'Admin', 1)"));
         k.addBindValue(patid);
         k.exec();
     }

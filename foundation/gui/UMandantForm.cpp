@@ -116,7 +116,8 @@ bool RunLogin(TUserLogin &login, const TMulLang *table, TLoginPrompter *prompter
         if (form.exec() != QDialog::Accepted)
             return false;
         QString language;
-        if (!form.Password().isEmpty() && login.LogIn(form.Name(), form.Password(), &language)) {
+        // An empty password never matches, but the attempt is logged like any other failure.
+        if (login.LogIn(form.Name(), form.Password(), &language)) {
             CurrentLanguage = language;
             return true;
         }

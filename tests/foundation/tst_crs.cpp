@@ -141,7 +141,7 @@ private slots:
     {
         QTemporaryDir dir;
         QCOMPARE(ListCardReaderDlls(dir.path()), QString());
-        for (const char *name : { "crs_b.so", "crs_a.so", ".crs_hidden.so", "crs_c.dll", "xcrs_d.so" }) {
+        for (const char *name : { "crs_b.so", "crs_a.so", ".crs_hidden.so", "crs_c.dll", "xcrs_d.so", "CRS_E.so", "crs_f.SO" }) {
             QFile f(dir.filePath(QString::fromLatin1(name)));
             QVERIFY(f.open(QIODevice::WriteOnly));
         }

@@ -227,6 +227,18 @@ private slots:
                 "1234\r\n");
         f.close();
         QCOMPARE(ReadPasswordKey(pd), QString::fromUtf8("Geheimä1234"));
+
+        // The file is cp1252: byte 0x80 is the euro sign, and scrambling gives it back as 0x80.
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("Kasse\x80"
+                "2024\r\n");
+        f.close();
+        const QString key = ReadPasswordKey(pd);
+        QCOMPARE(key, QString::fromUtf8("Kasse€2024"));
+        QCOMPARE(ScrambleText(key, QStringLiteral("geheim")),
+            ScrambleText(QString::fromUtf8("Kasse€2024"), QStringLiteral("geheim")));
+        QVERIFY(ScrambleText(key, QStringLiteral("geheim"))
+            != ScrambleText(QStringLiteral("Kasse?2024"), QStringLiteral("geheim")));
     }
 };
 

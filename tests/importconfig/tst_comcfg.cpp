@@ -136,6 +136,10 @@ private slots:
         QTest::newRow("empty text") << ""
                                     << "baud"
                                     << "";
+        // "ß" upper-cases to two letters; the key must still be found where it stands.
+        QTest::newRow("8-bit text before the key") << "port=Süßßßßß data=8 baud=9600"
+                                                    << "baud"
+                                                    << "9600";
     }
     void getKeyValue()
     {

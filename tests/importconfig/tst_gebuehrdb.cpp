@@ -110,7 +110,10 @@ private slots:
         TMyDBIniFile store(m_dm.Database(), QStringLiteral("hospital.ini"));
         TGebSatzDefault s = FixedModeSettings();
         s.Prefix = QStringLiteral("\x10"); // DLE
+        s.Dir[1].DirString = QStringLiteral("Intern \u00FC\u20AC"); // 8-bit text of the exchange
+        s.MultiPBX[2].MPBXZeichen = QStringLiteral("3,S\u00FCd");
         TSetGS layouts[4] = { SampleLayout(), SampleLayout(), SampleLayout(), SampleLayout() };
+        layouts[0].AmtAnlStr = QStringLiteral("0;\u00DF");
         QVERIFY(SaveModule(store, QStringLiteral("7"), s, layouts, { true, true, true, true }));
 
         const TMyDBIniFile reader(m_importer.Database(), QStringLiteral("HOSPITAL.INI"));
@@ -125,6 +128,9 @@ private slots:
         QCOMPARE(r.COMCfg, s.COMCfg);
         QVERIFY(MultiPbxOn);
         QCOMPARE(r.MultiPBX[1].MPBXZeichen, QStringLiteral("1,A;2,B"));
+        QCOMPARE(r.Dir[1].DirString, s.Dir[1].DirString);
+        QCOMPARE(r.MultiPBX[2].MPBXZeichen, s.MultiPBX[2].MPBXZeichen);
+        QCOMPARE(read[0].AmtAnlStr, layouts[0].AmtAnlStr);
         QCOMPARE(read[3].BSub.Len, 20);
         QCOMPARE(read[3].TimeMode, 2);
     }

@@ -3,6 +3,7 @@
 // A small import site for the call import tests: separator records, a few tariffs, a fresh
 // database with persons. Record: direction;date;time;seconds;extension;dialled;pulses;trunk;PIN
 
+#include "../../tools/DemoLayout.h"
 #include "FreshDatabase.h"
 #include "MemIniStore.h"
 #include "UGebuehr.h"
@@ -18,27 +19,7 @@ namespace ImportFixtures {
 
 inline TSetGS Layout(int direction)
 {
-    TSetGS gs;
-    const TPosLen absent{-1, 0};
-    for (TPosLen *p : {&gs.StartDatum, &gs.StartZeit, &gs.EndeDatum, &gs.EndeZeit, &gs.KlingelDatum, &gs.KlingelZeit,
-                       &gs.Dauer, &gs.KlingelDauer, &gs.ASub, &gs.BSub, &gs.Takte, &gs.Buendel, &gs.PIN})
-        *p = absent;
-    for (int i = 1; i <= 9; ++i)
-        *gs.Zusatz(i) = absent;
-    gs.StartDatum = {2, 0};
-    gs.StartZeit = {3, 0};
-    gs.Dauer = {4, 0};
-    gs.ASub = {5, 0};
-    gs.BSub = {6, 0};
-    gs.Takte = {7, 0};
-    gs.Buendel = {8, 0};
-    gs.PIN = {9, 0};
-    gs.Zusatz1 = {10, 0};
-    gs.PINDaten = true;
-    gs.PINPosition = 1;
-    gs.StartDatumForm = QStringLiteral("dd.mm.yyyy");
-    gs.StartZeitForm = QStringLiteral("hh:nn:ss");
-    gs.DirectionNumber = direction;
+    TSetGS gs = DemoSeparatedLayout(direction);
     gs.Module = QStringLiteral("1");
     gs.Separated = true;
     gs.TimeMode = gs.CalcTimeMode();

@@ -53,6 +53,51 @@ private slots:
         QCOMPARE(QDir(intake.ClaimDir()).entryList(QDir::Files).size(), 0);
     }
 
+    // Lines end at CR LF, LF or a lone CR; KillFirst drops the first line whatever ends it.
+    void lineEnds_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("killFirst");
+        QTest::addColumn<QList<QByteArray>>("expected");
+        QTest::newRow("CR only") << QByteArray("h\rr1\rr2\r") << true << QList<QByteArray>{"r1", "r2"};
+        QTest::newRow("LF only") << QByteArray("h\nr1\nr2") << true << QList<QByteArray>{"r1", "r2"};
+        QTest::newRow("mixed") << QByteArray("r0\r\nr1\rr2\n") << false << QList<QByteArray>{"r0", "r1", "r2"};
+        QTest::newRow("empty first line killed") << QByteArray("\r\nh\r\nr1") << true << QList<QByteArray>{"h", "r1"};
+        QTest::newRow("ten lines, first killed") << QByteArray("0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n")
+                                                  << true
+                                                  << QList<QByteArray>{"1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    }
+    void lineEnds()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, killFirst);
+        QFETCH(QList<QByteArray>, expected);
+        QTemporaryDir dir;
+        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
+        QVERIFY(j.Open(0));
+        const QString in = dir.filePath(QStringLiteral("in"));
+        QVERIFY(QDir().mkpath(in));
+        writeFile(in + QStringLiteral("/calls.txt"), content);
+        TFileIntake intake(j, {in, QStringLiteral("*.txt"), killFirst, 1, 0});
+        QCOMPARE(intake.Scan(), expected.size());
+        QCOMPARE(records(j), expected);
+    }
+
+    // An empty mask names no file: nothing of the folder is taken or deleted.
+    void emptyMaskTakesNothing()
+    {
+        QTemporaryDir dir;
+        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
+        QVERIFY(j.Open(0));
+        const QString in = dir.filePath(QStringLiteral("in"));
+        QVERIFY(QDir().mkpath(in));
+        writeFile(in + QStringLiteral("/readme"), "not a call\r\n");
+        TFileIntake intake(j, {in, QString(), false, 1, 0});
+        QCOMPARE(intake.Scan(), 0);
+        QVERIFY(QFile::exists(in + QStringLiteral("/readme")));
+        QVERIFY(!j.HasPending());
+    }
+
     void fileStillBeingWrittenWaits()
     {
         QTemporaryDir dir;

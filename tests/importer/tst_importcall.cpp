@@ -129,6 +129,56 @@ private slots:
         QCOMPARE(act.sent, QStringList{QStringLiteral("SKM;%1;T").arg(patid)});
     }
 
+    // The window's debug lines of a stored call, text for text; only the sentence of an
+    // unassigned call passes the translation table.
+    void debugLinesOfAStoredCall()
+    {
+        AddPerson(db(), QStringLiteral("4711"), 1);
+        m_settings.Debug = true;
+        m_imp->translate = [](const QString &t) { return QStringLiteral("[") + t + QStringLiteral("]"); };
+        const QByteArray line = Record("O", "201", "0301234567", 7, "4711", "07", "z1");
+        QCOMPARE(int(m_imp->ImportCallRecord(line).outcome), int(TImportOutcome::Stored));
+        const QString eventId = m_imp->Last().eventId;
+        QCOMPARE(m_log.size(), 10);
+        QCOMPARE(m_log.mid(0, 9),
+                 (QStringList{QStringLiteral("Call: \"") + QString::fromLatin1(line) + QStringLiteral("\" "),
+                              QStringLiteral("TIMEANFANG= 05.03.2024 17:45:10, TIMEENDE= 05.03.2024 17:47:15, DAUER= 125, "
+                                             "PULSE= 7"),
+                              QStringLiteral("VNST= 201, ZIELNR= \"0301234***\", PIN= 4711"),
+                              QStringLiteral("BETRAG= 84,Tarif= 1\", BUENDEL= 07"),
+                              QStringLiteral("CALLDIRECTION= O"),
+                              QStringLiteral("ZUSATZ1= z1, ZUSATZ2= , ZUSATZ3= "),
+                              QStringLiteral("ZUSATZ4= , ZUSATZ5= , ZUSATZ6= "),
+                              QStringLiteral("ZUSATZ7= , ZUSATZ8= , ZUSATZ9= "),
+                              QStringLiteral("EVENTID= ") + eventId + QStringLiteral(", PATID= ") + m_imp->Last().patid}));
+        QVERIFY2(m_log.at(9).startsWith(QStringLiteral("KLINGELZEIT= ")) && m_log.at(9).contains(", KLINGELDAUER= "),
+                 qPrintable(m_log.at(9)));
+        QVERIFY(eventId != QLatin1String("0"));
+
+        // unassigned and not stored: the one translated sentence, and the closing line as it is
+        m_log.clear();
+        m_imp->ImportCallRecord(Record("O", "202", "04711", 1, "9999"));
+        QCOMPARE(m_log.at(1), QStringLiteral("[Dieser Call konnte nicht ordentlich zugewiesen werden!]"));
+        m_log.clear();
+        m_imp->ImportCallRecord(Record("Z", "203", "04711", 1));
+        QCOMPARE(m_log.last(), QStringLiteral("Dieser Datensatz wurde nicht in die DB importiert!"));
+    }
+
+    // A record that waits for the ledger lock shows its lines once, when it is stored.
+    void debugLinesOnlyWhenDone()
+    {
+        AddPerson(db(), QStringLiteral("4716"), 1);
+        m_settings.Debug = true;
+        exec("INSERT INTO GLOBALLOCKS (NAME) VALUES ('KBEVENT')");
+        QCOMPARE(int(m_imp->ImportCallRecord(Record("O", "602", "04711", 1, "4716"), 7).outcome),
+                 int(TImportOutcome::Retry));
+        QVERIFY(m_log.filter(QStringLiteral("EVENTID= ")).isEmpty());
+        exec("DELETE FROM GLOBALLOCKS");
+        QCOMPARE(int(m_imp->ImportCallRecord(Record("O", "602", "04711", 1, "4716"), 7).outcome),
+                 int(TImportOutcome::Stored));
+        QCOMPARE(m_log.filter(QStringLiteral("EVENTID= ")).size(), 1);
+    }
+
     void unassignedCalls_data()
     {
         QTest::addColumn<QString>("pin");

@@ -182,6 +182,44 @@ private slots:
         service.Close();
     }
 
+    // Interfaces that take nothing in say so in the log and in the daily log; files in the
+    // folder are left alone.
+    void interfacesThatImportNothing_data()
+    {
+        QTest::addColumn<int>("schnittstelle");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("modem") << 2 << "*.txt" << "Modem-Schnittstelle";
+        QTest::newRow("file import without a mask") << 1 << "" << "Keine Dateimaske (FileMask)";
+    }
+    void interfacesThatImportNothing()
+    {
+        QFETCH(int, schnittstelle);
+        QFETCH(QString, mask);
+        QFETCH(QString, said);
+        ImportSite site;
+        QVERIFY(site.fdb.isValid());
+        Reconfigure(site, [&](TGebSatzDefault &s) {
+            s.Schnittstelle = schnittstelle;
+            s.FileMask = mask;
+            s.Debug = true;
+        });
+        site.Drop(QStringLiteral("a.txt"), {Record("O", "201", "04711", 1)});
+        QDir::setCurrent(site.work.path());
+        TImporterService service(Args(site));
+        TForm_Import_quorPBX form(service);
+        QStringList messages; // the window's message box, replaced
+        service.showMessage = [&](const QString &t) { messages << t; };
+        QVERIFY(service.StartUp());
+        QTest::qWait(300);
+        service.RunTimerNow();
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 0);
+        QVERIFY(QFile::exists(QDir(site.importDir).filePath(QStringLiteral("a.txt"))));
+        QVERIFY2(site.DailyLog().contains(said), qPrintable(site.DailyLog()));
+        QVERIFY(form.aMemo->toPlainText().contains(said) || messages.join(QString()).contains(said));
+        service.Close();
+    }
+
     // No keeps the importer running (its timer still imports); Yes closes it and the window.
     void closeQuestion()
     {

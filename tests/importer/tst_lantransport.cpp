@@ -123,6 +123,7 @@ private slots:
     void serverAbsentThenPresent();
     void closeMidRecordLosesNothing();
     void reopenLeavesConnectAlone();
+    void refusedRecordOfferedAgainOnQueueTick();
 
 private:
     QTemporaryDir m_dir;
@@ -341,6 +342,28 @@ void TestLanTransport::reopenLeavesConnectAlone()
     QTest::qWait(100);
     QCOMPARE(ex.connections.size(), qsizetype(1));
     QVERIFY(lan.IsConnected());
+}
+
+// The journal refuses the exchange's last record; the queue tick offers it again without new bytes.
+void TestLanTransport::refusedRecordOfferedAgainOnQueueTick()
+{
+    FakeExchange ex;
+    QVERIFY(ex.Listen());
+    RecordingSink sink;
+    sink.refuse = true;
+    TLanTransport lan(Lan(ex.Port(), 0), StxFrame(10), &sink);
+    lan.Open();
+    QTRY_VERIFY(ex.Last() && lan.IsConnected());
+    const QByteArray r0 = Record(0, 10);
+    ex.Send(Stx + r0);
+    QTRY_COMPARE(sink.refused, 1);
+    sink.refuse = false;
+    QTest::qWait(50);
+    QVERIFY(sink.records.isEmpty());
+    lan.ReopenIfClosed();
+    QCOMPARE(sink.records, QByteArrayList { r0 });
+    QVERIFY(lan.LanBuffer().isEmpty());
+    QCOMPARE(ex.connections.size(), qsizetype(1));
 }
 
 QTEST_GUILESS_MAIN(TestLanTransport)

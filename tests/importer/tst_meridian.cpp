@@ -158,6 +158,22 @@ private slots:
         QCOMPARE(p.Call('E', "6")[TGebsatz::ZIELNR], QByteArray("0302"));
     }
 
+    void callEntryLendsNoPinToAnotherCall()
+    {
+        Pairing p;
+        p.Pin("6", "3333");
+        p.Call('S', "6", "0301"); // its end record may never come
+        // Neither a complete call nor a new call on the trunk without a PIN record of its own gets that PIN.
+        QCOMPARE(p.Call('N', "6", "0471")[TGebsatz::PIN], QByteArray());
+        QCOMPARE(p.Call('S', "6", "0302")[TGebsatz::PIN], QByteArray());
+        QCOMPARE(p.table.Count(), 2);
+        // A waiting PIN is found behind an earlier call's entry.
+        p.table.Add("8", "0301", "3333");
+        p.table.Add("8", {}, "4444");
+        QCOMPARE(p.Call('N', "8", "0471")[TGebsatz::PIN], QByteArray("4444"));
+        QCOMPARE(p.table.Count(), 2);
+    }
+
     void entriesKeepTheirOrderOfArrival()
     {
         Pairing p;

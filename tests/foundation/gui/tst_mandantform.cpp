@@ -140,6 +140,7 @@ private slots:
         prompter.next = [&] { play(QStringLiteral("leer"), QString(), "Button_Cancel"); };
         QVERIFY(!RunLogin(login, nullptr, &prompter));
         QCOMPARE(prompter.shown, QStringList { QStringLiteral("Name oder Paßwort falsch.") });
+        QCOMPARE(m_logs.daily().count(" Anmeldung fehlgeschlagen. Name: leer\r\n"), 1);
     }
 
     void hintTime()
