@@ -1,5 +1,7 @@
 #include "UImportCall.h"
 
+#include "UTransportLog.h"
+
 #include "UCfg.h"
 #include "UDB_Arvelo.h"
 #include "UGebuehr.h"
@@ -363,18 +365,35 @@ bool TCallImporter::insertCall(const Work &w, QString *error)
 {
     const TCallValues &v = w.v;
     const TGebsatz &r = v.rec;
+    // A field longer than its column would make the database refuse the whole call; the call
+    // is billed with the field cut, and the cut is written to the error file with the field.
+    QStringList cut;
+    auto fit = [&cut](const QString &text, int width, const char *column) {
+        if (text.size() <= width)
+            return text;
+        cut << QStringLiteral("%1 \"%2\"").arg(QLatin1String(column), text);
+        return text.left(width);
+    };
     SqlParams p;
     p.reserve(24);
     p << SqlDateTime(bytes(r[TGebsatz::TIMEANFANG])) << SqlDateTime(bytes(r[TGebsatz::TIMEENDE])) << w.dauer << w.pulse
-      << bytes(r[TGebsatz::BUENDEL]) << w.vnst << w.ziel << bytes(r[TGebsatz::PIN])
+      << fit(bytes(r[TGebsatz::BUENDEL]), DbWidth::CallField, "BUENDEL") << fit(w.vnst, DbWidth::Extension, "VNST")
+      << fit(w.ziel, DbWidth::CallField, "ZIELNR") << fit(bytes(r[TGebsatz::PIN]), DbWidth::CallField, "PIN")
       << bytes(r[TGebsatz::CALLDIRECTION]);
+    static const char *const zusatz[9]
+        = { "ZUSATZ1", "ZUSATZ2", "ZUSATZ3", "ZUSATZ4", "ZUSATZ5", "ZUSATZ6", "ZUSATZ7", "ZUSATZ8", "ZUSATZ9" };
     for (int i = 0; i < 9; ++i)
-        p << bytes(r[TGebsatz::Zusatz(i)]);
+        p << fit(bytes(r[TGebsatz::Zusatz(i)]), DbWidth::CallField, zusatz[i]);
     p << v.charge << toIntOr(v.eventId, 0) << toIntOr(v.patid, -1);
     if (m_setup.multiPbxOn)
         p << toIntOr(v.tariff, -1);
     p << SqlDateTime(bytes(r[TGebsatz::TIMEKLINGEL])) << w.klingeldauer;
-    return m_call.Exec(p, error);
+    if (!m_call.Exec(p, error))
+        return false;
+    if (!cut.isEmpty())
+        WriteLogFile(DatedLogName(QStringLiteral("Import_Error_")),
+            NowText() + QStringLiteral(" Feld gekürzt: ") + cut.join(QStringLiteral(", ")));
+    return true;
 }
 
 bool TCallImporter::storePositionInTransaction(qint64 seq, QString *error)

@@ -2,6 +2,8 @@
 // the ledger lock, and that a record either commits whole with its position or not at all.
 
 #include "ImportFixtures.h"
+#include "LogDir.h"
+#include "UCfg.h"
 #include "UImportCall.h"
 #include "UServiceSwitch.h"
 
@@ -35,7 +37,7 @@ class TestImportCall : public QObject
     std::unique_ptr<TCallImporter> m_imp;
     QStringList m_log;
     bool m_multi = false, m_nstToIp = true;
-    TLockTiming m_timing{3, 20, 2, 60000};
+    TLockTiming m_timing { 3, 20, 2, 60000 };
 
     QSqlDatabase db() const { return m_dm->Database(); }
 
@@ -78,12 +80,12 @@ class TestImportCall : public QObject
             return QStringLiteral("none");
         return QStringLiteral("%1 %2 %3 %4 %5 %6")
             .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
-                 q.value(4).toString(), q.value(5).toString());
+                q.value(4).toString(), q.value(5).toString());
     }
 
     int teleSum(int patid)
     {
-        return Value(db(), QStringLiteral("SELECT SUM(TELE) FROM KASSENBUCH WHERE PATID = ?"), {patid}).toInt();
+        return Value(db(), QStringLiteral("SELECT SUM(TELE) FROM KASSENBUCH WHERE PATID = ?"), { patid }).toInt();
     }
 
 private slots:
@@ -114,7 +116,8 @@ private slots:
     void assignedCallIsBookedWithItsCall()
     {
         const int patid = AddPerson(db(), QStringLiteral("4711"), 1);
-        const int opening = Value(db(), QStringLiteral("SELECT MAX(EVENTID) FROM KASSENBUCH WHERE PATID = ?"), {patid}).toInt();
+        const int opening
+            = Value(db(), QStringLiteral("SELECT MAX(EVENTID) FROM KASSENBUCH WHERE PATID = ?"), { patid }).toInt();
         RecordingActivator act;
         m_imp->activator = &act;
         const TImportResult r = m_imp->ImportCallRecord(Record("O", "201", "0301234567", 7, "4711"), 42);
@@ -122,11 +125,11 @@ private slots:
         // 7 units x 12 ct on the person's tariff 1, whose itemised list hides the last 3 digits
         QCOMPARE(lastCall(), QStringLiteral("%1 %2 84 0301234*** O 201").arg(patid).arg(opening));
         QCOMPARE(teleSum(patid), 84);
-        QCOMPARE(Value(db(), "SELECT TELESUM FROM KASSENBUCH WHERE EVENTID = ?", {opening}).toInt(), 84);
-        QCOMPARE(count("BUCHUNGEN", "PATID = ? AND TELE = 84", {patid}), 1);
+        QCOMPARE(Value(db(), "SELECT TELESUM FROM KASSENBUCH WHERE EVENTID = ?", { opening }).toInt(), 84);
+        QCOMPARE(count("BUCHUNGEN", "PATID = ? AND TELE = 84", { patid }), 1);
         QCOMPARE(Value(db(), "SELECT JOURNALPOS FROM IMPORTSTATE WHERE MODUL = 1").toLongLong(), 42);
         QCOMPARE(count("GLOBALLOCKS"), 0);
-        QCOMPARE(act.sent, QStringList{QStringLiteral("SKM;%1;T").arg(patid)});
+        QCOMPARE(act.sent, QStringList { QStringLiteral("SKM;%1;T").arg(patid) });
     }
 
     // The window's debug lines of a stored call, text for text; only the sentence of an
@@ -141,18 +144,16 @@ private slots:
         const QString eventId = m_imp->Last().eventId;
         QCOMPARE(m_log.size(), 10);
         QCOMPARE(m_log.mid(0, 9),
-                 (QStringList{QStringLiteral("Call: \"") + QString::fromLatin1(line) + QStringLiteral("\" "),
-                              QStringLiteral("TIMEANFANG= 05.03.2024 17:45:10, TIMEENDE= 05.03.2024 17:47:15, DAUER= 125, "
-                                             "PULSE= 7"),
-                              QStringLiteral("VNST= 201, ZIELNR= \"0301234***\", PIN= 4711"),
-                              QStringLiteral("BETRAG= 84,Tarif= 1\", BUENDEL= 07"),
-                              QStringLiteral("CALLDIRECTION= O"),
-                              QStringLiteral("ZUSATZ1= z1, ZUSATZ2= , ZUSATZ3= "),
-                              QStringLiteral("ZUSATZ4= , ZUSATZ5= , ZUSATZ6= "),
-                              QStringLiteral("ZUSATZ7= , ZUSATZ8= , ZUSATZ9= "),
-                              QStringLiteral("EVENTID= ") + eventId + QStringLiteral(", PATID= ") + m_imp->Last().patid}));
+            (QStringList { QStringLiteral("Call: \"") + QString::fromLatin1(line) + QStringLiteral("\" "),
+                QStringLiteral("TIMEANFANG= 05.03.2024 17:45:10, TIMEENDE= 05.03.2024 17:47:15, DAUER= 125, "
+                               "PULSE= 7"),
+                QStringLiteral("VNST= 201, ZIELNR= \"0301234***\", PIN= 4711"),
+                QStringLiteral("BETRAG= 84,Tarif= 1\", BUENDEL= 07"), QStringLiteral("CALLDIRECTION= O"),
+                QStringLiteral("ZUSATZ1= z1, ZUSATZ2= , ZUSATZ3= "), QStringLiteral("ZUSATZ4= , ZUSATZ5= , ZUSATZ6= "),
+                QStringLiteral("ZUSATZ7= , ZUSATZ8= , ZUSATZ9= "),
+                QStringLiteral("EVENTID= ") + eventId + QStringLiteral(", PATID= ") + m_imp->Last().patid }));
         QVERIFY2(m_log.at(9).startsWith(QStringLiteral("KLINGELZEIT= ")) && m_log.at(9).contains(", KLINGELDAUER= "),
-                 qPrintable(m_log.at(9)));
+            qPrintable(m_log.at(9)));
         QVERIFY(eventId != QLatin1String("0"));
 
         // unassigned and not stored: the one translated sentence, and the closing line as it is
@@ -171,11 +172,11 @@ private slots:
         m_settings.Debug = true;
         exec("INSERT INTO GLOBALLOCKS (NAME) VALUES ('KBEVENT')");
         QCOMPARE(int(m_imp->ImportCallRecord(Record("O", "602", "04711", 1, "4716"), 7).outcome),
-                 int(TImportOutcome::Retry));
+            int(TImportOutcome::Retry));
         QVERIFY(m_log.filter(QStringLiteral("EVENTID= ")).isEmpty());
         exec("DELETE FROM GLOBALLOCKS");
         QCOMPARE(int(m_imp->ImportCallRecord(Record("O", "602", "04711", 1, "4716"), 7).outcome),
-                 int(TImportOutcome::Stored));
+            int(TImportOutcome::Stored));
         QCOMPARE(m_log.filter(QStringLiteral("EVENTID= ")).size(), 1);
     }
 
@@ -193,16 +194,16 @@ private slots:
         QFETCH(bool, discharged);
         const int patid = AddPerson(db(), QStringLiteral("5555"), 1, discharged);
         if (!discharged)
-            exec("UPDATE PIN SET PIN = '5556' WHERE PATID = ?", {patid});
+            exec("UPDATE PIN SET PIN = '5556' WHERE PATID = ?", { patid });
         m_settings.Debug = true;
         QCOMPARE(int(m_imp->ImportCallRecord(Record("O", "202", "04711", 7, pin.toLatin1())).outcome),
-                 int(TImportOutcome::Stored));
+            int(TImportOutcome::Stored));
         // priced by the extension's tariff (unknown extension: tariff 0, 10 ct per unit), unbooked
         QCOMPARE(lastCall(), QStringLiteral("-1 0 70 04711 O 202"));
         QCOMPARE(teleSum(patid), 0);
         QCOMPARE(count("BUCHUNGEN"), 0);
-        QCOMPARE(m_log.contains(QStringLiteral("Dieser Call konnte nicht ordentlich zugewiesen werden!")),
-                 !pin.isEmpty());
+        QCOMPARE(
+            m_log.contains(QStringLiteral("Dieser Call konnte nicht ordentlich zugewiesen werden!")), !pin.isEmpty());
         QVERIFY(m_log.contains(QStringLiteral("EVENTID= 0, PATID= -1")));
         QCOMPARE(count("GLOBALLOCKS"), 0); // a lock taken for a PIN that finds nobody is released
     }
@@ -210,13 +211,13 @@ private slots:
     void personWithoutLedgerRowGetsOpeningRow()
     {
         const int patid = AddPerson(db(), QStringLiteral("4712"), 3, false, false);
-        QCOMPARE(int(m_imp->ImportCallRecord(Record("O", "203", "04711", 2, "4712")).outcome),
-                 int(TImportOutcome::Stored));
-        QCOMPARE(count("KASSENBUCH", "PATID = ?", {patid}), 1);
-        QCOMPARE(Value(db(), "SELECT KONTOIDX FROM KASSENBUCH WHERE PATID = ?", {patid}).toInt(), 5);
-        QCOMPARE(Value(db(), "SELECT TARIFIDX FROM KASSENBUCH WHERE PATID = ?", {patid}).toInt(), 3);
+        QCOMPARE(
+            int(m_imp->ImportCallRecord(Record("O", "203", "04711", 2, "4712")).outcome), int(TImportOutcome::Stored));
+        QCOMPARE(count("KASSENBUCH", "PATID = ?", { patid }), 1);
+        QCOMPARE(Value(db(), "SELECT KONTOIDX FROM KASSENBUCH WHERE PATID = ?", { patid }).toInt(), 5);
+        QCOMPARE(Value(db(), "SELECT TARIFIDX FROM KASSENBUCH WHERE PATID = ?", { patid }).toInt(), 3);
         QCOMPARE(teleSum(patid), 40);
-        const int eventId = Value(db(), "SELECT EVENTID FROM KASSENBUCH WHERE PATID = ?", {patid}).toInt();
+        const int eventId = Value(db(), "SELECT EVENTID FROM KASSENBUCH WHERE PATID = ?", { patid }).toInt();
         QCOMPARE(lastCall(), QStringLiteral("%1 %2 40 04711 O 203").arg(patid).arg(eventId));
     }
 
@@ -224,7 +225,7 @@ private slots:
     {
         const int patid = AddPerson(db(), QStringLiteral("4713"), 2);
         QCOMPARE(int(m_imp->ImportCallRecord(Record("O", "204", "0800123", 5, "4713")).outcome),
-                 int(TImportOutcome::Stored));
+            int(TImportOutcome::Stored));
         QCOMPARE(lastCall(), QStringLiteral("%1 0 0 0800123 O 204").arg(patid));
         QCOMPARE(count("BUCHUNGEN"), 0);
     }
@@ -258,17 +259,17 @@ private slots:
     {
         QFETCH(bool, nstAuto);
         m_settings.isNstAuto = nstAuto;
-        QCOMPARE(int(m_imp->ImportCallRecord(Record("O", "1234567890", "04711", 7)).outcome),
-                 int(TImportOutcome::Stored));
+        QCOMPARE(
+            int(m_imp->ImportCallRecord(Record("O", "1234567890", "04711", 7)).outcome), int(TImportOutcome::Stored));
         // registered with tariff 1, whose itemised list masks 3 digits already for this call
-        QCOMPARE(lastCall(), nstAuto ? QStringLiteral("-1 0 70 04*** O 1234567890")
-                                     : QStringLiteral("-1 0 70 04711 O 1234567890"));
+        QCOMPARE(lastCall(),
+            nstAuto ? QStringLiteral("-1 0 70 04*** O 1234567890") : QStringLiteral("-1 0 70 04711 O 1234567890"));
         QCOMPARE(count("NST", "NST = '1234567890' AND TARIFIDX = 1 AND ISPIN = 'F'"), nstAuto ? 1 : 0);
         QCOMPARE(count("NST"), nstAuto ? 1 : 0);
         // the next record of the extension is priced by tariff 1 (12 ct) once it is registered
         m_imp->ImportCallRecord(Record("O", "1234567890", "04711", 7));
-        QCOMPARE(lastCall(), nstAuto ? QStringLiteral("-1 0 84 04*** O 1234567890")
-                                     : QStringLiteral("-1 0 70 04711 O 1234567890"));
+        QCOMPARE(lastCall(),
+            nstAuto ? QStringLiteral("-1 0 84 04*** O 1234567890") : QStringLiteral("-1 0 70 04711 O 1234567890"));
         QCOMPARE(count("NST"), nstAuto ? 1 : 0);
     }
 
@@ -290,10 +291,13 @@ private slots:
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("multipbx");
         // row 1 marks trunk "B7" (part 8) for tariff 3: 7 units x 20 ct
-        QTest::newRow("row matches") << QByteArray("B7") << false << "-1 0 140 04711 O 401" << "";
-        QTest::newRow("no row, isNstAuto off: tariff 0") << QByteArray("07") << false << "-1 0 70 04711 O 401" << "";
+        QTest::newRow("row matches") << QByteArray("B7") << false << "-1 0 140 04711 O 401"
+                                     << "";
+        QTest::newRow("no row, isNstAuto off: tariff 0") << QByteArray("07") << false << "-1 0 70 04711 O 401"
+                                                         << "";
         QTest::newRow("no row, isNstAuto on: tariff 1, registered with -1")
-            << QByteArray("07") << true << "-1 0 84 04*** O 401" << "-1";
+            << QByteArray("07") << true << "-1 0 84 04*** O 401"
+            << "-1";
     }
     void multiPbxByMarks()
     {
@@ -304,10 +308,10 @@ private slots:
         m_multi = true;
         m_nstToIp = false;
         m_settings.isNstAuto = nstAuto;
-        m_settings.MultiPBX[1] = {3, QStringLiteral("x,Q;8,B7")};
+        m_settings.MultiPBX[1] = { 3, QStringLiteral("x,Q;8,B7") };
         makeImporter();
         QCOMPARE(int(m_imp->ImportCallRecord(Record("O", "401", "04711", 7, QByteArray(), trunk)).outcome),
-                 int(TImportOutcome::Stored));
+            int(TImportOutcome::Stored));
         QCOMPARE(lastCall(), call);
         QCOMPARE(Value(db(), "SELECT MULTIPBX FROM NST WHERE NST = '401'").toString(), multipbx);
     }
@@ -348,8 +352,8 @@ private slots:
     {
         const int patid = AddPerson(db(), QStringLiteral("4715"), 1);
         exec("INSERT INTO GLOBALLOCKS (NAME, LOCKTIME) VALUES ('KBEVENT', DATEADD(-2 MINUTE TO CURRENT_TIMESTAMP))");
-        QCOMPARE(int(m_imp->ImportCallRecord(Record("O", "601", "04711", 1, "4715")).outcome),
-                 int(TImportOutcome::Stored));
+        QCOMPARE(
+            int(m_imp->ImportCallRecord(Record("O", "601", "04711", 1, "4715")).outcome), int(TImportOutcome::Stored));
         QCOMPARE(teleSum(patid), 12);
         QCOMPARE(count("GLOBALLOCKS"), 0);
     }
@@ -366,7 +370,7 @@ private slots:
         QCOMPARE(count("IMPORTSTATE"), 0);
         exec("DELETE FROM GLOBALLOCKS");
         QCOMPARE(int(m_imp->ImportCallRecord(Record("O", "602", "04711", 1, "4716"), 7).outcome),
-                 int(TImportOutcome::Stored));
+            int(TImportOutcome::Stored));
         QCOMPARE(teleSum(patid), 12);
         QCOMPARE(count("CALLS", "EVENTID <> 0"), 1);
     }
@@ -374,9 +378,9 @@ private slots:
     void refusedCallLeavesNoCharge()
     {
         const int patid = AddPerson(db(), QStringLiteral("4717"), 1);
-        // an extension wider than the column: the CALLS insert fails after the booking
-        const QByteArray ext(80, '7');
-        const TImportResult r = m_imp->ImportCallRecord(Record("O", ext, "04711", 3, "4717"), 9);
+        // the database refuses every call: the CALLS insert fails after the booking
+        exec(QStringLiteral("ALTER TABLE CALLS ADD CONSTRAINT NO_CALLS CHECK (BETRAG < 0)"));
+        const TImportResult r = m_imp->ImportCallRecord(Record("O", "201", "04711", 3, "4717"), 9);
         QCOMPARE(int(r.outcome), int(TImportOutcome::Retry));
         QCOMPARE(count("CALLS"), 0);
         QCOMPARE(teleSum(patid), 0);
@@ -385,15 +389,36 @@ private slots:
         QCOMPARE(count("IMPORTSTATE"), 0);
     }
 
+    // A field wider than its column is cut, so that the call is billed, and the cut is written
+    // to the error file.
+    void overlongFieldsAreCutAndReported()
+    {
+        LogDir logs;
+        const int patid = AddPerson(db(), QStringLiteral("4718"), 1);
+        const QByteArray ext(80, '7');
+        const QByteArray ziel = "0" + QByteArray(299, '5');
+        const TImportResult r = m_imp->ImportCallRecord(Record("O", ext, ziel, 3, "4718"), 10);
+        QCOMPARE(int(r.outcome), int(TImportOutcome::Stored));
+        QCOMPARE(count("CALLS", "PATID = ?", { patid }), 1);
+        QCOMPARE(Value(db(), "SELECT CHAR_LENGTH(VNST) FROM CALLS").toInt(), 64);
+        QCOMPARE(Value(db(), "SELECT CHAR_LENGTH(ZIELNR) FROM CALLS").toInt(), 255);
+        QCOMPARE(teleSum(patid), 36);
+        const QString errors = FromCp1252(
+            logs.read(QStringLiteral("Log/Import_Error_") + QDate::currentDate().toString("yyyyMMdd") + ".LOG"));
+        QVERIFY2(errors.contains(QStringLiteral("Feld gekürzt: VNST \"") + QString::fromLatin1(ext) + QLatin1Char('"')),
+            qPrintable(errors));
+        QVERIFY(errors.contains(QStringLiteral("ZIELNR \"0555")));
+    }
+
     void switchableTariffSendsCreditNotice()
     {
         const int patid = AddPerson(db(), QStringLiteral("4718"), 5);
-        exec("UPDATE KASSENBUCH SET GUTHABENALT = -600 WHERE PATID = ?", {patid});
+        exec("UPDATE KASSENBUCH SET GUTHABENALT = -600 WHERE PATID = ?", { patid });
         RecordingActivator act;
         m_imp->activator = &act;
         m_imp->ImportCallRecord(Record("O", "701", "04711", 1, "4718"));
         // credit buffer 500 + credit -600 before the booking: no telephone
-        QCOMPARE(act.sent, QStringList{QStringLiteral("SKM;%1;F").arg(patid)});
+        QCOMPARE(act.sent, QStringList { QStringLiteral("SKM;%1;F").arg(patid) });
     }
 
     void meridianPinRecordIsNotStored()
@@ -401,11 +426,11 @@ private slots:
         m_settings.isMeridian = true;
         m_settings.Dir[1].DirStringAll = QStringLiteral("1,A;1,N");
         for (TSetGS &gs : m_layouts)
-            gs.Dauer = {9, 0};
+            gs.Dauer = { 9, 0 };
         makeImporter();
         const int patid = AddPerson(db(), QStringLiteral("4719"), 1);
         QCOMPARE(int(m_imp->ImportCallRecord(Record("A", "801", "", 0, "4719", "12")).outcome),
-                 int(TImportOutcome::Skipped));
+            int(TImportOutcome::Skipped));
         QCOMPARE(count("CALLS"), 0);
         // the call on the same trunk gets the PIN
         m_imp->ImportCallRecord(Record("N", "801", "04711", 1, "", "12"));
