@@ -1,6 +1,7 @@
 // quorPBXImp as TCP client of the exchange's charge-data port: the test process is the exchange,
 // raw and as ISO transport on TCP.
 
+#include "FakeExchange.h"
 #include "TransportSite.h"
 #include "UISO_OSI.h"
 
@@ -15,47 +16,6 @@ using namespace TransportFixtures;
 namespace {
 const QByteArray Stx("\x02");
 const QByteArray Etx("\x03");
-
-// The exchange's port: accepts connections and keeps what each one received.
-class FakeExchange : public QObject
-{
-public:
-    FakeExchange()
-    {
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = server.nextPendingConnection()) {
-                connections << s;
-                received << QByteArray();
-                const int i = int(connections.size()) - 1;
-                connect(s, &QTcpSocket::readyRead, this, [this, s, i] { received[i] += s->readAll(); });
-            }
-        });
-    }
-    bool Listen(quint16 port) { return server.listen(QHostAddress::LocalHost, port); }
-    void Send(const QByteArray &bytes)
-    {
-        QTcpSocket *s = connections.last();
-        s->write(bytes);
-        s->flush();
-        s->waitForBytesWritten(1000);
-    }
-    // Sends in pieces with a pause between, so that they arrive as separate reads.
-    void SendPieces(const QByteArray &bytes, const QList<int> &cuts)
-    {
-        int from = 0;
-        for (int cut : cuts) {
-            Send(bytes.mid(from, cut - from));
-            QTest::qWait(150);
-            from = cut;
-        }
-        Send(bytes.mid(from));
-    }
-    int Count() const { return int(connections.size()); }
-
-    QTcpServer server;
-    QList<QTcpSocket *> connections;
-    QByteArrayList received;
-};
 
 quint16 UnusedPort()
 {

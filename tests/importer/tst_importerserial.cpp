@@ -1,6 +1,7 @@
 // quorPBXImp on a serial line: a pseudo-terminal pair made by socat stands for the cable, the
 // test writes at the exchange's end what an exchange prints and reads back its ACKs.
 
+#include "PtyPair.h"
 #include "TransportSite.h"
 #include "UImporterService.h"
 #include "USerial.h"
@@ -18,35 +19,6 @@ namespace {
 const QByteArray Stx("\x02");
 const QByteArray Etx("\x03");
 const char Ack = '\x06';
-
-// Two connected pseudo terminals: the importer's end and the exchange's end.
-class PtyPair
-{
-public:
-    explicit PtyPair(const QString &dir)
-        : importer(dir + "/imp")
-        , exchange(dir + "/exch")
-    {
-    }
-    ~PtyPair()
-    {
-        if (m_socat.state() != QProcess::NotRunning) {
-            m_socat.kill();
-            m_socat.waitForFinished(2000);
-        }
-    }
-    bool Start()
-    {
-        m_socat.start("socat", {"pty,raw,echo=0,link=" + importer, "pty,raw,echo=0,link=" + exchange});
-        return m_socat.waitForStarted(3000)
-               && WaitFor([this] { return QFile::exists(importer) && QFile::exists(exchange); }, 5000);
-    }
-    QString importer;
-    QString exchange;
-
-private:
-    QProcess m_socat;
-};
 
 // Whether the process holds the device open (it has opened its end of the line).
 bool HoldsOpen(qint64 pid, const QString &link)

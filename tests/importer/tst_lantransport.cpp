@@ -1,3 +1,4 @@
+#include "FakeExchange.h"
 #include "RecordingSink.h"
 #include "UComCfg.h"
 #include "UISO_OSI.h"
@@ -14,35 +15,6 @@
 
 namespace {
 const QByteArray Stx("\x02");
-
-// The exchange's charge-data port: accepts connections and keeps what each one received.
-class FakeExchange : public QObject
-{
-public:
-    FakeExchange()
-    {
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = server.nextPendingConnection()) {
-                connections << s;
-                received << QByteArray();
-                const int i = int(connections.size()) - 1;
-                connect(s, &QTcpSocket::readyRead, this, [this, s, i] { received[i] += s->readAll(); });
-            }
-        });
-    }
-    bool Listen(quint16 port = 0) { return server.listen(QHostAddress::LocalHost, port); }
-    quint16 Port() const { return server.serverPort(); }
-    QTcpSocket *Last() const { return connections.isEmpty() ? nullptr : connections.last(); }
-    void Send(const QByteArray &bytes)
-    {
-        Last()->write(bytes);
-        Last()->flush();
-    }
-
-    QTcpServer server;
-    QList<QTcpSocket *> connections;
-    QByteArrayList received;
-};
 
 TFrameSettings StxFrame(int gebSLen)
 {
