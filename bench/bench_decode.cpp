@@ -1,5 +1,6 @@
 // Decoding must never be what limits an import: recognise, decode and price at least a million typical records
 // per second on one core.
+#include "BenchTariffs.h"
 #include "MemIniStore.h"
 #include "UCharge.h"
 #include "UDecode.h"
@@ -8,26 +9,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-TTarife Tariffs()
-{
-    MemIniStore ini;
-    ini.WriteString("Tarif0", "Name", "Standard");
-    ini.WriteString("Tarif0", "Einheit", "12");
-    ini.WriteString("Tarif3", "Name", "Privat");
-    ini.WriteString("Tarif3", "Einheit", "10");
-    const char *zones[] = { "0190", "0180", "0137", "0800", "0900", "0049", "0043", "0041", "015", "016", "017" };
-    int k = 1;
-    for (const char *z : zones)
-        ini.WriteString("Tarif3", QStringLiteral("Sonder%1").arg(k++),
-            QStringLiteral("%1;60;00000120;00:00;2,5;08:00;9;18:00;4,5").arg(QLatin1String(z)));
-    TTarife t(&ini);
-    QStringList map;
-    for (int e = 100; e < 600; ++e)
-        map << QStringLiteral("%1=%2,Station,%3").arg(e).arg(e % 2 ? 3 : 0).arg(e);
-    t.SetNstMap(map);
-    return t;
-}
 
 TSetGS Absent()
 {
@@ -142,7 +123,7 @@ void ToText(QByteArrayView bytes, QString &out)
 
 void DecodeAndPrice(benchmark::State &state, const TCallDecoder &decoder, const QList<QByteArray> &lines)
 {
-    const TTarife tariffs = Tariffs();
+    const TTarife tariffs = BenchTariffs(false);
     const QDate today(2024, 6, 1);
     TGebsatz rec;
     QString vnst, ziel;
