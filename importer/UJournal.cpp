@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 
 #include <array>
@@ -94,6 +95,14 @@ TRecordJournal::TRecordJournal(const QString &path)
 
 TRecordJournal::~TRecordJournal() = default;
 
+void TRecordJournal::Close()
+{
+    m_file.close();
+    m_pending.clear();
+    m_sources.clear();
+    m_lock.reset();
+}
+
 bool TRecordJournal::createNew(qint64 baseSeq, QString *error)
 {
     QSaveFile out(m_path);
@@ -115,6 +124,21 @@ bool TRecordJournal::Open(qint64 importedSeq, QString *error)
     if (m_file.isOpen())
         m_file.close();
     QDir().mkpath(QFileInfo(m_path).absolutePath());
+    if (!m_lock) {
+        // Two importers on one journal would number and import the same records twice.
+        // A lock left by a process that died is taken over.
+        auto lock = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0)) {
+            qint64 pid = 0;
+            QString host, app;
+            lock->getLockInfo(&pid, &host, &app);
+            return fail(error, QStringLiteral("%1 wird schon von einem anderen Importer benutzt (Prozess %2)")
+                                   .arg(m_path)
+                                   .arg(pid));
+        }
+        m_lock = std::move(lock);
+    }
     if (!QFileInfo::exists(m_path) && !createNew(importedSeq, error))
         return false;
     if (!m_file.open(QIODevice::ReadWrite))

@@ -5,6 +5,10 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
+class QLockFile;
+
 // The importer's durable record journal. Every record the importer takes in is appended
 // here and synced to disk before the transport may acknowledge it or an import file may be
 // deleted; records leave the journal once their import has committed in the database,
@@ -28,9 +32,12 @@ public:
     TRecordJournal &operator=(const TRecordJournal &) = delete;
 
     // Opens (or creates) the journal, cuts a torn tail and keeps in memory every committed
-    // record after importedSeq, the sequence number the database holds as imported.
+    // record after importedSeq, the sequence number the database holds as imported. Only one
+    // process may have a journal open: a second importer of the same module is refused.
     bool Open(qint64 importedSeq, QString *error = nullptr);
     bool IsOpen() const { return m_file.isOpen(); }
+    // Closes the file and lets another process open the journal.
+    void Close();
     QString Path() const { return m_path; }
 
     // Appends the records as one batch and syncs it to disk. False: nothing was added.
@@ -58,6 +65,7 @@ private:
     bool createNew(qint64 baseSeq, QString *error);
 
     QString m_path;
+    std::unique_ptr<QLockFile> m_lock;
     QFile m_file;
     QList<TJournalEntry> m_pending;
     QList<QByteArray> m_sources;

@@ -70,6 +70,7 @@ private slots:
         QCOMPARE(Value(db, "SELECT JOURNALPOS FROM IMPORTSTATE WHERE MODUL = 1").toInt(), 20);
 
         // a restart finds the journal position in the database and imports nothing twice
+        journal.Close();
         TRecordJournal again(dir.filePath(QStringLiteral("j.jnl")));
         qint64 pos = 0;
         QVERIFY(importer.StoredPosition(&pos));

@@ -143,11 +143,29 @@ private slots:
         QVERIFY(QFileInfo(path).size() < before);
         QVERIFY(j.AppendRecord("c"));
         QCOMPARE(j.Pending().last().seq, 3);
+        j.Close();
 
         TRecordJournal again(path);
         QVERIFY(again.Open(2));
         QCOMPARE(records(again), QList<QByteArray>{"c"});
         QCOMPARE(again.LastSeq(), 3);
+    }
+
+    // A second importer of the same module must not write the same journal.
+    void secondOpenerIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Modul1.jnl"));
+        auto first = std::make_unique<TRecordJournal>(path);
+        QVERIFY(first->Open(0));
+        TRecordJournal second(path);
+        QString why;
+        QVERIFY(!second.Open(0, &why));
+        QVERIFY2(why.contains(QStringLiteral("anderen Importer")), qPrintable(why));
+        QVERIFY(!second.AppendRecord("x"));
+        first.reset();
+        QVERIFY(second.Open(0));
+        QVERIFY(second.AppendRecord("x"));
     }
 
     void foreignFileIsRefused()
