@@ -70,6 +70,7 @@ struct TCallImporter::Work
     int pulse = 0;
     int klingeldauer = 0;
     QString vnst, ziel;
+    QString vnstWhole; // the extension as received, when it was wider than its columns
     bool locked = false;
     bool booked = false;
     bool phoneAllowed = true;
@@ -113,6 +114,11 @@ TImportResult TCallImporter::decodeAndPrice(const QByteArray &line, Work &w)
             = m_meridian.PairRecord(line, m_decoder.Layout(d ? d : 1), m_decoder.Separated, m_decoder.Separator, v.rec);
 
     w.vnst = bytes(v.rec[TGebsatz::VNST]);
+    if (w.vnst.size() > DbWidth::Extension) {
+        // Cut once here, so that pricing, registration and the call agree on the extension.
+        w.vnstWhole = w.vnst;
+        w.vnst.truncate(DbWidth::Extension);
+    }
     w.ziel = bytes(v.rec[TGebsatz::ZIELNR]);
 
     // 4: the tariff of a MultiPBX call
@@ -374,10 +380,12 @@ bool TCallImporter::insertCall(const Work &w, QString *error)
         cut << QStringLiteral("%1 \"%2\"").arg(QLatin1String(column), text);
         return text.left(width);
     };
+    if (!w.vnstWhole.isEmpty())
+        cut << QStringLiteral("VNST \"%1\"").arg(w.vnstWhole);
     SqlParams p;
     p.reserve(24);
     p << SqlDateTime(bytes(r[TGebsatz::TIMEANFANG])) << SqlDateTime(bytes(r[TGebsatz::TIMEENDE])) << w.dauer << w.pulse
-      << fit(bytes(r[TGebsatz::BUENDEL]), DbWidth::CallField, "BUENDEL") << fit(w.vnst, DbWidth::Extension, "VNST")
+      << fit(bytes(r[TGebsatz::BUENDEL]), DbWidth::CallField, "BUENDEL") << w.vnst
       << fit(w.ziel, DbWidth::CallField, "ZIELNR") << fit(bytes(r[TGebsatz::PIN]), DbWidth::CallField, "PIN")
       << bytes(r[TGebsatz::CALLDIRECTION]);
     static const char *const zusatz[9]

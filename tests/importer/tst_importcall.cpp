@@ -408,6 +408,13 @@ private slots:
         QVERIFY2(errors.contains(QStringLiteral("Feld gekürzt: VNST \"") + QString::fromLatin1(ext) + QLatin1Char('"')),
             qPrintable(errors));
         QVERIFY(errors.contains(QStringLiteral("ZIELNR \"0555")));
+
+        // without a person the extension is registered, cut the same way
+        m_settings.isNstAuto = true;
+        const TImportResult u = m_imp->ImportCallRecord(Record("O", ext, "04711", 3, ""), 11);
+        QCOMPARE(int(u.outcome), int(TImportOutcome::Stored));
+        QCOMPARE(count("NST", "NST = ?", { QString::fromLatin1(ext.left(64)) }), 1);
+        QCOMPARE(count("CALLS"), 2);
     }
 
     void switchableTariffSendsCreditNotice()
