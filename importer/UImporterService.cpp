@@ -4,6 +4,7 @@
 #include "UJournalSink.h"
 #include "ULanTransport.h"
 #include "USerial.h"
+#include "UTransportLog.h"
 #include "UCfg.h"
 #include "UComCfg.h"
 #include "UConfigLoader.h"
@@ -12,7 +13,6 @@
 #include "UMulLang.h"
 #include "UTarife.h"
 
-#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 
@@ -24,11 +24,6 @@ int envInt(const char *name, int def)
     bool ok = false;
     const int v = qEnvironmentVariable(name).toInt(&ok);
     return ok ? v : def;
-}
-
-QString today()
-{
-    return QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
 }
 } // namespace
 
@@ -83,6 +78,21 @@ void TImporterService::startupMessage(const QString &text)
         showMessage(text);
 }
 
+// A state the operator should know of but that does not stop the importer: window and daily log.
+void TImporterService::notice(const QString &text)
+{
+    const QString line = NowText() + QLatin1Char(' ') + text;
+    log(line);
+    WriteLog(line);
+}
+
+bool TImporterService::endStartUp()
+{
+    m_closed = true;
+    emit finished(1);
+    return false;
+}
+
 void TImporterService::Start()
 {
     // The exchange's line and the database may still be coming up after a restart of the machine.
@@ -116,9 +126,7 @@ bool TImporterService::StartUp()
         WriteLog(NowText() + QStringLiteral(" Keine Verbindung zur Datenbank: ") + why);
         startupMessage(QStringLiteral("Bitte geben Sie Datenbankfile, Username und Passwort als Parameter an: "
                                       "/D=<Dateiname> /N=<Username> /P=<Passwort>"));
-        m_closed = true;
-        emit finished(1);
-        return false;
+        return endStartUp();
     }
 
     // Settings stores, tariff table, translation table; the importer shows no hints.
@@ -129,15 +137,10 @@ bool TImporterService::StartUp()
     if (!IsInteger(ModuleNumber)) {
         startupMessage(Translate(QStringLiteral("Keine gültige Importernummer angegeben (/I=<Nummer>). "
                                                 "Der Importer wird beendet.")));
-        m_closed = true;
-        emit finished(1);
-        return false;
+        return endStartUp();
     }
-    if (!OpenInterface(ModuleNumber)) {
-        m_closed = true;
-        emit finished(1);
-        return false;
-    }
+    if (!OpenInterface(ModuleNumber))
+        return endStartUp();
     m_started = true;
     m_queueTimer.start();
     if (InterfaceInUse == Ascii) {
@@ -157,18 +160,17 @@ bool TImporterService::OpenInterface(const QString &module)
     Debug = m_settings.Debug;
     emit logVisible(Debug);
     InterfaceInUse = m_settings.Schnittstelle;
+    TCallImportSetup setup;
     for (int d = 0; d < 4; ++d) {
         m_layouts[d] = TSetGS();
         m_layouts[d].Module = module;
         m_layouts[d].DirectionNumber = d + 1;
         m_layouts[d].LoadFromDatabase(*MainSettings);
+        setup.layouts[d] = &m_layouts[d];
     }
     TLedgerAccess(*m_dm).LoadNstMap(*Tariffs);
 
-    TCallImportSetup setup;
     setup.settings = &m_settings;
-    for (int d = 0; d < 4; ++d)
-        setup.layouts[d] = &m_layouts[d];
     setup.tariffs = Tariffs;
     setup.moduleNumber = m;
     setup.multiPbxOn = MultiPbxOn;
@@ -204,12 +206,12 @@ bool TImporterService::OpenInterface(const QString &module)
     };
     m_engine->onRejected = [this](qint64, const QByteArray &line, const QString &reason) {
         const QString raw = FromCp1252(line);
-        WriteLogFile(QStringLiteral("Import_Error_") + today() + QStringLiteral(".LOG"),
+        WriteLogFile(DatedLogName(QStringLiteral("Import_Error_")),
                      NowText() + QStringLiteral(" ") + reason + QStringLiteral(": ") + raw);
         log(Translate(QStringLiteral("Fehler bei Datensatz: ")) + raw);
     };
     m_engine->onSkipped = [this](qint64, const QByteArray &line, const QString &reason) {
-        WriteLogFile(QStringLiteral("Import_Discard_") + today() + QStringLiteral(".LOG"),
+        WriteLogFile(DatedLogName(QStringLiteral("Import_Discard_")),
                      NowText() + QStringLiteral(" ") + reason + QStringLiteral(": ") + FromCp1252(line));
     };
     if (m_journal->HasPending())
@@ -236,8 +238,9 @@ bool TImporterService::OpenInterface(const QString &module)
         m_intake = std::make_unique<TFileIntake>(*m_journal, fs);
         m_intake->onLog = [this](const QString &t) { log(Translate(t)); };
         m_intake->onError = [this](const QString &t) {
-            WriteLogFile(QStringLiteral("Import_Error_") + today() + QStringLiteral(".LOG"), NowText() + QLatin1Char(' ') + t);
-            log(NowText() + QLatin1Char(' ') + t);
+            const QString line = NowText() + QLatin1Char(' ') + t;
+            WriteLogFile(DatedLogName(QStringLiteral("Import_Error_")), line);
+            log(line);
         };
         if (fs.dir.isEmpty())
             startupMessage(Translate(QStringLiteral("Kein Importverzeichnis (FileDir) eingestellt.")));
@@ -249,8 +252,7 @@ bool TImporterService::OpenInterface(const QString &module)
     case Modem: {
         const QString text = Translate(QStringLiteral("Modem-Schnittstelle: über diese Schnittstelle werden keine "
                                                       "Datensätze empfangen."));
-        log(NowText() + QLatin1Char(' ') + text);
-        WriteLog(NowText() + QLatin1Char(' ') + text);
+        notice(text);
         std::fprintf(stderr, "quorPBXImp: %s\n", text.toLocal8Bit().constData());
         break;
     }
@@ -265,8 +267,7 @@ bool TImporterService::OpenInterface(const QString &module)
         const QString text = QStringLiteral("Schnittstelle %1 ist in diesem Importer nicht angeschlossen; "
                                             "nur das Journal wird abgearbeitet.")
                                  .arg(InterfaceInUse);
-        log(NowText() + QLatin1Char(' ') + text);
-        WriteLog(NowText() + QLatin1Char(' ') + text);
+        notice(text);
         break;
     }
     }
@@ -282,8 +283,7 @@ bool TImporterService::OpenSerial()
     if (m_settings.COMName.isEmpty()) {
         const QString text = Translate(QStringLiteral("Kein COM-Port (COMName) eingestellt; es werden keine "
                                                       "Datensätze empfangen."));
-        log(NowText() + QLatin1Char(' ') + text);
-        WriteLog(NowText() + QLatin1Char(' ') + text);
+        notice(text);
         return true;
     }
     m_serial = std::make_unique<TGebSerial>(FrameSettingsFrom(m_settings), m_sink.get());

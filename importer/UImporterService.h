@@ -84,6 +84,9 @@ signals:
 
 private:
     void startupMessage(const QString &text);
+    void notice(const QString &text);
+    // A start-up that cannot go on: the importer ends with exit code 1.
+    bool endStartUp();
     bool OpenInterface(const QString &module);
     void log(const QString &text);
     void drain();
