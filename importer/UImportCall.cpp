@@ -3,14 +3,12 @@
 #include "UTransportLog.h"
 
 #include "UCfg.h"
-#include "UDB_Arvelo.h"
 #include "UGebuehr.h"
 #include "UServiceSwitch.h"
 #include "USqlBind.h"
 #include "UTarife.h"
 
 #include <QDateTime>
-#include <QSqlError>
 
 #include <cstdlib>
 
@@ -37,22 +35,11 @@ QString callsSql(bool multiPbx)
     QString cols = QStringLiteral("TIMEANFANG, TIMEENDE, DAUER, PULSE, BUENDEL, VNST, ZIELNR, PIN, CALLDIRECTION, "
                                   "ZUSATZ1, ZUSATZ2, ZUSATZ3, ZUSATZ4, ZUSATZ5, ZUSATZ6, ZUSATZ7, ZUSATZ8, ZUSATZ9, "
                                   "BETRAG, EVENTID, PATID");
-    int n = 21;
-    if (multiPbx) {
+    if (multiPbx)
         cols += QStringLiteral(", TARIFIDX");
-        ++n;
-    }
     cols += QStringLiteral(", TIMEKLINGEL, KLINGELDAUER");
-    n += 2;
-    QStringList marks;
-    for (int i = 0; i < n; ++i)
-        marks.append(QStringLiteral("?"));
+    const QStringList marks(cols.count(QLatin1Char(',')) + 1, QStringLiteral("?"));
     return QStringLiteral("INSERT INTO CALLS (%1) VALUES (%2)").arg(cols, marks.join(QStringLiteral(", ")));
-}
-
-int toIntOr(const QString &text, int def)
-{
-    return StrToIntDef(text, def);
 }
 
 QString bytes(const QByteArray &b)
@@ -131,7 +118,7 @@ TImportResult TCallImporter::decodeAndPrice(const QByteArray &line, Work &w)
                 const QStringList entries = s.MultiPBX[row].MPBXZeichen.split(QLatin1Char(';'));
                 for (const QString &entry : entries) {
                     const int comma = entry.indexOf(QLatin1Char(','));
-                    const int pos = toIntOr(comma < 0 ? entry : entry.left(comma), -1);
+                    const int pos = StrToIntDef(comma < 0 ? entry : entry.left(comma), -1);
                     const QByteArray mark = ToCp1252(comma < 0 ? QString() : entry.mid(comma + 1));
                     QByteArrayView candidate
                         = m_decoder.Separated ? fields.Part(pos) : fields.Field(TPosLen { pos, int(mark.size()) });
@@ -150,7 +137,7 @@ TImportResult TCallImporter::decodeAndPrice(const QByteArray &line, Work &w)
             if (!m_multiPbx.Exec({ w.vnst, v.multiPbxValue }, &error))
                 return { TImportOutcome::Retry, QStringLiteral("MultiPBX-Tarif nicht lesbar: ") + error };
             const QVariant t = m_multiPbx.First();
-            v.tariff = QString::number(t.isNull() ? -1 : toIntOr(SqlValueText(t), -1));
+            v.tariff = QString::number(t.isNull() ? -1 : StrToIntDef(SqlValueText(t), -1));
         }
     }
 
@@ -165,7 +152,7 @@ TImportResult TCallImporter::decodeAndPrice(const QByteArray &line, Work &w)
     if (w.priceIt) {
         int t = -1;
         if (m_setup.multiPbxOn)
-            t = v.tariff != QLatin1String("-1") ? toIntOr(v.tariff, -1) : (s.isNstAuto ? 1 : 0);
+            t = v.tariff != QLatin1String("-1") ? StrToIntDef(v.tariff, -1) : (s.isNstAuto ? 1 : 0);
         v.charge = tariffs.CalcCharge(w.vnst, w.ziel, t, w.pulse, w.dauer, w.start);
     }
 
@@ -199,7 +186,7 @@ TImportResult TCallImporter::ImportCallRecord(const QByteArray &line, qint64 seq
                     w.v.direction == 0 ? QStringLiteral("Satzart nicht erkannt")
                                        : QStringLiteral("Meridian-PIN-Satz") };
         } else {
-            r = storeCall(line, seq, w);
+            r = storeCall(seq, w);
         }
     } else if (r.outcome == TImportOutcome::Rejected && seq > 0) {
         // Given up for good: the position moves past it, so that a restart does not log it again.
@@ -216,9 +203,8 @@ TImportResult TCallImporter::ImportCallRecord(const QByteArray &line, qint64 seq
     return r;
 }
 
-TImportResult TCallImporter::storeCall(const QByteArray &line, qint64 seq, Work &w)
+TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
 {
-    Q_UNUSED(line);
     TCallValues &v = w.v;
     const TGebSatzDefault &s = *m_setup.settings;
     TTarife &tariffs = *m_setup.tariffs;
@@ -259,7 +245,7 @@ TImportResult TCallImporter::storeCall(const QByteArray &line, qint64 seq, Work 
         if (m_person.RowCount() > 0) {
             v.patid = QString::number(m_person.First(0).toInt());
             const QVariant t = m_person.First(1);
-            personTariff = t.isNull() ? -1 : toIntOr(SqlValueText(t), -1);
+            personTariff = t.isNull() ? -1 : StrToIntDef(SqlValueText(t), -1);
             v.tariff = QString::number(personTariff);
         } else {
             v.patid = QStringLiteral("-1");
@@ -272,7 +258,7 @@ TImportResult TCallImporter::storeCall(const QByteArray &line, qint64 seq, Work 
     const int patid = v.patid.toInt();
     if (patid != -1) {
         if (w.priceIt) {
-            v.charge = tariffs.CalcCharge(w.vnst, w.ziel, toIntOr(v.tariff, -1), w.pulse, w.dauer, w.start);
+            v.charge = tariffs.CalcCharge(w.vnst, w.ziel, StrToIntDef(v.tariff, -1), w.pulse, w.dauer, w.start);
         } else {
             v.charge = 0;
         }
@@ -304,7 +290,7 @@ TImportResult TCallImporter::storeCall(const QByteArray &line, qint64 seq, Work 
             // The extension is registered whole: NST holds every digit the exchange sends.
             if (v.tariff == QLatin1String("0"))
                 v.tariff = QStringLiteral("1");
-            const int t = toIntOr(v.tariff, 1);
+            const int t = StrToIntDef(v.tariff, 1);
             const QVariant multi = m_setup.multiPbxOn ? QVariant(v.multiPbxValue) : SqlNull();
             if (!m_register.Exec({ w.vnst, t, multi, w.vnst, t }, &error)) {
                 log(NowText() + QStringLiteral(" Nebenstelle ") + w.vnst + QStringLiteral(" nicht angelegt: ") + error);
@@ -315,7 +301,7 @@ TImportResult TCallImporter::storeCall(const QByteArray &line, qint64 seq, Work 
     }
 
     // 7.4: the itemised-list mask
-    int k = tariffs.GetEVNMask(toIntOr(v.tariff, -1));
+    int k = tariffs.GetEVNMask(StrToIntDef(v.tariff, -1));
     if (k < 0)
         k = 0;
     if (k > w.ziel.size())
@@ -392,9 +378,9 @@ bool TCallImporter::insertCall(const Work &w, QString *error)
         = { "ZUSATZ1", "ZUSATZ2", "ZUSATZ3", "ZUSATZ4", "ZUSATZ5", "ZUSATZ6", "ZUSATZ7", "ZUSATZ8", "ZUSATZ9" };
     for (int i = 0; i < 9; ++i)
         p << fit(bytes(r[TGebsatz::Zusatz(i)]), DbWidth::CallField, zusatz[i]);
-    p << v.charge << toIntOr(v.eventId, 0) << toIntOr(v.patid, -1);
+    p << v.charge << StrToIntDef(v.eventId, 0) << StrToIntDef(v.patid, -1);
     if (m_setup.multiPbxOn)
-        p << toIntOr(v.tariff, -1);
+        p << StrToIntDef(v.tariff, -1);
     p << SqlDateTime(bytes(r[TGebsatz::TIMEKLINGEL])) << w.klingeldauer;
     if (!m_call.Exec(p, error))
         return false;

@@ -100,7 +100,7 @@ public:
 private:
     struct Work;
     TImportResult decodeAndPrice(const QByteArray &line, Work &w);
-    TImportResult storeCall(const QByteArray &line, qint64 seq, Work &w);
+    TImportResult storeCall(qint64 seq, Work &w);
     bool bookInTransaction(int patid, int tariff, const TBookAmounts &amounts, int *eventId, QString *error);
     bool insertCall(const Work &w, QString *error);
     bool storePositionInTransaction(qint64 seq, QString *error);
