@@ -34,14 +34,10 @@ quint32 crc32(const char *data, qsizetype len, quint32 crc = 0)
     return ~crc;
 }
 
-void putU32(QByteArray &out, quint32 v)
+// Little-endian, as getUInt reads it.
+void putUInt(QByteArray &out, quint64 v, int bytes)
 {
-    for (int i = 0; i < 4; ++i)
-        out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-void putU64(QByteArray &out, quint64 v)
-{
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < bytes; ++i)
         out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 quint64 getUInt(const char *p, int bytes)
@@ -58,10 +54,10 @@ QByteArray entry(char type, qint64 seq, const QByteArray &payload)
     QByteArray e;
     e.reserve(17 + payload.size());
     e.append(type);
-    putU64(e, static_cast<quint64>(seq));
-    putU32(e, static_cast<quint32>(payload.size()));
+    putUInt(e, static_cast<quint64>(seq), 8);
+    putUInt(e, static_cast<quint64>(payload.size()), 4);
     e.append(payload);
-    putU32(e, crc32(e.constData(), e.size()));
+    putUInt(e, crc32(e.constData(), e.size()), 4);
     return e;
 }
 
