@@ -106,12 +106,11 @@ int TFileIntake::Scan()
     }
 
     const QStringList names = MatchingFiles();
-    if (names.isEmpty())
-        return lines;
+    const QDir importDir(m_settings.dir);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     bool announced = false;
     for (const QString &name : names) {
-        const QFileInfo fi(QDir(m_settings.dir).filePath(name));
+        const QFileInfo fi(importDir.filePath(name));
         if (m_settings.settleMs > 0 && fi.lastModified().toUTC().msecsTo(now) < m_settings.settleMs)
             continue; // still being written; the next scan takes it
         if (!announced) {
@@ -125,7 +124,7 @@ int TFileIntake::Scan()
             return lines;
         }
         // A unique claim name, so that a later file of the same name is never mistaken for it.
-        const QString claimed = QDir(claimDir).filePath(
+        const QString claimed = cd.filePath(
             QStringLiteral("%1.%2").arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz")), name));
         if (!QFile::rename(fi.absoluteFilePath(), claimed))
             continue; // another importer took it, or it vanished
