@@ -119,12 +119,10 @@ bool TForm_Import_quorPBX::eventFilter(QObject *watched, QEvent *event)
 
 void TForm_Import_quorPBX::closeEvent(QCloseEvent *event)
 {
-    if (m_service.IsClosed() || m_service.CloseQuery()) {
-        if (m_service.IsClosed()) {
-            event->accept();
-            return;
-        }
-    }
-    // No, or a drain still finishing its record: the window closes when the service says so.
-    event->ignore();
+    if (!m_service.IsClosed())
+        m_service.CloseQuery();
+    if (m_service.IsClosed())
+        event->accept();
+    else
+        event->ignore(); // No, or a drain still finishing its record: the service closes the window later.
 }
