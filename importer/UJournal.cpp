@@ -15,6 +15,8 @@ constexpr char kRecord = 'R';
 constexpr char kCommit = 'C';
 constexpr char kBase = 'B';
 constexpr quint32 kMaxPayload = 64u * 1024u * 1024u;
+constexpr qsizetype kEntryHead = 13; // type, seq (8), length (4)
+constexpr qsizetype kEntryOverhead = kEntryHead + 4; // and the crc
 
 quint32 crc32(const char *data, qsizetype len, quint32 crc = 0)
 {
@@ -52,7 +54,7 @@ quint64 getUInt(const char *p, int bytes)
 QByteArray entry(char type, qint64 seq, const QByteArray &payload)
 {
     QByteArray e;
-    e.reserve(17 + payload.size());
+    e.reserve(kEntryOverhead + payload.size());
     e.append(type);
     putUInt(e, static_cast<quint64>(seq), 8);
     putUInt(e, static_cast<quint64>(payload.size()), 4);
@@ -150,18 +152,18 @@ bool TRecordJournal::Open(qint64 importedSeq, QString *error)
     QList<TJournalEntry> batch;
     qint64 lastSeq = 0;
     qint64 committedSeq = 0;
-    while (pos + 17 <= all.size()) {
+    while (pos + kEntryOverhead <= all.size()) {
         const char *p = all.constData() + pos;
         const char type = p[0];
         const qint64 seq = static_cast<qint64>(getUInt(p + 1, 8));
         const quint32 len = static_cast<quint32>(getUInt(p + 9, 4));
-        if (len > kMaxPayload || pos + 17 + static_cast<qsizetype>(len) > all.size())
+        if (len > kMaxPayload || pos + kEntryOverhead + static_cast<qsizetype>(len) > all.size())
             break;
-        const quint32 crc = static_cast<quint32>(getUInt(p + 13 + len, 4));
-        if (crc != crc32(p, 13 + len))
+        const quint32 crc = static_cast<quint32>(getUInt(p + kEntryHead + len, 4));
+        if (crc != crc32(p, kEntryHead + len))
             break;
-        const QByteArray payload(p + 13, len);
-        pos += 17 + len;
+        const QByteArray payload(p + kEntryHead, len);
+        pos += kEntryOverhead + len;
         if (type == kRecord) {
             batch.append({seq, payload});
             lastSeq = seq;
