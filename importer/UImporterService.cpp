@@ -330,6 +330,12 @@ void TImporterService::OperatorSendAck()
     log(QStringLiteral("Fehler beim Senden von <ACK> !!!"));
 }
 
+// Import files claimed but not yet taken into the journal (a failed append or a crash).
+bool TImporterService::claimsLeft() const
+{
+    return m_intake && !QDir(m_intake->ClaimDir()).isEmpty();
+}
+
 void TImporterService::drain()
 {
     if (!m_engine || m_engine->IsBusy())
@@ -339,7 +345,7 @@ void TImporterService::drain()
     emit captionChanged(Translate(QStringLiteral("quorPBX Importer")));
     if (InterfaceInUse == Ascii && pendingBefore >= 100)
         emit gaugeChanged(0, 0, false);
-    if (!m_journal->HasPending() && (!m_intake || QDir(m_intake->ClaimDir()).isEmpty()))
+    if (!m_journal->HasPending() && !claimsLeft())
         m_journal->Compact();
 }
 
@@ -383,7 +389,7 @@ void TImporterService::checkOnceDone()
 {
     if (!Once || m_closed || m_journal->HasPending())
         return;
-    if (m_intake && (!m_intake->MatchingFiles().isEmpty() || !QDir(m_intake->ClaimDir()).isEmpty()))
+    if (claimsLeft() || (m_intake && !m_intake->MatchingFiles().isEmpty()))
         return;
     Close();
 }

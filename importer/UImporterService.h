@@ -90,6 +90,7 @@ private:
     bool OpenInterface(const QString &module);
     void log(const QString &text);
     void drain();
+    bool claimsLeft() const;
     void finishClose();
     void checkOnceDone();
     bool OpenSerial();
