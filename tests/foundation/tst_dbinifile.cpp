@@ -147,7 +147,7 @@ private slots:
     {
         TMyDBIniFile stat(m_dm.Database(), QStringLiteral("statist.ini"));
         TMyDBIniFile main(m_dm.Database(), QStringLiteral("hospital.ini"));
-        for (const QString &k : { "Group", "SQL1", "SQL2" })
+        for (const char *k : { "Group", "SQL1", "SQL2" })
             QVERIFY(stat.WriteString(QStringLiteral("Umsatz"), k, QStringLiteral("v")));
         QVERIFY(stat.WriteString(QStringLiteral("Anrufe"), QStringLiteral("SQL1"), QStringLiteral("v")));
         QVERIFY(main.WriteString(QStringLiteral("Default1"), QStringLiteral("Debug"), QStringLiteral("0")));
