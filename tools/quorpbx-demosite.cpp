@@ -52,8 +52,7 @@ int main(int argc, char *argv[])
     TDataModule_Hosp_Arvelo dm;
     const bool reporting = args.at(1) == QLatin1String("--report");
     QString why;
-    if (!dm.ConnectTo(
-            { reporting ? args.at(2) : args.at(1), account.user, account.password }, &why)) {
+    if (!dm.ConnectTo({ reporting ? args.at(2) : args.at(1), account.user, account.password }, &why)) {
         std::fprintf(stderr, "%s\n", qPrintable(why));
         return 1;
     }

@@ -89,10 +89,7 @@ public:
         }
         return db;
     }
-    void Reconnect()
-    {
-        QSqlDatabase::database(m_connection, false).close();
-    }
+    void Reconnect() { QSqlDatabase::database(m_connection, false).close(); }
 
     qlonglong Count(const QString &sql, const QVariantList &params = {})
     {
@@ -117,8 +114,8 @@ public:
         s.FileMask = QStringLiteral("*.txt");
         s.TimerTime = 1;
         s.isNstAuto = true;
-        std::array<TSetGS, 4> layouts { ImportFixtures::Layout(1), ImportFixtures::Layout(2),
-            ImportFixtures::Layout(3), ImportFixtures::Layout(4) };
+        std::array<TSetGS, 4> layouts { ImportFixtures::Layout(1), ImportFixtures::Layout(2), ImportFixtures::Layout(3),
+            ImportFixtures::Layout(4) };
         for (TSetGS &l : layouts)
             l.Module = QString::number(module);
         return SaveImportModule(store, TGebStore::Database, QString::number(module), s,
@@ -157,8 +154,8 @@ public:
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir);
         p.setProgram(Bin(QStringLiteral("quorPBXImp")));
-        p.setArguments(QStringList { QStringLiteral("/I=%1").arg(module), QStringLiteral("/D=") + url } + Account()
-            + extra);
+        p.setArguments(
+            QStringList { QStringLiteral("/I=%1").arg(module), QStringLiteral("/D=") + url } + Account() + extra);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     }
     QString ImporterLog(int module) const

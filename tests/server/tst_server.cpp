@@ -15,10 +15,7 @@ class TestServer : public QObject
     ServerSite m_site;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_site.server.isValid(), qPrintable(m_site.server.error()));
-    }
+    void initTestCase() { QVERIFY2(m_site.server.isValid(), qPrintable(m_site.server.error())); }
 
     void createdbTakesTheAccount_data()
     {
@@ -104,8 +101,8 @@ private slots:
         s.TimerTime = 17;
         s.FileMask = QStringLiteral("*.cdr");
         l[1].Dauer = { 12, 0 };
-        QVERIFY(SaveImportModuleToDatabase(m_site.Db(), store, QStringLiteral("1"), s, { &l[0], &l[1], &l[2], &l[3] },
-            { true, true, true, true }));
+        QVERIFY(SaveImportModuleToDatabase(
+            m_site.Db(), store, QStringLiteral("1"), s, { &l[0], &l[1], &l[2], &l[3] }, { true, true, true, true }));
 
         // A second connection, as another workstation's configurator, sees the saved module.
         {

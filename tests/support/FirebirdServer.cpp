@@ -125,7 +125,8 @@ bool FirebirdServer::setUp()
                                 .arg(m_port)
                                 .arg(security)
                                 .toUtf8();
-    const QByteArray databases = QStringLiteral("security.db = %1\n{\n\tRemoteAccess = false\n}\n").arg(security).toUtf8();
+    const QByteArray databases
+        = QStringLiteral("security.db = %1\n{\n\tRemoteAccess = false\n}\n").arg(security).toUtf8();
     if (!writeFile(root + QStringLiteral("/firebird.conf"), conf)
         || !writeFile(root + QStringLiteral("/databases.conf"), databases))
         return fail(QStringLiteral("cannot write the configuration in %1").arg(root));
@@ -137,8 +138,8 @@ bool FirebirdServer::setUp()
     QProcess isql;
     isql.setProcessEnvironment(serverEnvironment());
     isql.setProcessChannelMode(QProcess::MergedChannels);
-    isql.start(QStringLiteral("isql-fb"), { QStringLiteral("-q"), QStringLiteral("-bail"), QStringLiteral("-user"),
-                                              QStringLiteral("SYSDBA") });
+    isql.start(QStringLiteral("isql-fb"),
+        { QStringLiteral("-q"), QStringLiteral("-bail"), QStringLiteral("-user"), QStringLiteral("SYSDBA") });
     if (!isql.waitForStarted(10000))
         return fail(QStringLiteral("isql-fb did not start"));
     isql.write(QStringLiteral("CREATE DATABASE '%1';\nCREATE USER SYSDBA PASSWORD '%2' USING PLUGIN Srp;\nCOMMIT;\n")
