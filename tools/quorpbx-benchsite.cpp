@@ -1,5 +1,5 @@
 // quorpbx-benchsite DB [--persons N] [--calls M] [--days D] [--extensions E] [--seed S]
-//                      [--user U] [--password P]
+//                      [/N=user /P=password]
 //
 // Builds a site of realistic volume for benchmarks: four tariffs with special zones, E
 // extensions, N persons with PINs (about a third discharged) and their ledgers, and M calls
@@ -12,11 +12,12 @@
 //
 // DB is a file path (embedded) or host:/path or host/port:/path (server). It is created from
 // the schema when it does not exist; an existing database must not hold persons or calls yet.
-// The account: --user/--password, else ISC_USER/ISC_PASSWORD, else SYSDBA/masterkey.
+// The account: /N=user and /P=password, else ISC_USER/ISC_PASSWORD, else SYSDBA/masterkey.
 // Defaults: 2000 persons, 100000 calls, 90 days, 500 extensions, seed 1. The same options
 // and the same day give the same site. Prints one line with the counts and the seconds taken.
 
 #include "MyDBIniFil.h"
+#include "ToolAccount.h"
 #include "UCreateDb.h"
 #include "UFirebirdEnv.h"
 #include "USqlBind.h"
@@ -761,12 +762,11 @@ bool SetForcedWrites(const Options &o, bool on, QString *error)
     return true;
 }
 
-bool ParseOptions(const QStringList &args, Options *o, QString *error)
+bool ParseOptions(QStringList args, Options *o, QString *error)
 {
-    if (!qEnvironmentVariableIsEmpty("ISC_USER"))
-        o->user = qEnvironmentVariable("ISC_USER");
-    if (!qEnvironmentVariableIsEmpty("ISC_PASSWORD"))
-        o->password = qEnvironmentVariable("ISC_PASSWORD");
+    const TToolAccount account = TakeAccount(args);
+    o->user = account.user;
+    o->password = account.password;
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args.at(i);
         if (!a.startsWith(QLatin1String("--"))) {
@@ -782,14 +782,6 @@ bool ParseOptions(const QStringList &args, Options *o, QString *error)
             return false;
         }
         const QString v = args.at(++i);
-        if (a == QLatin1String("--user")) {
-            o->user = v;
-            continue;
-        }
-        if (a == QLatin1String("--password")) {
-            o->password = v;
-            continue;
-        }
         bool ok = false;
         const qlonglong n = v.toLongLong(&ok);
         int *target = a == QLatin1String("--persons") ? &o->persons
@@ -829,7 +821,7 @@ int main(int argc, char *argv[])
     if (!ParseOptions(app.arguments(), &o, &why)) {
         std::fprintf(stderr,
             "quorpbx-benchsite: %s\nusage: quorpbx-benchsite DB [--persons N] [--calls M] [--days D] "
-            "[--extensions E] [--seed S] [--user U] [--password P]\n",
+            "[--extensions E] [--seed S] [/N=user /P=password]\n",
             qPrintable(why));
         return 2;
     }
