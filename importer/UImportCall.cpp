@@ -137,6 +137,13 @@ TImportResult TCallImporter::decodeAndPrice(const QByteArray &line, Work &w)
         w.vnstWhole = w.vnst;
         w.vnst.truncate(DbWidth::Extension);
     }
+    // An extension NST knows only by its first characters is that row's: its tariff, its department and
+    // cost centre, and its calls under its number.
+    const QString known = m_setup.tariffs->KnownExtension(w.vnst);
+    if (known.size() != w.vnst.size()) {
+        w.vnst = known;
+        v.rec[TGebsatz::VNST] = ToCp1252(known);
+    }
     w.ziel = bytes(v.rec[TGebsatz::ZIELNR]);
 
     // 4: the tariff of a MultiPBX call
