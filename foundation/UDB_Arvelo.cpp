@@ -2,6 +2,7 @@
 
 #include "UCfg.h"
 #include "UFirebirdEnv.h"
+#include "UStopSignals.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,6 +153,8 @@ bool TDataModule_Hosp_Arvelo::ConnectTo(const TConnectionValues &values, QString
                 = values.file.isEmpty() ? QStringLiteral("keine Datenbank angegeben") : db.lastError().text().trimmed();
         return false;
     }
+    // The client has just put its own SIGTERM and SIGINT handlers in place of the program's.
+    ReinstallStopSignals();
     ++m_generation;
     resetSharedQueries();
     return true;
