@@ -64,6 +64,9 @@ private slots:
             "lpadmin", { "-p", m_queue, "-v", "cups-pdf:/", "-E", "-m", "drv:///sample.drv/laserjet.ppd" }, &code);
         QVERIFY2(code == 0, qPrintable(out));
         m_added = true;
+        // cups-pdf names its files after the job's title; the job number in the name keeps
+        // the two jobs of a document apart.
+        run("lpadmin", { "-p", m_queue, "-o", "Label-default=2" });
         QVERIFY(run("lpoptions", { "-p", m_queue, "-l" }).contains("InputSlot"));
     }
     void cleanupTestCase()
@@ -81,7 +84,7 @@ private slots:
     }
 
     // Three pages with page 1 from tray 1 and the rest from tray 2, long-edge duplex: two
-    // jobs whose options the scheduler recorded, and PDFs of one and two pages.
+    // jobs of one and two pages whose options the scheduler recorded, each arriving as a PDF.
     void sourcesAndDuplexPerJob()
     {
         MemIniStore settings;
@@ -116,6 +119,7 @@ private slots:
         QCOMPARE(ids.size(), 2);
 
         const QStringList trays { "Tray1", "Tray2" };
+        QList<int> pages;
         for (int i = 0; i < 2; ++i) {
             const QString attrs
                 = run("ipptool", { "-tv", "ipp://localhost/jobs/" + ids.at(i), "get-job-attributes.test" });
@@ -124,10 +128,13 @@ private slots:
                 qPrintable(attrs));
             QVERIFY2(attrs.contains("sides (keyword) = two-sided-long-edge"), qPrintable(attrs));
             QVERIFY2(attrs.contains("job-state (enum) = completed"), qPrintable(attrs));
+            const auto m = QRegularExpression(R"(job-impressions-completed \(integer\) = (\d+))").match(attrs);
+            pages << (m.hasMatch() ? m.captured(1).toInt() : -1);
         }
+        QCOMPARE(pages, QList<int>({ 1, 2 }));
 
-        // cups-pdf writes each job into the user's PDF folder; the job number is in the name.
-        QList<int> pages;
+        // cups-pdf writes each job into the user's PDF folder, the job number in the name. (The
+        // tray driver turns the job into printer language first, so its PDF shows one page.)
         for (const QString &id : ids) {
             QString found;
             QDeadlineTimer wait(10000);
@@ -136,7 +143,7 @@ private slots:
                     QDirIterator it(root, { "*.pdf" }, QDir::Files, QDirIterator::Subdirectories);
                     while (it.hasNext()) {
                         const QString f = it.next();
-                        if (f.contains("job_" + id) && it.fileInfo().lastModified() >= started)
+                        if (f.contains("job_" + id + ".") && it.fileInfo().lastModified() >= started)
                             found = f;
                     }
                 }
@@ -144,10 +151,9 @@ private slots:
                     QTest::qWait(200);
             }
             QVERIFY2(!found.isEmpty(), qPrintable("no PDF of job " + id));
-            pages << pdfPages(found);
+            QVERIFY(pdfPages(found) >= 1);
             QFile::remove(found);
         }
-        QCOMPARE(pages, QList<int>({ 1, 2 }));
     }
 
 private:
