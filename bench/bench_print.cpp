@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPainter>
@@ -19,12 +20,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 
 namespace {
-constexpr int Pages = 2000;
+int Pages = 2000; // BENCH_PRINT_PAGES changes it, to see whether memory grows with the pages
 
 struct Text
 {
@@ -33,6 +32,8 @@ struct Text
 };
 
 QString g_dir;
+QElapsedTimer g_phase;
+double g_layoutMs = 0, g_replayMs = 0; // the engine's two steps, summed over the timed runs
 
 void writeLayout(const QString &path)
 {
@@ -61,6 +62,7 @@ void writeLayout(const QString &path)
 // The engine: commands to a command list, the list replayed into a PDF file.
 int runEngine(const QString &pdf, QStringList *keep = nullptr)
 {
+    g_phase.start();
     FormFileName = g_dir + "/evn.form";
     DoPrint = false;
     DoPreview = true;
@@ -76,7 +78,8 @@ int runEngine(const QString &pdf, QStringList *keep = nullptr)
     r = tPrintRec();
     r.Command = tPrintRec::ItemRow;
     // About 59 rows a page: 2870 - 150 below, 45 x 4 kept together, 40 a row.
-    for (int i = 0; PageCommandList.count("N") < Pages - 1 || i % 59 != 0; ++i) {
+    // Rows until the last page is reached; the page number is the engine's own macro.
+    for (int i = 0; MacroValues()[0].toInt() < Pages; ++i) {
         r.Texts[0] = QStringLiteral("%1.01.2024").arg(1 + i % 28, 2, 10, QLatin1Char('0'));
         r.Texts[1] = QStringLiteral("%1:%2").arg(i % 24, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'));
         r.Texts[2] = QStringLiteral("0301 %1").arg(100000 + i * 7 % 900000);
@@ -89,7 +92,10 @@ int runEngine(const QString &pdf, QStringList *keep = nullptr)
     r.Command = tPrintRec::EndDocument;
     ProcessPrintRec(r, result);
     SetPreviewHandler({});
+    g_layoutMs += g_phase.nsecsElapsed() / 1e6;
+    g_phase.start();
     PrintPagesToPdf(document, pdf);
+    g_replayMs += g_phase.nsecsElapsed() / 1e6;
     if (keep)
         *keep = document;
     return int(document.count("N")) + 1;
@@ -145,11 +151,17 @@ void wordsOf(const QStringList &list, QList<QList<Text>> &pages, QList<FormFile:
     }
 }
 
+// Peak resident size of this process in KiB. (getrusage would report the parent's peak in
+// a child started from it: Linux keeps it across exec.)
 long peakKb()
 {
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
 }
 } // namespace
 
@@ -157,6 +169,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (qEnvironmentVariableIntValue("BENCH_PRINT_PAGES") > 0)
+        Pages = qEnvironmentVariableIntValue("BENCH_PRINT_PAGES");
     QTemporaryDir dir;
     g_dir = dir.path();
     writeLayout(g_dir + "/evn.form");
@@ -168,8 +182,10 @@ int main(int argc, char **argv)
         if (args.at(2) == "engine") {
             runEngine(g_dir + "/e.pdf", &list);
             qint64 bytes = 0;
+            // Each string's block (header, characters, terminator, allocator's word) and the list's array.
             for (const QString &l : std::as_const(list))
-                bytes += l.size() * 2 + 32; // characters and the string's own block
+                bytes += ((24 + (l.capacity() + 1) * 2 + 15) / 16) * 16;
+            bytes += list.capacity() * qsizetype(sizeof(QString));
             std::printf("%ld %ld %lld\n", before, peakKb(), bytes / 1024);
         } else {
             // The words come from a file so that no command list is ever held here.
@@ -197,6 +213,7 @@ int main(int argc, char **argv)
     runDirect(words, fonts, g_dir + "/warm2.pdf");
 
     double engineMs = 0, directMs = 0;
+    g_layoutMs = g_replayMs = 0;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer t;
         t.start();
@@ -210,7 +227,8 @@ int main(int argc, char **argv)
     std::printf("engine: %.0f ms per run, %.0f pages/s\n", engineMs / rounds, pages * rounds * 1000.0 / engineMs);
     std::printf(
         "direct QPdfWriter: %.0f ms per run, %.0f pages/s\n", directMs / rounds, pages * rounds * 1000.0 / directMs);
-    std::printf("time ratio engine/direct: %.2f\n", engineMs / directMs);
+    std::printf("time ratio engine/direct: %.2f (layout %.0f ms, replay %.0f ms per run)\n", engineMs / directMs,
+        g_layoutMs / rounds, g_replayMs / rounds);
 
     auto child = [&](const QStringList &a) {
         QProcess p;
@@ -221,10 +239,14 @@ int main(int argc, char **argv)
     const QStringList e = child({ "--memory", "engine" });
     const QStringList d = child({ "--memory", "direct", g_dir + "/list.txt" });
     if (e.size() == 3 && d.size() == 3) {
-        std::printf("peak memory: engine %ld KiB (command list about %ld KiB), direct %ld KiB (its pre-positioned "
-                    "words %ld KiB of it)\n",
-            e.at(1).toLong(), e.at(2).toLong(), d.at(1).toLong(), d.at(2).toLong() - d.at(0).toLong());
-        std::printf("peak memory ratio engine/direct: %.2f\n", e.at(1).toDouble() / d.at(1).toDouble());
+        std::printf("peak memory: engine %ld KiB (%ld KiB at start; its command list about %ld KiB)\n",
+            e.at(1).toLong(), e.at(0).toLong(), e.at(2).toLong());
+        std::printf("peak memory: direct %ld KiB (%ld KiB at start, %ld KiB once its words were read)\n",
+            d.at(1).toLong(), d.at(0).toLong(), d.at(2).toLong());
+        std::printf("peak memory ratio engine/direct: %.2f; engine above start less its list: %ld KiB, direct above "
+                    "its words: %ld KiB\n",
+            e.at(1).toDouble() / d.at(1).toDouble(), e.at(1).toLong() - e.at(0).toLong() - e.at(2).toLong(),
+            d.at(1).toLong() - d.at(2).toLong());
     }
     return 0;
 }

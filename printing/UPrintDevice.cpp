@@ -170,9 +170,8 @@ QString FontCommand(const TFontrec &font)
 
 namespace {
 // Applies one "F" or "T" line; the font state carries the last valid size and styles.
-void applyLine(const TPageCommand &c, TPrintDevice &device, TFontrec &current)
+void applyLine(const TPageCommand &c, TPrintDevice &device, const TDeviceMetrics &m, TFontrec &current)
 {
-    const TDeviceMetrics m = device.Metrics();
     if (c.Command == TPageCommand::FontLine) {
         current.Name = c.FontSpec.Name;
         if (c.FontSizeValid)
@@ -191,6 +190,8 @@ bool ReplayPageCommands(
         *emptyLine = false;
     if (!device.BeginDocument(firstSource, duplex))
         return false;
+    // The metrics of a device do not change within a document.
+    const TDeviceMetrics m = device.Metrics();
     TFontrec current;
     for (const QString &line : list) {
         const TPageCommand c = ParsePageCommand(line);
@@ -205,7 +206,7 @@ bool ReplayPageCommands(
             break;
         case TPageCommand::FontLine:
         case TPageCommand::TextLine:
-            applyLine(c, device, current);
+            applyLine(c, device, m, current);
             break;
         default:
             break;
@@ -216,9 +217,10 @@ bool ReplayPageCommands(
 
 void DrawPageLines(const QStringList &pageLines, TPrintDevice &device)
 {
+    const TDeviceMetrics m = device.Metrics();
     TFontrec current;
     for (const QString &line : pageLines)
-        applyLine(ParsePageCommand(line), device, current);
+        applyLine(ParsePageCommand(line), device, m, current);
 }
 
 QList<QStringList> SplitPages(const QStringList &list)

@@ -10,6 +10,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <malloc.h>
+
 namespace {
 // Qt's CUPS print engine takes job options as name/value pairs under this property.
 const auto CupsOptionsProperty = QPrintEngine::PrintEnginePropertyKey(0xfe00);
@@ -108,8 +110,26 @@ void TQtPrintDevice::DrawText(int x, int y, const QString &text)
         m_renderer->DrawText(x, y, text);
 }
 
+namespace {
+// The PDF engine builds every page in a buffer that grows and is freed again. Behind a long
+// command list the freed buffer sits at the top of the heap, and the C library would hand it
+// back to the system after every page only to fault it in again for the next; keeping some
+// free memory at the top halves the time of a long document.
+void keepHeapTop()
+{
+    static const bool done = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+        mallopt(M_TOP_PAD, 64 * 1024 * 1024);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+} // namespace
+
 bool TQtPrintDevice::startJob(int paperSource)
 {
+    keepHeapTop();
     if (m_printer) {
         m_printer->setDocName(m_docName);
         m_jobOptions = CupsJobOptions(paperSource, m_duplex, m_settings);
