@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSerialPortInfo>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -29,6 +30,7 @@ private slots:
     void init();
     void cleanup();
     void showsStoredModule();
+    void keepsStoredDevicePath();
     void savesExactRows();
     void failedSaveKeepsLastSave();
     void saveIsOneTransaction();
@@ -217,6 +219,35 @@ void TestConfiguratorWindow::showsStoredModule()
     QCOMPARE(w<QLineEdit>("LabeledEdit_GebAmtAnl")->text(), QStringLiteral("0;00"));
     QVERIFY(!w<QLineEdit>("LabeledEdit_GebAmtAnl")->isHidden());
     QVERIFY(m_prompter->shown().isEmpty());
+}
+
+// A port given as a device path (a USB adapter, which the machine may not have plugged in now) is
+// shown and saved as it stands, not turned into an empty COMName.
+void TestConfiguratorWindow::keepsStoredDevicePath()
+{
+    put(QStringLiteral("Default1"), QStringLiteral("Schnittstelle"), QStringLiteral("0"));
+    put(QStringLiteral("Seriell1"), QStringLiteral("COMName"), QStringLiteral("/dev/ttyUSB7"));
+    makeWindow();
+    auto *ports = w<QComboBox>("ComboBox_GebComport");
+    QCOMPARE(ports->currentText(), QStringLiteral("/dev/ttyUSB7"));
+    QCOMPARE(ports->itemText(0), QStringLiteral("COM1"));
+    QCOMPARE(ports->itemText(19), QStringLiteral("COM20"));
+    QVERIFY(m_win->SaveModuleConfig(QStringLiteral("1")));
+    QVERIFY(rows(QStringLiteral("Seriell1")).contains(QStringLiteral("Seriell1|COMName|/dev/ttyUSB7")));
+
+    // The machine's ports are offered beside COM1 to COM20, and a chosen one is saved by its path.
+    const QList<QSerialPortInfo> machine = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : machine)
+        QVERIFY2(ports->findText(info.systemLocation()) >= 0, qPrintable(info.systemLocation()));
+    if (!machine.isEmpty()) {
+        ports->setCurrentIndex(ports->findText(machine.first().systemLocation()));
+        QVERIFY(m_win->SaveModuleConfig(QStringLiteral("1")));
+        QVERIFY(rows(QStringLiteral("Seriell1"))
+                    .contains(QStringLiteral("Seriell1|COMName|") + machine.first().systemLocation()));
+    }
+    ports->setCurrentIndex(2);
+    QVERIFY(m_win->SaveModuleConfig(QStringLiteral("1")));
+    QVERIFY(rows(QStringLiteral("Seriell1")).contains(QStringLiteral("Seriell1|COMName|COM3")));
 }
 
 void TestConfiguratorWindow::savesExactRows()
