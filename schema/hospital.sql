@@ -193,7 +193,9 @@ CREATE TABLE RECHNUNG (
 );
 CREATE INDEX IX_RECHNUNG_RECHNR ON RECHNUNG (RECHNR);
 
-/* Named locks across programs: a lock is held while its row exists. */
+/* Named locks across programs: a lock is held while its row exists. The programs write LOCKTIME as
+   the database's clock in UTC (LockClockSql in UGlobalLock.cpp), so that a lock's age is the same
+   for every program whatever its time zone; the default serves only other writers. */
 CREATE TABLE GLOBALLOCKS (
   NAME      VARCHAR(64) NOT NULL,
   LOCKTIME  TIMESTAMP DEFAULT CURRENT_TIMESTAMP NOT NULL,
