@@ -781,11 +781,12 @@ void TForm_quorPBXAdmin::Start(const QString &moduleParam)
     ComboBox_Modulnummer->clear();
     for (int m = 1; m <= count; ++m)
         ComboBox_Modulnummer->addItem(QString::number(m));
-    // Only modules 1..N exist; anything else on the command line falls back to module 1.
+    // A module above N is loaded all the same (the choice then shows none); a switch that is no
+    // module number at all falls back to module 1.
     bool ok = false;
     const int m = moduleParam.trimmed().toInt(&ok);
-    m_moduleNumber = ok && m >= 1 && m <= count ? QString::number(m) : QStringLiteral("1");
-    ComboBox_Modulnummer->setCurrentIndex(m_moduleNumber.toInt() - 1);
+    m_moduleNumber = ok && m >= 1 ? QString::number(m) : QStringLiteral("1");
+    ComboBox_Modulnummer->setCurrentIndex(m_moduleNumber.toInt() <= count ? m_moduleNumber.toInt() - 1 : -1);
     LoadModuleConfig(m_moduleNumber);
 
     PageControl_quorPBX->setCurrentWidget(TabSheet_Grundeinstellung);

@@ -417,11 +417,22 @@ void TestConfiguratorWindow::moduleChoice()
 {
     put(QStringLiteral("Default3"), QStringLiteral("GebSLen"), QStringLiteral("77"));
     put(QStringLiteral("Default1"), QStringLiteral("GebSLen"), QStringLiteral("11"));
-    makeWindow(QStringLiteral("9")); // above N = 4: module 1
+    put(QStringLiteral("Default9"), QStringLiteral("GebSLen"), QStringLiteral("99"));
+    makeWindow(QStringLiteral("9")); // above N = 4: module 9 all the same, with no choice shown
     auto *combo = w<QComboBox>("ComboBox_Modulnummer");
     QCOMPARE(combo->count(), 4);
+    QCOMPARE(combo->currentIndex(), -1);
+    QCOMPARE(m_win->ModuleNumber(), QStringLiteral("9"));
+    QCOMPARE(w<QLineEdit>("Edit_GebSLen")->text(), QStringLiteral("99"));
+    m_prompter->answer(TPrompter::AnswerOk);
+    m_win->Button_GrundKonfigDBSaveClick();
+    QVERIFY(rows(QStringLiteral("Default9")).contains(QStringLiteral("Default9|GebSLen|99")));
+    QVERIFY(!rows(QStringLiteral("Default1")).contains(QStringLiteral("Default1|GebSLen|99")));
+    delete m_win;
+    m_win = nullptr;
+    makeWindow(QStringLiteral("1"));
+    combo = w<QComboBox>("ComboBox_Modulnummer");
     QCOMPARE(combo->currentText(), QStringLiteral("1"));
-    QCOMPARE(m_win->ModuleNumber(), QStringLiteral("1"));
     QCOMPARE(w<QLineEdit>("Edit_GebSLen")->text(), QStringLiteral("11"));
     combo->setCurrentIndex(2);
     emit combo->activated(2);
