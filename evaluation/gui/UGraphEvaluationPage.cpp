@@ -16,7 +16,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
 #include <QValueAxis>
+#include <utility>
 
 TGraphEvaluationPage::TGraphEvaluationPage(QWidget *parent)
     : TAdminPage(parent)
@@ -69,8 +71,16 @@ TGraphEvaluationPage::TGraphEvaluationPage(QWidget *parent)
         if (min < 0 || max < 0)
             m_axisY->setRange(std::max<qreal>(min, 0), std::max<qreal>(max, 0));
     });
-    connect(m_tree, &QTreeWidget::itemClicked, this, [this] { SelectGraphMeasure(); });
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { SelectGraphMeasure(); });
+    // A click that makes an item current has filled the chart already; a click on the current
+    // item fills it again.
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] {
+        m_changedByPress = QApplication::mouseButtons() != Qt::NoButton;
+        SelectGraphMeasure();
+    });
+    connect(m_tree, &QTreeWidget::itemClicked, this, [this] {
+        if (!std::exchange(m_changedByPress, false))
+            SelectGraphMeasure();
+    });
     connect(m_period, &QComboBox::activated, this, [this] { SelectGraphMeasure(); });
     connect(m_printButton, &QPushButton::clicked, this, [this] { PrintChart(m_chart); });
 }

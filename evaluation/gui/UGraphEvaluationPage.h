@@ -35,6 +35,7 @@ public:
     QBarSeries *Series() const { return m_series; }
 
 private:
+    bool m_changedByPress = false;
     QTreeWidget *m_tree;
     QComboBox *m_period;
     QChartView *m_view;
