@@ -1,4 +1,5 @@
-// The evaluations on a site of a year of calls (default 1,000,000 calls, 1,000 extensions),
+// The evaluations on a site of a year of calls (default 1,000,000 calls, 1,000 extensions, built
+// by quorpbx-benchsite next to this program, or by the database itself when that is missing),
 // each against the bare SELECT that reads the same calls, run in turns in one process:
 // - the call traffic analyzer over the whole year (the page's analysis, chart series included);
 // - the graphical evaluation for "Komplett" and "Dieses Jahr";
@@ -20,6 +21,8 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -30,7 +33,8 @@
 
 namespace {
 
-const int Year = 2025;
+// The site's days, from and to (the site builder's end on yesterday; the own fill a calendar year).
+QDate First, Last;
 
 bool Exec(TDataModule_Hosp_Arvelo &dm, const QString &sql)
 {
@@ -57,7 +61,7 @@ bool FillSite(TDataModule_Hosp_Arvelo &dm, int calls)
             QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 0; DECLARE s TIMESTAMP; DECLARE d INTEGER; "
                            "BEGIN WHILE (i < %1) DO BEGIN "
                            "s = DATEADD(SECOND, CAST(i * (31536000.0 / %1) AS INTEGER) + MOD(i * 7919, 600), "
-                           "TIMESTAMP '%2-01-01 00:00:00'); "
+                           "TIMESTAMP '%2 00:00:00'); "
                            "d = MOD(i * 104729, 600) + 1; "
                            "INSERT INTO CALLS (TIMEANFANG, TIMEENDE, TIMEKLINGEL, DAUER, PULSE, VNST, ZIELNR, "
                            "BUENDEL, CALLDIRECTION, BETRAG, PATID) VALUES (:s, DATEADD(SECOND, :d, :s), :s, :d, "
@@ -66,7 +70,23 @@ bool FillSite(TDataModule_Hosp_Arvelo &dm, int calls)
                            "12 * (1 + :d / 60), -1); "
                            "i = i + 1; END END")
                 .arg(calls)
-                .arg(Year));
+                .arg(First.toString(QStringLiteral("yyyy-MM-dd"))));
+}
+
+// The site builder of the project, run on the new database file.
+bool BuildSite(const QString &db, int calls, QString *output)
+{
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/quorpbx-benchsite");
+    if (!QFileInfo::exists(tool))
+        return false;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(tool,
+        { db, QStringLiteral("--calls"), QString::number(calls), QStringLiteral("--days"), QStringLiteral("365"),
+            QStringLiteral("--extensions"), QStringLiteral("1000") });
+    p.waitForFinished(-1);
+    *output = QString::fromLocal8Bit(p.readAll()).trimmed();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 double Seconds(const std::function<void()> &f)
@@ -116,17 +136,38 @@ int main(int argc, char *argv[])
     const int calls = argc > 1 ? QByteArray(argv[1]).toInt() : 1000000;
     const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 3;
     FreshDatabase fdb;
-    TDataModule_Hosp_Arvelo dm;
-    if (!fdb.isValid() || !fdb.connect(dm)) {
+    if (!fdb.isValid()) {
         std::fprintf(stderr, "no database: %s\n", qPrintable(fdb.error()));
         return 1;
     }
+    QString built;
+    QElapsedTimer fillTime;
+    fillTime.start();
+    const bool bySiteBuilder = BuildSite(fdb.path(), calls, &built);
+    if (bySiteBuilder) {
+        Last = QDate::currentDate().addDays(-1);
+        First = Last.addDays(-364);
+    } else {
+        First = QDate(2025, 1, 1);
+        Last = QDate(2025, 12, 31);
+    }
+    TDataModule_Hosp_Arvelo dm;
+    if (!fdb.connect(dm)) {
+        std::fprintf(stderr, "no connection\n");
+        return 1;
+    }
+    if (!bySiteBuilder && !FillSite(dm, calls))
+        return 1;
     DataModule_Hosp_Arvelo = &dm;
-    UserRights = QStringLiteral(",T1,");
-    const double fill = Seconds([&] { FillSite(dm, calls); });
-    const QDateTime from(QDate(Year, 1, 1), QTime(0, 0)), to(QDate(Year, 12, 31), QTime(23, 59, 59));
-    std::printf("site: %d calls over %d, 1000 extensions, filled in %.1f s\n",
-        dm.SelectValue(QStringLiteral("SELECT COUNT(*) FROM CALLS")).value.toInt(), Year, fill);
+    UserRights = QStringLiteral(",T0,T1,T2,T3,");
+    const QDateTime from(First, QTime(0, 0)), to(Last, QTime(23, 59, 59));
+    std::printf("site: %d calls from %s to %s, %d extensions, built by %s in %.1f s\n",
+        dm.SelectValue(QStringLiteral("SELECT COUNT(*) FROM CALLS")).value.toInt(),
+        qPrintable(First.toString(Qt::ISODate)), qPrintable(Last.toString(Qt::ISODate)),
+        dm.SelectValue(QStringLiteral("SELECT COUNT(*) FROM NST")).value.toInt(),
+        bySiteBuilder ? "quorpbx-benchsite" : "the database", fillTime.nsecsElapsed() / 1e9);
+    if (!built.isEmpty())
+        std::printf("  %s\n", qPrintable(built));
 
     // Traffic analyzer: the whole year, every direction, against reading start and end of the same calls.
     TTrafficAnalyzerPage cta;
@@ -151,27 +192,28 @@ int main(int argc, char *argv[])
     std::printf("  highest occupancy %d\n", top);
 
     // Graphical evaluation: "Komplett" and "Dieses Jahr" (now late on the site's last day).
-    SetEvaluationClock([&] { return QDateTime(to.date(), QTime(23, 0)); });
+    SetEvaluationClock([] { return QDateTime(Last, QTime(23, 0)); });
     TGraphEvaluationPage graph;
     graph.StartUp();
     const QString bareGraph
         = QStringLiteral("SELECT CALLID, DAUER, BETRAG, TIMEANFANG FROM CALLS WHERE TIMEANFANG >= ?");
-    const QDateTime epoch(QDate(1970, 1, 1), QTime(0, 0));
     for (TGraphPeriod p : { TGraphPeriod::Komplett, TGraphPeriod::DiesesJahr }) {
+        const QDateTime since = GraphRange(p, QDateTime(Last, QTime(23, 0))).from;
         const Pair g = Turns(
             rounds, [&] { graph.FillGraphSeries(TGraphMeasure::Minutes, p); },
-            [&] { ReadAll(dm, bareGraph, { epoch }); });
+            [&] { ReadAll(dm, bareGraph, { since }); });
         std::printf("graphical evaluation, %s: %.3f s, bare SELECT %.3f s, ratio %.2f (%d bars)\n",
             p == TGraphPeriod::Komplett ? "Komplett" : "Dieses Jahr", g.subject, g.baseline, g.subject / g.baseline,
             graph.Series()->barSets().isEmpty() ? 0 : int(graph.Series()->barSets().first()->count()));
     }
 
-    // Call evaluation: the list of one month with 1,000 extensions.
-    SetEvaluationClock([&] { return QDateTime(QDate(Year, 7, 15), QTime(10, 0)); });
+    // Call evaluation: the list of the site's last whole month with 1,000 extensions.
+    const QDate monthStart = QDate(Last.year(), Last.month(), 1).addMonths(-1);
+    SetEvaluationClock([&] { return QDateTime(monthStart.addMonths(1).addDays(14), QTime(10, 0)); });
     TCallListOptions o;
-    o.tariffRights = QStringLiteral("1");
-    o.from = QDateTime(QDate(Year, 6, 1), QTime(0, 0));
-    o.to = QDateTime(QDate(Year, 6, 30), QTime(23, 59, 59));
+    o.tariffRights = QStringLiteral("0,1,2,3");
+    o.from = QDateTime(monthStart, QTime(0, 0));
+    o.to = QDateTime(monthStart.addDays(monthStart.daysInMonth() - 1), QTime(23, 59, 59));
     TCallListModel model;
     for (bool only : { false, true }) {
         o.onlyWithCalls = only;

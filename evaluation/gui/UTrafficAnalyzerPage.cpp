@@ -206,7 +206,7 @@ void TTrafficAnalyzerPage::Analyse()
         // Every 25 calls the window may paint and take input; doing so at most every 50 ms
         // keeps the event handling from costing more than the reading.
         const auto progress = [&](const QDate &day, int read) {
-            if (!self || sinceEvents.elapsed() < 50)
+            if (!self || sinceEvents.elapsed() < m_eventInterval)
                 return;
             m_stats->setText(
                 day.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" - ") + QString::number(read));

@@ -30,6 +30,8 @@ public:
     // analysis from starting.
     void Analyse();
     bool IsRunning() const { return m_running; }
+    // Least time between two turns of the event loop while an analysis reads (50 ms).
+    void SetEventInterval(int ms) { m_eventInterval = ms; }
 
     QChart *Chart() const { return m_chart; }
     QChartView *ChartView() const { return m_view; }
@@ -43,6 +45,7 @@ private:
     void clearSeries();
 
     bool m_running = false;
+    int m_eventInterval = 50;
     TOccupancyCounter::TResult m_result;
 
     QDateEdit *m_von, *m_bis;

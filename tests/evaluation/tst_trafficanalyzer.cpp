@@ -12,9 +12,11 @@
 #include <QAreaSeries>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QTimer>
 
 #include <set>
 
@@ -32,6 +34,7 @@ private slots:
     void filters();
     void ringingTimeSwitch();
     void pageDrawsMaximaAndAverages();
+    void windowAnswersWhileItReads();
     void printWritesTheChart();
 
 private:
@@ -324,6 +327,42 @@ void TestTrafficAnalyzer::pageDrawsMaximaAndAverages()
     page.findChild<QCheckBox *>(QStringLiteral("CheckBox_CTAMax"))->setChecked(false);
     QVERIFY(!page.MaximumSeries()->isVisible());
     QVERIFY(page.AverageSeries()->isVisible());
+}
+
+void TestTrafficAnalyzer::windowAnswersWhileItReads()
+{
+    EvalSite &site = *m_site;
+    site.clear();
+    // 200 calls of 10 minutes each, one every minute from 08:00: at most 10 at once.
+    QVERIFY(site.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN WHILE (i < 200) DO BEGIN "
+                                     "INSERT INTO CALLS (TIMEANFANG, TIMEENDE, CALLDIRECTION) VALUES "
+                                     "(DATEADD(:i MINUTE TO TIMESTAMP '2024-03-01 08:00:00'), "
+                                     "DATEADD(:i * 60 + 599 SECOND TO TIMESTAMP '2024-03-01 08:00:00'), 'O'); "
+                                     "i = i + 1; END END")));
+    TTrafficAnalyzerPage page;
+    page.StartUp();
+    page.SetEventInterval(0);
+    page.findChild<QDateEdit *>(QStringLiteral("DateTimePicker_CTADatumBis"))->setDate(QDate(2024, 3, 1));
+    auto *button = page.findChild<QPushButton *>(QStringLiteral("Button_CTALast"));
+    auto *label = page.findChild<QLabel *>(QStringLiteral("Label_CTAGraphStats"));
+    bool fired = false, wasRunning = false, wasDisabled = false;
+    QString progress;
+    QTimer::singleShot(0, &page, [&] {
+        fired = true;
+        wasRunning = page.IsRunning();
+        wasDisabled = !button->isEnabled();
+        progress = label->text();
+        page.Analyse(); // a second analysis does not start meanwhile
+        button->click();
+    });
+    page.Analyse();
+    QVERIFY(fired);
+    QVERIFY(wasRunning);
+    QVERIFY(wasDisabled);
+    QVERIFY2(progress.startsWith(QStringLiteral("01.03.2024 - ")), qPrintable(progress));
+    QVERIFY(button->isEnabled());
+    QCOMPARE(page.LastResult().maximum[8 * 3600 + 600], 10);
+    QCOMPARE(page.MaximumSeries()->upperSeries()->count(), SecondsPerDay);
 }
 
 void TestTrafficAnalyzer::printWritesTheChart()
