@@ -36,6 +36,7 @@ private slots:
     void withoutKxOnlyByExtension();
     void pickersKeepTheirOrder();
     void selectAllAndTheOptions();
+    void failingStatements(); // last: it drops tables
 
 private:
     template <typename W> W *w(const char *name) const { return m_page->findChild<W *>(QLatin1String(name)); }
@@ -305,6 +306,24 @@ void TestCallEvaluation::selectAllAndTheOptions()
     QVERIFY(!extra->isEnabled());
     evn->setChecked(true);
     QVERIFY(!m_page->ItemisedListExtra());
+}
+
+void TestCallEvaluation::failingStatements()
+{
+    const QStringList before = entries();
+    QCOMPARE(before.size(), 4);
+    // Without the calls the "nur mit Gesprächen" search fails: the option goes off and the
+    // list is built without it.
+    QVERIFY(m_site->exec(QStringLiteral("DROP VIEW VCALLS")));
+    QVERIFY(m_site->exec(QStringLiteral("DROP TABLE CALLS")));
+    auto *only = w<QCheckBox>("CheckBox_mitGebuehr");
+    only->setChecked(true);
+    QVERIFY(!only->isChecked());
+    QCOMPARE(entries(), before);
+    // A failing list statement leaves the list as it was.
+    QVERIFY(m_site->exec(QStringLiteral("DROP TABLE NST")));
+    w<QComboBox>("ComboBox_AuswKostenst")->setCurrentIndex(1);
+    QCOMPARE(entries(), before);
 }
 
 QTEST_MAIN(TestCallEvaluation)
