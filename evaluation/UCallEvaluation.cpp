@@ -2,6 +2,7 @@
 
 #include "UCfg.h"
 #include "UDB_Arvelo.h"
+#include "UErrorHandlers.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -173,6 +174,7 @@ TCallListModel::TRebuild TCallListModel::Rebuild(TDataModule_Hosp_Arvelo &dm, co
         while (q.next())
             keys.insert(q.value(0).toString());
         if (q.lastError().isValid()) {
+            ReportUnhandledError(SqlErrorText(q));
             if (error)
                 *error = SqlErrorText(q);
             return SearchFailed;
@@ -193,6 +195,9 @@ TCallListModel::TRebuild TCallListModel::Rebuild(TDataModule_Hosp_Arvelo &dm, co
             entries.append(q.value(0).toString());
     }
     if (q.lastError().isValid()) {
+        // The module reports failures to open a query; one that fails while it delivers rows
+        // is reported here.
+        ReportUnhandledError(SqlErrorText(q));
         if (error)
             *error = SqlErrorText(q);
         return ListFailed;

@@ -1,8 +1,6 @@
 #include "UEvalClock.h"
 
-#include "UCfg.h"
 #include "UConfigLoader.h"
-#include "UDB_Arvelo.h"
 #include "UMulLang.h"
 
 namespace {
@@ -26,11 +24,4 @@ void SetEvaluationClock(std::function<QDateTime()> clock)
 QString EvalTr(const QString &text)
 {
     return LanguageTable ? LanguageTable->Translate(text, CurrentLanguage) : text;
-}
-
-void ReportEvaluationError(const QString &error)
-{
-    WriteLog(NowText() + QStringLiteral(" Error :") + error);
-    if (DataModule_Hosp_Arvelo && !DataModule_Hosp_Arvelo->CheckConnection(true))
-        DatabaseLost = true;
 }

@@ -1,6 +1,7 @@
 #include "UGraphEvaluation.h"
 
 #include "UDB_Arvelo.h"
+#include "UErrorHandlers.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -254,6 +255,9 @@ bool LoadGraphRows(
         read.append(row);
     }
     if (q.lastError().isValid()) {
+        // The module reports failures to open a query; one that fails while it delivers rows
+        // is reported here.
+        ReportUnhandledError(SqlErrorText(q));
         if (error)
             *error = SqlErrorText(q);
         return false;

@@ -2,6 +2,7 @@
 
 #include "UCfg.h"
 #include "UDB_Arvelo.h"
+#include "UErrorHandlers.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -173,6 +174,9 @@ bool RunTrafficAnalysis(TDataModule_Hosp_Arvelo &dm, const TTrafficFilter &f, TO
             progress(counter.From().addDays(FloorDiv(start.toLongLong(), MsPerDay)), read);
     }
     if (q.lastError().isValid()) {
+        // The module reports failures to open a query; one that fails while it delivers rows
+        // is reported here.
+        ReportUnhandledError(SqlErrorText(q));
         if (error)
             *error = SqlErrorText(q);
         return false;

@@ -141,8 +141,7 @@ void TGraphEvaluationPage::FillGraphSeries(TGraphMeasure m, TGraphPeriod p)
     const bool ok = LoadGraphRows(*DataModule_Hosp_Arvelo, m, range, rows, &error);
     QApplication::restoreOverrideCursor();
     if (!ok) {
-        ReportEvaluationError(error); // the chart keeps what it had
-        return;
+        return; // the chart keeps what it had; the error went to the program's handler
     }
     m_axisY->setTitleText(EvalTr(GraphMeasureTitle(m)));
     m_axisX->setTitleText(EvalTr(GraphUnitTitle(range.unit)));

@@ -235,7 +235,5 @@ void TTrafficAnalyzerPage::Analyse()
     }
     m_run->setText(EvalTr(QStringLiteral("Auslastung")));
     m_run->setEnabled(true);
-    m_running = false;
-    if (!ok)
-        ReportEvaluationError(error);
+    m_running = false; // an error went to the program's handler
 }
