@@ -80,6 +80,68 @@ bool TMyDBIniFile::WriteString(const QString &section, const QString &key, const
     return false;
 }
 
+bool TMyDBIniFile::WriteStrings(const QString &section, const IniValues &values)
+{
+    if (values.isEmpty())
+        return true;
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    const QString update = QStringLiteral("UPDATE INICONFIG SET AVALUE = ? WHERE ") + kKeyMatch;
+    const QString insert = QStringLiteral(
+        "INSERT INTO INICONFIG (AFILENAME, ATOPIC, AKEY, AVALUE) VALUES (UPPER(CAST(? AS VARCHAR(32))), ?, ?, ?)");
+    QSqlQuery upd(db), ins(db);
+    QString why;
+    if (!PrepareQuery(upd, update, &why)) {
+        logFailure(update, why);
+        return false;
+    }
+    bool insPrepared = false;
+    bool ok = true;
+    for (const auto &kv : values) {
+        if (!ExecPrepared(upd, { kv.second, m_fileName, section, kv.first }, &why)) {
+            logFailure(update, why);
+            ok = false;
+            continue;
+        }
+        if (upd.numRowsAffected() > 0)
+            continue;
+        BeforeInsert(section, kv.first);
+        if (!insPrepared && !(insPrepared = PrepareQuery(ins, insert, &why))) {
+            logFailure(insert, why);
+            return false;
+        }
+        if (ExecPrepared(ins, { m_fileName, section, kv.first, kv.second }, &why))
+            continue;
+        // As in WriteString: another writer's row came first.
+        QString again;
+        if (ExecPrepared(upd, { kv.second, m_fileName, section, kv.first }, &again) && upd.numRowsAffected() > 0)
+            continue;
+        logFailure(insert, why);
+        ok = false;
+    }
+    return ok;
+}
+
+bool TMyDBIniFile::DeleteKeys(const QString &section, const QStringList &keys)
+{
+    if (keys.isEmpty())
+        return true;
+    const QString sql = QStringLiteral("DELETE FROM INICONFIG WHERE ") + kKeyMatch;
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    QString why;
+    if (!PrepareQuery(q, sql, &why)) {
+        logFailure(sql, why);
+        return false;
+    }
+    bool ok = true;
+    for (const QString &key : keys) {
+        if (!ExecPrepared(q, { m_fileName, section, key }, &why)) {
+            logFailure(sql, why);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 bool TMyDBIniFile::DeleteKey(const QString &section, const QString &key)
 {
     const QString sql = QStringLiteral("DELETE FROM INICONFIG WHERE ") + kKeyMatch;

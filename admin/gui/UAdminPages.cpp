@@ -1,6 +1,9 @@
 #include "UAdminPages.h"
 
 #include "UAdminPage.h"
+#include "UFibuPage.h"
+#include "UNstPage.h"
+#include "UTarifPage.h"
 
 // One line per page; each page's content class is created here and nowhere else.
 TAdminPage *CreateAdminPage(const QString &tabSheet, QWidget *parent)
@@ -22,10 +25,13 @@ TAdminPage *CreateAdminPage(const QString &tabSheet, QWidget *parent)
     // "Nutzer": users (TabSheet_EinstUser)
 
     // "Nebenstellen": extensions (TabSheet_EinstNst)
+    if (tabSheet == QLatin1String("TabSheet_EinstNst")) return new TNstPage(parent);
 
     // "Tarife": tariffs and special zones (TabSheet_EinstTarif)
+    if (tabSheet == QLatin1String("TabSheet_EinstTarif")) return new TTarifPage(parent);
 
     // "Rechnung": invoicing and administration settings (TabSheet_Fibu)
+    if (tabSheet == QLatin1String("TabSheet_Fibu")) return new TFibuPage(parent);
 
     // "Allgemeines": general settings (TabSheet_Allgemeines)
 
