@@ -144,18 +144,23 @@ TTarifAdmin::SaveResult TTarifAdmin::Save(const TTarifShown &t, const QList<TSGa
         { QStringLiteral("MaskEVN"), QString::number(t.MaskEVN) },
         { QStringLiteral("VirtNST"), QString::number(t.VirtNST) },
     };
+    // The section's keys, read once: unshown keys it lacks get their value, and Sonder keys
+    // beyond the zones written go, so that copied zones replace all of the target's.
+    QStringList present;
+    m_store.ReadSection(s, present);
+    QSet<QString> keys;
+    for (const QString &k : std::as_const(present))
+        keys.insert(k.toUpper());
     for (const auto &kv : UnshownKeys)
-        if (m_store.ReadString(s, kv.first, QString()).isNull())
+        if (!keys.contains(kv.first.toUpper()))
             values.append(kv);
     for (int i = 0; i < zones.size(); ++i)
         values.append({ QStringLiteral("Sonder") + QString::number(i + 1), SGasseValue(zones.at(i)) });
-    // Zones copied from another tariff replace all of this tariff's zones.
     QStringList extra;
-    for (int k = int(zones.size()) + 1;; ++k) {
-        const QString key = QStringLiteral("Sonder") + QString::number(k);
-        if (m_store.ReadString(s, key, QString()).isEmpty())
-            break;
-        extra.append(key);
+    for (const QString &k : std::as_const(present)) {
+        const QString upper = k.toUpper();
+        if (upper.startsWith(QLatin1String("SONDER")) && StrToIntDef(upper.mid(6), 0) > zones.size())
+            extra.append(k);
     }
 
     TSqlTransaction tx(m_dm.Database());

@@ -3,6 +3,7 @@
 #include "UCfg.h"
 #include "USqlBind.h"
 
+#include <QSet>
 #include <QSqlQuery>
 
 namespace {
@@ -84,36 +85,46 @@ bool TMyDBIniFile::WriteStrings(const QString &section, const IniValues &values)
 {
     if (values.isEmpty())
         return true;
+    // The keys already there, read once: each key then costs one statement, an update or an insert.
+    QStringList present;
+    ReadSection(section, present);
+    QSet<QString> existing;
+    for (const QString &k : std::as_const(present))
+        existing.insert(k.toUpper());
+
     const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     const QString update = QStringLiteral("UPDATE INICONFIG SET AVALUE = ? WHERE ") + kKeyMatch;
     const QString insert = QStringLiteral(
         "INSERT INTO INICONFIG (AFILENAME, ATOPIC, AKEY, AVALUE) VALUES (UPPER(CAST(? AS VARCHAR(32))), ?, ?, ?)");
     QSqlQuery upd(db), ins(db);
-    QString why;
-    if (!PrepareQuery(upd, update, &why)) {
-        logFailure(update, why);
-        return false;
-    }
-    bool insPrepared = false;
+    bool updPrepared = false, insPrepared = false;
+    auto prepared = [](QSqlQuery &q, bool &done, const QString &sql, QString *why) {
+        return done || (done = PrepareQuery(q, sql, why));
+    };
     bool ok = true;
+    QString why;
     for (const auto &kv : values) {
-        if (!ExecPrepared(upd, { kv.second, m_fileName, section, kv.first }, &why)) {
-            logFailure(update, why);
-            ok = false;
+        const SqlParams updateParams { kv.second, m_fileName, section, kv.first };
+        if (existing.contains(kv.first.toUpper())) {
+            if (!prepared(upd, updPrepared, update, &why) || !ExecPrepared(upd, updateParams, &why)) {
+                logFailure(update, why);
+                ok = false;
+            }
             continue;
         }
-        if (upd.numRowsAffected() > 0)
-            continue;
         BeforeInsert(section, kv.first);
-        if (!insPrepared && !(insPrepared = PrepareQuery(ins, insert, &why))) {
+        if (!prepared(ins, insPrepared, insert, &why)) {
             logFailure(insert, why);
             return false;
         }
-        if (ExecPrepared(ins, { m_fileName, section, kv.first, kv.second }, &why))
+        if (ExecPrepared(ins, { m_fileName, section, kv.first, kv.second }, &why)) {
+            existing.insert(kv.first.toUpper());
             continue;
+        }
         // As in WriteString: another writer's row came first.
         QString again;
-        if (ExecPrepared(upd, { kv.second, m_fileName, section, kv.first }, &again) && upd.numRowsAffected() > 0)
+        if (prepared(upd, updPrepared, update, &again) && ExecPrepared(upd, updateParams, &again)
+            && upd.numRowsAffected() > 0)
             continue;
         logFailure(insert, why);
         ok = false;
