@@ -276,6 +276,15 @@ void TTarifPage::StartUp()
     ReloadTariffs();
 }
 
+void TTarifPage::PageShown()
+{
+    {
+        const QSignalBlocker block(m_list);
+        m_list->setCurrentRow(m_list->count() > 0 ? 0 : -1);
+    }
+    ListBox_EinstTarifClick();
+}
+
 void TTarifPage::ReloadTariffs()
 {
     if (!MainSettings || !DataModule_Hosp_Arvelo) {

@@ -30,6 +30,7 @@ public:
     ~TTarifPage() override;
 
     void StartUp() override; // ReloadTariffs
+    void PageShown() override; // the first tariff shown
 
     // The slot whose zones the editor holds; -1 when none is shown.
     int ShownTariff() const { return m_shown; }
