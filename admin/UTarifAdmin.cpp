@@ -146,6 +146,7 @@ TTarifAdmin::SaveResult TTarifAdmin::Save(const TTarifShown &t, const QList<TSGa
     };
     // The section's keys, read once: unshown keys it lacks get their value, and Sonder keys
     // beyond the zones written go, so that copied zones replace all of the target's.
+    TSqlTransaction tx(m_dm.Database());
     QStringList present;
     m_store.ReadSection(s, present);
     QSet<QString> keys;
@@ -163,7 +164,6 @@ TTarifAdmin::SaveResult TTarifAdmin::Save(const TTarifShown &t, const QList<TSGa
             extra.append(k);
     }
 
-    TSqlTransaction tx(m_dm.Database());
     bool ok = m_store.WriteStrings(s, values);
     ok = m_store.DeleteKeys(s, extra) && ok;
     if (!ok)

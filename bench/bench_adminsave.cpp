@@ -1,7 +1,8 @@
 // Saving from the administration pages against plain inserts of the same rows: a range of
 // 1,000 extensions (table NST) and a tariff with 200 special zones (table INICONFIG). Both
 // sides run in one transaction each, on the same embedded database, taking turns; the ratio
-// of the medians is printed (the pages should stay within 2).
+// of each pair is taken and the median of those ratios printed, so that a load change on the
+// shared machine between pairs does not count (the pages should stay within 2).
 
 #include "FreshDatabase.h"
 #include "MyDBIniFil.h"
@@ -49,7 +50,7 @@ bool plainInserts(TDataModule_Hosp_Arvelo &dm, const QString &sql, int n, const 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 7;
+    const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 15;
     FreshDatabase fdb;
     TDataModule_Hosp_Arvelo dm;
     if (!fdb.isValid() || !fdb.connect(dm)) {
@@ -109,9 +110,15 @@ int main(int argc, char *argv[])
         }));
     }
 
+    auto ratios = [](const QList<double> &page, const QList<double> &plain) {
+        QList<double> r;
+        for (qsizetype i = 0; i < page.size(); ++i)
+            r.append(page.at(i) / plain.at(i));
+        return median(r);
+    };
     std::printf("extension range of 1000: page %.1f ms, plain inserts %.1f ms, ratio %.2f\n", median(nstPage),
-        median(nstPlain), median(nstPage) / median(nstPlain));
+        median(nstPlain), ratios(nstPage, nstPlain));
     std::printf("tariff with 200 zones (%d keys): page %.1f ms, plain inserts %.1f ms, ratio %.2f\n", keys,
-        median(tarifPage), median(tarifPlain), median(tarifPage) / median(tarifPlain));
+        median(tarifPage), median(tarifPlain), ratios(tarifPage, tarifPlain));
     return ok ? 0 : 2;
 }

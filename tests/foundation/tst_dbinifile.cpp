@@ -180,7 +180,8 @@ private slots:
         stat.ReadSection(QStringLiteral("ALT"), keys);
         QCOMPARE(keys, QStringList { "SQL1" });
         QVERIFY(stat.EraseSection(QStringLiteral("alt")));
-        QCOMPARE(stat.ReadString(QStringLiteral("alt"), QStringLiteral("sql1"), QStringLiteral("d")), QStringLiteral("d"));
+        QCOMPARE(
+            stat.ReadString(QStringLiteral("alt"), QStringLiteral("sql1"), QStringLiteral("d")), QStringLiteral("d"));
         QVERIFY(sqlErrors().isEmpty());
     }
 
