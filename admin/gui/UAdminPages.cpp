@@ -1,6 +1,8 @@
 #include "UAdminPages.h"
 
 #include "UAdminPage.h"
+#include "UAllgemeines.h"
+#include "UEinstUser.h"
 #include "UFibuPage.h"
 #include "UNstPage.h"
 #include "UTarifPage.h"
@@ -8,8 +10,6 @@
 // One line per page; each page's content class is created here and nowhere else.
 TAdminPage *CreateAdminPage(const QString &tabSheet, QWidget *parent)
 {
-    Q_UNUSED(parent);
-
     // "&Verwaltung": person search (TabSheet_PINDaten)
 
     // "Gesprächsauswertungen": call evaluation and invoice runs (TabSheet_AuswAuswertung)
@@ -23,17 +23,24 @@ TAdminPage *CreateAdminPage(const QString &tabSheet, QWidget *parent)
     // "Call Traffic Analyzer" (TabSheet_quorCTA)
 
     // "Nutzer": users (TabSheet_EinstUser)
+    if (tabSheet == QLatin1String("TabSheet_EinstUser"))
+        return new TPage_EinstUser(parent);
 
     // "Nebenstellen": extensions (TabSheet_EinstNst)
-    if (tabSheet == QLatin1String("TabSheet_EinstNst")) return new TNstPage(parent);
+    if (tabSheet == QLatin1String("TabSheet_EinstNst"))
+        return new TNstPage(parent);
 
     // "Tarife": tariffs and special zones (TabSheet_EinstTarif)
-    if (tabSheet == QLatin1String("TabSheet_EinstTarif")) return new TTarifPage(parent);
+    if (tabSheet == QLatin1String("TabSheet_EinstTarif"))
+        return new TTarifPage(parent);
 
     // "Rechnung": invoicing and administration settings (TabSheet_Fibu)
-    if (tabSheet == QLatin1String("TabSheet_Fibu")) return new TFibuPage(parent);
+    if (tabSheet == QLatin1String("TabSheet_Fibu"))
+        return new TFibuPage(parent);
 
     // "Allgemeines": general settings (TabSheet_Allgemeines)
+    if (tabSheet == QLatin1String("TabSheet_Allgemeines"))
+        return new TPage_Allgemeines(parent);
 
     // "Wartung": maintenance (TabSheet_Wartung)
 

@@ -1,6 +1,7 @@
 #include "UFibuPage.h"
 
 #include "MyDBIniFil.h"
+#include "UAdminProgram.h"
 #include "UCRS.h"
 #include "UCfg.h"
 #include "UCfgGui.h"
@@ -40,7 +41,6 @@ struct HiddenBox
 TFibuPage::TFibuPage(QWidget *parent)
     : TAdminPage(parent)
 {
-    GetParamValue(QStringLiteral("I"), &m_instanceId);
     auto *top = new QVBoxLayout(this);
 
     auto addEdit = [this](QGridLayout *grid, const char *name, const QString &label, int row) {
@@ -156,6 +156,11 @@ QCheckBox *TFibuPage::box(const char *name) const
     return findChild<QCheckBox *>(QLatin1String(name));
 }
 
+QString TFibuPage::instanceId() const
+{
+    return m_instanceId.isNull() ? InstanceId : m_instanceId;
+}
+
 QComboBox *TFibuPage::languageCombo() const
 {
     return window()->findChild<QComboBox *>(QStringLiteral("ComboBox_EinstAdminLanguage"));
@@ -175,7 +180,7 @@ void TFibuPage::Button_EinstFibuReloadClick()
 {
     TFibuSettings s;
     if (MainSettings)
-        s.Load(*MainSettings, m_instanceId);
+        s.Load(*MainSettings, instanceId());
     edit("Edit_EinstFibuWaehrung")->setText(s.Waehrung);
     edit("Edit_EinstFibuBelegDetail")->setText(s.BelegFormDetail);
     edit("Edit_EinstFibuBelegSumme")->setText(s.BelegFormSumme);
@@ -277,7 +282,7 @@ void TFibuPage::Button_EinstFibuSaveClick()
     const QComboBox *lang = languageCombo();
     s.Language = lang && lang->currentIndex() >= 0 ? lang->currentText() : m_storedLanguage;
     if (MainSettings)
-        s.Save(*MainSettings, m_instanceId);
+        s.Save(*MainSettings, instanceId());
     StationToNst = s.StationToNst;
 }
 

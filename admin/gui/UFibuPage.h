@@ -31,7 +31,7 @@ public:
     void StartUp() override; // the reload
     void PageShown() override; // the reload
 
-    // The workstation number (the /I= switch unless set).
+    // The workstation number (InstanceId unless set).
     void SetInstanceId(const QString &id) { m_instanceId = id; }
 
     void Button_EinstFibuReloadClick();
@@ -45,7 +45,9 @@ private:
     QComboBox *languageCombo() const;
     void pickLayout(QLineEdit *field);
 
-    QString m_instanceId;
+    QString instanceId() const;
+
+    QString m_instanceId; // null: InstanceId
     QString m_storedLanguage;
     QString m_keptCardReader; // a stored reader whose plug-in is not in the program folder
     QComboBox *m_cardReader = nullptr;
