@@ -6,6 +6,9 @@
 #include "UEinstUser.h"
 #include "UGraphEvaluationPage.h"
 #include "UTrafficAnalyzerPage.h"
+#include "UFibuPage.h"
+#include "UNstPage.h"
+#include "UTarifPage.h"
 
 // One line per page; each page's content class is created here and nowhere else.
 TAdminPage *CreateAdminPage(const QString &tabSheet, QWidget *parent)
@@ -33,10 +36,16 @@ TAdminPage *CreateAdminPage(const QString &tabSheet, QWidget *parent)
         return new TPage_EinstUser(parent);
 
     // "Nebenstellen": extensions (TabSheet_EinstNst)
+    if (tabSheet == QLatin1String("TabSheet_EinstNst"))
+        return new TNstPage(parent);
 
     // "Tarife": tariffs and special zones (TabSheet_EinstTarif)
+    if (tabSheet == QLatin1String("TabSheet_EinstTarif"))
+        return new TTarifPage(parent);
 
     // "Rechnung": invoicing and administration settings (TabSheet_Fibu)
+    if (tabSheet == QLatin1String("TabSheet_Fibu"))
+        return new TFibuPage(parent);
 
     // "Allgemeines": general settings (TabSheet_Allgemeines)
     if (tabSheet == QLatin1String("TabSheet_Allgemeines"))
