@@ -84,7 +84,7 @@ private slots:
         QTest::newRow("GLOBALLOCKS") << "GLOBALLOCKS" << QStringList { "NAME", "LOCKTIME" };
         QTest::newRow("INICONFIG") << "INICONFIG" << QStringList { "AFILENAME", "ATOPIC", "AKEY", "AVALUE" };
         QTest::newRow("IMPORTSTATE") << "IMPORTSTATE"
-                                     << QStringList { "MODUL", "JOURNALPOS", "JOURNALFILE", "CHANGED" };
+                                     << QStringList { "MODUL", "JOURNALPOS", "JOURNALFILE", "CHANGED", "JOURNALID" };
         QTest::newRow("KONTO") << "KONTO" << QStringList { "KONTOIDX", "BEZEICHNUNG" };
     }
     void columnsOfEveryTable()
