@@ -1,6 +1,7 @@
 #include "UDB_Arvelo.h"
 
 #include "UCfg.h"
+#include "UErrorHandlers.h"
 #include "UFirebirdEnv.h"
 #include "UStopSignals.h"
 
@@ -212,6 +213,7 @@ QString TDataModule_Hosp_Arvelo::VirtCallStoredProc(const QString &sql, const Sq
     const TSqlLookup r = SelectValue(sql, params);
     if (!r.ok) {
         WriteLog(NowText() + QStringLiteral(" VirtCallStoredProc Error: ") + sql);
+        ReportUnhandledError(r.error);
         return QString();
     }
     return r.isNull() ? QString() : r.text();
@@ -233,6 +235,7 @@ bool TDataModule_Hosp_Arvelo::RunSQL(const QString &sql, const SqlParams &params
     if (ExecSQL(sql, params, &why))
         return true;
     WriteLogFile(QStringLiteral("aSQLError.Err"), sql + QStringLiteral("\r\rFehler!: ") + why);
+    ReportUnhandledError(why);
     return false;
 }
 
@@ -251,15 +254,25 @@ bool TDataModule_Hosp_Arvelo::SetQuerySQL(QSqlQuery &q, const QStringList &lines
 bool TDataModule_Hosp_Arvelo::OpenQuerySQL(
     QSqlQuery &q, const QStringList &lines, const SqlParams &params, QString *error) const
 {
-    return SetQuerySQL(q, lines, error) && ExecPrepared(q, params, error);
+    QString why;
+    if (SetQuerySQL(q, lines, &why) && ExecPrepared(q, params, &why))
+        return true;
+    if (error)
+        *error = why;
+    ReportUnhandledError(why);
+    return false;
 }
 
 bool TDataModule_Hosp_Arvelo::QueryToStrings(
     QStringList &list, const QString &sql, const SqlParams &params, QString *error)
 {
     QSqlQuery q(Database());
-    if (!PrepareQuery(q, sql, error) || !ExecPrepared(q, params, error)) {
+    QString why;
+    if (!PrepareQuery(q, sql, &why) || !ExecPrepared(q, params, &why)) {
         DatabaseLost = true;
+        if (error)
+            *error = why;
+        ReportUnhandledError(why);
         return false;
     }
     list.clear();
@@ -267,8 +280,10 @@ bool TDataModule_Hosp_Arvelo::QueryToStrings(
         list.append(SqlValueText(q.value(0)));
     if (q.lastError().isValid()) {
         DatabaseLost = true;
+        why = SqlErrorText(q);
         if (error)
-            *error = SqlErrorText(q);
+            *error = why;
+        ReportUnhandledError(why);
         return false;
     }
     return true;

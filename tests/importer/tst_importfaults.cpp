@@ -97,7 +97,15 @@ private slots:
             site.Prepare(p, site.Arguments());
             p.start();
             QVERIFY(p.waitForStarted());
-            QTest::qWait(int(rng->bounded(300, 2000)));
+            // A random moment of its connected life (it connects twice: its work and its guard).
+            QElapsedTimer t;
+            t.start();
+            while (site.Count("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                              "AND MON$SYSTEM_FLAG = 0")
+                       < 2
+                   && t.elapsed() < 30000)
+                QTest::qWait(50);
+            QTest::qWait(int(rng->bounded(0, 1500)));
             ::kill(p.processId(), round % 2 ? SIGINT : SIGTERM);
             QVERIFY2(p.waitForFinished(20000), "the importer did not end");
             QCOMPARE(p.exitStatus(), QProcess::NormalExit);
