@@ -235,6 +235,21 @@ TImportResult TCallImporter::ImportCallRecord(const QByteArray &line, qint64 seq
         return { TImportOutcome::Skipped, QStringLiteral("leere Zeile") };
     if (!m_dm.IsConnected() && !EnsureConnected())
         return { TImportOutcome::Retry, QStringLiteral("keine Datenbankverbindung") };
+    // The last try of this record failed in its commit, which may have been carried out all the
+    // same (the connection broke as it ended): the stored position tells, and a stored call
+    // is not stored twice.
+    if (seq > 0 && seq == m_uncertainSeq) {
+        qint64 stored = 0;
+        QString why;
+        if (!StoredPosition(&stored, &why)) {
+            TImportResult r { TImportOutcome::Retry, QStringLiteral("Importstand nicht lesbar: ") + why };
+            r.transient = true;
+            return r;
+        }
+        m_uncertainSeq = 0;
+        if (stored >= seq)
+            return { TImportOutcome::Stored, QString() };
+    }
     // Pairing changes the Meridian table; a record that is tried again must find it as before.
     const bool meridian = m_setup.settings->isMeridian;
     TMeridian meridianBefore;
@@ -407,8 +422,10 @@ TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
     if (seq > 0 && !storePositionInTransaction(seq, &error))
         return fail(QStringLiteral("IMPORTSTATE: ") + error);
     const bool committed = w.locked ? m_lock.CommitAndUnlock(tx, lockName, &error) : tx.Commit(&error);
-    if (!committed)
+    if (!committed) {
+        m_uncertainSeq = seq;
         return fail(QStringLiteral("Commit: ") + error);
+    }
 
     if (v.registered)
         m_ledger.LoadNstMap(tariffs);

@@ -145,4 +145,5 @@ private:
     qint64 m_lastReconnect = 0;
     std::unique_ptr<TDbWatchdog> m_watchdog;
     bool m_lockLeft = false;
+    qint64 m_uncertainSeq = 0; // a record whose commit failed: it may be stored already
 };
