@@ -102,33 +102,39 @@ bool TLedgerAccess::LoadNstMap(TTarife &tariffs)
     return true;
 }
 
-int TLedgerAccess::NewestEventId(int person)
+int TLedgerAccess::NewestEventId(int person, QString *error)
 {
     const TSqlLookup r
         = m_dm.SelectValue(QStringLiteral("SELECT MAX(EVENTID) FROM KASSENBUCH WHERE PATID = ?"), { person });
-    if (!r.ok)
+    if (!r.ok) {
+        if (error)
+            *error = r.error;
         return -1;
+    }
     return r.isNull() ? 0 : r.value.toInt();
 }
 
-int TLedgerAccess::InsertOpeningRow(int person, int tariff, const QString &employee)
+int TLedgerAccess::InsertOpeningRow(int person, int tariff, const QString &employee, QString *error)
 {
-    if (!m_dm.ExecSQL(OpeningSql, { person, employee, tariff }))
+    if (!m_dm.ExecSQL(OpeningSql, { person, employee, tariff }, error))
         return 0;
-    return qMax(0, NewestEventId(person));
+    return qMax(0, NewestEventId(person, error));
 }
 
-bool TLedgerAccess::RaiseAccountRow(int eventId, const TBookAmounts &a)
+bool TLedgerAccess::RaiseAccountRow(int eventId, const TBookAmounts &a, QString *error)
 {
     int rows = 0;
-    return m_dm.ExecSQL(RaiseSql,
-               { a.tele, a.tele, a.ggeb, a.ggeb, a.cafe, a.cafe, a.tv, a.tv, a.inet, a.inet, eventId }, nullptr, &rows)
-        && rows == 1;
+    if (!m_dm.ExecSQL(RaiseSql, { a.tele, a.tele, a.ggeb, a.ggeb, a.cafe, a.cafe, a.tv, a.tv, a.inet, a.inet, eventId },
+            error, &rows))
+        return false;
+    if (rows != 1 && error)
+        *error = QStringLiteral("KASSENBUCH %1 nicht gefunden").arg(eventId);
+    return rows == 1;
 }
 
-bool TLedgerAccess::InsertBookingJournal(int person, const TBookAmounts &a)
+bool TLedgerAccess::InsertBookingJournal(int person, const TBookAmounts &a, QString *error)
 {
     return m_dm.ExecSQL(QStringLiteral("INSERT INTO BUCHUNGEN (PATID, GGEB, TELE, TV, INET, CAFE, PFANDE, PFANDA, "
                                        "ZAHLE, ZAHLA) VALUES (?, ?, ?, ?, ?, ?, 0, 0, 0, 0)"),
-        { person, a.ggeb, a.tele, a.tv, a.inet, a.cafe });
+        { person, a.ggeb, a.tele, a.tv, a.inet, a.cafe }, error);
 }

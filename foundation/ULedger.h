@@ -69,14 +69,16 @@ public:
 
     // Ledger changes, to be run while the lock KBEVENT is held.
     // The newest row of the person of any kind and period; 0 when none, -1 when the read failed.
-    int NewestEventId(int person);
+    // error, when given, receives the database's reason of a failure (callers retry a
+    // conflict with another writer, but not a refused value).
+    int NewestEventId(int person, QString *error = nullptr);
     // A period-opening row (kind 5, every amount 0); its EVENTID, or 0 when the insert failed.
-    int InsertOpeningRow(int person, int tariff, const QString &employee);
+    int InsertOpeningRow(int person, int tariff, const QString &employee, QString *error = nullptr);
     // Raises the row's amounts and running sums inside the statement (TELE = TELE + ?), so that
     // two writers that overlap lose no amount. False when the statement failed or found no row.
-    bool RaiseAccountRow(int eventId, const TBookAmounts &amounts);
+    bool RaiseAccountRow(int eventId, const TBookAmounts &amounts, QString *error = nullptr);
     // One row of the journal BUCHUNGEN for the booking.
-    bool InsertBookingJournal(int person, const TBookAmounts &amounts);
+    bool InsertBookingJournal(int person, const TBookAmounts &amounts, QString *error = nullptr);
 
 private:
     TDataModule_Hosp_Arvelo &m_dm;

@@ -55,9 +55,11 @@ void readPipe()
 void InstallStopSignals(std::function<void(int)> onStop)
 {
     g_onStop = std::move(onStop);
-    if (g_pipe[0] < 0) {
-        if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-            return;
+    if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    // Before the application exists only the handlers go in; a signal then waits in the pipe
+    // (and StopRequested tells of it) until a later call, with the application, adds the notifier.
+    if (!g_notifier && QCoreApplication::instance()) {
         g_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
         QObject::connect(g_notifier, &QSocketNotifier::activated, g_notifier, [] { readPipe(); });
     }

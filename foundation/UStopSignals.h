@@ -10,7 +10,8 @@
 // would drop the connection in the middle of a statement; ReinstallStopSignals puts ours back
 // and is called after every connection (TDataModule_Hosp_Arvelo::ConnectTo does it).
 
-// Installs the handlers; needs the QCoreApplication. A later call replaces onStop.
+// Installs the handlers. Called once before the QCoreApplication is made (the earliest a
+// signal is caught) and again with the application and onStop; a later call replaces onStop.
 void InstallStopSignals(std::function<void(int signal)> onStop);
 // Makes our handler the one of SIGTERM and SIGINT again; nothing before InstallStopSignals.
 void ReinstallStopSignals();

@@ -1,10 +1,17 @@
 #include "UFileIntake.h"
 
+#include "UCfg.h"
 #include "UJournal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <limits>
+#include <unistd.h>
 
 QList<QByteArray> SplitFileLines(const QByteArray &bytes)
 {
@@ -26,6 +33,13 @@ QList<QByteArray> SplitFileLines(const QByteArray &bytes)
     if (start < bytes.size())
         lines.append(bytes.mid(start));
     return lines;
+}
+
+QString QuoteRecord(const QByteArray &line, int maxBytes)
+{
+    if (line.size() <= maxBytes)
+        return FromCp1252(line);
+    return FromCp1252(line.left(maxBytes)) + QStringLiteral("... (%1 Bytes)").arg(line.size());
 }
 
 TFileIntake::TFileIntake(TRecordJournal &journal, const Settings &settings)
@@ -56,63 +70,196 @@ QStringList TFileIntake::MatchingFiles() const
     return names;
 }
 
-bool TFileIntake::takeClaimed(const QString &claimedPath, int *lines)
+TFileIntake::TUse TFileIntake::FileUse(const QString &path)
 {
-    const QByteArray source = QFileInfo(claimedPath).fileName().toUtf8();
-    if (!m_journal.HasSource(source)) {
-        QFile f(claimedPath);
-        if (!f.open(QIODevice::ReadOnly)) {
-            if (onError)
-                onError(QStringLiteral("%1 kann nicht gelesen werden: %2").arg(claimedPath, f.errorString()));
-            return false;
+    // A lease is broken by anyone opening the file while it is held, which sends SIGIO; ours
+    // lasts a moment, and SIGIO would otherwise end the program.
+    static const bool sigioIgnored = [] {
+        struct sigaction cur
+        {
+        };
+        if (::sigaction(SIGIO, nullptr, &cur) == 0 && cur.sa_handler == SIG_DFL)
+            ::signal(SIGIO, SIG_IGN);
+        return true;
+    }();
+    Q_UNUSED(sigioIgnored);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return TUse::Unknown;
+    TUse use = TUse::Unknown;
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        use = TUse::Free;
+    } else if (errno == EAGAIN || errno == EBUSY) {
+        use = TUse::InUse;
+    }
+    ::close(fd);
+    return use;
+}
+
+bool TFileIntake::settled(const QString &path) const
+{
+    if (m_settings.settleMs <= 0)
+        return true;
+    return QFileInfo(path).lastModified().toUTC().msecsTo(QDateTime::currentDateTimeUtc()) >= m_settings.settleMs;
+}
+
+void TFileIntake::leave(const QString &path, const QString &why, bool report)
+{
+    m_left.append(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), why));
+    const QString line = QStringLiteral("%1 %2").arg(path, why);
+    if (report && !m_reported.contains(line)) {
+        m_reported.insert(line);
+        if (onError)
+            onError(line);
+    }
+}
+
+TFileIntake::TTake TFileIntake::takeClaimed(const QString &claimedPath, int *lines)
+{
+    const QByteArray name = QFileInfo(claimedPath).fileName().toUtf8();
+    qint64 offset = m_journal.SourceTaken(name);
+    if (offset != std::numeric_limits<qint64>::max()) {
+        offset = qMax<qint64>(0, offset);
+        for (int round = 0;; ++round) {
+            const TUse use = FileUse(claimedPath);
+            if (use == TUse::InUse) {
+                // A writer that kept the file open across the rename: what it writes is taken later.
+                leave(claimedPath, QStringLiteral("wird noch geschrieben"), false);
+                return TTake::Later;
+            }
+            // Without a writer the last line is whole even without its line end.
+            const bool whole = use == TUse::Free || settled(claimedPath);
+            QFile f(claimedPath);
+            if (!f.open(QIODevice::ReadOnly) || !f.seek(offset)) {
+                leave(claimedPath, QStringLiteral("kann nicht gelesen werden: %1").arg(f.errorString()), true);
+                return TTake::Failed;
+            }
+            QList<QByteArray> records;
+            QByteArray cur;
+            qint64 curLen = 0;
+            qint64 pos = offset;
+            qint64 taken = offset; // after the last line end
+            bool afterCr = false;
+            bool failed = false;
+            auto flush = [&]() {
+                if (records.isEmpty() && taken == offset)
+                    return true;
+                QString why;
+                if (!m_journal.Append(records, TRecordJournal::SourceName(name, taken), &why)) {
+                    leave(claimedPath, QStringLiteral("nicht ins Journal geschrieben: %1").arg(why), true);
+                    return false; // the claim stays and is taken at the next scan
+                }
+                if (lines)
+                    *lines += records.size();
+                records.clear();
+                offset = taken;
+                return true;
+            };
+            auto endLine = [&](qint64 lineStart) {
+                if (lineStart == 0 && m_settings.killFirst) {
+                } else if (curLen > TRecordJournal::MaxRecordBytes) {
+                    if (onError)
+                        onError(QStringLiteral("%1: Zeile zu lang (%2 Bytes), nicht importiert: %3")
+                                    .arg(claimedPath)
+                                    .arg(curLen)
+                                    .arg(QuoteRecord(cur)));
+                } else if (curLen > 0) { // an empty line imports nothing
+                    records.append(cur);
+                }
+                cur.clear();
+                curLen = 0;
+            };
+            qint64 lineStart = offset;
+            QByteArray chunk;
+            while (!failed && !(chunk = f.read(256 * 1024)).isEmpty()) {
+                for (const char c : std::as_const(chunk)) {
+                    ++pos;
+                    if (afterCr) {
+                        afterCr = false;
+                        if (c == '\n') {
+                            taken = lineStart = pos;
+                            continue;
+                        }
+                    }
+                    if (c == '\r' || c == '\n') {
+                        endLine(lineStart);
+                        afterCr = c == '\r';
+                        taken = lineStart = pos;
+                        continue;
+                    }
+                    // An over-long line keeps only what its log line quotes.
+                    if (++curLen <= TRecordJournal::MaxRecordBytes)
+                        cur.append(c);
+                }
+                if (records.size() >= 1000 && !flush())
+                    failed = true;
+            }
+            if (failed)
+                return TTake::Failed;
+            if (curLen > 0 && whole) {
+                endLine(lineStart);
+                taken = pos;
+            }
+            if (!flush())
+                return TTake::Failed;
+            f.close();
+            const qint64 size = QFileInfo(claimedPath).size();
+            if (size > pos && round < 100)
+                continue; // it grew while it was read: take the rest
+            if (offset < size) {
+                leave(claimedPath, QStringLiteral("letzte Zeile noch ohne Zeilenende"), false);
+                return TTake::Later;
+            }
+            if (FileUse(claimedPath) == TUse::InUse) {
+                leave(claimedPath, QStringLiteral("wird noch geschrieben"), false);
+                return TTake::Later;
+            }
+            break;
         }
-        const QByteArray all = f.readAll();
-        f.close();
-        QList<QByteArray> records;
-        const QList<QByteArray> raw = SplitFileLines(all);
-        for (int i = 0; i < raw.size(); ++i) {
-            if (i == 0 && m_settings.killFirst)
-                continue;
-            if (!raw.at(i).isEmpty()) // an empty line imports nothing
-                records.append(raw.at(i));
-        }
-        QString why;
-        if (!m_journal.Append(records, source, &why)) {
-            if (onError)
-                onError(QStringLiteral("%1 nicht ins Journal geschrieben: %2").arg(claimedPath, why));
-            return false; // the claim stays and is taken at the next scan
-        }
-        if (lines)
-            *lines += records.size();
     }
     if (onLog)
         onLog(QStringLiteral("loesche File ..."));
-    if (!QFile::remove(claimedPath) && onError)
-        onError(QStringLiteral("%1 kann nicht gelöscht werden").arg(claimedPath));
-    return true;
+    if (!QFile::remove(claimedPath)) {
+        leave(claimedPath, QStringLiteral("kann nicht gelöscht werden"), true);
+        return TTake::Failed;
+    }
+    return TTake::Done;
 }
 
 int TFileIntake::Scan()
 {
     int lines = 0;
+    m_left.clear();
     const QString claimDir = ClaimDir();
 
     // Claims a crash left behind come first: they are older than anything in the folder.
     QDir cd(claimDir);
     if (cd.exists()) {
         const QFileInfoList left = cd.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QFileInfo &fi : left)
+        for (const QFileInfo &fi : left) {
+            if (shouldStop && shouldStop())
+                return lines;
             takeClaimed(fi.absoluteFilePath(), &lines);
+        }
     }
 
     const QStringList names = MatchingFiles();
     const QDir importDir(m_settings.dir);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     bool announced = false;
     for (const QString &name : names) {
-        const QFileInfo fi(importDir.filePath(name));
-        if (m_settings.settleMs > 0 && fi.lastModified().toUTC().msecsTo(now) < m_settings.settleMs)
-            continue; // still being written; the next scan takes it
+        if (shouldStop && shouldStop())
+            break;
+        const QString path = importDir.filePath(name);
+        const TUse use = FileUse(path);
+        if (use == TUse::InUse) {
+            leave(path, QStringLiteral("wird noch von einem anderen Programm geschrieben"), false);
+            continue;
+        }
+        if (use == TUse::Unknown && !settled(path)) {
+            leave(path, QStringLiteral("wird noch geschrieben"), false);
+            continue; // the next scan takes it
+        }
         if (!announced) {
             if (onLog)
                 onLog(QStringLiteral("lese File ein..."));
@@ -126,7 +273,7 @@ int TFileIntake::Scan()
         // A unique claim name, so that a later file of the same name is never mistaken for it.
         const QString claimed = cd.filePath(
             QStringLiteral("%1.%2").arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz")), name));
-        if (!QFile::rename(fi.absoluteFilePath(), claimed))
+        if (!QFile::rename(path, claimed))
             continue; // another importer took it, or it vanished
         takeClaimed(claimed, &lines);
     }

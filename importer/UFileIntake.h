@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -14,11 +15,19 @@ class TRecordJournal;
 // exchanges' Windows tools write them; a last line without an end counts too.
 QList<QByteArray> SplitFileLines(const QByteArray &bytes);
 
+// A record line as log lines quote it: at most maxBytes of it, with its length when cut, so
+// that a line of garbage does not copy itself into every log.
+QString QuoteRecord(const QByteArray &line, int maxBytes = 200);
+
 // Takes the import files of the import folder into the record journal. A file is claimed by
-// an atomic rename into a claim folder beside it (Linux has no exclusive open), its lines
-// are appended to the journal as one synced batch named after the claim, and only then is
-// the file deleted. A claim left behind by a crash is finished at the next scan: deleted
-// when its batch is in the journal already, else taken in first.
+// an atomic rename into a claim folder beside it, its lines are appended to the journal in
+// synced batches named after the claim and the bytes taken so far, and only then is the
+// file deleted. A file that another process holds open (a collector still writing it) is
+// neither claimed nor deleted: on Linux a write lease cannot be had while anyone else has
+// the file open. Where leases are not available (network mounts) a file must have rested
+// settleMs, and a last line without its line end waits until the file has rested. A file
+// that grew while it was read is read on from where it was left. A claim left behind by a
+// crash is finished at the next scan from where its batches ended.
 class TFileIntake
 {
 public:
@@ -28,15 +37,17 @@ public:
         QString mask = QStringLiteral("*.*");
         bool killFirst = false; // the first line of each file is a header
         int moduleNumber = 1;
-        int settleMs = 2000;    // a file changed more recently may still be written to
+        int settleMs = 2000; // without leases: a file changed more recently may still be written to
     };
 
     TFileIntake(TRecordJournal &journal, const Settings &settings);
 
     // Log lines for the window ("lese File ein...", "loesche File ..."); untranslated texts.
     std::function<void(const QString &)> onLog;
-    // Failures ("Import_Error" lines).
+    // Failures and refused lines ("Import_Error" lines).
     std::function<void(const QString &)> onError;
+    // Asked between files: true ends the scan (the program is closing).
+    std::function<bool()> shouldStop;
 
     // One scan of the folder. Returns the number of record lines taken into the journal.
     int Scan();
@@ -44,10 +55,21 @@ public:
     QString ClaimDir() const;
     // File names that match the mask, oldest first.
     QStringList MatchingFiles() const;
+    // What the last scan left behind, one text per file with the reason (in use, unreadable).
+    QStringList Left() const { return m_left; }
+
+    // Whether another process has the file open. Unknown where leases are not available.
+    enum class TUse { Free, InUse, Unknown };
+    static TUse FileUse(const QString &path);
 
 private:
-    bool takeClaimed(const QString &claimedPath, int *lines);
+    enum class TTake { Done, Later, Failed };
+    TTake takeClaimed(const QString &claimedPath, int *lines);
+    bool settled(const QString &path) const;
+    void leave(const QString &path, const QString &why, bool report);
 
     TRecordJournal &m_journal;
     Settings m_settings;
+    QStringList m_left;
+    QSet<QString> m_reported; // failures already in the error file (one line each, not one per scan)
 };

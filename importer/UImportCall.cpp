@@ -9,6 +9,7 @@
 #include "UTarife.h"
 
 #include <QDateTime>
+#include <QSqlError>
 
 #include <cstdlib>
 #include <iterator>
@@ -70,6 +71,19 @@ QString RecordFault(const TGebsatz &rec, bool startRead)
 }
 } // namespace
 
+bool IsTransientDbError(const QString &error)
+{
+    // Firebird's texts for waits and conflicts with other writers, a wait cut short, a lost
+    // or shut down connection and a database that cannot write for now.
+    static const char *const marks[] = { "deadlock", "update conflicts", "lock conflict", "lock time-out", "concurrent",
+        "cancelled", "connection", "shutdown", "shut down", "I/O error", "read-only", "No space", "network",
+        "Datenbankverbindung", "Datenbankfehler" };
+    for (const char *mark : marks)
+        if (error.contains(QLatin1String(mark), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 struct TCallImporter::Work
 {
     TCallValues v;
@@ -86,18 +100,27 @@ struct TCallImporter::Work
     bool phoneAllowed = true;
 };
 
-TCallImporter::TCallImporter(TDataModule_Hosp_Arvelo &dm, const TCallImportSetup &setup, const TLockTiming &timing)
+TCallImporter::TCallImporter(
+    TDataModule_Hosp_Arvelo &dm, const TCallImportSetup &setup, const TLockTiming &timing, TLockWaiter *waiter)
     : m_dm(dm)
     , m_setup(setup)
     , m_decoder(*setup.settings, setup.layouts)
-    , m_lock(dm, timing)
+    , m_lock(dm, timing, waiter)
     , m_ledger(dm)
     , m_person(dm, kPersonSql)
     , m_multiPbx(dm, kMultiPbxSql)
     , m_register(dm, kRegisterSql)
     , m_call(dm, callsSql(setup.multiPbxOn))
     , m_position(dm, kPositionSql)
+    , m_watchdog(std::make_unique<TDbWatchdog>(dm))
 {
+}
+
+bool TCallImporter::ReleaseLeftLock()
+{
+    if (m_lockLeft && m_lock.UnlockGlobal(QString::fromLatin1(LedgerLockName)))
+        m_lockLeft = false;
+    return !m_lockLeft;
 }
 
 TCallImporter::~TCallImporter() = default;
@@ -212,6 +235,21 @@ TImportResult TCallImporter::ImportCallRecord(const QByteArray &line, qint64 seq
         return { TImportOutcome::Skipped, QStringLiteral("leere Zeile") };
     if (!m_dm.IsConnected() && !EnsureConnected())
         return { TImportOutcome::Retry, QStringLiteral("keine Datenbankverbindung") };
+    // The last try of this record failed in its commit, which may have been carried out all the
+    // same (the connection broke as it ended): the stored position tells, and a stored call
+    // is not stored twice.
+    if (seq > 0 && seq == m_uncertainSeq) {
+        qint64 stored = 0;
+        QString why;
+        if (!StoredPosition(&stored, &why)) {
+            TImportResult r { TImportOutcome::Retry, QStringLiteral("Importstand nicht lesbar: ") + why };
+            r.transient = true;
+            return r;
+        }
+        m_uncertainSeq = 0;
+        if (stored >= seq)
+            return { TImportOutcome::Stored, QString() };
+    }
     // Pairing changes the Meridian table; a record that is tried again must find it as before.
     const bool meridian = m_setup.settings->isMeridian;
     TMeridian meridianBefore;
@@ -238,6 +276,8 @@ TImportResult TCallImporter::ImportCallRecord(const QByteArray &line, qint64 seq
         if (!StorePosition(seq, &why))
             r = { TImportOutcome::Retry, why };
     }
+    if (r.outcome == TImportOutcome::Retry && !r.lockBusy)
+        r.transient = IsTransientDbError(r.reason);
     if (meridian && r.outcome == TImportOutcome::Retry)
         m_meridian = meridianBefore;
     m_last = w.v;
@@ -267,6 +307,12 @@ TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
     // so that the person, the credit and the ledger are read in one transaction begun under
     // the lock (a snapshot begun earlier could miss a newer ledger row).
     if (!pin.isEmpty() && !v.notAssigned && w.priceIt) {
+        // A lock row that could not be released would keep every booking waiting.
+        if (!ReleaseLeftLock()) {
+            TImportResult left { TImportOutcome::Retry, QStringLiteral("Sperre KBEVENT: Datenbankfehler") };
+            left.transient = true;
+            return left;
+        }
         bool dbError = false;
         if (!m_lock.LockGlobal(lockName, &dbError)) {
             TImportResult busy { TImportOutcome::Retry,
@@ -277,11 +323,13 @@ TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
         }
         w.locked = true;
     }
+    // From here no statement waits in the database for longer than the bound.
+    const TDbWaitBound bound(WaitBoundMs > 0 ? m_watchdog.get() : nullptr, WaitBoundMs);
     TSqlTransaction tx(db);
     auto fail = [&](const QString &why) -> TImportResult {
         tx.Rollback();
-        if (w.locked)
-            m_lock.UnlockGlobal(lockName);
+        if (w.locked && !m_lock.UnlockGlobal(lockName))
+            m_lockLeft = true;
         return { TImportOutcome::Retry, why };
     };
     if (!tx.IsActive())
@@ -374,8 +422,10 @@ TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
     if (seq > 0 && !storePositionInTransaction(seq, &error))
         return fail(QStringLiteral("IMPORTSTATE: ") + error);
     const bool committed = w.locked ? m_lock.CommitAndUnlock(tx, lockName, &error) : tx.Commit(&error);
-    if (!committed)
+    if (!committed) {
+        m_uncertainSeq = seq;
         return fail(QStringLiteral("Commit: ") + error);
+    }
 
     if (v.registered)
         m_ledger.LoadNstMap(tariffs);
@@ -391,16 +441,17 @@ bool TCallImporter::bookInTransaction(int patid, int tariff, const TBookAmounts 
             *error = why;
         return false;
     };
-    int id = m_ledger.NewestEventId(patid);
+    QString why;
+    int id = m_ledger.NewestEventId(patid, &why);
     if (id < 0)
-        return failed(QStringLiteral("KASSENBUCH nicht lesbar"));
+        return failed(QStringLiteral("KASSENBUCH nicht lesbar: ") + why);
     // No row at all: the period opens with a row of kind 5 carrying the person's tariff.
-    if (id == 0 && (id = m_ledger.InsertOpeningRow(patid, tariff, QString())) == 0)
-        return failed(QStringLiteral("kein Kassenbuchsatz"));
-    if (!m_ledger.RaiseAccountRow(id, a))
-        return failed(QStringLiteral("KASSENBUCH nicht geändert"));
-    if (!m_ledger.InsertBookingJournal(patid, a))
-        return failed(QStringLiteral("BUCHUNGEN nicht geschrieben"));
+    if (id == 0 && (id = m_ledger.InsertOpeningRow(patid, tariff, QString(), &why)) == 0)
+        return failed(QStringLiteral("kein Kassenbuchsatz: ") + why);
+    if (!m_ledger.RaiseAccountRow(id, a, &why))
+        return failed(QStringLiteral("KASSENBUCH nicht geändert: ") + why);
+    if (!m_ledger.InsertBookingJournal(patid, a, &why))
+        return failed(QStringLiteral("BUCHUNGEN nicht geschrieben: ") + why);
     *eventId = id;
     return true;
 }
@@ -478,6 +529,42 @@ bool TCallImporter::StoredPosition(qint64 *seq, QString *error)
     return true;
 }
 
+bool TCallImporter::StoredState(qint64 *seq, QByteArray *journalId, QString *journalFile, QString *error)
+{
+    QSqlQuery q(m_dm.Database());
+    if (!PrepareQuery(
+            q, QStringLiteral("SELECT JOURNALPOS, JOURNALID, JOURNALFILE FROM IMPORTSTATE WHERE MODUL = ?"), error)
+        || !ExecPrepared(q, { m_setup.moduleNumber }, error))
+        return false;
+    *seq = 0;
+    journalId->clear();
+    journalFile->clear();
+    if (q.next()) {
+        *seq = q.value(0).isNull() ? 0 : q.value(0).toLongLong();
+        *journalId = q.value(1).toString().trimmed().toLatin1();
+        *journalFile = q.value(2).toString();
+    } else if (q.lastError().isValid()) {
+        if (error)
+            *error = SqlErrorText(q);
+        return false;
+    }
+    return true;
+}
+
+bool TCallImporter::StoreJournal(const QByteArray &journalId, qint64 seq, QString *error)
+{
+    TSqlTransaction tx(m_dm.Database());
+    if (!tx.IsActive()) {
+        if (error)
+            *error = tx.ErrorText();
+        return false;
+    }
+    return m_dm.ExecSQL(QStringLiteral("UPDATE OR INSERT INTO IMPORTSTATE (MODUL, JOURNALPOS, JOURNALFILE, JOURNALID, "
+                                       "CHANGED) VALUES (?, ?, ?, ?, CURRENT_TIMESTAMP) MATCHING (MODUL)"),
+               { m_setup.moduleNumber, seq, JournalFile, QString::fromLatin1(journalId) }, error)
+        && tx.Commit(error);
+}
+
 bool TCallImporter::EnsureConnected()
 {
     if (m_dm.CheckConnection(false))
@@ -491,8 +578,11 @@ bool TCallImporter::EnsureConnected()
     log(NowText()
         + (ok ? QStringLiteral(" Datenbankverbindung wiederhergestellt")
               : QStringLiteral(" Datenbank nicht erreichbar, neuer Versuch folgt")));
-    if (ok)
+    if (ok) {
         m_ledger.LoadNstMap(*m_setup.tariffs);
+        if (onReconnected)
+            onReconnected();
+    }
     return ok;
 }
 

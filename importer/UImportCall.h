@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UDB_Arvelo.h"
+#include "UDbWatchdog.h"
 #include "UDecode.h"
 #include "UGlobalLock.h"
 #include "UImportEngine.h"
@@ -14,12 +15,18 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class TActivator;
 class TDataModule_Hosp_Arvelo;
 class TGebSatzDefault;
 class TSetGS;
 class TTarife;
+
+// Whether a database error passes by itself (a conflict or wait with another writer, a lost
+// connection, a database that cannot write for now), so that the record is tried again
+// rather than given up.
+bool IsTransientDbError(const QString &error);
 
 // Everything one import needs, loaded once when the interface is opened.
 struct TCallImportSetup
@@ -61,7 +68,9 @@ struct TCallValues
 class TCallImporter : public TRecordImporter
 {
 public:
-    TCallImporter(TDataModule_Hosp_Arvelo &dm, const TCallImportSetup &setup, const TLockTiming &timing = {});
+    // waiter: how the ledger lock waits between its attempts (nullptr: TLockWaiter's own).
+    TCallImporter(TDataModule_Hosp_Arvelo &dm, const TCallImportSetup &setup, const TLockTiming &timing = {},
+        TLockWaiter *waiter = nullptr);
     ~TCallImporter() override;
 
     // Imports one line; seq is its journal position (0: none is stored, for direct calls).
@@ -74,6 +83,11 @@ public:
 
     // The journal position stored for the module; 0 when none. False when it cannot be read.
     bool StoredPosition(qint64 *seq, QString *error = nullptr);
+    // The same with the identity of the journal the position belongs to (empty when none)
+    // and the file it was last seen in.
+    bool StoredState(qint64 *seq, QByteArray *journalId, QString *journalFile, QString *error = nullptr);
+    // Makes the journal of that identity the module's, starting from position seq.
+    bool StoreJournal(const QByteArray &journalId, qint64 seq, QString *error = nullptr);
 
     // Books a charge to the person's ledger on its own (lock, one transaction, unlock, then
     // the credit notice). The EVENTID booked to, or 0 when nothing was booked.
@@ -83,11 +97,19 @@ public:
     const TCallValues &Last() const { return m_last; }
 
     int ReconnectMs = 5000;
+    // How long the statements of one call may wait in the database (a row another program
+    // holds, a database that cannot write); then they are cancelled and the record waits for
+    // the next try. 0: no bound.
+    int WaitBoundMs = 0;
+    // Releases a ledger lock whose release failed (the database went away meanwhile).
+    bool ReleaseLeftLock();
     // The journal file named with the stored position (for the operator's eye only).
     QString JournalFile;
     // The day that decides the automatic year of dates; invalid: today.
     QDate Today;
 
+    // After the connection was made anew (the program checks what depends on it).
+    std::function<void()> onReconnected;
     // Lines for the window's log (AddLogLine); debug lines only while Debug is on.
     std::function<void(const QString &)> onLog;
     // Translation of the window's texts.
@@ -121,4 +143,7 @@ private:
     TSqlStatement m_person, m_multiPbx, m_register, m_call, m_position;
     TCallValues m_last;
     qint64 m_lastReconnect = 0;
+    std::unique_ptr<TDbWatchdog> m_watchdog;
+    bool m_lockLeft = false;
+    qint64 m_uncertainSeq = 0; // a record whose commit failed: it may be stored already
 };

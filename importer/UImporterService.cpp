@@ -1,21 +1,25 @@
 #include "UImporterService.h"
 
 #include "MyDBIniFil.h"
-#include "UJournalSink.h"
-#include "ULanTransport.h"
-#include "USerial.h"
-#include "UTransportLog.h"
 #include "UCfg.h"
 #include "UComCfg.h"
 #include "UConfigLoader.h"
 #include "UDB_Arvelo.h"
+#include "UJournalSink.h"
+#include "ULanTransport.h"
 #include "ULedger.h"
+#include "UModuleGuard.h"
 #include "UMulLang.h"
+#include "USerial.h"
 #include "UStopSignals.h"
 #include "UTarife.h"
+#include "UTransportLog.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <QUuid>
 
 #include <cstdio>
 
@@ -26,6 +30,32 @@ int envInt(const char *name, int def)
     const int v = qEnvironmentVariable(name).toInt(&ok);
     return ok ? v : def;
 }
+
+// The folder of the journals: QUORPBX_JOURNAL_DIR (a relative one beside the program), else
+// the user's data folder; never the working folder, which differs from start to start.
+QString JournalDir()
+{
+    const QString set = qEnvironmentVariable("QUORPBX_JOURNAL_DIR");
+    if (!set.isEmpty())
+        return QDir(ProgramDir()).absoluteFilePath(set);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/quorPBX/Journal");
+}
+
+// The ledger lock's waits let the program go on receiving: the serial port, the LAN
+// connection and the stop signal are served while another program holds the lock. The
+// service's own timers do not start a second drain meanwhile (the engine is busy).
+class TEventLockWaiter : public TLockWaiter
+{
+public:
+    void Wait(int ms) override
+    {
+        if (StopRequested())
+            return;
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+};
 } // namespace
 
 TImporterService::TImporterService(const QStringList &args, QObject *parent)
@@ -52,6 +82,7 @@ TImporterService::~TImporterService()
     m_importer.reset();
     m_intake.reset();
     m_journal.reset();
+    m_guard.reset();
     // The stores hold the connection; they go before it.
     if (m_configLoaded)
         FreeConfig();
@@ -87,6 +118,15 @@ void TImporterService::notice(const QString &text)
     WriteLog(line);
 }
 
+// A failure that concerns records: the error file, the daily log and the window.
+void TImporterService::errorLine(const QString &text)
+{
+    const QString line = NowText() + QLatin1Char(' ') + text;
+    WriteLogFile(DatedLogName(QStringLiteral("Import_Error_")), line);
+    WriteLog(line);
+    log(line);
+}
+
 bool TImporterService::endStartUp()
 {
     m_closed = true;
@@ -120,10 +160,19 @@ bool TImporterService::StartUp()
         if (v.password.isEmpty())
             v.password = stored.password;
     }
+    m_values = v;
     m_dm = std::make_unique<TDataModule_Hosp_Arvelo>();
     DataModule_Hosp_Arvelo = m_dm.get();
     QString why;
-    if (!m_dm->ConnectTo(v, &why)) {
+    const bool connected = m_dm->ConnectTo(v, &why);
+    // A stop signal while connecting may have reached the client's own handler, which shuts
+    // the connection down: the program was asked to end, and ends without a complaint.
+    if (StopRequested()) {
+        m_closed = true;
+        emit finished(0);
+        return false;
+    }
+    if (!connected) {
         WriteLog(NowText() + QStringLiteral(" Keine Verbindung zur Datenbank: ") + why);
         startupMessage(QStringLiteral("Bitte geben Sie Datenbankfile, Username und Passwort als Parameter an: "
                                       "/D=<Dateiname> /N=<Username> /P=<Passwort>"));
@@ -183,26 +232,88 @@ bool TImporterService::OpenInterface(const QString &module)
     setup.moduleNumber = m;
     setup.multiPbxOn = MultiPbxOn;
     setup.nstToIp = NstToIp;
+    // The lock is tried for about a second at a time; a record that does not get it waits
+    // in the journal and is tried again, so that the window thread is never held for long.
     TLockTiming timing;
+    timing.attempts = 4;
+    timing.waitMs = 250;
+    timing.rounds = 1;
     timing.staleMs = envInt("QUORPBX_LOCK_STALE_MS", timing.staleMs);
-    m_importer = std::make_unique<TCallImporter>(*m_dm, setup, timing);
+    m_lockWaiter = std::make_unique<TEventLockWaiter>();
+    m_importer = std::make_unique<TCallImporter>(*m_dm, setup, timing, m_lockWaiter.get());
+    m_importer->WaitBoundMs = envInt("QUORPBX_DB_WAIT_MS", 3000);
     m_importer->onLog = [this](const QString &t) { log(t); };
+    // The guard's connection went away with the database: taken again, unless another
+    // importer of the module started meanwhile, which then goes on alone.
+    m_importer->onReconnected = [this] {
+        if (!m_guard || m_guard->IsHeld())
+            return;
+        QString why;
+        if (m_guard->Take(m_values, &why) == TModuleGuard::TResult::Held) {
+            errorLine(Translate(QStringLiteral("Für Modul %1 läuft schon ein Importer. Der Importer wird beendet."))
+                          .arg(ModuleNumber));
+            m_exitCode = 1;
+            Close();
+        }
+    };
     m_importer->translate = [this](const QString &t) { return Translate(t); };
 
-    // The journal of the module: every record is written there before it is acknowledged or
-    // its file deleted, and leaves it when its call committed with its position.
-    const QString dir = qEnvironmentVariable("QUORPBX_JOURNAL_DIR", QStringLiteral("Journal"));
-    const QString path = QDir(dir).filePath(QStringLiteral("quorPBX_Modul%1.jnl").arg(m));
-    m_importer->JournalFile = QFileInfo(path).absoluteFilePath().right(255);
-    qint64 position = 0;
+    // One importer per module of the database, wherever it was started.
+    m_guard = std::make_unique<TModuleGuard>(m);
     QString why;
-    if (!m_importer->StoredPosition(&position, &why)) {
+    const TModuleGuard::TResult guard = m_guard->Take(m_values, &why);
+    if (guard != TModuleGuard::TResult::Taken) {
+        startupMessage(guard == TModuleGuard::TResult::Held
+                ? Translate(QStringLiteral("Für Modul %1 läuft schon ein Importer. Der Importer wird beendet.")).arg(m)
+                : QStringLiteral("Importersperre nicht möglich: ") + why);
+        return false;
+    }
+
+    // The journal of the module: every record is written there before it is acknowledged or
+    // its file deleted, and leaves it when its call committed with its position. Its place
+    // does not depend on the working folder, and the position the database holds belongs to
+    // the journal whose identity is stored with it.
+    qint64 position = 0;
+    QByteArray journalId;
+    QString lastFile;
+    if (!m_importer->StoredState(&position, &journalId, &lastFile, &why)) {
         startupMessage(QStringLiteral("Importstand nicht lesbar: ") + why);
         return false;
     }
+    const bool newJournal = m_args.contains(QStringLiteral("--new-journal"));
+    auto journalPath = [m](const QByteArray &id) {
+        return QDir(JournalDir())
+            .filePath(QStringLiteral("quorPBX_Modul%1_%2.jnl").arg(m).arg(QString::fromLatin1(id)));
+    };
+    if (!journalId.isEmpty() && !newJournal && !QFileInfo::exists(journalPath(journalId))) {
+        startupMessage(
+            Translate(QStringLiteral("Das Journal von Modul %1 (%2) ist hier nicht vorhanden; es kann noch "
+                                     "nicht importierte Datensätze enthalten. Starten Sie den Importer dort, "
+                                     "wo er zuletzt lief, oder mit --new-journal, um es aufzugeben. Der "
+                                     "Importer wird beendet."))
+                .arg(m)
+                .arg(lastFile.isEmpty() ? QString::fromLatin1(journalId) : lastFile));
+        return false;
+    }
+    if (journalId.isEmpty() || newJournal)
+        journalId = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    const QString path = journalPath(journalId);
+    m_importer->JournalFile = QFileInfo(path).absoluteFilePath().right(255);
     m_journal = std::make_unique<TRecordJournal>(path);
-    if (!m_journal->Open(position, &why)) {
+    if (!m_journal->Open(position, &why, journalId)) {
         startupMessage(QStringLiteral("Journal nicht lesbar: ") + why);
+        return false;
+    }
+    if (m_journal->Id() != journalId) {
+        startupMessage(QStringLiteral("Das Journal %1 gehört nicht zum Importstand von Modul %2. Der Importer wird "
+                                      "beendet.")
+                           .arg(path)
+                           .arg(m));
+        return false;
+    }
+    // The identity goes to the database once its journal is on disk.
+    if (!m_importer->StoreJournal(journalId, position, &why)) {
+        startupMessage(QStringLiteral("Importstand nicht schreibbar: ") + why);
         return false;
     }
     m_engine = std::make_unique<TImportEngine>(*m_journal, *m_importer);
@@ -214,16 +325,19 @@ bool TImporterService::OpenInterface(const QString &module)
         if (InterfaceInUse == Ascii && count % 100 == 0)
             emit gaugeChanged(count, count + int(m_journal->Pending().size()), true);
     };
+    // The logs quote a record only so far, with its length: garbage must not copy itself whole.
     m_engine->onRejected = [this](qint64, const QByteArray &line, const QString &reason) {
-        const QString raw = FromCp1252(line);
+        const QString raw = QuoteRecord(line);
         WriteLogFile(DatedLogName(QStringLiteral("Import_Error_")),
                      NowText() + QStringLiteral(" ") + reason + QStringLiteral(": ") + raw);
         log(Translate(QStringLiteral("Fehler bei Datensatz: ")) + raw);
     };
     m_engine->onSkipped = [this](qint64, const QByteArray &line, const QString &reason) {
         WriteLogFile(DatedLogName(QStringLiteral("Import_Discard_")),
-                     NowText() + QStringLiteral(" ") + reason + QStringLiteral(": ") + FromCp1252(line));
+            NowText() + QStringLiteral(" ") + reason + QStringLiteral(": ") + QuoteRecord(line));
     };
+    for (const QString &damage : m_journal->Damage())
+        errorLine(damage);
     if (m_journal->HasPending())
         log(NowText() + QStringLiteral(" %1 Datensätze aus dem Journal werden nachgeholt").arg(m_journal->Pending().size()));
 
@@ -235,6 +349,11 @@ bool TImporterService::OpenInterface(const QString &module)
             return false;
         }
         m_sink = std::make_unique<TJournalSink>(*m_journal);
+        m_sink->onTooLong = [this](const QByteArray &record) {
+            errorLine(QStringLiteral("Datensatz zu lang (%1 Bytes), nicht importiert: %2")
+                          .arg(record.size())
+                          .arg(QuoteRecord(record)));
+        };
     }
 
     switch (InterfaceInUse) {
@@ -254,11 +373,8 @@ bool TImporterService::OpenInterface(const QString &module)
         fs.settleMs = Once ? 0 : envInt("QUORPBX_FILE_SETTLE_MS", 2000);
         m_intake = std::make_unique<TFileIntake>(*m_journal, fs);
         m_intake->onLog = [this](const QString &t) { log(Translate(t)); };
-        m_intake->onError = [this](const QString &t) {
-            const QString line = NowText() + QLatin1Char(' ') + t;
-            WriteLogFile(DatedLogName(QStringLiteral("Import_Error_")), line);
-            log(line);
-        };
+        m_intake->onError = [this](const QString &t) { errorLine(t); };
+        m_intake->shouldStop = [this] { return m_closing || StopRequested(); };
         if (fs.dir.isEmpty())
             startupMessage(Translate(QStringLiteral("Kein Importverzeichnis (FileDir) eingestellt.")));
         else if (fs.mask.trimmed().isEmpty())
@@ -368,7 +484,8 @@ void TImporterService::drain()
 
 void TImporterService::QueueTimer()
 {
-    if (m_closed || !m_started)
+    // Inside a drain that waits for the ledger lock the timers still tick: that drain goes on.
+    if (m_closed || !m_started || (m_engine && m_engine->IsBusy()))
         return;
     m_queueTimer.stop();
     drain();
@@ -378,14 +495,15 @@ void TImporterService::QueueTimer()
     }
     if (m_lan)
         m_lan->ReopenIfClosed();
-    m_queueTimer.start();
+    // A record that waits (a lock, a conflict, the database away) is tried again soon.
+    m_queueTimer.start(m_engine && m_engine->IsWaiting() ? 200 : 1000);
     checkOnceDone();
 }
 
 void TImporterService::AsciiFileTimer()
 {
     // A scan never runs inside another: the double click and the waits of the lock come back here.
-    if (m_closed || !m_started || !m_intake || m_scanning)
+    if (m_closed || !m_started || !m_intake || m_scanning || (m_engine && m_engine->IsBusy()))
         return;
     m_scanning = true;
     m_fileTimer.stop();
@@ -398,6 +516,7 @@ void TImporterService::AsciiFileTimer()
         finishClose();
         return;
     }
+    m_passDone = true;
     m_fileTimer.start();
     checkOnceDone();
 }
@@ -406,8 +525,19 @@ void TImporterService::checkOnceDone()
 {
     if (!Once || m_closed || m_journal->HasPending())
         return;
-    if (claimsLeft() || (m_intake && !m_intake->MatchingFiles().isEmpty()))
-        return;
+    if (m_intake) {
+        // One pass over the folder, then the end: what it could not take stays, and is named.
+        if (!m_passDone)
+            return;
+        const QStringList left = m_intake->Left();
+        for (const QString &l : left) {
+            const QString text = Translate(QStringLiteral("Nicht eingelesen: ")) + l;
+            notice(text);
+            std::fprintf(stderr, "quorPBXImp: %s\n", text.toLocal8Bit().constData());
+        }
+        if (!left.isEmpty())
+            m_exitCode = 2;
+    }
     Close();
 }
 
@@ -456,5 +586,7 @@ void TImporterService::finishClose()
     if (m_lan)
         m_lan->Close();
     m_serial.reset();
-    emit finished(0);
+    if (m_importer)
+        m_importer->ReleaseLeftLock();
+    emit finished(m_exitCode);
 }

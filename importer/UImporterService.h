@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UDB_Arvelo.h"
 #include "UFileIntake.h"
 #include "UGebuehr.h"
 #include "UImportCall.h"
@@ -17,6 +18,8 @@
 class TDataModule_Hosp_Arvelo;
 class TGebSerial;
 class TJournalSink;
+class TLockWaiter;
+class TModuleGuard;
 class TLanTransport;
 
 // The importer program without its window: start-up, the module's settings, the interface,
@@ -85,6 +88,7 @@ signals:
 private:
     void startupMessage(const QString &text);
     void notice(const QString &text);
+    void errorLine(const QString &text);
     // A start-up that cannot go on: the importer ends with exit code 1.
     bool endStartUp();
     bool OpenInterface(const QString &module);
@@ -101,6 +105,9 @@ private:
     bool m_configLoaded = false;
     TGebSatzDefault m_settings;
     std::array<TSetGS, 4> m_layouts;
+    TConnectionValues m_values;
+    std::unique_ptr<TModuleGuard> m_guard;
+    std::unique_ptr<TLockWaiter> m_lockWaiter;
     std::unique_ptr<TRecordJournal> m_journal;
     std::unique_ptr<TCallImporter> m_importer;
     std::unique_ptr<TImportEngine> m_engine;
@@ -114,4 +121,6 @@ private:
     bool m_closing = false;
     bool m_closed = false;
     bool m_started = false;
+    bool m_passDone = false; // --once: a whole scan of the import folder has run
+    int m_exitCode = 0;
 };

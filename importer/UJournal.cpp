@@ -1,12 +1,17 @@
 #include "UJournal.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QUuid>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <unistd.h>
 
 namespace {
@@ -68,6 +73,35 @@ bool syncFile(QFile &f)
     return f.flush() && ::fdatasync(f.handle()) == 0;
 }
 
+QString systemError(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// The length of the intact entry at pos, or -1. An entry of a record or commit must carry a
+// sequence number near the one before it, which keeps the search after damage cheap.
+qsizetype entryAt(const QByteArray &all, qsizetype pos, qint64 lastSeq, bool searching)
+{
+    if (pos < 0 || pos + kEntryOverhead > all.size())
+        return -1;
+    const char *p = all.constData() + pos;
+    const char type = p[0];
+    if (type != kRecord && type != kCommit && type != kBase)
+        return -1;
+    const quint32 len = static_cast<quint32>(getUInt(p + 9, 4));
+    if (len > kMaxPayload || pos + kEntryOverhead + static_cast<qsizetype>(len) > all.size())
+        return -1;
+    if (searching && type != kBase) {
+        const qint64 seq = static_cast<qint64>(getUInt(p + 1, 8));
+        if (seq < lastSeq || seq > lastSeq + (qint64(1) << 32))
+            return -1;
+    }
+    const quint32 crc = static_cast<quint32>(getUInt(p + kEntryHead + len, 4));
+    if (crc != crc32(p, kEntryHead + len))
+        return -1;
+    return kEntryOverhead + static_cast<qsizetype>(len);
+}
+
 void syncDir(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
@@ -98,7 +132,49 @@ void TRecordJournal::Close()
     m_file.close();
     m_pending.clear();
     m_sources.clear();
+    m_taken.clear();
     m_lock.reset();
+}
+
+void TRecordJournal::addSource(const QByteArray &payload)
+{
+    m_sources.insert(payload);
+    // "name@offset": the file was taken in up to offset; a plain name: taken in whole.
+    const qsizetype at = payload.lastIndexOf('@');
+    bool ok = false;
+    const qint64 offset = at > 0 ? payload.mid(at + 1).toLongLong(&ok) : 0;
+    if (ok && offset >= 0)
+        m_taken[payload.left(at)] = qMax(m_taken.value(payload.left(at), -1), offset);
+    else
+        m_taken[payload] = std::numeric_limits<qint64>::max();
+}
+
+qint64 TRecordJournal::SourceTaken(const QByteArray &name) const
+{
+    return m_taken.value(name, -1);
+}
+
+QByteArray TRecordJournal::SourceName(const QByteArray &name, qint64 offset)
+{
+    return name + '@' + QByteArray::number(offset);
+}
+
+void TRecordJournal::setAside(const QByteArray &all, qsizetype from, qsizetype to, qint64 afterSeq)
+{
+    const QString aside = QStringLiteral("%1.damaged-%2-%3")
+                              .arg(m_path, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")))
+                              .arg(from);
+    QFile out(aside);
+    QString where = aside;
+    if (!out.open(QIODevice::WriteOnly) || out.write(all.constData() + from, to - from) != to - from || !syncFile(out))
+        where = QStringLiteral("(nicht gesichert: %1)").arg(out.errorString());
+    m_damage.append(QStringLiteral("Journal %1: beschädigter Eintrag nach Datensatz %2 (%3 Bytes ab Byte %4) "
+                                   "beiseitegelegt in %5")
+                        .arg(m_path)
+                        .arg(afterSeq)
+                        .arg(to - from)
+                        .arg(from)
+                        .arg(where));
 }
 
 bool TRecordJournal::createNew(qint64 baseSeq, QString *error)
@@ -107,17 +183,20 @@ bool TRecordJournal::createNew(qint64 baseSeq, QString *error)
     if (!out.open(QIODevice::WriteOnly))
         return fail(error, out.errorString());
     out.write(kHeader);
-    out.write(entry(kBase, baseSeq, QByteArray()));
+    out.write(entry(kBase, baseSeq, m_id));
     if (!out.commit())
         return fail(error, out.errorString());
     syncDir(m_path);
     return true;
 }
 
-bool TRecordJournal::Open(qint64 importedSeq, QString *error)
+bool TRecordJournal::Open(qint64 importedSeq, QString *error, const QByteArray &newId)
 {
     m_pending.clear();
     m_sources.clear();
+    m_taken.clear();
+    m_damage.clear();
+    m_id.clear();
     m_lastSeq = 0;
     if (m_file.isOpen())
         m_file.close();
@@ -137,8 +216,11 @@ bool TRecordJournal::Open(qint64 importedSeq, QString *error)
         }
         m_lock = std::move(lock);
     }
-    if (!QFileInfo::exists(m_path) && !createNew(importedSeq, error))
-        return false;
+    if (!QFileInfo::exists(m_path)) {
+        m_id = newId.isEmpty() ? QUuid::createUuid().toByteArray(QUuid::WithoutBraces) : newId;
+        if (!createNew(importedSeq, error))
+            return false;
+    }
     if (!m_file.open(QIODevice::ReadWrite))
         return fail(error, QStringLiteral("%1: %2").arg(m_path, m_file.errorString()));
     const QByteArray all = m_file.readAll();
@@ -152,20 +234,29 @@ bool TRecordJournal::Open(qint64 importedSeq, QString *error)
     QList<TJournalEntry> batch;
     qint64 lastSeq = 0;
     qint64 committedSeq = 0;
-    while (pos + kEntryOverhead <= all.size()) {
+    bool damaged = false;
+    while (pos < all.size()) {
+        const qsizetype len = entryAt(all, pos, lastSeq, false);
+        if (len < 0) {
+            // A damaged entry: the intact entries after it still count, and the bytes up to
+            // the next one are set aside. With none after it, this is the torn end.
+            qsizetype next = pos + 1;
+            while (next < all.size() && entryAt(all, next, lastSeq, true) < 0)
+                ++next;
+            if (next >= all.size())
+                break;
+            setAside(all, pos, next, lastSeq);
+            damaged = true;
+            pos = next;
+            continue;
+        }
         const char *p = all.constData() + pos;
         const char type = p[0];
         const qint64 seq = static_cast<qint64>(getUInt(p + 1, 8));
-        const quint32 len = static_cast<quint32>(getUInt(p + 9, 4));
-        if (len > kMaxPayload || pos + kEntryOverhead + static_cast<qsizetype>(len) > all.size())
-            break;
-        const quint32 crc = static_cast<quint32>(getUInt(p + kEntryHead + len, 4));
-        if (crc != crc32(p, kEntryHead + len))
-            break;
-        const QByteArray payload(p + kEntryHead, len);
-        pos += kEntryOverhead + len;
+        const QByteArray payload(p + kEntryHead, len - kEntryOverhead);
+        pos += len;
         if (type == kRecord) {
-            batch.append({seq, payload});
+            batch.append({ seq, payload });
             lastSeq = seq;
         } else if (type == kCommit) {
             for (const TJournalEntry &e : std::as_const(batch))
@@ -173,17 +264,26 @@ bool TRecordJournal::Open(qint64 importedSeq, QString *error)
                     m_pending.append(e);
             batch.clear();
             if (!payload.isEmpty())
-                m_sources.append(payload);
+                addSource(payload);
             committedEnd = pos;
+            lastSeq = qMax(lastSeq, seq);
             committedSeq = lastSeq;
-        } else if (type == kBase) {
+        } else { // kBase
             lastSeq = committedSeq = seq;
+            if (!payload.isEmpty())
+                m_id = payload;
             committedEnd = pos;
-        } else {
-            break;
         }
     }
     m_lastSeq = qMax(committedSeq, importedSeq);
+    if (damaged) {
+        // Written anew without the damaged bytes (and any torn end), so that they are
+        // reported once.
+        m_file.close();
+        if (!replaceWith(image(true), error))
+            return false;
+        return true;
+    }
     if (committedEnd != all.size()) {
         // A batch that was not committed (a crash while writing) never happened.
         if (!m_file.resize(committedEnd) || !syncFile(m_file)) {
@@ -198,12 +298,27 @@ bool TRecordJournal::Open(qint64 importedSeq, QString *error)
 bool TRecordJournal::writeAll(const QByteArray &bytes, QString *error)
 {
     const qint64 start = m_file.size();
-    m_file.seek(start);
-    if (m_file.write(bytes) != bytes.size() || !syncFile(m_file)) {
-        const QString why = m_file.errorString();
-        m_file.resize(start); // leave no half batch behind for the next append
-        m_file.seek(start);
-        return fail(error, QStringLiteral("%1: %2").arg(m_path, why));
+    // Written past QFile, so that a full disk is reported with the system's reason.
+    const int fd = m_file.handle();
+    qsizetype done = 0;
+    int err = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), start + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += n;
+    }
+    if (err == 0 && ::fdatasync(fd) != 0)
+        err = errno;
+    if (err != 0) {
+        // Leave no half batch behind for the next append.
+        if (::ftruncate(fd, start) == 0)
+            ::fdatasync(fd);
+        return fail(error, QStringLiteral("%1: %2").arg(m_path, systemError(err)));
     }
     return true;
 }
@@ -214,6 +329,9 @@ bool TRecordJournal::Append(const QList<QByteArray> &records, const QByteArray &
         return fail(error, QStringLiteral("%1 is not open").arg(m_path));
     if (records.isEmpty() && source.isEmpty())
         return true;
+    for (const QByteArray &r : records)
+        if (r.size() > MaxRecordBytes)
+            return fail(error, QStringLiteral("Datensatz zu lang (%1 Bytes)").arg(r.size()));
     QByteArray bytes;
     QList<TJournalEntry> added;
     qint64 seq = m_lastSeq;
@@ -228,7 +346,7 @@ bool TRecordJournal::Append(const QList<QByteArray> &records, const QByteArray &
     m_lastSeq = seq;
     m_pending += added;
     if (!source.isEmpty())
-        m_sources.append(source);
+        addSource(source);
     return true;
 }
 
@@ -238,16 +356,45 @@ void TRecordJournal::MarkImported(qint64 seq)
         m_pending.removeFirst();
 }
 
-bool TRecordJournal::Compact(qint64 minBytes, QString *error)
+QByteArray TRecordJournal::image(bool withSources) const
 {
-    if (!m_file.isOpen() || !m_pending.isEmpty() || m_file.size() < minBytes)
-        return true;
-    m_file.close();
-    if (!createNew(m_lastSeq, error))
-        return false;
-    m_sources.clear();
+    // The pending records as one batch, the sources as batches without records, and the
+    // sequence reached.
+    QByteArray out = kHeader;
+    const qint64 base = m_pending.isEmpty() ? m_lastSeq : m_pending.first().seq - 1;
+    out += entry(kBase, base, m_id);
+    if (!m_pending.isEmpty()) {
+        for (const TJournalEntry &e : m_pending)
+            out += entry(kRecord, e.seq, e.record);
+        out += entry(kCommit, m_pending.last().seq, QByteArray());
+    }
+    if (withSources)
+        for (const QByteArray &source : m_sources)
+            out += entry(kCommit, m_pending.isEmpty() ? base : m_pending.last().seq, source);
+    if (m_pending.isEmpty() ? base != m_lastSeq : m_pending.last().seq != m_lastSeq)
+        out += entry(kBase, m_lastSeq, m_id);
+    return out;
+}
+
+bool TRecordJournal::replaceWith(const QByteArray &bytes, QString *error)
+{
+    if (m_file.isOpen())
+        m_file.close();
+    QSaveFile out(m_path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        return fail(error, QStringLiteral("%1: %2").arg(m_path, out.errorString()));
+    syncDir(m_path);
     if (!m_file.open(QIODevice::ReadWrite))
         return fail(error, m_file.errorString());
     m_file.seek(m_file.size());
     return true;
+}
+
+bool TRecordJournal::Compact(qint64 minBytes, QString *error)
+{
+    if (!m_file.isOpen() || !m_pending.isEmpty() || m_file.size() < minBytes)
+        return true;
+    m_sources.clear();
+    m_taken.clear();
+    return replaceWith(image(false), error);
 }

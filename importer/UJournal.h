@@ -2,8 +2,11 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -14,9 +17,12 @@ class QLockFile;
 // deleted; records leave the journal once their import has committed in the database,
 // which stores the sequence number of the last imported record with the call.
 //
-// On disk: a header, then entries. A record entry carries its sequence number; a batch of
+// On disk: a header, then entries. A base entry carries the sequence the journal starts
+// from and the journal's identity; a record entry carries its sequence number; a batch of
 // records ends with a commit entry (optionally naming the source, e.g. a claimed import
-// file). Only committed batches count: a torn tail after a crash is cut off at open.
+// file). Only committed batches count: a torn tail after a crash is cut off at open. A
+// damaged entry in the middle is set aside with its bytes and reported; the intact entries
+// after it still count.
 struct TJournalEntry
 {
     qint64 seq = 0;
@@ -26,26 +32,41 @@ struct TJournalEntry
 class TRecordJournal
 {
 public:
+    // The longest record the journal takes; longer lines are refused by the intakes (a
+    // call record is a few hundred bytes).
+    static constexpr qsizetype MaxRecordBytes = 64 * 1024;
+
     explicit TRecordJournal(const QString &path);
     ~TRecordJournal();
     TRecordJournal(const TRecordJournal &) = delete;
     TRecordJournal &operator=(const TRecordJournal &) = delete;
 
-    // Opens (or creates) the journal, cuts a torn tail and keeps in memory every committed
-    // record after importedSeq, the sequence number the database holds as imported. Only one
-    // process may have a journal open: a second importer of the same module is refused.
-    bool Open(qint64 importedSeq, QString *error = nullptr);
+    // Opens (or creates, with the identity newId or a new one) the journal, cuts a torn
+    // tail and keeps in memory every committed record after importedSeq, the sequence
+    // number the database holds as imported. Only one process may have a journal open: a
+    // second importer of the same module is refused.
+    bool Open(qint64 importedSeq, QString *error = nullptr, const QByteArray &newId = QByteArray());
     bool IsOpen() const { return m_file.isOpen(); }
     // Closes the file and lets another process open the journal.
     void Close();
     QString Path() const { return m_path; }
+    // The identity written when the journal was created (empty for a journal of old).
+    QByteArray Id() const { return m_id; }
+    // What the last Open found damaged and set aside (one text each, for the error log).
+    QStringList Damage() const { return m_damage; }
 
-    // Appends the records as one batch and syncs it to disk. False: nothing was added.
+    // Appends the records as one batch and syncs it to disk. False: nothing was added (also
+    // for a record longer than MaxRecordBytes); error then says why, with the system's reason.
     bool Append(const QList<QByteArray> &records, const QByteArray &source = QByteArray(), QString *error = nullptr);
-    bool AppendRecord(const QByteArray &record, QString *error = nullptr) { return Append({record}, {}, error); }
+    bool AppendRecord(const QByteArray &record, QString *error = nullptr) { return Append({ record }, {}, error); }
 
     // Whether a committed batch named this source (a claimed import file already taken in).
     bool HasSource(const QByteArray &source) const { return m_sources.contains(source); }
+    // How far the file of that name was taken in by batches named SourceName(name, offset):
+    // the byte offset after the last line taken, -1 when no batch named it, and the largest
+    // qint64 when a batch named it whole (plain name).
+    qint64 SourceTaken(const QByteArray &name) const;
+    static QByteArray SourceName(const QByteArray &name, qint64 offset);
 
     // Records not yet imported, oldest first.
     const QList<TJournalEntry> &Pending() const { return m_pending; }
@@ -63,11 +84,18 @@ public:
 private:
     bool writeAll(const QByteArray &bytes, QString *error);
     bool createNew(qint64 baseSeq, QString *error);
+    bool replaceWith(const QByteArray &bytes, QString *error);
+    QByteArray image(bool withSources) const;
+    void addSource(const QByteArray &payload);
+    void setAside(const QByteArray &all, qsizetype from, qsizetype to, qint64 afterSeq);
 
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
     QFile m_file;
+    QByteArray m_id;
     QList<TJournalEntry> m_pending;
-    QList<QByteArray> m_sources;
+    QSet<QByteArray> m_sources;
+    QHash<QByteArray, qint64> m_taken;
+    QStringList m_damage;
     qint64 m_lastSeq = 0;
 };

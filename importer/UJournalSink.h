@@ -3,6 +3,8 @@
 #include "UJournal.h"
 #include "URecordSink.h"
 
+#include <functional>
+
 // The transports' sink on the importer's journal: a record counts as received once its batch
 // is synced to disk.
 class TJournalSink : public TRecordSink
@@ -12,7 +14,19 @@ public:
         : m_journal(journal)
     {
     }
-    bool AppendRecord(const QByteArray &record) override { return m_journal.AppendRecord(record); }
+    bool AppendRecord(const QByteArray &record) override
+    {
+        // A record the journal cannot take would be offered again for ever: it is reported
+        // and counts as received.
+        if (record.size() > TRecordJournal::MaxRecordBytes) {
+            if (onTooLong)
+                onTooLong(record);
+            return true;
+        }
+        return m_journal.AppendRecord(record);
+    }
+
+    std::function<void(const QByteArray &record)> onTooLong;
 
 private:
     TRecordJournal &m_journal;

@@ -218,12 +218,13 @@ CREATE UNIQUE INDEX UX_INICONFIG_KEY ON INICONFIG
                UPPER(CAST(AKEY AS VARCHAR(800) CHARACTER SET NONE)));
 
 /* Per import module: the journal position of the last imported record, written in the same
-   transaction as the call it belongs to. */
+   transaction as the call it belongs to, and the identity of the journal it belongs to. */
 CREATE TABLE IMPORTSTATE (
   MODUL        INTEGER NOT NULL,
   JOURNALPOS   BIGINT,
   JOURNALFILE  VARCHAR(255),
   CHANGED      TIMESTAMP,
+  JOURNALID    VARCHAR(40),
   CONSTRAINT PK_IMPORTSTATE PRIMARY KEY (MODUL)
 );
 COMMIT;

@@ -6,6 +6,7 @@
 
 int main(int argc, char *argv[])
 {
+    InstallStopSignals({});
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorPBXAdmin"));
     // SIGTERM and SIGINT end every event loop, the log-in dialog's included; the configurator

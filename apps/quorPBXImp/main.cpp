@@ -10,6 +10,7 @@
 
 int main(int argc, char *argv[])
 {
+    InstallStopSignals({});
     QApplication app(argc, argv);
     SelectFirebirdRuntime();
 

@@ -163,7 +163,7 @@ private slots:
                                       };
         QTest::newRow("IMPORTSTATE") << "IMPORTSTATE"
                                      << QStringList { "MODUL INTEGER NOT NULL", "JOURNALPOS BIGINT",
-                                            "JOURNALFILE VARCHAR(255)", "CHANGED TIMESTAMP" };
+                                            "JOURNALFILE VARCHAR(255)", "CHANGED TIMESTAMP", "JOURNALID VARCHAR(40)" };
         QTest::newRow("KONTO") << "KONTO" << QStringList { "KONTOIDX INTEGER NOT NULL", "BEZEICHNUNG VARCHAR(60)" };
     }
     void columnsOfEveryTable()

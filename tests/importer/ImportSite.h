@@ -73,12 +73,17 @@ public:
         env.insert(QStringLiteral("QUORPBX_NO_DIALOGS"), QStringLiteral("1"));
         env.insert(QStringLiteral("QUORPBX_FILE_SETTLE_MS"), QStringLiteral("0"));
         env.insert(QStringLiteral("QUORPBX_LOCK_STALE_MS"), QStringLiteral("1000"));
+        // The journals of this site's importers (the user's data folder of the site).
+        env.insert(QStringLiteral("XDG_DATA_HOME"), DataHome());
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(work.path());
         p.setProgram(Program());
         p.setArguments(args);
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     }
+
+    QString DataHome() const { return QDir(work.path()).filePath(QStringLiteral("data")); }
+    QString JournalDir() const { return DataHome() + QStringLiteral("/quorPBX/Journal"); }
 
     int Count(const QString &sql, const QVariantList &params = {}) const
     {

@@ -122,7 +122,10 @@ public:
 
     QByteArray Journal() const
     {
-        QFile f(QDir(work.path()).filePath(QStringLiteral("Journal/quorPBX_Modul1.jnl")));
+        // The importer's journal of module 1 in the site's data folder (named with its identity).
+        const QDir dir(JournalDir());
+        const QStringList names = dir.entryList({ QStringLiteral("quorPBX_Modul1_*.jnl") }, QDir::Files);
+        QFile f(names.isEmpty() ? QString() : dir.filePath(names.first()));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 

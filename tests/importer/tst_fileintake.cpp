@@ -98,15 +98,78 @@ private slots:
         QVERIFY(!j.HasPending());
     }
 
-    void fileStillBeingWrittenWaits()
+    // A collector that keeps its file open: nothing is claimed while it writes, whatever the
+    // settle time; once it closed the file, the file is taken whole at the next scan.
+    void fileHeldOpenByAWriterWaits()
     {
         QTemporaryDir dir;
         TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
         QVERIFY(j.Open(0));
-        writeFile(dir.filePath(QStringLiteral("fresh.txt")), "r1\r\n");
-        TFileIntake intake(j, {dir.path(), QStringLiteral("*.txt"), false, 1, 60000});
+        const QString in = dir.filePath(QStringLiteral("in"));
+        QVERIFY(QDir().mkpath(in));
+        QFile writer(in + QStringLiteral("/day.txt"));
+        QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        writer.write("r1\r\nr2 half");
+        TFileIntake intake(j, { in, QStringLiteral("*.txt"), false, 1, 0 });
+        if (TFileIntake::FileUse(writer.fileName()) == TFileIntake::TUse::Unknown)
+            QSKIP("no leases on this file system");
         QCOMPARE(intake.Scan(), 0);
-        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("fresh.txt"))));
+        QVERIFY(writer.exists());
+        QCOMPARE(intake.Left().size(), 1);
+        writer.write(" done\r\nr3");
+        writer.close();
+        QCOMPARE(intake.Scan(), 3);
+        QCOMPARE(records(j), (QList<QByteArray> { "r1", "r2 half done", "r3" }));
+        QVERIFY(intake.Left().isEmpty());
+    }
+
+    // A writer that kept the claimed file open across the rename: the claim waits for it.
+    // A claim whose first lines are in the journal already (a crash between two batches) is
+    // read on from where the batches ended, nothing twice, the last line without its end too.
+    void claimIsReadOnWhereItsBatchesEnded()
+    {
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("in"));
+        QVERIFY(QDir().mkpath(in));
+        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
+        QVERIFY(j.Open(0));
+        TFileIntake intake(j, { in, QStringLiteral("*"), false, 1, 0 });
+        QVERIFY(QDir().mkpath(intake.ClaimDir()));
+        const QString claimed = intake.ClaimDir() + QStringLiteral("/20260101000000000.g.txt");
+        QFile writer(claimed);
+        QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        writer.write("g1\r\ng2\r\ng3 ha");
+        if (TFileIntake::FileUse(claimed) == TFileIntake::TUse::Unknown)
+            QSKIP("no leases on this file system");
+        QCOMPARE(intake.Scan(), 0);
+        QVERIFY(QFile::exists(claimed));
+        writer.write("lf\r\ng4");
+        writer.close();
+        QVERIFY(j.Append({ "g1" }, TRecordJournal::SourceName("20260101000000000.g.txt", 4)));
+        QCOMPARE(intake.Scan(), 3);
+        QCOMPARE(records(j), (QList<QByteArray> { "g1", "g2", "g3 half", "g4" }));
+        QVERIFY(!QFile::exists(claimed));
+    }
+
+    // An over-long line never enters the journal: the error line quotes its start and length.
+    void overLongLineGoesToTheErrorFile()
+    {
+        QTemporaryDir dir;
+        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
+        QVERIFY(j.Open(0));
+        const QString in = dir.filePath(QStringLiteral("in"));
+        QVERIFY(QDir().mkpath(in));
+        const QByteArray garbage(3 * TRecordJournal::MaxRecordBytes, 'x');
+        writeFile(in + QStringLiteral("/calls.txt"), "r1\r\n" + garbage + "\r\nr2\r\n");
+        TFileIntake intake(j, { in, QStringLiteral("*.txt"), false, 1, 0 });
+        QStringList errors;
+        intake.onError = [&](const QString &t) { errors << t; };
+        QCOMPARE(intake.Scan(), 2);
+        QCOMPARE(records(j), (QList<QByteArray> { "r1", "r2" }));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(QStringLiteral("(%1 Bytes)").arg(garbage.size())),
+            qPrintable(errors.first().left(300)));
+        QVERIFY(errors.first().size() < 600);
     }
 
     // A crash after the claim: the file is taken in at the next scan, once.

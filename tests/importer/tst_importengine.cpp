@@ -1,3 +1,4 @@
+#include "UImportCall.h"
 #include "UImportEngine.h"
 #include "UJournal.h"
 
@@ -78,21 +79,72 @@ private slots:
         QCOMPARE(imp.committed, (QList<qint64>{1, 2}));
     }
 
-    // The lock is busy: retried for ever, never given up.
-    void busyLockIsNeverGivenUp()
+    // A busy lock or a transient conflict: retried for ever, never given up, logged once.
+    void waitIsNeverGivenUp_data()
     {
+        QTest::addColumn<bool>("lockBusy");
+        QTest::addColumn<bool>("transient");
+        QTest::newRow("ledger lock busy") << true << false;
+        QTest::newRow("update conflict") << false << true;
+    }
+    void waitIsNeverGivenUp()
+    {
+        QFETCH(bool, lockBusy);
+        QFETCH(bool, transient);
         QTemporaryDir dir;
         TRecordJournal j(dir.filePath(QStringLiteral("j")));
         QVERIFY(j.Open(0));
         QVERIFY(j.AppendRecord("a"));
         ScriptedImporter imp;
         TImportEngine eng(j, imp);
+        QStringList log;
+        eng.onLog = [&](const QString &t) { log << t; };
         for (int i = 0; i < 10; ++i) {
-            imp.script = {{TImportOutcome::Retry, QStringLiteral("lock"), true}};
+            imp.script = { { TImportOutcome::Retry, QStringLiteral("wait"), lockBusy, transient } };
             QCOMPARE(eng.Drain(), 0);
+            QVERIFY(eng.IsWaiting());
         }
         QCOMPARE(j.Pending().size(), 1);
         QVERIFY(imp.committed.isEmpty());
+        QCOMPARE(log, QStringList { QStringLiteral("wait") });
+        QCOMPARE(eng.Drain(), 1);
+    }
+
+    // Which database errors pass by themselves; a refused value does not.
+    void transientErrors_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("transient");
+        QTest::newRow("conflict") << "KASSENBUCH nicht geändert: update conflicts with concurrent update" << true;
+        QTest::newRow("deadlock") << "deadlock Unable to complete network request" << true;
+        QTest::newRow("cancelled") << "CALLS: operation was cancelled" << true;
+        QTest::newRow("lock time-out") << "lock time-out on wait transaction" << true;
+        QTest::newRow("disk") << "Commit: I/O error during \"write\" operation for file" << true;
+        QTest::newRow("truncation") << "CALLS: arithmetic exception, numeric overflow, or string truncation" << false;
+        QTest::newRow("not null") << "validation error for column \"CALLS\".\"PATID\", value \"*** null ***\"" << false;
+    }
+    void transientErrors()
+    {
+        QFETCH(QString, error);
+        QFETCH(bool, transient);
+        QCOMPARE(IsTransientDbError(error), transient);
+    }
+
+    // A stop between two records: the drain ends after the record under way.
+    void stopEndsTheDrainAfterTheRecord()
+    {
+        QTemporaryDir dir;
+        TRecordJournal j(dir.filePath(QStringLiteral("j")));
+        QVERIFY(j.Open(0));
+        QVERIFY(j.Append({ "a", "b", "c" }));
+        ScriptedImporter imp;
+        TImportEngine eng(j, imp);
+        bool stop = false;
+        eng.shouldStop = [&] { return stop; };
+        imp.during = [&] { stop = true; };
+        QCOMPARE(eng.Drain(), 1);
+        QCOMPARE(imp.committed, QList<qint64> { 1 });
+        QCOMPARE(j.Pending().size(), 2);
     }
 
     // A record the answering database refuses every time goes to the error file after three tries.

@@ -3,6 +3,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
 class TestJournal : public QObject
 {
     Q_OBJECT
@@ -88,27 +93,107 @@ private slots:
         QCOMPARE(records(j), (QList<QByteArray>{"kept", "next"}));
     }
 
-    void corruptedEntryEndsTheJournal()
+    // One flipped byte in the middle: the damaged entry is set aside with its bytes and
+    // reported once; every intact record after it stays.
+    void damagedEntryIsSetAside_data()
     {
+        QTest::addColumn<QByteArray>("flip");
+        QTest::addColumn<QList<QByteArray>>("kept");
+        QTest::newRow("in a record") << QByteArray("r-0005")
+                                     << QList<QByteArray> { "r-0001", "r-0002", "r-0003", "r-0004", "r-0006", "r-0007",
+                                            "r-0008", "r-0009" };
+        QTest::newRow("in a commit's source") << QByteArray("batch-2")
+                                              << QList<QByteArray> { "r-0001", "r-0002", "r-0003", "r-0004", "r-0005",
+                                                     "r-0006", "r-0007", "r-0008", "r-0009" };
+    }
+    void damagedEntryIsSetAside()
+    {
+        QFETCH(QByteArray, flip);
+        QFETCH(QList<QByteArray>, kept);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Modul1.jnl"));
         {
             TRecordJournal j(path);
             QVERIFY(j.Open(0));
-            QVERIFY(j.AppendRecord("good"));
-            QVERIFY(j.AppendRecord("flipped"));
+            QVERIFY(j.Append({ "r-0001", "r-0002", "r-0003" }, "batch-1"));
+            QVERIFY(j.Append({ "r-0004", "r-0005", "r-0006" }, "batch-2"));
+            QVERIFY(j.Append({ "r-0007", "r-0008", "r-0009" }, "batch-3"));
         }
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadWrite));
         QByteArray all = f.readAll();
-        const qsizetype at = all.lastIndexOf("flipped");
-        all[at] = 'F';
+        const qsizetype at = all.indexOf(flip);
+        all[at + 2] ^= 0x20;
         f.seek(0);
         f.write(all);
         f.close();
+        {
+            TRecordJournal j(path);
+            QVERIFY(j.Open(0));
+            QCOMPARE(records(j), kept);
+            QCOMPARE(j.LastSeq(), 9);
+            QCOMPARE(j.Damage().size(), 1);
+            const QStringList aside = QDir(dir.path()).entryList({ QStringLiteral("Modul1.jnl.damaged-*") });
+            QCOMPARE(aside.size(), 1);
+            QVERIFY(j.Damage().first().contains(aside.first()));
+            QFile a(dir.filePath(aside.first()));
+            QVERIFY(a.open(QIODevice::ReadOnly));
+            QVERIFY(a.readAll().contains(all.mid(at, flip.size())));
+            QVERIFY(j.AppendRecord("r-0010"));
+            QCOMPARE(j.Pending().last().seq, 10);
+        }
+        // Reported once: the journal was written anew without the damaged bytes.
         TRecordJournal j(path);
         QVERIFY(j.Open(0));
-        QCOMPARE(records(j), QList<QByteArray>{"good"});
+        QVERIFY(j.Damage().isEmpty());
+        QCOMPARE(records(j), kept + QList<QByteArray> { "r-0010" });
+        QVERIFY(j.HasSource("batch-1"));
+        QVERIFY(j.HasSource("batch-3"));
+    }
+
+    // A record the reader could not take back never enters the journal.
+    void overLongRecordIsRefused()
+    {
+        QTemporaryDir dir;
+        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
+        QVERIFY(j.Open(0));
+        QString why;
+        QVERIFY(!j.Append({ "ok", QByteArray(TRecordJournal::MaxRecordBytes + 1, 'x') }, {}, &why));
+        QVERIFY(why.contains(QStringLiteral("zu lang")));
+        QVERIFY(!j.HasPending());
+        QVERIFY(j.AppendRecord(QByteArray(TRecordJournal::MaxRecordBytes, 'y')));
+    }
+
+    // A write the file system refuses is reported with the system's reason, and leaves no
+    // half batch behind (the size limit stands in for a full disk).
+    void refusedWriteSaysWhy()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Modul1.jnl"));
+        TRecordJournal j(path);
+        QVERIFY(j.Open(0));
+        QVERIFY(j.AppendRecord("before"));
+        const qint64 size = QFileInfo(path).size();
+        struct rlimit old
+        {
+        };
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = rlim_t(size + 10);
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        QString why;
+        const bool ok = j.Append({ QByteArray(100, 'z') }, {}, &why);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, oldHandler);
+        QVERIFY(!ok);
+        QVERIFY2(why.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(why));
+        QCOMPARE(QFileInfo(path).size(), size);
+        QVERIFY(j.AppendRecord("after"));
+        j.Close();
+        TRecordJournal again(path);
+        QVERIFY(again.Open(0));
+        QCOMPARE(records(again), (QList<QByteArray> { "before", "after" }));
     }
 
     void sourcesOfCommittedBatchesAreKnown()

@@ -151,6 +151,8 @@ public:
         env.insert(QStringLiteral("QUORPBX_START_WAIT_MS"), QStringLiteral("0"));
         env.insert(QStringLiteral("QUORPBX_NO_DIALOGS"), QStringLiteral("1"));
         env.insert(QStringLiteral("QUORPBX_FILE_SETTLE_MS"), QStringLiteral("0"));
+        // The importers' journals stay in the site.
+        env.insert(QStringLiteral("XDG_DATA_HOME"), work.filePath(QStringLiteral("data")));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir);
         p.setProgram(Bin(QStringLiteral("quorPBXImp")));
