@@ -1,6 +1,7 @@
 #include "UAdminPages.h"
 
 #include "UAdminPage.h"
+#include "UPersonSearchPage.h"
 
 // One line per page; each page's content class is created here and nowhere else.
 TAdminPage *CreateAdminPage(const QString &tabSheet, QWidget *parent)
@@ -8,6 +9,8 @@ TAdminPage *CreateAdminPage(const QString &tabSheet, QWidget *parent)
     Q_UNUSED(parent);
 
     // "&Verwaltung": person search (TabSheet_PINDaten)
+    if (tabSheet == QLatin1String("TabSheet_PINDaten"))
+        return new TPersonSearchPage(parent);
 
     // "Gesprächsauswertungen": call evaluation and invoice runs (TabSheet_AuswAuswertung)
 
