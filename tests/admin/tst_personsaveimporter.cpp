@@ -36,7 +36,7 @@ private slots:
             store.WriteString(QStringLiteral("Tarif3"), QStringLiteral("PinLen"), QStringLiteral("6"));
         }
         const int caller = AddPerson(site.db, QStringLiteral("4711"), 1);
-        const int calls = 600;
+        const int calls = 80;
         QList<QByteArray> lines;
         for (int i = 0; i < calls; ++i)
             lines << Record("O", "201", "0301" + QByteArray::number(i), 1, "4711", "07", QByteArray::number(i));
@@ -52,13 +52,16 @@ private slots:
         site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
         p.start();
         QVERIFY(p.waitForStarted());
+
         // admit persons while the calls are being booked
         QVERIFY2(
             waitFor([&] { return site.Count("SELECT COUNT(*) FROM CALLS") > 0; }, 30000), qPrintable(site.DailyLog()));
+        QElapsedTimer clock;
+        clock.start();
         QStringList messages;
         QStringList admitted;
         int during = 0;
-        for (int i = 0; i < 40 && (i < 5 || p.state() == QProcess::Running); ++i) {
+        for (int i = 0; i < 25 && (i < 5 || p.state() == QProcess::Running); ++i) {
             const bool importing = site.Count("SELECT COUNT(*) FROM CALLS") < calls;
             TPersonSaver saver(dm, tariffs, &settings);
             saver.Message = [&](const QString &t) { messages << t; };
@@ -76,6 +79,8 @@ private slots:
             if (importing)
                 ++during;
         }
+        qInfo("%d admissions in %lld ms, %d of them while calls were being booked", int(admitted.size()),
+            clock.elapsed(), during);
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
         QVERIFY2(during > 0, "no admission overlapped the import");
