@@ -1,7 +1,7 @@
 // Person search on a site of 200,000 persons: the time from a changed search text to a filled
 // first screen of the list (the statement built, opened and its first batch of rows fetched),
 // for a surname prefix and for a birth date. Each search takes turns with a baseline run in the
-// same process: the same list opened on one person by its key, so the ratio shows what the
+// same process: the same columns of one person read by its key, so the ratio shows what the
 // search itself costs on top of a statement round trip. The plans are printed to show which
 // indexes the searches use.
 //
@@ -35,10 +35,10 @@ bool Fill(TDataModule_Hosp_Arvelo &dm, int n)
         "        ASCII_CHAR(97 + MOD(i * 17, 26)) || ASCII_CHAR(97 + MOD(i * 31, 26)) || 'er'; "
         "    f = ASCII_CHAR(65 + MOD(i * 11, 26)) || ASCII_CHAR(97 + MOD(i * 19, 26)) || 'na'; "
         "    INSERT INTO PIN (PIN, NAME, VORNAME, GEBTAG, AUFNAHME, ENTLASSUNG, TARIFIDX, STATUS) VALUES ("
-        "      LPAD(i, 7, '0'), s, f, DATEADD(MOD(i * 7919, 30000) DAY TO DATE '1930-01-01'), "
-        "      DATEADD(-MOD(i, 3650) - 5 DAY TO CURRENT_DATE), "
-        "      IIF(MOD(i, 67) = 0, NULL, DATEADD(-MOD(i, 3650) DAY TO CURRENT_DATE)), "
-        "      MOD(i, 4) + 1, IIF(MOD(i, 67) = 0, 'F', 'E')); "
+        "      LPAD(:i, 7, '0'), :s, :f, DATEADD(MOD(:i * 7919, 30000) DAY TO DATE '1930-01-01'), "
+        "      DATEADD(-MOD(:i, 3650) - 5 DAY TO CURRENT_DATE), "
+        "      IIF(MOD(:i, 67) = 0, NULL, DATEADD(-MOD(:i, 3650) DAY TO CURRENT_DATE)), "
+        "      MOD(:i, 4) + 1, IIF(MOD(:i, 67) = 0, 'F', 'E')); "
         "    i = i + 1; "
         "  END "
         "END");
@@ -127,10 +127,11 @@ int main(int argc, char *argv[])
             name.push_back(timeOpen(in, &rows));
             nameRows += rows;
 
-            // The baseline: the same list on one person by its key.
+            // The baseline: the same columns of one person by its key.
             TPersonSearch one = BuildPersonSearch(input(), columns);
-            one.sql.replace(QStringLiteral(" WHERE "), QStringLiteral(" WHERE PATID = ? AND "));
-            one.params.prepend(int(rng() % persons) + 1);
+            one.sql = QStringLiteral("SELECT ") + PersonSearchColumns(true).join(QStringLiteral(", "))
+                      + QStringLiteral(" FROM PIN WHERE PATID = ?");
+            one.params = {int(rng() % persons) + 1};
             QElapsedTimer t;
             t.start();
             model.Open(one, one.headers);
