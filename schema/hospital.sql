@@ -1,7 +1,8 @@
 /* quorPBX database schema (Firebird 3, dialect 3, default character set UTF8).
    Run by quorpbx-createdb (isql-fb -bail) on a new, empty database file.
 
-   Conventions: money in INTEGER cents, durations in INTEGER seconds, flags CHAR(1) 'T'/'F',
+   Conventions: money in INTEGER cents, durations in INTEGER seconds, flags VARCHAR(1) 'T'/'F'
+   (never CHAR: Qt's driver reads a CHAR(n) of a UTF8 database back padded to 4n characters),
    PATID -1 for "no person". No foreign keys: the programs keep the relations.
    Text widths: a value that does not fit fails the whole statement, so every column that takes a
    field of a call record or a configured text is wide enough for it; DbWidth in UDB_Arvelo.h
@@ -21,7 +22,7 @@ CREATE TABLE PIN (
   AUFNAHME       DATE,
   ENTLASSUNG     DATE,
   GEBTAG         DATE,
-  STATUS         CHAR(1),
+  STATUS         VARCHAR(1),
   NAME           VARCHAR(100),
   VORNAME        VARCHAR(100),
   ORT            VARCHAR(100),
@@ -29,16 +30,16 @@ CREATE TABLE PIN (
   STATION        VARCHAR(64),
   ZIMMER         VARCHAR(64),
   TARIFIDX       INTEGER,
-  ISSTOPAUTODEL  CHAR(1) DEFAULT 'F',
-  ISTELE         CHAR(1) DEFAULT 'F',
-  ISTV           CHAR(1) DEFAULT 'F',
-  ISINET         CHAR(1) DEFAULT 'F',
-  ISTELEACTIVE   CHAR(1) DEFAULT 'F',
-  ISTVACTIVE     CHAR(1) DEFAULT 'F',
-  ISINETACTIVE   CHAR(1) DEFAULT 'F',
-  GGPAY          CHAR(1) DEFAULT 'F',
-  ISANMELD       CHAR(1) DEFAULT 'F',
-  HATANMELD      CHAR(1) DEFAULT 'F',
+  ISSTOPAUTODEL  VARCHAR(1) DEFAULT 'F',
+  ISTELE         VARCHAR(1) DEFAULT 'F',
+  ISTV           VARCHAR(1) DEFAULT 'F',
+  ISINET         VARCHAR(1) DEFAULT 'F',
+  ISTELEACTIVE   VARCHAR(1) DEFAULT 'F',
+  ISTVACTIVE     VARCHAR(1) DEFAULT 'F',
+  ISINETACTIVE   VARCHAR(1) DEFAULT 'F',
+  GGPAY          VARCHAR(1) DEFAULT 'F',
+  ISANMELD       VARCHAR(1) DEFAULT 'F',
+  HATANMELD      VARCHAR(1) DEFAULT 'F',
   CONSTRAINT PK_PIN PRIMARY KEY (PATID)
 );
 CREATE INDEX IX_PIN_PIN ON PIN (PIN);
@@ -63,7 +64,7 @@ CREATE TABLE CALLS (
   VNST           VARCHAR(64),
   ZIELNR         VARCHAR(255),
   PIN            VARCHAR(255),
-  CALLDIRECTION  CHAR(1),
+  CALLDIRECTION  VARCHAR(1),
   ZUSATZ1        VARCHAR(255),
   ZUSATZ2        VARCHAR(255),
   ZUSATZ3        VARCHAR(255),
@@ -150,7 +151,7 @@ CREATE TABLE BUCHUNGEN (
 CREATE TABLE TARIF (
   IDX          INTEGER NOT NULL,
   BEZEICHNUNG  VARCHAR(60),
-  ISCARD       CHAR(1) DEFAULT 'F',
+  ISCARD       VARCHAR(1) DEFAULT 'F',
   CONSTRAINT PK_TARIF PRIMARY KEY (IDX)
 );
 
@@ -160,7 +161,7 @@ CREATE TABLE NST (
   TARIFIDX      INTEGER NOT NULL,
   ABTEILUNG     VARCHAR(100),
   KOSTENSTELLE  VARCHAR(100),
-  ISPIN         CHAR(1) DEFAULT 'F',
+  ISPIN         VARCHAR(1) DEFAULT 'F',
   MULTIPBX      VARCHAR(16),
   CONSTRAINT UQ_NST UNIQUE (NST, TARIFIDX)
 );
@@ -191,7 +192,7 @@ CREATE TABLE RECHNUNG (
   TIMEENDE    TIMESTAMP,
   RECHNR      VARCHAR(32),
   NST         VARCHAR(64),
-  EVN         CHAR(1),
+  EVN         VARCHAR(1),
   BRUTTO      INTEGER DEFAULT 0,
   NETTO       INTEGER DEFAULT 0,
   TARIF       INTEGER,

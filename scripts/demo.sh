@@ -5,6 +5,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 "$top/scripts/build.sh"
+"$top/scripts/check-packages.sh" "${QUORPBX_BUILD_DIR:-$top/build}"
 bin=${QUORPBX_BUILD_DIR:-$top/build}/bin
 site=${QUORPBX_DEMO_DIR:-$top/demo-site}
 mkdir -p "$site/Log"
@@ -24,6 +25,14 @@ fi
 once=()
 [ "${QUORPBX_DEMO_ONCE:-0}" = 1 ] && once=(--once)
 cd "$site"
+status=0
 QUORPBX_START_WAIT_MS=${QUORPBX_START_WAIT_MS:-0} QUORPBX_NO_DIALOGS=1 \
-  "$bin/quorPBXImp" /I=1 "/D=$site/hospital.fdb" /N=SYSDBA /P=masterkey "${once[@]}" || true
-"$bin/quorpbx-demosite" --report "$site/hospital.fdb"
+  "$bin/quorPBXImp" /I=1 "/D=$site/hospital.fdb" /N=SYSDBA /P=masterkey "${once[@]}" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "demo: the importer failed (exit status $status); see $site/Log/" >&2
+fi
+# What was billed so far, also after a failed import.
+if [ -f "$site/hospital.fdb" ]; then
+  "$bin/quorpbx-demosite" --report "$site/hospital.fdb" || { r=$?; [ "$status" -ne 0 ] || status=$r; }
+fi
+exit "$status"

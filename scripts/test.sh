@@ -5,6 +5,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 "$top/scripts/build.sh"
+"$top/scripts/check-packages.sh" "${QUORPBX_BUILD_DIR:-$top/build}"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 build=${QUORPBX_BUILD_DIR:-$top/build}
 cd "$build"

@@ -1,6 +1,7 @@
-// quorpbx-createdb DATABASE: creates a new quorPBX database from the schema.
-// DATABASE is a file path (embedded) or host:/path (Firebird server; ISC_USER and
-// ISC_PASSWORD give the account, default SYSDBA/masterkey).
+// quorpbx-createdb DATABASE [/N=user /P=password]: creates a new quorPBX database from the
+// schema. DATABASE is a file path (embedded) or host:/path or host/port:/path (Firebird server).
+// The account: the switches, else ISC_USER and ISC_PASSWORD, else SYSDBA/masterkey.
+#include "ToolAccount.h"
 #include "UCreateDb.h"
 
 #include <QCoreApplication>
@@ -10,15 +11,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream err(stderr);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const TToolAccount account = TakeAccount(args);
     if (args.size() != 2 || args.at(1).startsWith(QLatin1Char('-'))) {
-        err << "usage: quorpbx-createdb DATABASE\n";
+        err << "usage: quorpbx-createdb DATABASE [/N=user /P=password]\n";
         return 2;
     }
-    const QString user = qEnvironmentVariableIsEmpty("ISC_USER") ? QStringLiteral("SYSDBA") : qEnvironmentVariable("ISC_USER");
-    const QString pass = qEnvironmentVariableIsEmpty("ISC_PASSWORD") ? QStringLiteral("masterkey") : qEnvironmentVariable("ISC_PASSWORD");
     QString why;
-    if (!CreateDatabaseFile(args.at(1), &why, user, pass)) {
+    if (!CreateDatabaseFile(args.at(1), &why, account.user, account.password)) {
         err << "quorpbx-createdb: " << why << "\n";
         return 1;
     }

@@ -1,9 +1,11 @@
 // Fills a new demo database for the importer: tariffs, the import settings of module 1 (file
 // import from <import folder>), a patient with PIN 4711 and a sample call file.
 // quorpbx-demosite <database> <import folder>      quorpbx-demosite --report <database>
+// The account: /N=user and /P=password, else ISC_USER and ISC_PASSWORD, else SYSDBA/masterkey.
 
 #include "DemoLayout.h"
 #include "MyDBIniFil.h"
+#include "ToolAccount.h"
 #include "UDB_Arvelo.h"
 #include "UFirebirdEnv.h"
 #include "UGebuehr.h"
@@ -39,17 +41,18 @@ int report(TDataModule_Hosp_Arvelo &dm)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const TToolAccount account = TakeAccount(args);
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: quorpbx-demosite <database> <import folder> | --report <database>\n");
+        std::fprintf(stderr,
+            "usage: quorpbx-demosite <database> <import folder> | --report <database>  [/N=user /P=password]\n");
         return 2;
     }
     SelectFirebirdRuntime();
     TDataModule_Hosp_Arvelo dm;
     const bool reporting = args.at(1) == QLatin1String("--report");
     QString why;
-    if (!dm.ConnectTo(
-            { reporting ? args.at(2) : args.at(1), QStringLiteral("SYSDBA"), QStringLiteral("masterkey") }, &why)) {
+    if (!dm.ConnectTo({ reporting ? args.at(2) : args.at(1), account.user, account.password }, &why)) {
         std::fprintf(stderr, "%s\n", qPrintable(why));
         return 1;
     }

@@ -4,6 +4,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
 #include <QtTest>
 
 // The schema as the programs rely on it, checked on a database made by quorpbx-createdb's code.
@@ -39,6 +40,46 @@ class TestSchema : public QObject
         return l;
     }
 
+    // Each column as "NAME TYPE(length) DEFAULT x NOT NULL", in the table's column order, read from the
+    // system tables: the types, widths and defaults the programs rely on, not only the names.
+    QStringList columnsOf(const QString &table)
+    {
+        QStringList l;
+        QSqlQuery q(m_db);
+        QString why;
+        if (!PrepareQuery(q,
+                QStringLiteral(
+                    "SELECT rf.RDB$FIELD_NAME, f.RDB$FIELD_TYPE, f.RDB$CHARACTER_LENGTH, "
+                    "f.RDB$COMPUTED_SOURCE, COALESCE(rf.RDB$DEFAULT_SOURCE, f.RDB$DEFAULT_SOURCE), "
+                    "COALESCE(rf.RDB$NULL_FLAG, f.RDB$NULL_FLAG, 0) "
+                    "FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+                    "WHERE rf.RDB$RELATION_NAME = ? ORDER BY rf.RDB$FIELD_POSITION"),
+                &why)
+            || !ExecPrepared(q, { table }, &why)) {
+            qWarning() << table << why;
+            return l;
+        }
+        static const QHash<int, QString> types { { 7, "SMALLINT" }, { 8, "INTEGER" }, { 10, "FLOAT" }, { 12, "DATE" },
+            { 13, "TIME" }, { 14, "CHAR" }, { 16, "BIGINT" }, { 27, "DOUBLE" }, { 35, "TIMESTAMP" }, { 37, "VARCHAR" },
+            { 261, "BLOB" } };
+        while (q.next()) {
+            QString c = q.value(0).toString().trimmed() + QLatin1Char(' ');
+            const int type = q.value(1).toInt();
+            c += types.value(type, QString::number(type));
+            if (type == 14 || type == 37)
+                c += QStringLiteral("(%1)").arg(q.value(2).toInt());
+            if (!q.value(3).isNull())
+                c += QStringLiteral(" COMPUTED");
+            const QString def = QString::fromUtf8(q.value(4).toByteArray()).trimmed();
+            if (!def.isEmpty())
+                c += QLatin1Char(' ') + def.simplified();
+            if (q.value(5).toInt() == 1)
+                c += QStringLiteral(" NOT NULL");
+            l << c;
+        }
+        return l;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -51,50 +92,125 @@ private slots:
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QStringList>("columns");
+        // Flags are VARCHAR(1): a CHAR(1) of the UTF8 database reads back as the letter and three blanks.
+        const QString flag = QStringLiteral("VARCHAR(1) DEFAULT 'F'");
+        const QString callField = QStringLiteral("VARCHAR(%1)").arg(DbWidth::CallField);
+        const QString ext = QStringLiteral("VARCHAR(%1)").arg(DbWidth::Extension);
         QTest::newRow("PIN") << "PIN"
-                             << QStringList { "PATID", "PIN", "AUFNAHME", "ENTLASSUNG", "GEBTAG", "STATUS", "NAME",
-                                    "VORNAME", "ORT", "STRASSE", "STATION", "ZIMMER", "TARIFIDX", "ISSTOPAUTODEL",
-                                    "ISTELE", "ISTV", "ISINET", "ISTELEACTIVE", "ISTVACTIVE", "ISINETACTIVE", "GGPAY",
-                                    "ISANMELD", "HATANMELD" };
+                             << QStringList { "PATID INTEGER NOT NULL",
+                                    "PIN VARCHAR(" + QString::number(DbWidth::Pin) + ")", "AUFNAHME DATE",
+                                    "ENTLASSUNG DATE", "GEBTAG DATE", "STATUS VARCHAR(1)", "NAME VARCHAR(100)",
+                                    "VORNAME VARCHAR(100)", "ORT VARCHAR(100)", "STRASSE VARCHAR(100)",
+                                    "STATION " + ext, "ZIMMER VARCHAR(64)", "TARIFIDX INTEGER", "ISSTOPAUTODEL " + flag,
+                                    "ISTELE " + flag, "ISTV " + flag, "ISINET " + flag, "ISTELEACTIVE " + flag,
+                                    "ISTVACTIVE " + flag, "ISINETACTIVE " + flag, "GGPAY " + flag, "ISANMELD " + flag,
+                                    "HATANMELD " + flag };
         QTest::newRow("CALLS") << "CALLS"
-                               << QStringList { "CALLID", "TIMEANFANG", "TIMEENDE", "TIMEKLINGEL", "DAUER",
-                                      "KLINGELDAUER", "PULSE", "BUENDEL", "VNST", "ZIELNR", "PIN", "CALLDIRECTION",
-                                      "ZUSATZ1", "ZUSATZ5", "ZUSATZ9", "BETRAG", "EVENTID", "PATID", "TARIFIDX" };
+                               << QStringList { "CALLID INTEGER NOT NULL", "TIMEANFANG TIMESTAMP", "TIMEENDE TIMESTAMP",
+                                      "TIMEKLINGEL TIMESTAMP", "DAUER INTEGER DEFAULT 0",
+                                      "KLINGELDAUER INTEGER DEFAULT 0", "PULSE INTEGER DEFAULT 0",
+                                      "BUENDEL " + callField, "VNST " + ext, "ZIELNR " + callField, "PIN " + callField,
+                                      "CALLDIRECTION VARCHAR(1)", "ZUSATZ1 " + callField, "ZUSATZ2 " + callField,
+                                      "ZUSATZ3 " + callField, "ZUSATZ4 " + callField, "ZUSATZ5 " + callField,
+                                      "ZUSATZ6 " + callField, "ZUSATZ7 " + callField, "ZUSATZ8 " + callField,
+                                      "ZUSATZ9 " + callField, "BETRAG INTEGER DEFAULT 0", "EVENTID INTEGER DEFAULT 0",
+                                      "PATID INTEGER DEFAULT -1", "TARIFIDX INTEGER" };
         QTest::newRow("VCALLS") << "VCALLS"
-                                << QStringList { "AJAHR", "AMONAT", "ATAG", "ASTUNDE", "CALLID", "DAUER", "BETRAG",
-                                       "TIMEANFANG" };
-        QTest::newRow("KASSENBUCH") << "KASSENBUCH"
-                                    << QStringList { "EVENTID", "DATUM", "PATID", "TARIFIDX", "KONTOIDX",
-                                           "KONTOIDXGROUP", "MITARBEITER", "RECHNUNGSNR", "BELEGNUMMER", "PFANDALT",
-                                           "GUTHABENALT", "PFANDESUM", "PFANDASUM", "ZAHLESUM", "ZAHLASUM", "GGEBSUM",
-                                           "TELESUM", "CAFESUM", "TVSUM", "INETSUM", "PFANDE", "PFANDA", "ZAHLE",
-                                           "ZAHLA", "GGEB", "TELE", "CAFE", "TV", "INET", "CALCPFAND", "CALCGUTHABEN" };
-        QTest::newRow("BUCHUNGEN") << "BUCHUNGEN"
-                                   << QStringList { "PATID", "GGEB", "TELE", "TV", "INET", "CAFE", "PFANDE", "PFANDA",
-                                          "ZAHLE", "ZAHLA" };
-        QTest::newRow("TARIF") << "TARIF" << QStringList { "IDX", "BEZEICHNUNG", "ISCARD" };
+                                << QStringList { "AJAHR SMALLINT", "AMONAT SMALLINT", "ATAG SMALLINT",
+                                       "ASTUNDE SMALLINT", "CALLID INTEGER", "DAUER INTEGER", "BETRAG INTEGER",
+                                       "TIMEANFANG TIMESTAMP" };
+        QStringList ledger { "EVENTID INTEGER NOT NULL", "DATUM TIMESTAMP DEFAULT CURRENT_TIMESTAMP NOT NULL",
+            "PATID INTEGER", "TARIFIDX INTEGER", "KONTOIDX INTEGER", "KONTOIDXGROUP INTEGER COMPUTED",
+            "MITARBEITER VARCHAR(100)", "RECHNUNGSNR VARCHAR(32)", "BELEGNUMMER INTEGER" };
+        for (const char *c : { "PFANDALT", "GUTHABENALT", "PFANDESUM", "PFANDASUM", "ZAHLESUM", "ZAHLASUM", "GGEBSUM",
+                 "TELESUM", "CAFESUM", "TVSUM", "INETSUM", "PFANDE", "PFANDA", "ZAHLE", "ZAHLA", "GGEB", "TELE", "CAFE",
+                 "TV", "INET" })
+            ledger << QLatin1String(c) + QStringLiteral(" INTEGER DEFAULT 0");
+        ledger << "CALCPFAND BIGINT COMPUTED"
+               << "CALCGUTHABEN BIGINT COMPUTED";
+        QTest::newRow("KASSENBUCH") << "KASSENBUCH" << ledger;
+        QStringList bookings { "PATID INTEGER" };
+        for (const char *c : { "GGEB", "TELE", "TV", "INET", "CAFE", "PFANDE", "PFANDA", "ZAHLE", "ZAHLA" })
+            bookings << QLatin1String(c) + QStringLiteral(" INTEGER DEFAULT 0");
+        QTest::newRow("BUCHUNGEN") << "BUCHUNGEN" << bookings;
+        QTest::newRow("TARIF") << "TARIF"
+                               << QStringList { "IDX INTEGER NOT NULL", "BEZEICHNUNG VARCHAR(60)", "ISCARD " + flag };
         QTest::newRow("NST") << "NST"
-                             << QStringList { "NST", "TARIFIDX", "ABTEILUNG", "KOSTENSTELLE", "ISPIN", "MULTIPBX" };
-        QTest::newRow("IDTONST") << "IDTONST" << QStringList { "PATID", "NST", "VNST" };
-        QTest::newRow("NSTTOTVAD") << "NSTTOTVAD" << QStringList { "NST", "TVAD", "BETTSTELLE", "LOGTIME" };
-        QTest::newRow("INTERNET") << "INTERNET" << QStringList { "PATID", "KENNUNG", "PASSWORT" };
+                             << QStringList { "NST " + ext + " NOT NULL", "TARIFIDX INTEGER NOT NULL",
+                                    "ABTEILUNG VARCHAR(100)", "KOSTENSTELLE VARCHAR(100)", "ISPIN " + flag,
+                                    "MULTIPBX VARCHAR(16)" };
+        QTest::newRow("IDTONST") << "IDTONST" << QStringList { "PATID INTEGER", "NST " + ext, "VNST " + ext };
+        QTest::newRow("NSTTOTVAD") << "NSTTOTVAD"
+                                   << QStringList { "NST " + ext, "TVAD VARCHAR(6)", "BETTSTELLE VARCHAR(60)",
+                                          "LOGTIME TIMESTAMP" };
+        QTest::newRow("INTERNET") << "INTERNET"
+                                  << QStringList { "PATID INTEGER", "KENNUNG VARCHAR(8) NOT NULL",
+                                         "PASSWORT VARCHAR(10)" };
         QTest::newRow("RECHNUNG") << "RECHNUNG"
-                                  << QStringList { "RECHDATUM", "TIMEANFANG", "TIMEENDE", "RECHNR", "NST", "EVN",
-                                         "BRUTTO", "NETTO", "TARIF", "PATID" };
-        QTest::newRow("GLOBALLOCKS") << "GLOBALLOCKS" << QStringList { "NAME", "LOCKTIME" };
-        QTest::newRow("INICONFIG") << "INICONFIG" << QStringList { "AFILENAME", "ATOPIC", "AKEY", "AVALUE" };
+                                  << QStringList { "RECHDATUM TIMESTAMP", "TIMEANFANG TIMESTAMP", "TIMEENDE TIMESTAMP",
+                                         "RECHNR VARCHAR(32)", "NST " + ext, "EVN VARCHAR(1)",
+                                         "BRUTTO INTEGER DEFAULT 0", "NETTO INTEGER DEFAULT 0", "TARIF INTEGER",
+                                         "PATID INTEGER DEFAULT -1" };
+        QTest::newRow("GLOBALLOCKS") << "GLOBALLOCKS"
+                                     << QStringList { "NAME VARCHAR(64) NOT NULL",
+                                            "LOCKTIME TIMESTAMP DEFAULT CURRENT_TIMESTAMP NOT NULL" };
+        QTest::newRow("INICONFIG") << "INICONFIG"
+                                   << QStringList {
+                                          QStringLiteral("AFILENAME VARCHAR(%1) NOT NULL").arg(DbWidth::IniFile),
+                                          QStringLiteral("ATOPIC VARCHAR(%1) NOT NULL").arg(DbWidth::IniSection),
+                                          QStringLiteral("AKEY VARCHAR(%1) NOT NULL").arg(DbWidth::IniKey),
+                                          QStringLiteral("AVALUE VARCHAR(%1)").arg(DbWidth::IniValue)
+                                      };
         QTest::newRow("IMPORTSTATE") << "IMPORTSTATE"
-                                     << QStringList { "MODUL", "JOURNALPOS", "JOURNALFILE", "CHANGED" };
-        QTest::newRow("KONTO") << "KONTO" << QStringList { "KONTOIDX", "BEZEICHNUNG" };
+                                     << QStringList { "MODUL INTEGER NOT NULL", "JOURNALPOS BIGINT",
+                                            "JOURNALFILE VARCHAR(255)", "CHANGED TIMESTAMP" };
+        QTest::newRow("KONTO") << "KONTO" << QStringList { "KONTOIDX INTEGER NOT NULL", "BEZEICHNUNG VARCHAR(60)" };
     }
     void columnsOfEveryTable()
     {
         QFETCH(QString, table);
         QFETCH(QStringList, columns);
-        const QStringList have = column0(
-            QStringLiteral("SELECT RDB$FIELD_NAME FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ?"), { table });
-        for (const QString &c : columns)
-            QVERIFY2(have.contains(c), qPrintable(table + "." + c));
+        QCOMPARE(columnsOf(table), columns);
+    }
+
+    // Every flag a page or the importer reads comes back as exactly its letter, through a plain query,
+    // a grid model and the database module alike, and compares equal to what was written.
+    void flagsReadBackAsTheirLetter()
+    {
+        QString why;
+        const QVariant patid = value(QStringLiteral("INSERT INTO PIN (PIN, STATUS, ISTELE) VALUES ('4711', 'V', 'T') "
+                                                    "RETURNING PATID"));
+        QVERIFY(!patid.isNull());
+        QVERIFY2(exec(QStringLiteral("INSERT INTO CALLS (CALLDIRECTION) VALUES ('O')"), {}, &why), qPrintable(why));
+        QVERIFY2(exec(QStringLiteral("INSERT INTO NST (NST, TARIFIDX) VALUES ('1', 1)"), {}, &why), qPrintable(why));
+        QVERIFY2(
+            exec(QStringLiteral("INSERT INTO RECHNUNG (RECHNR, EVN) VALUES ('1', 'T')"), {}, &why), qPrintable(why));
+        QVERIFY2(
+            exec(QStringLiteral("INSERT INTO TARIF (IDX, BEZEICHNUNG) VALUES (1, 'A')"), {}, &why), qPrintable(why));
+
+        QCOMPARE(value(QStringLiteral("SELECT STATUS FROM PIN WHERE PATID = ?"), { patid }).toString(), "V");
+        QCOMPARE(value(QStringLiteral("SELECT ISTELE FROM PIN WHERE PATID = ?"), { patid }).toString(), "T");
+        QCOMPARE(value(QStringLiteral("SELECT ISTVACTIVE FROM PIN WHERE PATID = ?"), { patid }).toString(), "F");
+        QCOMPARE(value(QStringLiteral("SELECT CALLDIRECTION FROM CALLS")).toString(), "O");
+        QCOMPARE(value(QStringLiteral("SELECT ISPIN FROM NST")).toString(), "F");
+        QCOMPARE(value(QStringLiteral("SELECT EVN FROM RECHNUNG")).toString(), "T");
+        QCOMPARE(value(QStringLiteral("SELECT ISCARD FROM TARIF")).toString(), "F");
+        // A value read and written back stays the same flag.
+        QVERIFY2(
+            exec(QStringLiteral("UPDATE PIN SET ISTV = (SELECT ISTELE FROM PIN WHERE PATID = ?)"), { patid }, &why),
+            qPrintable(why));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM PIN WHERE ISTV = ?"), { QStringLiteral("T") }).toInt(), 1);
+
+        QSqlQueryModel grid;
+        grid.setQuery(QStringLiteral("SELECT STATUS, ISTELE, ISINET FROM PIN"), m_db);
+        QCOMPARE(grid.rowCount(), 1);
+        QCOMPARE(grid.index(0, 0).data().toString(), "V");
+        QCOMPARE(grid.index(0, 1).data().toString(), "T");
+        QCOMPARE(grid.index(0, 2).data().toString(), "F");
+
+        TDataModule_Hosp_Arvelo dm(QStringLiteral("schema-dm"));
+        QVERIFY(m_fdb.connect(dm, &why));
+        QCOMPARE(dm.VirtCallStoredProc(QStringLiteral("SELECT ISTELE FROM PIN WHERE PATID = ?"), { patid }), "T");
     }
 
     // The maintenance page lists the user tables with exactly this statement.

@@ -34,11 +34,8 @@ class TestServiceSwitch : public QObject
 
     QString pinColumn(int patid, const char *column)
     {
-        // CHAR(1) in UTF8 comes back padded to four bytes.
-        return m_dm
-            .VirtCallStoredProc(
-                QStringLiteral("SELECT %1 FROM PIN WHERE PATID = ?").arg(QLatin1String(column)), { patid })
-            .trimmed();
+        return m_dm.VirtCallStoredProc(
+            QStringLiteral("SELECT %1 FROM PIN WHERE PATID = ?").arg(QLatin1String(column)), { patid });
     }
     void setColumn(int patid, const char *column, const QString &value)
     {

@@ -1,0 +1,102 @@
+// An import through a real Firebird server that is stopped for some seconds in the middle and
+// started again: the importer reconnects, and no call is lost or stored twice.
+
+#include "ServerSite.h"
+
+#include "UFirebirdEnv.h"
+
+#include <QtTest>
+
+#include <csignal>
+
+using namespace ImportFixtures;
+
+namespace {
+// Persons with PINs 4700 .. 4700 + Persons - 1, tariff 1 (12 cents a unit), one admission row each.
+constexpr int Persons = 12;
+
+QList<QByteArray> Records(int module, int first, int count)
+{
+    QList<QByteArray> lines;
+    for (int i = first; i < first + count; ++i) {
+        // Every other record carries a PIN and is booked; the others are extension calls.
+        const QByteArray pin = i % 2 ? QByteArray::number(4700 + i % Persons) : QByteArray();
+        lines << Record("O", QByteArray::number(200 + i % 7), "0301" + QByteArray::number(i), 1 + i % 5, pin, "07",
+            "M" + QByteArray::number(module) + "-" + QByteArray::number(i));
+    }
+    return lines;
+}
+} // namespace
+
+class TestServerRestart : public QObject
+{
+    Q_OBJECT
+
+    void prepare(ServerSite &site, const QList<int> &modules)
+    {
+        QVERIFY2(site.server.isValid(), qPrintable(site.server.error()));
+        QByteArray out;
+        QVERIFY2(site.Create(&out), out.constData());
+        site.Tariffs();
+        for (int m : modules)
+            QVERIFY(site.AddModule(m));
+        for (int i = 0; i < Persons; ++i)
+            QVERIFY(AddPerson(site.Db(), QString::number(4700 + i), 1) > 0);
+    }
+
+private slots:
+    void serverStoppedMidImport()
+    {
+        ServerSite site;
+        prepare(site, { 1 });
+        const int total = 600;
+        for (int f = 0; f < 6; ++f)
+            site.Drop(1, QStringLiteral("calls%1.txt").arg(f), Records(1, f * total / 6, total / 6));
+
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // A ledger lock left behind by the broken connection is taken over soon.
+        env.insert(QStringLiteral("QUORPBX_LOCK_STALE_MS"), QStringLiteral("2000"));
+        site.PrepareImporter(p, 1, {}, env);
+        p.start();
+        QVERIFY(p.waitForStarted());
+        QVERIFY2(
+            ServerSite::WaitFor([&] { return site.Count(QStringLiteral("SELECT COUNT(*) FROM CALLS")) >= 60; }, 60000),
+            qPrintable(site.ImporterLog(1)));
+        QVERIFY(site.Count(QStringLiteral("SELECT COUNT(*) FROM CALLS")) < total - 100);
+
+        site.Reconnect();
+        site.server.stop();
+        // The server went away in the middle of the import.
+        QVERIFY(p.state() == QProcess::Running);
+        QTest::qWait(4000);
+        QVERIFY2(site.server.start(), qPrintable(site.server.error()));
+
+        const bool done = ServerSite::WaitFor(
+            [&] { return site.Count(QStringLiteral("SELECT COUNT(*) FROM CALLS")) >= total; }, 90000);
+        ::kill(p.processId(), SIGTERM);
+        QVERIFY(p.waitForFinished(20000));
+        QVERIFY2(done, qPrintable(site.ImporterLog(1)));
+
+        QCOMPARE(site.Count(QStringLiteral("SELECT COUNT(*) FROM CALLS")), total);
+        QCOMPARE(site.Count(QStringLiteral("SELECT COUNT(DISTINCT ZUSATZ1) FROM CALLS")), total);
+        QCOMPARE(site.Count(QStringLiteral("SELECT COUNT(*) FROM CALLS WHERE EVENTID > 0")), total / 2);
+        QCOMPARE(site.LedgerFaults(), QString());
+        QCOMPARE(site.Count(QStringLiteral("SELECT JOURNALPOS FROM IMPORTSTATE WHERE MODUL = 1")), total);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    SelectFirebirdRuntime();
+    int r = 0;
+    {
+        TestServerRestart t;
+        r = QTest::qExec(&t, argc, argv);
+    }
+    ShutdownFirebirdClient();
+    return r;
+}
+
+#include "tst_serverrestart.moc"
