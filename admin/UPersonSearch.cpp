@@ -22,9 +22,13 @@ public:
     {
         m_parts << condition;
         m_params << values;
+        if (condition.startsWith(QLatin1String("NAME STARTING WITH")))
+            m_namePrefix = true;
     }
     QStringList m_parts;
     SqlParams m_params;
+    bool m_exactDate = false; // a column equals a date: a handful of rows
+    bool m_namePrefix = false; // NAME begins with a text
 };
 
 // A configured column, upper-cased, when it is a plain identifier and a column of PIN.
@@ -50,6 +54,7 @@ void AddDate(TConditions &where, const QString &column, const QString &text)
         return;
     }
     where.add(column + QStringLiteral(" = ?"), { d });
+    where.m_exactDate = true;
 }
 
 // Search field 1 or 2: configured date column, configured column, or the default column.
@@ -156,8 +161,14 @@ TPersonSearch BuildPersonSearch(const TPersonSearchInput &in, const QSet<QString
     out.headers << QStringLiteral("Anmeldung") << QStringLiteral("Abmeldung") << QStringLiteral("gebtag")
                 << QStringLiteral("PATID");
     out.sql = QStringLiteral("SELECT ") + PersonSearchColumns(in.showPinColumn).join(QStringLiteral(", "))
-        + QStringLiteral(" FROM PIN WHERE ") + where.m_parts.join(QStringLiteral(" AND "))
-        + QStringLiteral(" ORDER BY 1, 2");
+        + QStringLiteral(" FROM PIN WHERE ")
+        + where.m_parts.join(QStringLiteral(" AND "))
+        // An exact date finds a handful of rows, which are sorted faster than the name index is
+        // walked for them; any other search is walked along the name index, which gives the
+        // first screen without sorting the whole result. The expressions keep the order of
+        // the columns but take the index out of the choice.
+        + (where.m_exactDate && !where.m_namePrefix ? QStringLiteral(" ORDER BY NAME || '', VORNAME || ''")
+                                                    : QStringLiteral(" ORDER BY 1, 2"));
     out.params = where.m_params;
     out.ok = true;
     return out;

@@ -1,6 +1,7 @@
 // Person search on a site of 200,000 persons: the time from a changed search text to a filled
 // first screen of the list (the statement built, opened and its first batch of rows fetched),
-// for a surname prefix and for a birth date. Each search takes turns with a baseline run in the
+// for a surname prefix and for a birth date. The site is built by quorpbx-benchsite (ten years of
+// stays) when it lies beside this program, else filled here. Each search takes turns with a baseline run in the
 // same process: the same columns of one person read by its key, so the ratio shows what the
 // search itself costs on top of a statement round trip. The plans are printed to show which
 // indexes the searches use.
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <algorithm>
@@ -23,7 +25,30 @@
 
 namespace {
 
-// Persons of many years: about 1.5 % current, the others discharged over ten years.
+// Fresh statistics, as a site's database has them once its indexes were rebuilt.
+void SetStatistics(TDataModule_Hosp_Arvelo &dm)
+{
+    for (const char *ix : { "IX_PIN_NAME", "IX_PIN_VORNAME", "IX_PIN_GEBTAG", "IX_PIN_ENTLASSUNG", "IX_PIN_PIN" })
+        dm.ExecSQL(QStringLiteral("SET STATISTICS INDEX %1").arg(QLatin1String(ix)));
+}
+
+// The site of ten years built by quorpbx-benchsite (stays of 2 to 30 days, so most persons are
+// discharged); false when the tool is not there or fails.
+bool BuildSite(const QString &path, int persons)
+{
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/quorpbx-benchsite");
+    if (!QFileInfo::exists(tool))
+        return false;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(tool,
+        { path, QStringLiteral("--persons"), QString::number(persons), QStringLiteral("--calls"), QStringLiteral("0"),
+            QStringLiteral("--days"), QStringLiteral("3650") });
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Without the site builder: persons of many years, about 1.5 % current, the others
+// discharged over ten years.
 bool Fill(TDataModule_Hosp_Arvelo &dm, int n)
 {
     const QString block = QStringLiteral(
@@ -87,14 +112,20 @@ int main(int argc, char *argv[])
             return 1;
         }
         TDataModule_Hosp_Arvelo dm;
-        if (!fdb.connect(dm))
-            return 1;
         QElapsedTimer fill;
         fill.start();
-        if (!Fill(dm, persons))
+        const QString sitePath = QFileInfo(fdb.path()).absolutePath() + QStringLiteral("/benchsite.fdb");
+        const bool built = BuildSite(sitePath, persons);
+        TConnectionValues values = fdb.values();
+        if (built)
+            values.file = sitePath;
+        if (!dm.ConnectTo(values))
             return 1;
-        std::printf("site: %d persons, %d current (filled in %.1f s)\n", persons,
-            dm.SelectValue(QStringLiteral("SELECT COUNT(*) FROM PIN WHERE ENTLASSUNG IS NULL")).value.toInt(),
+        if (!built && !Fill(dm, persons))
+            return 1;
+        SetStatistics(dm);
+        std::printf("site (%s): %d persons, %d current (built in %.1f s)\n", built ? "quorpbx-benchsite" : "own fill",
+            persons, dm.SelectValue(QStringLiteral("SELECT COUNT(*) FROM PIN WHERE ENTLASSUNG IS NULL")).value.toInt(),
             fill.elapsed() / 1000.0);
 
         const QSet<QString> columns = ReadPinColumns(dm);
@@ -122,7 +153,7 @@ int main(int argc, char *argv[])
         int nameRows = 0, dateRows = 0;
         for (int r = 0; r < rounds; ++r) {
             TPersonSearchInput in = input();
-            in.name = QString::fromLatin1(prefixes[r % std::size(prefixes)]);
+            in.name = QString::fromUtf8(prefixes[r % std::size(prefixes)]);
             int rows = 0;
             name.push_back(timeOpen(in, &rows));
             nameRows += rows;
@@ -130,15 +161,17 @@ int main(int argc, char *argv[])
             // The baseline: the same columns of one person by its key.
             TPersonSearch one = BuildPersonSearch(input(), columns);
             one.sql = QStringLiteral("SELECT ") + PersonSearchColumns(true).join(QStringLiteral(", "))
-                      + QStringLiteral(" FROM PIN WHERE PATID = ?");
-            one.params = {int(rng() % persons) + 1};
+                + QStringLiteral(" FROM PIN WHERE PATID = ?");
+            one.params = { int(rng() % persons) + 1 };
             QElapsedTimer t;
             t.start();
             model.Open(one, one.headers);
             baseline.push_back(t.nsecsElapsed() / 1e6);
 
             in = input();
-            in.gebDatum = QDate(1930, 1, 1).addDays(int(rng() % 30000)).toString(QStringLiteral("dd.MM.yyyy"));
+            // A birthday the site builder gives (the own fill spreads birthdays over 1930 .. 2011).
+            const int n = int(rng() % persons) + 1;
+            in.gebDatum = QDate(1930 + n % 70, 1 + n % 12, 1 + n % 28).toString(QStringLiteral("dd.MM.yyyy"));
             date.push_back(timeOpen(in, &rows));
             dateRows += rows;
         }

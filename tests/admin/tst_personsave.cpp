@@ -393,6 +393,34 @@ private slots:
         QVERIFY2(lines[0].endsWith(QStringLiteral(" (1) TPD1;6002; ; ") + s.patId), qPrintable(lines[0]));
     }
 
+    void existingPersonOfCardTariff()
+    {
+        // The tariff model decides: TARIF says "no card", the settings say card tariff.
+        m_site.dm.ExecSQL(QStringLiteral("UPDATE TARIF SET ISCARD = 'F' WHERE IDX = 4"));
+        const int id = m_site.person(
+            QStringLiteral("Karte"), QStringLiteral("K"), QStringLiteral("7001"), 4, -1, QDate(), QStringLiteral("E"));
+        m_site.dm.ExecSQL(QStringLiteral("INSERT INTO IDTONST (PATID, NST) VALUES (?, '401')"), { id });
+        m_site.dm.ExecSQL(
+            QStringLiteral("INSERT INTO INTERNET (PATID, KENNUNG, PASSWORT) VALUES (?, 'kartexyz', 'p')"), { id });
+        TPersonData d;
+        QVERIFY(ReadPerson(m_site.dm, QString::number(id), d, nullptr));
+        d.tariffItem = QStringLiteral("4 - Karte");
+        d.isTele = true;
+        TPersonDialogState s = newState(0);
+        s.patId = QString::number(id);
+        s.pinAtLoad = d.pin;
+        s.statusAtLoad = d.statusIndex;
+        TPersonSaver sv = saver();
+        sv.Save(d, s);
+        QVERIFY2(!s.saveFailed, qPrintable(m_messages.join('|')));
+        const QStringList lines = auditLines();
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].endsWith(QStringLiteral(" (14) TRD1;7001;401;%1;0 ; %1").arg(id)), qPrintable(lines[0]));
+        QVERIFY(lines[1].contains(QStringLiteral(" (15) ")));
+        QVERIFY(lines[2].endsWith(QStringLiteral(" (16) IPD;%1 ; %1").arg(id)));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM INTERNET WHERE PATID = ?"), { id }), 0);
+    }
+
     void secondSaveIsRefusedWhileOneRuns()
     {
         TPersonSaver sv = saver();
