@@ -1,5 +1,6 @@
 #include "UPersonSave.h"
 
+#include "UAdminTariffList.h"
 #include "UCfg.h"
 #include "UConfigLoader.h"
 #include "UDB_Arvelo.h"
@@ -143,7 +144,7 @@ std::optional<QString> TPersonData::ControlText(const QString &control) const
 
 int TPersonData::Tariff() const
 {
-    return StrToIntDef(TariffNumberOfItem(tariffItem), -1);
+    return TariffItemNumber(tariffItem.trimmed());
 }
 
 bool MandatoryFieldsFilled(const QString &mandatory, const TPersonData &d)

@@ -1,5 +1,6 @@
 #include "UPersonSearch.h"
 
+#include "UAdminTariffList.h"
 #include "UCfg.h"
 #include "UDB_Arvelo.h"
 
@@ -109,14 +110,8 @@ TPersonSearch BuildPersonSearch(const TPersonSearchInput &in, const QSet<QString
     AddTextField(where, in.name, in.fields[0], QStringLiteral("NAME"), pinColumns);
     AddTextField(where, in.vorname, in.fields[1], QStringLiteral("VORNAME"), pinColumns);
 
-    const QString tariff = TariffNumberOfItem(in.tariffFilter);
-    if (!tariff.isEmpty()) {
-        const std::optional<int> t = ParseInt(tariff);
-        if (t)
-            where.add(QStringLiteral("TARIFIDX = ?"), { *t });
-        else
-            where.add(QStringLiteral("1 = 0"));
-    }
+    if (!in.tariffFilter.trimmed().isEmpty())
+        where.add(QStringLiteral("TARIFIDX = ?"), { TariffItemNumber(in.tariffFilter.trimmed()) });
 
     if (!in.gebDatum.isEmpty()) {
         const TSearchField &f = in.fields[2];
@@ -176,17 +171,11 @@ TPersonSearch BuildPersonSearch(const TPersonSearchInput &in, const QSet<QString
 
 QSet<QString> ReadPinColumns(TDataModule_Hosp_Arvelo &dm)
 {
-    QStringList names;
     QSet<QString> out;
-    if (dm.QueryToStrings(names,
-            QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
-                           "WHERE RDB$RELATION_NAME = 'PIN'"))
-        && !names.isEmpty()) {
-        for (const QString &n : names)
-            out.insert(n.trimmed().toUpper());
-        return out;
-    }
-    for (const char *c : kSchemaPinColumns)
-        out.insert(QString::fromLatin1(c));
+    for (const TPinColumn &c : PinColumns(dm.Database()))
+        out.insert(c.name.trimmed().toUpper());
+    if (out.isEmpty())
+        for (const char *c : kSchemaPinColumns)
+            out.insert(QString::fromLatin1(c));
     return out;
 }

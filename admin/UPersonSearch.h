@@ -1,7 +1,7 @@
 #pragma once
 
+#include "UGeneralSettings.h"
 #include "USqlBind.h"
-#include "UTariffList.h"
 
 #include <QDate>
 #include <QList>
@@ -13,14 +13,6 @@
 #include <array>
 
 class TDataModule_Hosp_Arvelo;
-
-// One configurable search field of the page "&Verwaltung" (the row of "Allgemeines").
-struct TSearchField
-{
-    bool configured = false;
-    QString column; // a column of PIN as chosen on "Allgemeines"
-    bool isDate = false;
-};
 
 // Everything the person search depends on, as the page's controls and settings show it.
 struct TPersonSearchInput

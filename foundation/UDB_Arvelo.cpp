@@ -1,7 +1,9 @@
 #include "UDB_Arvelo.h"
 
 #include "UCfg.h"
+#include "UErrorHandlers.h"
 #include "UFirebirdEnv.h"
+#include "UStopSignals.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,6 +154,8 @@ bool TDataModule_Hosp_Arvelo::ConnectTo(const TConnectionValues &values, QString
                 = values.file.isEmpty() ? QStringLiteral("keine Datenbank angegeben") : db.lastError().text().trimmed();
         return false;
     }
+    // The client has just put its own SIGTERM and SIGINT handlers in place of the program's.
+    ReinstallStopSignals();
     ++m_generation;
     resetSharedQueries();
     return true;
@@ -209,6 +213,7 @@ QString TDataModule_Hosp_Arvelo::VirtCallStoredProc(const QString &sql, const Sq
     const TSqlLookup r = SelectValue(sql, params);
     if (!r.ok) {
         WriteLog(NowText() + QStringLiteral(" VirtCallStoredProc Error: ") + sql);
+        ReportUnhandledError(r.error);
         return QString();
     }
     return r.isNull() ? QString() : r.text();
@@ -230,6 +235,7 @@ bool TDataModule_Hosp_Arvelo::RunSQL(const QString &sql, const SqlParams &params
     if (ExecSQL(sql, params, &why))
         return true;
     WriteLogFile(QStringLiteral("aSQLError.Err"), sql + QStringLiteral("\r\rFehler!: ") + why);
+    ReportUnhandledError(why);
     return false;
 }
 
@@ -248,15 +254,25 @@ bool TDataModule_Hosp_Arvelo::SetQuerySQL(QSqlQuery &q, const QStringList &lines
 bool TDataModule_Hosp_Arvelo::OpenQuerySQL(
     QSqlQuery &q, const QStringList &lines, const SqlParams &params, QString *error) const
 {
-    return SetQuerySQL(q, lines, error) && ExecPrepared(q, params, error);
+    QString why;
+    if (SetQuerySQL(q, lines, &why) && ExecPrepared(q, params, &why))
+        return true;
+    if (error)
+        *error = why;
+    ReportUnhandledError(why);
+    return false;
 }
 
 bool TDataModule_Hosp_Arvelo::QueryToStrings(
     QStringList &list, const QString &sql, const SqlParams &params, QString *error)
 {
     QSqlQuery q(Database());
-    if (!PrepareQuery(q, sql, error) || !ExecPrepared(q, params, error)) {
+    QString why;
+    if (!PrepareQuery(q, sql, &why) || !ExecPrepared(q, params, &why)) {
         DatabaseLost = true;
+        if (error)
+            *error = why;
+        ReportUnhandledError(why);
         return false;
     }
     list.clear();
@@ -264,8 +280,10 @@ bool TDataModule_Hosp_Arvelo::QueryToStrings(
         list.append(SqlValueText(q.value(0)));
     if (q.lastError().isValid()) {
         DatabaseLost = true;
+        why = SqlErrorText(q);
         if (error)
-            *error = SqlErrorText(q);
+            *error = why;
+        ReportUnhandledError(why);
         return false;
     }
     return true;

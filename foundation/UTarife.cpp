@@ -137,6 +137,14 @@ QString TTarife::NstValue(const QString &extension) const
     return QString();
 }
 
+QString TTarife::KnownExtension(const QString &extension) const
+{
+    if (extension.size() <= NstShortLength || m_nstTariff.contains(caseKey(extension)))
+        return extension;
+    const QString shortened = extension.left(NstShortLength);
+    return m_nstTariff.contains(caseKey(shortened)) ? shortened : extension;
+}
+
 int TTarife::mapTariff(const QString &extension) const
 {
     return m_nstTariff.value(caseKey(extension), 0);

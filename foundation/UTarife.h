@@ -70,6 +70,11 @@ public:
     // The value of the first line whose name equals the extension case-insensitively; a null
     // QString when there is none.
     QString NstValue(const QString &extension) const;
+    // The extension as the map knows it: the whole number when it has a line, else, for a number longer than
+    // NstShortLength, its first NstShortLength characters when those have one (rows of installations that
+    // registered extensions cut to that length), else the number as given.
+    static constexpr int NstShortLength = 8;
+    QString KnownExtension(const QString &extension) const;
 
     bool IsPhoneFree(int slot) const;
     bool IsCardTariff(int slot) const;

@@ -236,13 +236,20 @@ TDateMask::TDateMask(QByteArrayView mask)
     }
 }
 
-std::optional<double> TDateMask::Parse(QByteArrayView text, bool autoYear, QDate today) const
+std::optional<double> TDateMask::Parse(QByteArrayView text, bool autoYear, QDate today, bool *complete) const
 {
     auto field = [&](int l) -> QByteArrayView {
         if (m_count[l] == 0 || m_start[l] >= text.size())
             return {};
         return text.sliced(m_start[l], std::min<qsizetype>(m_count[l], text.size() - m_start[l]));
     };
+    if (complete) {
+        *complete = true;
+        qint32 unused = 0;
+        for (int l = LY; l <= LS; ++l)
+            if (m_count[l] > 0 && !ParseRecordInt(field(l), &unused))
+                *complete = false;
+    }
     qint64 year = IntOr0(field(LY));
     int month = IntOr0(field(LM));
     int day = IntOr0(field(LD));
@@ -271,6 +278,12 @@ std::optional<double> TDateMask::Parse(QByteArrayView text, bool autoYear, QDate
     }
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
         return std::nullopt;
+    if (complete && (m_count[LY] > 0 || m_count[LM] > 0 || m_count[LD] > 0)) {
+        // Only the letters the mask has are judged: without a year any leap day may be meant.
+        const qint64 y = m_count[LY] > 0 || autoYear ? year : 2000;
+        if (!ValidDate(y, m_count[LM] > 0 ? month : 1, m_count[LD] > 0 ? day : 1))
+            *complete = false;
+    }
     const double time = (hour * 3600 + minute * 60 + second) / SecondsPerDay;
     if (!ValidDate(year, month, day))
         return time;
@@ -510,7 +523,7 @@ double ReadDuration(const TLineFields &f, TPosLen p, const TDateMask &mask, bool
 
 } // namespace
 
-void ParseRecord(
+bool ParseRecord(
     const TDecodeLayout &L, bool separated, QByteArrayView separator, QByteArrayView line, TGebsatz &rec, QDate today)
 {
     if (L.JahrAuto && !today.isValid())
@@ -523,10 +536,20 @@ void ParseRecord(
     };
 
     double start = 0, end = 0, duration = 0;
+    bool startRead = false;
+    // The start, or with TimeMode 3 the end it is computed from, tells whether the record holds a call at all.
+    auto timeRead = [&](TPosLen date, TPosLen time, const TDateMask &mask) {
+        bool complete = false;
+        const std::optional<double> v
+            = mask.Parse(JoinTrimmed(f.Field(date), f.Field(time), buf), L.JahrAuto, today, &complete);
+        startRead = v.has_value() && complete;
+        return v.value_or(0.0);
+    };
     if (L.TimeMode != 3)
-        start = joined(L.StartDatum, L.StartZeit, L.StartMask);
+        start = timeRead(L.StartDatum, L.StartZeit, L.StartMask);
     if (L.TimeMode != 2)
-        end = joined(L.EndeDatum, L.EndeZeit, L.EndeMask);
+        end = L.TimeMode == 3 ? timeRead(L.EndeDatum, L.EndeZeit, L.EndeMask)
+                              : joined(L.EndeDatum, L.EndeZeit, L.EndeMask);
     if (L.TimeMode != 1)
         duration = ReadDuration(f, L.Dauer, L.DauerMask, L.JahrAuto, today);
     switch (L.TimeMode) {
@@ -636,6 +659,7 @@ void ParseRecord(
             continue;
         SetText(rec[TGebsatz::Zusatz(i)], separated ? TrimView(f.Field(p), '\'') : f.Field(p));
     }
+    return startRead;
 }
 
 // ---- prepared layouts and the decoder ----
@@ -676,9 +700,9 @@ int TCallDecoder::FindDirection(QByteArrayView line, const TDirectionEntry **mat
     return ::FindDirection(Directions, Separated, Separator, line, matched);
 }
 
-void TCallDecoder::Decode(int direction, QByteArrayView line, TGebsatz &rec, QDate today) const
+bool TCallDecoder::Decode(int direction, QByteArrayView line, TGebsatz &rec, QDate today) const
 {
-    ParseRecord(Layout(direction), Separated, Separator, line, rec, today);
+    return ParseRecord(Layout(direction), Separated, Separator, line, rec, today);
 }
 
 TDecodeLayout TDecodeLayout::FromSetGS(const TSetGS &gs)

@@ -86,7 +86,10 @@ public:
     TDateMask() = default;
     explicit TDateMask(QByteArrayView mask);
 
-    std::optional<double> Parse(QByteArrayView text, bool autoYear, QDate today) const;
+    // complete, when given, tells whether the text holds a real moment: every letter of the mask has a number
+    // in its field and the date those letters give exists (the time-only result of an impossible date such as
+    // 31.02. is a value, but not a complete one).
+    std::optional<double> Parse(QByteArrayView text, bool autoYear, QDate today, bool *complete = nullptr) const;
     // A duration mask of "s" only (or empty) means the field is a plain number of seconds.
     bool SecondsOnly() const { return m_secondsOnly; }
 
@@ -158,13 +161,14 @@ public:
     // 1..4, or -1 when no direction matches. The matched entry is given back when asked for.
     int FindDirection(QByteArrayView line, const TDirectionEntry **matched = nullptr) const;
     // Fills rec from the line by the layout of the direction (-1 and anything outside 1..4: direction 1).
-    // today decides the automatic year.
-    void Decode(int direction, QByteArrayView line, TGebsatz &rec, QDate today) const;
+    // today decides the automatic year. True when the start could be read (ParseRecord).
+    bool Decode(int direction, QByteArrayView line, TGebsatz &rec, QDate today) const;
     const TDecodeLayout &Layout(int direction) const;
 };
 
-// Decoding by one layout in either mode (separator ignored in fixed mode).
-void ParseRecord(const TDecodeLayout &layout, bool separated, QByteArrayView separator, QByteArrayView line,
+// Decoding by one layout in either mode (separator ignored in fixed mode). True when the record's start could
+// be read (TDateMask::Parse's complete, of the start or, with TimeMode 3, of the end it is computed from).
+bool ParseRecord(const TDecodeLayout &layout, bool separated, QByteArrayView separator, QByteArrayView line,
     TGebsatz &rec, QDate today);
 int FindDirection(const std::array<TDirectionRule, 4> &rules, bool separated, QByteArrayView separator,
     QByteArrayView line, const TDirectionEntry **matched = nullptr);

@@ -11,6 +11,8 @@
 #include <QDateTime>
 
 #include <cstdlib>
+#include <iterator>
+#include <limits>
 
 namespace {
 const char kDirections[] = "OILM";
@@ -46,6 +48,26 @@ QString bytes(const QByteArray &b)
 {
     return FromCp1252(b);
 }
+
+// Why a decoded record cannot be a call, or the empty text. A line that only happens to match a direction
+// reads as a start of 30.12.1899, an empty extension or fields with control bytes; none of that is billed.
+QString RecordFault(const TGebsatz &rec, bool startRead)
+{
+    if (!startRead)
+        return QStringLiteral("Beginn nicht lesbar");
+    if (rec[TGebsatz::VNST].isEmpty())
+        return QStringLiteral("keine Nebenstelle");
+    static const TGebsatz::Field texts[] = { TGebsatz::VNST, TGebsatz::ZIELNR, TGebsatz::PIN, TGebsatz::BUENDEL,
+        TGebsatz::ZUSATZ1, TGebsatz::ZUSATZ2, TGebsatz::ZUSATZ3, TGebsatz::ZUSATZ4, TGebsatz::ZUSATZ5,
+        TGebsatz::ZUSATZ6, TGebsatz::ZUSATZ7, TGebsatz::ZUSATZ8, TGebsatz::ZUSATZ9 };
+    static const char *const names[] = { "VNST", "ZIELNR", "PIN", "BUENDEL", "ZUSATZ1", "ZUSATZ2", "ZUSATZ3", "ZUSATZ4",
+        "ZUSATZ5", "ZUSATZ6", "ZUSATZ7", "ZUSATZ8", "ZUSATZ9" };
+    for (int i = 0; i < int(std::size(texts)); ++i)
+        for (const char c : rec[texts[i]])
+            if (uchar(c) < 0x20 || uchar(c) == 0x7F)
+                return QStringLiteral("Steuerzeichen im Feld %1").arg(QLatin1String(names[i]));
+    return QString();
+}
 } // namespace
 
 struct TCallImporter::Work
@@ -58,6 +80,7 @@ struct TCallImporter::Work
     int klingeldauer = 0;
     QString vnst, ziel;
     QString vnstWhole; // the extension as received, when it was wider than its columns
+    QStringList notes; // lines for the error file once the call is stored
     bool locked = false;
     bool booked = false;
     bool phoneAllowed = true;
@@ -88,12 +111,20 @@ TImportResult TCallImporter::decodeAndPrice(const QByteArray &line, Work &w)
     int d = m_decoder.FindDirection(line);
     const QDate today = Today.isValid() ? Today : QDate::currentDate();
     ClearGebsatz(v.rec);
-    m_decoder.Decode(d, line, v.rec, today);
+    const bool startRead = m_decoder.Decode(d, line, v.rec, today);
     if (d < 1 || d > 4)
         d = 0;
     v.direction = d;
     v.rec[TGebsatz::CALLDIRECTION] = QByteArray(1, d ? kDirections[d - 1] : 'X');
     w.priceIt = d > 0 && s.Dir[d].DirVerPreise;
+
+    // A record that would be stored must hold a call; a Meridian PIN record only leaves its PIN.
+    const bool pinRecord = s.isMeridian && (line.front() == 'A' || line.front() == 'C');
+    if (!pinRecord && (d != 0 || s.ReadAll)) {
+        const QString fault = RecordFault(v.rec, startRead);
+        if (!fault.isEmpty())
+            return { TImportOutcome::Rejected, fault };
+    }
 
     // 3: Meridian pairing
     if (s.isMeridian)
@@ -105,6 +136,13 @@ TImportResult TCallImporter::decodeAndPrice(const QByteArray &line, Work &w)
         // Cut once here, so that pricing, registration and the call agree on the extension.
         w.vnstWhole = w.vnst;
         w.vnst.truncate(DbWidth::Extension);
+    }
+    // An extension NST knows only by its first characters is that row's: its tariff, its department and
+    // cost centre, and its calls under its number.
+    const QString known = m_setup.tariffs->KnownExtension(w.vnst);
+    if (known.size() != w.vnst.size()) {
+        w.vnst = known;
+        v.rec[TGebsatz::VNST] = ToCp1252(known);
     }
     w.ziel = bytes(v.rec[TGebsatz::ZIELNR]);
 
@@ -147,6 +185,12 @@ TImportResult TCallImporter::decodeAndPrice(const QByteArray &line, Work &w)
             QStringLiteral("Beginn nicht lesbar: ") + bytes(v.rec[TGebsatz::TIMEANFANG]) };
     ParseRecordInt(v.rec[TGebsatz::DAUER], &w.dauer);
     ParseRecordInt(v.rec[TGebsatz::PULSE], &w.pulse);
+    if (w.pulse < 0) {
+        // Units are never negative; taken as counted, so that the call and its booking carry one charge.
+        w.pulse = w.pulse == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -w.pulse;
+        v.rec[TGebsatz::PULSE] = QByteArray::number(w.pulse);
+        w.notes << QStringLiteral("Negative Taktzahl als %1 Takte gewertet: %2").arg(w.pulse).arg(bytes(line));
+    }
     ParseRecordInt(v.rec[TGebsatz::KLINGELDAUER], &w.klingeldauer);
     const TTarife &tariffs = *m_setup.tariffs;
     if (w.priceIt) {
@@ -210,12 +254,19 @@ TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
     TTarife &tariffs = *m_setup.tariffs;
     const QSqlDatabase db = m_dm.Database();
     const QString lockName = QString::fromLatin1(LedgerLockName);
-    const QString pin = bytes(v.rec[TGebsatz::PIN]);
+    QString pin = bytes(v.rec[TGebsatz::PIN]);
+    if (pin.size() > DbWidth::Pin) {
+        // No person holds a PIN this long; looked up it would make the database refuse the call.
+        w.notes << QStringLiteral("Feld gekürzt: PIN \"%1\", Call nicht zugeordnet").arg(pin);
+        pin.truncate(DbWidth::Pin);
+        v.rec[TGebsatz::PIN] = ToCp1252(pin);
+        v.notAssigned = true;
+    }
 
     // Only a priced record with a PIN can be booked. Its lock is taken before the transaction,
     // so that the person, the credit and the ledger are read in one transaction begun under
     // the lock (a snapshot begun earlier could miss a newer ledger row).
-    if (!pin.isEmpty() && w.priceIt) {
+    if (!pin.isEmpty() && !v.notAssigned && w.priceIt) {
         bool dbError = false;
         if (!m_lock.LockGlobal(lockName, &dbError)) {
             TImportResult busy { TImportOutcome::Retry,
@@ -239,7 +290,7 @@ TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
 
     // 7.1: the person among the current holders of the PIN
     int personTariff = -1;
-    if (!pin.isEmpty()) {
+    if (!pin.isEmpty() && !v.notAssigned) {
         if (!m_person.Exec({ pin }, &error))
             return fail(QStringLiteral("Person nicht lesbar: ") + error);
         if (m_person.RowCount() > 0) {
@@ -268,6 +319,7 @@ TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
             int eventId = 0;
             TBookAmounts amounts;
             amounts.tele = std::abs(v.charge);
+            v.charge = amounts.tele; // the call shows what its person was charged
             if (!bookInTransaction(patid, personTariff, amounts, &eventId, &error))
                 return fail(QStringLiteral("Buchung nicht möglich: ") + error);
             v.eventId = QString::number(eventId);
@@ -387,6 +439,8 @@ bool TCallImporter::insertCall(const Work &w, QString *error)
     if (!cut.isEmpty())
         WriteLogFile(DatedLogName(QStringLiteral("Import_Error_")),
             NowText() + QStringLiteral(" Feld gekürzt: ") + cut.join(QStringLiteral(", ")));
+    for (const QString &note : w.notes)
+        WriteLogFile(DatedLogName(QStringLiteral("Import_Error_")), NowText() + QLatin1Char(' ') + note);
     return true;
 }
 

@@ -16,16 +16,20 @@ int TImportEngine::Drain()
     m_waiting = false;
     int done = 0;
     while (m_journal.HasPending()) {
+        if (shouldStop && shouldStop())
+            break;
         const TJournalEntry e = m_journal.Pending().first();
         if (onProgress)
             onProgress(done + 1);
         const TImportResult r = m_importer.ImportRecord(e.record, e.seq);
         if (r.outcome == TImportOutcome::Retry) {
             const bool alive = m_importer.EnsureConnected();
-            if (!alive || r.lockBusy) {
+            if (!alive || r.lockBusy || r.transient) {
                 m_waiting = true;
-                if (onLog && !r.reason.isEmpty())
+                // A wait that lasts is logged when it begins, not at every try.
+                if (onLog && !r.reason.isEmpty() && r.reason != m_lastWait)
                     onLog(r.reason);
+                m_lastWait = r.reason;
                 break;
             }
             if (e.seq != m_failingSeq) {
@@ -57,6 +61,7 @@ int TImportEngine::Drain()
         }
         m_failures = 0;
         m_failingSeq = 0;
+        m_lastWait.clear();
         m_journal.MarkImported(e.seq);
         ++done;
     }

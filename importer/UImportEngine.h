@@ -20,6 +20,10 @@ struct TImportResult
     TImportOutcome outcome = TImportOutcome::Retry;
     QString reason;        // for Skipped, Rejected and Retry
     bool lockBusy = false; // Retry because the ledger lock could not be taken
+    // Retry for a cause that passes by itself (a lock held by another program, a conflict,
+    // a bounded wait that ran out, a database that cannot write for now): tried again for as
+    // long as it lasts, never given up.
+    bool transient = false;
 };
 
 // The database side of importing one journal record; the call importer implements it.
@@ -37,7 +41,8 @@ public:
 
 // Drains the journal in order through the importer. A record leaves the journal only when
 // its import committed; a failure leaves it pending for the next drain. A record that fails
-// again and again while the database answers is given up with a line in the error file.
+// again and again while the database answers is given up with a line in the error file,
+// unless the cause is transient: then it waits as long as the cause lasts.
 class TImportEngine
 {
 public:
@@ -51,8 +56,11 @@ public:
     // True after a drain that stopped on a record that must be tried again.
     bool IsWaiting() const { return m_waiting; }
 
-    // Tries that a failing record gets while the database answers.
+    // Tries that a failing record gets while the database answers (transient causes aside).
     void SetMaxAttempts(int n) { m_maxAttempts = n; }
+
+    // Asked before each record: true ends the drain there (the program is closing).
+    std::function<bool()> shouldStop;
 
     std::function<void(qint64 seq, const QByteArray &line, const QString &reason)> onRejected;
     std::function<void(qint64 seq, const QByteArray &line, const QString &reason)> onSkipped;
@@ -68,4 +76,5 @@ private:
     int m_maxAttempts = 3;
     qint64 m_failingSeq = 0;
     int m_failures = 0;
+    QString m_lastWait; // the reason last logged for a wait, so that a long wait logs once
 };

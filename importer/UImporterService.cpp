@@ -11,6 +11,7 @@
 #include "UDB_Arvelo.h"
 #include "ULedger.h"
 #include "UMulLang.h"
+#include "UStopSignals.h"
 #include "UTarife.h"
 
 #include <QDir>
@@ -199,6 +200,8 @@ bool TImporterService::OpenInterface(const QString &module)
     }
     m_engine = std::make_unique<TImportEngine>(*m_journal, *m_importer);
     m_engine->onLog = [this](const QString &t) { log(t); };
+    // A stop signal ends the drain after the record under way, before its handler can run.
+    m_engine->shouldStop = [this] { return m_closing || StopRequested(); };
     m_engine->onProgress = [this](int count) {
         emit captionChanged(Translate(QStringLiteral("Lade Datensätze - Datensatz:")) + QString::number(count));
         if (InterfaceInUse == Ascii && count % 100 == 0)

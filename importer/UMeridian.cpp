@@ -23,22 +23,22 @@ void TMeridian::RemoveAt(qsizetype i)
     m_entries.removeAt(i);
 }
 
-void TMeridian::DropStale()
+void TMeridian::Drop(qsizetype i, const QString &why)
 {
-    if (m_entries.isEmpty())
-        return;
-    const qint64 now = m_clock();
+    const Entry &e = m_entries[i];
+    // The PIN itself stays out of the log.
+    ImportLog(QStringLiteral("Meridian: Eintrag für Bündel \"%1\"%2 verworfen: %3")
+                  .arg(FromCp1252(e.Trunk), e.Pin.isEmpty() ? QString() : QStringLiteral(" mit PIN"), why));
+    RemoveAt(i);
+}
+
+void TMeridian::DropStale(QByteArrayView trunk, qint64 callStart)
+{
     for (qsizetype i = m_entries.size() - 1; i >= 0; --i) {
         const Entry &e = m_entries[i];
-        const qint64 age = now - e.Added;
-        const qint64 limit = e.Number.isEmpty() ? PinMaxAgeMs : CallMaxAgeMs;
-        if (age <= limit)
-            continue;
-        // The PIN itself stays out of the log.
-        ImportLog(QStringLiteral("Meridian: Eintrag für Bündel \"%1\"%2 nach %3 s ohne Folgesatz verworfen")
-                      .arg(FromCp1252(e.Trunk), e.Pin.isEmpty() ? QString() : QStringLiteral(" mit PIN"),
-                          QString::number(age / 1000)));
-        RemoveAt(i);
+        const qint64 waited = callStart - e.Added;
+        if (e.Trunk == trunk && waited > MaxWaitMs)
+            Drop(i, QStringLiteral("wartete %1 s vor Beginn des nächsten Gesprächs").arg(waited / 1000));
     }
 }
 
@@ -62,7 +62,8 @@ const TMeridian::Entry *TMeridian::FirstWaitingPinOf(QByteArrayView trunk) const
 
 void TMeridian::Add(QByteArrayView trunk, QByteArrayView number, QByteArrayView pin)
 {
-    DropStale();
+    if (m_entries.size() >= MaxEntries && !m_entries.isEmpty())
+        Drop(0, QStringLiteral("zu viele offene Einträge"));
     m_entries.append(Entry { trunk.toByteArray(), number.toByteArray(), pin.toByteArray(), m_clock() });
     if (!pin.isEmpty())
         ++m_pinCount;
@@ -70,21 +71,17 @@ void TMeridian::Add(QByteArrayView trunk, QByteArrayView number, QByteArrayView 
 
 void TMeridian::AddPin(QByteArrayView trunk, QByteArrayView pin)
 {
-    DropStale();
-    RemoveTrunk(trunk);
     Add(trunk, {}, pin);
 }
 
 QByteArray TMeridian::PinOfTrunk(QByteArrayView trunk)
 {
-    DropStale();
     const Entry *e = FirstOf(trunk);
     return e ? e->Pin : QByteArray();
 }
 
 QByteArray TMeridian::NumberOfTrunk(QByteArrayView trunk)
 {
-    DropStale();
     const Entry *e = FirstOf(trunk);
     return e ? e->Number : QByteArray();
 }
@@ -118,8 +115,15 @@ bool TMeridian::PairRecord(
         ziel = trimmed.toByteArray();
     if (line.isEmpty())
         return true;
-    DropStale();
     const QByteArray trunk = rec[TGebsatz::BUENDEL];
+    const char kind = line.front();
+    if (kind == 'N' || kind == 'E' || kind == 'S') {
+        // The call began its duration before its record arrived; what waited on the trunk longer than
+        // MaxWaitMs before that moment was left by a call that never came.
+        qint32 seconds = 0;
+        ParseRecordInt(rec[TGebsatz::DAUER], &seconds);
+        DropStale(trunk, m_clock() - qint64(qMax(seconds, 0)) * 1000);
+    }
     // A PIN found on the trunk replaces the record's own; finding none leaves the record's own PIN alone.
     auto takePin = [&] {
         QByteArray found = PinOfTrunk(trunk);
@@ -137,7 +141,7 @@ bool TMeridian::PairRecord(
         }
         return false;
     };
-    switch (line.front()) {
+    switch (kind) {
     case 'A':
     case 'C': {
         const TLineFields fields(line, separated, separator);

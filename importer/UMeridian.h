@@ -20,16 +20,18 @@ public:
 
     explicit TMeridian(TClock clock = {});
 
-    // A PIN that waits longer than this for its call belongs to no call any more: it is dropped (with a log
-    // line) so that it is never charged to an unrelated later call on the trunk.
-    qint64 PinMaxAgeMs = 10 * 60 * 1000;
-    // An entry that carries a dialled number stands for a call in progress and waits for its end record, which
-    // comes only when the call is over; it is dropped after this time.
-    qint64 CallMaxAgeMs = 4 * 60 * 60 * 1000;
+    // An entry that waited longer than this before a call on its trunk began belongs to no call any more: the
+    // call's record drops it (with a log line) instead of taking it, so that a PIN whose call never came is not
+    // charged to an unrelated later call. The call's start is the arrival of its record minus its duration, on
+    // this table's clock, so neither a long call nor an exchange clock that differs from ours matters.
+    qint64 MaxWaitMs = 10 * 60 * 1000;
+    // More entries than this (trunks whose records never come) make the oldest one go.
+    int MaxEntries = 10000;
 
     // Appends trunk;number;PIN. Entries keep their order of arrival.
     void Add(QByteArrayView trunk, QByteArrayView number, QByteArrayView pin);
-    // A new PIN on a trunk replaces whatever the trunk held before: the earlier call on the trunk is over.
+    // Appends an entry without a number: a PIN waiting for its call. Earlier entries of the trunk stay and are
+    // taken first.
     void AddPin(QByteArrayView trunk, QByteArrayView pin);
     // PIN and number of the trunk's first entry; empty when it has none.
     QByteArray PinOfTrunk(QByteArrayView trunk);
@@ -51,7 +53,9 @@ private:
         QByteArray Trunk, Number, Pin;
         qint64 Added = 0;
     };
-    void DropStale();
+    // Drops the trunk's entries that waited more than MaxWaitMs before a call that began at callStart.
+    void DropStale(QByteArrayView trunk, qint64 callStart);
+    void Drop(qsizetype i, const QString &why);
     const Entry *FirstOf(QByteArrayView trunk) const;
     // The trunk's first entry left by a PIN record (no number), nullptr when none.
     const Entry *FirstWaitingPinOf(QByteArrayView trunk) const;

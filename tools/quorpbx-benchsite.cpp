@@ -836,10 +836,15 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "quorpbx-benchsite: %s\n", qPrintable(why));
         return 1;
     }
-    if (!SetForcedWrites(o, false, &why) && remote
-        && !(CreateDatabaseFile(o.database, &why, o.user, o.password) && SetForcedWrites(o, false, &why))) {
-        std::fprintf(stderr, "quorpbx-benchsite: %s\n", qPrintable(why));
-        return 1;
+    if (!SetForcedWrites(o, false, &why)) {
+        // On a server the file cannot be looked for: a database that does not open is created.
+        QString created;
+        if (!remote || !CreateDatabaseFile(o.database, &created, o.user, o.password)
+            || !SetForcedWrites(o, false, &created)) {
+            std::fprintf(stderr, "quorpbx-benchsite: %s%s\n", qPrintable(why),
+                qPrintable(created.isEmpty() ? QString() : QStringLiteral("; ") + created));
+            return 1;
+        }
     }
     int status = 0;
     {

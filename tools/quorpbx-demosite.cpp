@@ -1,5 +1,5 @@
-// Fills a new demo database for the importer: tariffs, the import settings of module 1 (file
-// import from <import folder>), a patient with PIN 4711 and a sample call file.
+// Fills a new demo database: tariffs, the user "admin" of the administration program, the import
+// settings of module 1 (file import from <import folder>), a patient with PIN 4711 and a sample call file.
 // quorpbx-demosite <database> <import folder>      quorpbx-demosite --report <database>
 // The account: /N=user and /P=password, else ISC_USER and ISC_PASSWORD, else SYSDBA/masterkey.
 
@@ -9,6 +9,7 @@
 #include "UDB_Arvelo.h"
 #include "UFirebirdEnv.h"
 #include "UGebuehr.h"
+#include "UMandant.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,6 +70,11 @@ int main(int argc, char *argv[])
     store.WriteString(QStringLiteral("Tarif1"), QStringLiteral("Switchable"), QStringLiteral("0"));
     store.WriteString(QStringLiteral("Tarif1"), QStringLiteral("IsEVN"), QStringLiteral("1"));
     store.WriteString(QStringLiteral("Tarif1"), QStringLiteral("MaskEVN"), QStringLiteral("3"));
+
+    // The administration program's demo user with every right; its first password is in the README.
+    if (store.ReadString(QStringLiteral("User"), QStringLiteral("admin"), QString()).isEmpty())
+        store.WriteString(QStringLiteral("User"), QStringLiteral("admin"),
+            ProtectPassword(QStringLiteral("quorpbx")) + QStringLiteral(";KT,KU,KN,KX,SE,PF,WS,;DEU"));
 
     TGebSatzDefault s;
     s.Trennung = true;

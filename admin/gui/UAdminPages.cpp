@@ -1,13 +1,13 @@
 #include "UAdminPages.h"
 
 #include "UAdminPage.h"
+#include "UAllgemeines.h"
+#include "UEinstUser.h"
 #include "UPersonSearchPage.h"
 
 // One line per page; each page's content class is created here and nowhere else.
 TAdminPage *CreateAdminPage(const QString &tabSheet, QWidget *parent)
 {
-    Q_UNUSED(parent);
-
     // "&Verwaltung": person search (TabSheet_PINDaten)
     if (tabSheet == QLatin1String("TabSheet_PINDaten"))
         return new TPersonSearchPage(parent);
@@ -23,6 +23,8 @@ TAdminPage *CreateAdminPage(const QString &tabSheet, QWidget *parent)
     // "Call Traffic Analyzer" (TabSheet_quorCTA)
 
     // "Nutzer": users (TabSheet_EinstUser)
+    if (tabSheet == QLatin1String("TabSheet_EinstUser"))
+        return new TPage_EinstUser(parent);
 
     // "Nebenstellen": extensions (TabSheet_EinstNst)
 
@@ -31,6 +33,8 @@ TAdminPage *CreateAdminPage(const QString &tabSheet, QWidget *parent)
     // "Rechnung": invoicing and administration settings (TabSheet_Fibu)
 
     // "Allgemeines": general settings (TabSheet_Allgemeines)
+    if (tabSheet == QLatin1String("TabSheet_Allgemeines"))
+        return new TPage_Allgemeines(parent);
 
     // "Wartung": maintenance (TabSheet_Wartung)
 

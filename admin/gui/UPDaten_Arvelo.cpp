@@ -1,10 +1,13 @@
 #include "UPDaten_Arvelo.h"
 
 #include "MyDBIniFil.h"
+#include "UAdminHelp.h"
+#include "UAdminTariffList.h"
 #include "UCfg.h"
 #include "UCfgGui.h"
 #include "UConfigLoader.h"
 #include "UDB_Arvelo.h"
+#include "UDesktopOpener.h"
 #include "UMandant.h"
 #include "UMulLang.h"
 #include "UPersonPin.h"
@@ -17,6 +20,7 @@
 #include <QDate>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -122,7 +126,7 @@ void TForm_DatenArvelo::FillTariffList()
     if (ComboBox_Tarif->count() > 0 || !DataModule_Hosp_Arvelo)
         return;
     const QSignalBlocker block(ComboBox_Tarif);
-    ComboBox_Tarif->addItems(ReadTariffListItems(*DataModule_Hosp_Arvelo, TariffRights(UserRights), 30));
+    ComboBox_Tarif->addItems(LoadTariffList(*DataModule_Hosp_Arvelo, UserRights, false));
     ComboBox_Tarif->setCurrentIndex(-1);
 }
 
@@ -170,8 +174,8 @@ void TForm_DatenArvelo::LoadPerson(const QString &patId)
 
 void TForm_DatenArvelo::ApplyTariffPinRule()
 {
-    const QString number = TariffNumberOfItem(ComboBox_Tarif->currentText());
-    m_state.pinRule = number.isEmpty() || !Tariffs ? 0 : Tariffs->GetPinLength(StrToIntDef(number, -1));
+    const QString item = ComboBox_Tarif->currentText().trimmed();
+    m_state.pinRule = item.isEmpty() || !Tariffs ? 0 : Tariffs->GetPinLength(TariffItemNumber(item));
     const bool newPerson = m_state.patId.isEmpty();
     const QSignalBlocker block(Edit_PatPIN);
     if (IsManualPinRule(m_state.pinRule)) {
@@ -272,6 +276,21 @@ void TForm_DatenArvelo::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     FormShow();
+}
+
+void TForm_DatenArvelo::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F1 && !event->isAutoRepeat()) {
+        const int context = focusWidget() ? focusWidget()->property("HelpContext").toInt() : 0;
+        if (context > 0) {
+            const QUrl topic
+                = HelpTopicFromFile(ProgramDir() + QString::fromLatin1(HelpFileName), context, ProgramDir());
+            if (topic.isValid())
+                DesktopOpener().Open(topic);
+        }
+        return;
+    }
+    QDialog::keyReleaseEvent(event);
 }
 
 void TForm_DatenArvelo::FormShow()

@@ -47,6 +47,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // F1: the help topic of the focused field.
+    void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
     void DatumEditChange(QLineEdit *edit);

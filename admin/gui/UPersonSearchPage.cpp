@@ -1,6 +1,7 @@
 #include "UPersonSearchPage.h"
 
 #include "MyDBIniFil.h"
+#include "UAdminTariffList.h"
 #include "UCfg.h"
 #include "UCfgGui.h"
 #include "UConfigLoader.h"
@@ -171,9 +172,10 @@ void TPersonSearchPage::StartUp()
     {
         const QSignalBlocker block(ComboBox_SearchTarif);
         ComboBox_SearchTarif->clear();
-        ComboBox_SearchTarif->addItem(QString());
         if (DataModule_Hosp_Arvelo)
-            ComboBox_SearchTarif->addItems(ReadTariffListItems(Dm(), TariffRights(UserRights), 60));
+            ComboBox_SearchTarif->addItems(LoadTariffList(Dm(), UserRights, true));
+        else
+            ComboBox_SearchTarif->addItem(QString());
         ComboBox_SearchTarif->setCurrentIndex(0);
     }
     CheckBox_ShowAll->setVisible(DebugMode);
@@ -234,11 +236,7 @@ TSearchField TPersonSearchPage::FieldConfig(int n) const
         f.isDate = date->isChecked();
         return f;
     }
-    const QString v = AdminSetting(QStringLiteral("SEARCH%1").arg(n + 1), QString());
-    f.configured = GetToken(v, 0, QStringLiteral(";")) == QLatin1String("1");
-    f.column = GetToken(v, 1, QStringLiteral(";"));
-    f.isDate = GetToken(v, 3, QStringLiteral(";")) == QLatin1String("1");
-    return f;
+    return TSearchField::Parse(AdminSetting(QStringLiteral("SEARCH%1").arg(n + 1), QString()));
 }
 
 bool TPersonSearchPage::PinOverview() const

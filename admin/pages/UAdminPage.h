@@ -14,9 +14,12 @@ public:
 
     // Once after the log-in, when rights, language and tariffs are known (the start-up's
     // loads and defaults of this page).
-    virtual void StartUp() {}
+    virtual void StartUp() { }
     // The page was chosen, by the user or by a dispatcher.
-    virtual void PageShown() {}
+    virtual void PageShown() { }
     // The database connection was made anew after it had been lost.
-    virtual void Reconnected() {}
+    virtual void Reconnected() { }
+    // The logged-in user's own rights (UserRights) changed: the user editor saved them.
+    // Pages whose lists follow the rights (the tariff lists) fill them again.
+    virtual void RightsChanged() { }
 };

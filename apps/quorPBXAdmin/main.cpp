@@ -1,5 +1,6 @@
 #include "UCfgStartup.h"
 #include "UFirebirdEnv.h"
+#include "UStopSignals.h"
 
 #include <QApplication>
 
@@ -7,6 +8,9 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorPBXAdmin"));
+    // SIGTERM and SIGINT end every event loop, the log-in dialog's included; the configurator
+    // then returns through its normal end and closes its connection.
+    InstallStopSignals([](int) { QApplication::exit(0); });
     const int rc = RunConfigurator(); // closes its database connection before it returns
     ShutdownFirebirdClient();
     return rc;

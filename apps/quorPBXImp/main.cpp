@@ -3,24 +3,10 @@
 #include "UFirebirdEnv.h"
 #include "UImporterService.h"
 #include "UPrompter.h"
+#include "UStopSignals.h"
 #include "UquorPBXImp.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-int g_signalFd[2] = { -1, -1 };
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] const auto n = ::write(g_signalFd[0], &c, 1);
-}
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -32,23 +18,9 @@ int main(int argc, char *argv[])
         TImporterService service(app.arguments());
         TForm_Import_quorPBX form(service);
         SetPrompterParent(&form);
-        // SIGTERM and SIGINT close like "Yes" on the close question: the running record finishes.
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalFd) == 0) {
-            auto *notifier = new QSocketNotifier(g_signalFd[1], QSocketNotifier::Read, &app);
-            QObject::connect(notifier, &QSocketNotifier::activated, &app, [&service] {
-                char c;
-                [[maybe_unused]] const auto n = ::read(g_signalFd[1], &c, 1);
-                service.Close();
-            });
-            struct sigaction sa
-            {
-            };
-            sa.sa_handler = onSignal;
-            sigemptyset(&sa.sa_mask);
-            sa.sa_flags = SA_RESTART;
-            sigaction(SIGTERM, &sa, nullptr);
-            sigaction(SIGINT, &sa, nullptr);
-        }
+        // SIGTERM and SIGINT close like "Yes" on the close question: the record under way
+        // finishes (with its lock row released) and nothing more is taken in.
+        InstallStopSignals([&service](int) { service.Close(); });
 
         QObject::connect(&service, &TImporterService::finished, &app, [&](int code) {
             exitCode = code;

@@ -12,6 +12,7 @@
 #include "UMulLang.h"
 #include "UMulLangForm.h"
 #include "UPrompter.h"
+#include "UStopSignals.h"
 #include "UquorPBXadmin.h"
 
 #include <QApplication>
@@ -69,7 +70,8 @@ int RunConfigurator()
 
     TUserLogin login(*MainSettings, PasswordKey);
     TCfgLoginPrompter loginPrompter;
-    if (!RunLogin(login, LanguageTable, &loginPrompter))
+    // A stop signal during the log-in ends the program like a cancelled log-in.
+    if (!RunLogin(login, LanguageTable, &loginPrompter) || StopRequested())
         return 0;
 
     TConfiguratorServices svc;

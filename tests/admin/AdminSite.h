@@ -26,10 +26,11 @@ public:
     TDataModule_Hosp_Arvelo dm { QStringLiteral("adminsite") };
     std::unique_ptr<TMyDBIniFile> settings;
     std::unique_ptr<TTarife> tariffs;
+    QString error; // why the site could not be made
 
     AdminSite()
     {
-        if (!fdb.isValid() || !fdb.connect(dm))
+        if (!fdb.isValid() || !fdb.connect(dm, &error))
             return;
         settings = std::make_unique<TMyDBIniFile>(dm.Database(), QStringLiteral("hospital.ini"));
         tariff(1, "Patient", 4);
@@ -55,6 +56,7 @@ public:
         Tariffs = nullptr;
     }
     bool ok() const { return fdb.isValid() && dm.IsConnected(); }
+    QString why() const { return fdb.isValid() ? error : fdb.error(); }
 
     void tariff(int n, const char *name, int pinLen, bool card = false)
     {

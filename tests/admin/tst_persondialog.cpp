@@ -36,7 +36,7 @@ class TestPersonDialog : public QObject
     }
 
 private slots:
-    void initTestCase() { QVERIFY2(m_site.ok(), qPrintable(m_site.fdb.error())); }
+    void initTestCase() { QVERIFY2(m_site.ok(), qPrintable(m_site.why())); }
     void init()
     {
         MandatoryPersonFields.clear();

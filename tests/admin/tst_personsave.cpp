@@ -51,7 +51,7 @@ class TestPersonSave : public QObject
     }
 
 private slots:
-    void initTestCase() { QVERIFY2(m_site.ok(), qPrintable(m_site.fdb.error())); }
+    void initTestCase() { QVERIFY2(m_site.ok(), qPrintable(m_site.why())); }
     void init()
     {
         m_messages.clear();

@@ -5,9 +5,18 @@
 #include "LogDir.h"
 #include "UPersonListModel.h"
 #include "UPersonSearch.h"
-#include "UTariffList.h"
 
 #include <QtTest>
+
+// A configured search field on column.
+TSearchField Field(const QString &column, bool isDate)
+{
+    TSearchField f;
+    f.configured = true;
+    f.column = column;
+    f.isDate = isDate;
+    return f;
+}
 
 class TestPersonSearch : public QObject
 {
@@ -48,7 +57,7 @@ class TestPersonSearch : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_site.ok(), qPrintable(m_site.fdb.error()));
+        QVERIFY2(m_site.ok(), qPrintable(m_site.why()));
         m_columns = ReadPinColumns(m_site.dm);
         QVERIFY(m_columns.contains(QStringLiteral("GEBTAG")));
         mueller
@@ -175,24 +184,24 @@ private slots:
     {
         m_site.dm.ExecSQL(QStringLiteral("UPDATE PIN SET ORT = 'Bonn' WHERE PATID = ?"), { meier });
         TPersonSearchInput in = base();
-        in.fields[0] = { true, QStringLiteral("ORT"), false };
+        in.fields[0] = Field(QStringLiteral("ORT"), false);
         in.name = QStringLiteral("Bo");
         QCOMPARE(run(in), QList<int> { meier });
         // a configured date column takes complete dates only
-        in.fields[0] = { true, QStringLiteral("aufnahme"), true };
+        in.fields[0] = Field(QStringLiteral("aufnahme"), true);
         in.name = QStringLiteral("01.0");
         QCOMPARE(run(in).size(), 6);
         in.name = QDate::currentDate().addDays(-30).toString(QStringLiteral("dd.MM.yyyy"));
         QCOMPARE(run(in).size(), 6);
         // a column that PIN does not have, or any other text, is not used
-        in.fields[0] = { true, QStringLiteral("NAME = NAME OR 1"), false };
+        in.fields[0] = Field(QStringLiteral("NAME = NAME OR 1"), false);
         in.name = QStringLiteral("x");
         QCOMPARE(run(in).size(), 6);
-        in.fields[0] = { true, QStringLiteral("KENNUNG"), false };
+        in.fields[0] = Field(QStringLiteral("KENNUNG"), false);
         QCOMPARE(run(in).size(), 6);
         // field 3 configured on a text column searches it without upper-casing
         in = base();
-        in.fields[2] = { true, QStringLiteral("VORNAME"), false };
+        in.fields[2] = Field(QStringLiteral("VORNAME"), false);
         in.gebDatum = QStringLiteral("Ber");
         QCOMPARE(run(in), QList<int> { meier });
     }
@@ -240,23 +249,6 @@ private slots:
         bad.sql = QStringLiteral("SELECT NOPE FROM PIN");
         QVERIFY(!model.Open(bad, bad.headers));
         QCOMPARE(model.rowCount(), 150);
-    }
-
-    void tariffListItems()
-    {
-        // one length for all, sorted as text: "12 - " before "2 - "
-        const QStringList items = TariffListItems({ { 2, "Manuell" }, { 12, "Station" }, { 1, "Patient" } }, 30);
-        QCOMPARE(items.size(), 3);
-        QCOMPARE(items[0], QStringLiteral("1 - Patient").leftJustified(35));
-        QCOMPARE(items[1], QStringLiteral("12 - Station").leftJustified(35));
-        QCOMPARE(items[2].size(), 35);
-        QCOMPARE(TariffNumberOfItem(items[1]), QStringLiteral("12"));
-        QCOMPARE(TariffListItems({ { -3, QString(61, QLatin1Char('x')) } }, 60)[0].size(), 65);
-
-        QCOMPARE(ReadTariffListItems(m_site.dm, QStringLiteral("4,12"), 30),
-            (QStringList {
-                QStringLiteral("12 - Station").leftJustified(35), QStringLiteral("4 - Karte").leftJustified(35) }));
-        QVERIFY(ReadTariffListItems(m_site.dm, QStringLiteral("-1"), 30).isEmpty());
     }
 };
 

@@ -72,7 +72,7 @@ class TestPersonSearchPage : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_site.ok(), qPrintable(m_site.fdb.error()));
+        QVERIFY2(m_site.ok(), qPrintable(m_site.why()));
         m_site.person(QStringLiteral("Müller"), QStringLiteral("Anna"), QStringLiteral("1111"), 1);
         m_site.person(QStringLiteral("Meier"), QStringLiteral("Bernd"), QStringLiteral("1122"), 2);
         m_site.person(QStringLiteral("Schulz"), QStringLiteral("Carl"), QStringLiteral("2233"), 1);

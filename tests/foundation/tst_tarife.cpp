@@ -165,6 +165,30 @@ private slots:
         QVERIFY(t.NstValue("21").isNull());
     }
 
+    // Rows of installations that registered extensions cut to 8 characters serve the longer numbers.
+    void knownExtension_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("known");
+        QTest::newRow("whole number in the map") << "123456789"
+                                                 << "123456789";
+        QTest::newRow("first 8 in the map") << "1234567800"
+                                            << "12345678";
+        QTest::newRow("neither: as given") << "5555555555"
+                                           << "5555555555";
+        QTest::newRow("8 or fewer are never cut") << "1234567"
+                                                  << "1234567";
+        QTest::newRow("letters fold") << "ABCDEFGHIJ"
+                                      << "ABCDEFGH";
+    }
+    void knownExtension()
+    {
+        QFETCH(QString, extension);
+        TTarife t;
+        t.SetNstMap({ "12345678=3,,", "123456789=4,,", "abcdefgh=1,," });
+        QTEST(t.KnownExtension(extension), "known");
+    }
+
     void parseZone_data()
     {
         QTest::addColumn<QString>("value");

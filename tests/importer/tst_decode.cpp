@@ -76,6 +76,8 @@ class TestDecode : public QObject
 private slots:
     void maskParser_data();
     void maskParser();
+    void completeMoment_data();
+    void completeMoment();
     void dateTextRoundTrip_data();
     void dateTextRoundTrip();
     void clearGebsatz();
@@ -645,6 +647,45 @@ void TestDecode::decoderMatchesNamedOperations()
     QCOMPARE(a[TGebsatz::TIMEANFANG], QByteArray("05.03.2024 17:45:10")); // March lies after 10 January
     decoder2.Decode(1, line, a, QDate(2025, 3, 5));
     QCOMPARE(a[TGebsatz::TIMEANFANG], QByteArray("05.03.2025 17:45:10"));
+}
+
+// Whether a text holds a real moment: what the importer asks before it stores a call.
+void TestDecode::completeMoment_data()
+{
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("autoYear");
+    QTest::addColumn<bool>("complete");
+    QTest::newRow("a real moment") << "dd.mm.yyyy hh:nn:ss"
+                                   << "29.02.2024 23:59:59" << false << true;
+    QTest::newRow("no 31st in February") << "dd.mm.yyyy hh:nn:ss"
+                                         << "31.02.2024 10:00:00" << false << false;
+    QTest::newRow("no 29th in 2023") << "dd.mm.yyyy hh:nn:ss"
+                                     << "29.02.2023 10:00:00" << false << false;
+    QTest::newRow("letters for the date") << "dd.mm.yyyy hh:nn:ss"
+                                          << "Wetterbericht" << false << false;
+    QTest::newRow("blank minutes") << "dd.mm.yy hh:nn"
+                                   << "05.03.24 17:  " << false << false;
+    // Without a year any leap day may be meant (the value is then the time alone).
+    QTest::newRow("no year, leap day") << "dd.mm hh:nn"
+                                       << "29.02 10:00" << false << true;
+    QTest::newRow("no year, 30 February") << "dd.mm hh:nn"
+                                          << "30.02 10:00" << false << false;
+    QTest::newRow("time only") << "hh:nn:ss"
+                               << "07:15:00" << false << true;
+    QTest::newRow("auto year") << "dd.mm hh:nn"
+                               << "28.12 10:00" << true << true;
+}
+
+void TestDecode::completeMoment()
+{
+    QFETCH(QString, mask);
+    QFETCH(QString, text);
+    QFETCH(bool, autoYear);
+    QFETCH(bool, complete);
+    bool got = !complete; // set either way
+    TDateMask(mask.toLatin1()).Parse(text.toLatin1(), autoYear, QDate(2025, 1, 10), &got);
+    QCOMPARE(got, complete);
 }
 
 QTEST_GUILESS_MAIN(TestDecode)

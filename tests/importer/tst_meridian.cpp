@@ -27,13 +27,14 @@ struct Pairing
         rec[TGebsatz::BUENDEL] = trunk;
         return table.PairRecord(line, layout, false, {}, rec);
     }
-    TGebsatz Call(
-        char kind, const QByteArray &trunk, const QByteArray &ziel = QByteArray(), const QByteArray &pin = QByteArray())
+    TGebsatz Call(char kind, const QByteArray &trunk, const QByteArray &ziel = QByteArray(),
+        const QByteArray &pin = QByteArray(), int seconds = 0)
     {
         TGebsatz rec;
         ClearGebsatz(rec);
         rec[TGebsatz::ZIELNR] = ziel;
         rec[TGebsatz::PIN] = pin;
+        rec[TGebsatz::DAUER] = QByteArray::number(seconds);
         Record(kind, trunk, rec);
         return rec;
     }
@@ -141,14 +142,17 @@ private slots:
         QCOMPARE(p.table.Count(), 1);
     }
 
-    void newPinReplacesOlderPinOfTrunk()
+    void oldestPinOfTrunkIsTakenFirst()
     {
         Pairing p;
-        p.Pin("5", "1111"); // its call never came
+        p.Pin("5", "1111");
         p.Pin("5", "2222");
-        QCOMPARE(p.table.Count(), 1);
-        QCOMPARE(p.table.PinCount(), 1);
-        QCOMPARE(p.Call('N', "5")[TGebsatz::PIN], QByteArray("2222"));
+        QCOMPARE(p.table.Count(), 2);
+        QCOMPARE(p.table.PinCount(), 2);
+        QCOMPARE(p.Call('N', "5")[TGebsatz::PIN], QByteArray("1111"));
+        // The call took the trunk's entries with it.
+        QCOMPARE(p.table.Count(), 0);
+        QCOMPARE(p.table.PinCount(), 0);
         // A call entry whose end record was lost does not lend its PIN to the next caller on the trunk.
         p.Pin("6", "3333");
         p.Call('S', "6", "0301");
@@ -184,19 +188,50 @@ private slots:
         QCOMPARE(p.Call('X', "3")[TGebsatz::ZIELNR], QByteArray("0302"));
     }
 
-    void stalePinIsDroppedAndLogged()
+    // Whether a waiting entry still belongs to the call is judged by how long it waited before the call
+    // began: the call's record arrives at its end, its duration later than the call's start.
+    void waitBeforeTheCallDecides_data()
     {
+        QTest::addColumn<int>("gapSeconds"); // from the PIN record to the call's record
+        QTest::addColumn<int>("seconds"); // the call's duration
+        QTest::addColumn<bool>("keeps");
+        QTest::newRow("two-hour call") << 2 * 3600 + 5 << 2 * 3600 << true;
+        QTest::newRow("began ten minutes after") << 10 * 60 + 30 << 30 << true;
+        QTest::newRow("began twenty minutes after") << 25 * 60 << 5 * 60 << false;
+        QTest::newRow("short call long after") << 3600 << 0 << false;
+    }
+    void waitBeforeTheCallDecides()
+    {
+        QFETCH(int, gapSeconds);
+        QFETCH(int, seconds);
+        QFETCH(bool, keeps);
         Pairing p;
         p.Pin("12", "4711");
-        p.now += 10 * 60 * 1000; // exactly ten minutes: still waiting
-        QCOMPARE(p.table.PinOfTrunk("12"), QByteArray("4711"));
-        p.now += 1000;
-        QCOMPARE(p.Call('N', "12")[TGebsatz::PIN], QByteArray());
+        p.now += qint64(gapSeconds) * 1000;
+        QCOMPARE(p.Call('N', "12", "0301", {}, seconds)[TGebsatz::PIN], keeps ? QByteArray("4711") : QByteArray());
         QCOMPARE(p.table.Count(), 0);
         QCOMPARE(p.table.PinCount(), 0);
+        QCOMPARE(m_log.size(), keeps ? 0 : 1);
+        if (!keeps) {
+            QVERIFY(m_log[0].contains(QStringLiteral("\"12\"")));
+            QVERIFY(!m_log[0].contains(QStringLiteral("4711"))); // the PIN stays out of the log
+        }
+    }
+
+    void staleEntryMakesWayForTheCallsOwnPin()
+    {
+        Pairing p;
+        p.Pin("3", "1111"); // its call never came
+        p.now += 20 * 60 * 1000;
+        p.Pin("3", "2222");
+        p.now += 60 * 1000;
+        QCOMPARE(p.Call('N', "3", "0301", {}, 50)[TGebsatz::PIN], QByteArray("2222"));
         QCOMPARE(m_log.size(), 1);
-        QVERIFY(m_log[0].contains(QStringLiteral("\"12\"")));
-        QVERIFY(!m_log[0].contains(QStringLiteral("4711"))); // the PIN stays out of the log
+        // Another trunk's entry is not judged by this call.
+        p.Pin("4", "3333");
+        p.now += 60 * 60 * 1000;
+        p.Call('N', "5", "0301");
+        QCOMPARE(p.table.PinOfTrunk("4"), QByteArray("3333"));
     }
 
     void longCallKeepsItsNumber()
@@ -204,13 +239,30 @@ private slots:
         Pairing p;
         p.Pin("8", "4711");
         p.Call('S', "8", "0301");
-        p.now += 45 * 60 * 1000; // a 45-minute call
-        const TGebsatz e = p.Call('E', "8");
+        p.now += 5 * 3600 * 1000; // a five-hour call
+        const TGebsatz e = p.Call('E', "8", {}, {}, 5 * 3600);
         QCOMPARE(e[TGebsatz::ZIELNR], QByteArray("0301"));
         QCOMPARE(e[TGebsatz::PIN], QByteArray("4711"));
+        QCOMPARE(p.table.Count(), 0);
+        // A start whose end record was lost: the next call on the trunk does not take its number.
         p.Call('S', "8", "0302");
-        p.now += p.table.CallMaxAgeMs + 1;
-        QCOMPARE(p.Call('E', "8")[TGebsatz::ZIELNR], QByteArray());
+        p.now += 30 * 60 * 1000;
+        QCOMPARE(p.Call('E', "8", {}, {}, 60)[TGebsatz::ZIELNR], QByteArray());
+        QCOMPARE(m_log.size(), 1);
+    }
+
+    void tooManyEntriesDropTheOldest()
+    {
+        Pairing p;
+        p.table.MaxEntries = 3;
+        p.Pin("1", "1111");
+        p.Pin("2", "2222");
+        p.Pin("3", "3333");
+        p.Pin("4", "4444");
+        QCOMPARE(p.table.Count(), 3);
+        QCOMPARE(p.table.PinOfTrunk("1"), QByteArray());
+        QCOMPARE(p.table.PinOfTrunk("4"), QByteArray("4444"));
+        QCOMPARE(p.table.PinCount(), 3);
         QCOMPARE(m_log.size(), 1);
     }
 

@@ -1,6 +1,6 @@
 // The site on a real Firebird server: quorpbx-createdb and the demo site fill with the server's
-// account, the importer end to end with a booked call, and the configurator's load and save
-// of a module over the server connection.
+// account, the importer end to end with a booked call, a benchmark site, and the configurator's
+// load and save of a module over the server connection.
 
 #include "ServerSite.h"
 
@@ -86,6 +86,35 @@ private slots:
                      QStringList { QStringLiteral("--report"), m_site.url } + m_site.Account(), env, &out),
             0);
         QVERIFY2(out.contains("Telefon 84 Cent"), out.constData());
+    }
+
+    void benchSiteOnTheServer()
+    {
+        // A database that does not exist yet is created on the server with the account given.
+        const QString url = m_site.server.url(m_site.server.dataDir() + QStringLiteral("/bench.fdb"));
+        QByteArray out;
+        QCOMPARE(ServerSite::Run(QStringLiteral("quorpbx-benchsite"),
+                     { url, QStringLiteral("--calls"), QStringLiteral("300"), QStringLiteral("--persons"),
+                         QStringLiteral("20"), QStringLiteral("--days"), QStringLiteral("5") },
+                     m_site.server.clientEnvironment(), &out),
+            0);
+        QVERIFY2(out.contains("300 calls"), out.constData());
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("bench"));
+        db.setDatabaseName(url);
+        db.setUserName(m_site.server.user());
+        db.setPassword(m_site.server.password());
+        QVERIFY(db.open());
+        {
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*), SUM(BETRAG) FROM CALLS WHERE EVENTID > 0")) && q.next());
+            const qlonglong booked = q.value(1).toLongLong();
+            QVERIFY(q.value(0).toInt() > 0);
+            QVERIFY(q.exec(QStringLiteral("SELECT SUM(TELE) FROM BUCHUNGEN")) && q.next());
+            QCOMPARE(q.value(0).toLongLong(), booked);
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("bench"));
     }
 
     void configuratorLoadsAndSavesAModule()

@@ -7,6 +7,8 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <csignal>
+#include <sys/prctl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -173,6 +175,8 @@ bool FirebirdServer::start()
     m_server.setWorkingDirectory(m_root.path());
     m_server.setProcessChannelMode(QProcess::MergedChannels);
     m_server.setStandardOutputFile(m_root.filePath(QStringLiteral("server.out")), QIODevice::Append);
+    // A test killed by its timeout must not leave the server running.
+    m_server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_server.start(QString::fromLatin1(ServerBinary), {});
     if (!m_server.waitForStarted(10000))
         return fail(QStringLiteral("%1 did not start: %2").arg(QLatin1String(ServerBinary), m_server.errorString()));

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+class TCustomIniStore;
+
+// The user editor of the administration window without its widgets: how a UserRecord is
+// shown and how the record to write is built.
+
+// Codes with a check box on the page, in the order the editor writes them.
+const QStringList &UserEditorShownCodes(); // KT KU KN KX SE PF WS
+// Codes without a check box: their state is carried over from the record shown last.
+const QStringList &UserEditorHeldCodes(); // VS PR NK ND NE NG
+
+struct TUserEditorView
+{
+    QMap<QString, bool> codes; // every shown and held code
+    QString tariffs; // "1,2"; empty for none
+    QString statistics; // "3,4"; empty for none (the E of SE is not a script)
+    QString language; // field 2 as stored; empty when missing
+};
+
+// What the editor shows for a stored record value.
+TUserEditorView ShowUserRecord(const QString &value);
+
+// An edit of tariff or statistics numbers: only digits, commas and blanks; anything else
+// (a ";" would split the record, other text ends up in SQL lists) is refused.
+bool IsNumberListText(const QString &text);
+
+// Field 1 as the editor writes it: the codes that are on in the order of the shown codes,
+// then the held codes, each followed by ","; then "T<n>," for each tariff; then "S<n>"
+// joined by ",". Blanks and empty entries of the number lists are left out.
+QString BuildRightsField(const QMap<QString, bool> &codes, const QString &tariffs, const QString &statistics);
+
+// The whole record: field 0, field 1 and, when a language is chosen, ";" + language.
+// An empty typed password keeps the stored field 0 of an existing user; for a new user it
+// stays empty (such a user cannot log in).
+QString BuildUserRecord(
+    const QString &typedPassword, const QString *storedValue, const QString &rightsField, const QString &language);
+
+enum class TUserDeleteRefusal { None, LoggedIn, LastUserAdmin };
+
+// Why a user must not be deleted: the logged-in user (that would lock the administration
+// out mid-session), or the last user holding KU (nobody could manage users any more).
+// Names compare without regard to letter case, as the settings store's keys do.
+TUserDeleteRefusal UserDeleteRefusal(const TCustomIniStore &settings, const QString &name, const QString &loggedIn);

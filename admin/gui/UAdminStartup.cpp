@@ -1,0 +1,50 @@
+#include "UAdminStartup.h"
+
+#include "UAdmin_Arvelo.h"
+#include "UConfigLoader.h"
+#include "UDB_Arvelo.h"
+#include "UFirebirdEnv.h"
+#include "UPrompter.h"
+
+#include <QApplication>
+
+namespace {
+// Releases the configuration and forgets the database module however the program ends,
+// after the window (and its pages) are gone.
+struct ProgramScope
+{
+    ~ProgramScope()
+    {
+        FreeConfig();
+        DataModule_Hosp_Arvelo = nullptr;
+    }
+};
+} // namespace
+
+int RunAdministration(void (*onWindow)(TForm_AdminArvelo &))
+{
+    SelectFirebirdRuntime();
+    TDataModule_Hosp_Arvelo dataModule;
+    DataModule_Hosp_Arvelo = &dataModule;
+    const ProgramScope scope;
+    TForm_AdminArvelo window;
+    SetPrompterParent(&window);
+    struct ParentScope
+    {
+        ~ParentScope() { SetPrompterParent(nullptr); }
+    } parentScope;
+
+    int rc = 0;
+    if (!window.StartUp(&rc))
+        return rc;
+    if (onWindow)
+        onWindow(window);
+    if (window.StartMaximized())
+        window.showMaximized();
+    else
+        window.show();
+    rc = QApplication::exec();
+    // However the loop ended, the window lets go of reader and database now.
+    window.CloseForStop();
+    return rc;
+}

@@ -1,0 +1,60 @@
+// Gives a new site its first user of the window programs, with every right the user editor
+// grants: quorpbx-adduser /D=<database> [/N=<user> /P=<password>] <name>
+// The user's password is read from the first line of standard input, so that it appears in
+// no process list and no shell history. An existing user is left alone.
+
+#include "MyDBIniFil.h"
+#include "UCfg.h"
+#include "UDB_Arvelo.h"
+#include "UFirebirdEnv.h"
+#include "UMandant.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QString name;
+    for (const QString &arg : app.arguments().mid(1)) {
+        if (!arg.startsWith(QLatin1Char('/')) && !arg.startsWith(QLatin1Char('-')))
+            name = arg;
+    }
+    if (name.isEmpty() || name.contains(QLatin1Char(';'))) {
+        std::fprintf(stderr, "usage: quorpbx-adduser /D=<database> [/N=<user> /P=<password>] <name> < password\n");
+        return 2;
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    const QString password = QString::fromLocal8Bit(line.c_str()).trimmed();
+    if (password.isEmpty()) {
+        std::fprintf(stderr, "no password on standard input\n");
+        return 2;
+    }
+    SelectFirebirdRuntime();
+    int rc = 0;
+    {
+        TDataModule_Hosp_Arvelo dm;
+        QString why;
+        if (!dm.ConnectTo(TDataModule_Hosp_Arvelo::ReadConnectionValues(), &why)) {
+            std::fprintf(stderr, "%s\n", qPrintable(why));
+            return 1;
+        }
+        TMyDBIniFile store(dm.Database(), QStringLiteral("hospital.ini"));
+        if (!store.ReadString(QStringLiteral("User"), name, QString()).isEmpty()) {
+            std::fprintf(stderr, "user %s exists already\n", qPrintable(name));
+            rc = 1;
+        } else if (!store.WriteString(QStringLiteral("User"), name,
+                       ProtectPassword(password) + QStringLiteral(";KT,KU,KN,KX,SE,PF,WS,;DEU"))) {
+            std::fprintf(stderr, "user not saved\n");
+            rc = 1;
+        } else {
+            std::printf("user %s with all rights\n", qPrintable(name));
+        }
+    }
+    ShutdownFirebirdClient();
+    return rc;
+}
