@@ -20,6 +20,8 @@ function(quor_add_library name)
 endfunction()
 
 # quor_add_unit_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
+# Each test executable (and the programs it starts) gets a Firebird lock folder of its own: a
+# process killed while it held the engine's shared mutex then wedges only its own test.
 function(quor_add_unit_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -30,7 +32,7 @@ function(quor_add_unit_test name)
     set(timeout ${A_TIMEOUT})
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORPBX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORPBX_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORPBX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORPBX_BIN_DIR=${CMAKE_BINARY_DIR}/bin;FIREBIRD_LOCK=${CMAKE_BINARY_DIR}/fblock/${name}")
   if(A_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
   endif()

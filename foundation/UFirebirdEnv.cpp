@@ -74,6 +74,8 @@ bool SelectFirebirdRuntime(QString *error)
     qputenv("FIREBIRD", QFile::encodeName(root));
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
         qputenv("FIREBIRD_LOCK", QFile::encodeName(lock));
+    else if (!QDir().mkpath(qEnvironmentVariable("FIREBIRD_LOCK"))) // a folder of its own, given by the caller
+        return fail(error, QStringLiteral("cannot create %1").arg(qEnvironmentVariable("FIREBIRD_LOCK")));
     g_root = root;
     return true;
 }

@@ -5,6 +5,7 @@
 #include "UDB_Arvelo.h"
 #include "UFirebirdEnv.h"
 #include "UPrompter.h"
+#include "UStopSignals.h"
 
 #include <QApplication>
 
@@ -39,6 +40,10 @@ int RunAdministration(void (*onWindow)(TForm_AdminArvelo &))
         return rc;
     if (onWindow)
         onWindow(window);
+    if (StopRequested()) {
+        window.CloseForStop();
+        return 0;
+    }
     if (window.StartMaximized())
         window.showMaximized();
     else

@@ -18,6 +18,7 @@
 #include "UMulLang.h"
 #include "UMulLangForm.h"
 #include "UPrompter.h"
+#include "UStopSignals.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -176,7 +177,8 @@ bool TForm_AdminArvelo::StartUp(int *exitCode)
 
     TUserLogin login(*MainSettings, PasswordKey);
     TAdminLoginPrompter loginPrompter;
-    if (!RunLogin(login, LanguageTable, &loginPrompter, nullptr))
+    // A stop signal ends the log-in dialog like Cancel.
+    if (!RunLogin(login, LanguageTable, &loginPrompter, nullptr) || StopRequested())
         return false;
     if (LanguageTable)
         TranslateForm(*LanguageTable, this, CurrentLanguage);

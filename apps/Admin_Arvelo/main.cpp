@@ -1,11 +1,15 @@
 #include "UAdminApplication.h"
 #include "UAdminStartup.h"
 #include "UFirebirdEnv.h"
+#include "UStopSignals.h"
 
 int main(int argc, char *argv[])
 {
     TAdminApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorPBX"));
+    // SIGTERM and SIGINT end every event loop, the log-in dialog's included, whatever
+    // [Admin] MayClose says; the window then closes as it does on its own close.
+    InstallStopSignals([](int) { QApplication::exit(0); });
     const int rc = RunAdministration(); // closes its database connection before it returns
     ShutdownFirebirdClient();
     return rc;

@@ -5,6 +5,7 @@
 #include "UMandant.h"
 #include "UMulLang.h"
 #include "UMulLangForm.h"
+#include "UStopSignals.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -109,7 +110,8 @@ bool RunLogin(TUserLogin &login, const TMulLang *table, TLoginPrompter *prompter
     if (!prompter)
         prompter = &defaultPrompter;
     const QString wrong = QStringLiteral("Name oder Paßwort falsch.");
-    for (;;) {
+    // A stop signal that came while the message box was open leaves no dialog waiting.
+    while (!StopRequested()) {
         TForm_Mandant form(parent);
         if (table)
             TranslateForm(*table, &form, CurrentLanguage);
@@ -123,6 +125,7 @@ bool RunLogin(TUserLogin &login, const TMulLang *table, TLoginPrompter *prompter
         }
         prompter->ShowError(parent, table ? table->Translate(wrong, CurrentLanguage) : wrong);
     }
+    return false;
 }
 
 namespace {

@@ -1,6 +1,12 @@
+#include "FreshDatabase.h"
+
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 // The administration program itself, started as a user would start it.
 class TestAdminArveloProgram : public QObject
@@ -8,6 +14,8 @@ class TestAdminArveloProgram : public QObject
     Q_OBJECT
 private slots:
     void missingDatabaseEndsWithTheConnectionMessage();
+    void stopSignalEndsTheLogInDialog_data();
+    void stopSignalEndsTheLogInDialog();
 };
 
 void TestAdminArveloProgram::missingDatabaseEndsWithTheConnectionMessage()
@@ -31,6 +39,55 @@ void TestAdminArveloProgram::missingDatabaseEndsWithTheConnectionMessage()
     QVERIFY2(err.contains(QStringLiteral("Bitte geben Sie Datenbankfile, Username und Passwort als Parameter an: "
                                          "/D=<Dateiname> /N=<Username> /P=<Passwort>")),
         qPrintable(err));
+}
+
+void TestAdminArveloProgram::stopSignalEndsTheLogInDialog_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+// The signal comes while the log-in dialog waits for its user, after the database connection
+// (whose client would otherwise have taken the signal and left the dialog open).
+void TestAdminArveloProgram::stopSignalEndsTheLogInDialog()
+{
+    QFETCH(int, signal);
+    FreshDatabase fdb;
+    QVERIFY2(fdb.isValid(), qPrintable(fdb.error()));
+    QSqlDatabase db = fdb.open(QStringLiteral("watch"));
+    QTemporaryDir dir;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), dir.path());
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir.path());
+    const TConnectionValues v = fdb.values();
+    p.start(qEnvironmentVariable("QUORPBX_BIN_DIR") + QStringLiteral("/Admin_Arvelo"),
+        { QStringLiteral("/D=") + v.file, QStringLiteral("/N=") + v.user, QStringLiteral("/P=") + v.password });
+    QVERIFY2(p.waitForStarted(), qPrintable(p.errorString()));
+    // Connected: the program's attachment shows among the database's attachments.
+    QElapsedTimer t;
+    t.start();
+    int others = 0;
+    while (others == 0 && t.elapsed() < 30000 && p.state() == QProcess::Running) {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS "
+                                  "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SYSTEM_FLAG = 0"))
+            && q.next())
+            others = q.value(0).toInt();
+        db.commit();
+        if (others == 0)
+            QTest::qWait(100);
+    }
+    QVERIFY2(others > 0, "the program did not connect");
+    QTest::qWait(1500); // the configuration loads, the dialog opens
+    QCOMPARE(p.state(), QProcess::Running);
+    ::kill(pid_t(p.processId()), signal);
+    QVERIFY2(p.waitForFinished(15000), "the program kept running");
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestAdminArveloProgram)

@@ -30,7 +30,7 @@ private slots:
     {
         LogDir logs;
         ImportSite site;
-        QVERIFY(site.fdb.isValid());
+        QVERIFY2(site.fdb.isValid(), qPrintable(site.fdb.error()));
         {
             TMyDBIniFile store(site.db, QStringLiteral("hospital.ini"));
             store.WriteString(QStringLiteral("Tarif3"), QStringLiteral("PinLen"), QStringLiteral("6"));
