@@ -43,6 +43,13 @@ CREATE TABLE PIN (
   CONSTRAINT PK_PIN PRIMARY KEY (PATID)
 );
 CREATE INDEX IX_PIN_PIN ON PIN (PIN);
+/* The person search: surname prefix in list order, first-name prefix, birthday, and current or
+   recently discharged persons; the extension check of the person dialog. */
+CREATE INDEX IX_PIN_NAME ON PIN (NAME, VORNAME);
+CREATE INDEX IX_PIN_VORNAME ON PIN (VORNAME);
+CREATE INDEX IX_PIN_GEBTAG ON PIN (GEBTAG);
+CREATE INDEX IX_PIN_ENTLASSUNG ON PIN (ENTLASSUNG);
+CREATE INDEX IX_PIN_STATION ON PIN (STATION);
 
 /* Imported calls. Record fields (BUENDEL .. ZUSATZ9) up to 255 characters, extensions up to 64. */
 CREATE TABLE CALLS (

@@ -5,6 +5,7 @@
 #include "UCallEvaluationPage.h"
 #include "UEinstUser.h"
 #include "UGraphEvaluationPage.h"
+#include "UPersonSearchPage.h"
 #include "UTrafficAnalyzerPage.h"
 #include "UFibuPage.h"
 #include "UNstPage.h"
@@ -14,6 +15,8 @@
 TAdminPage *CreateAdminPage(const QString &tabSheet, QWidget *parent)
 {
     // "&Verwaltung": person search (TabSheet_PINDaten)
+    if (tabSheet == QLatin1String("TabSheet_PINDaten"))
+        return new TPersonSearchPage(parent);
 
     // "Gesprächsauswertungen": call evaluation and invoice runs (TabSheet_AuswAuswertung)
     if (tabSheet == QLatin1String("TabSheet_AuswAuswertung"))

@@ -1,0 +1,207 @@
+// The person dialog offscreen on a real database: a new person's defaults, the PIN rule of
+// each tariff, mandatory marks, the date typing aid, what counts as a change, and saving
+// through its buttons.
+
+#include "AdminSite.h"
+#include "LogDir.h"
+#include "ScriptedPrompter.h"
+#include "UPDaten_Arvelo.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+class TestPersonDialog : public QObject
+{
+    Q_OBJECT
+
+    LogDir m_logs;
+    AdminSite m_site;
+
+    template <class T> static T *child(QWidget *w, const char *name)
+    {
+        T *c = w->findChild<T *>(QLatin1String(name));
+        if (!c)
+            qFatal("no control %s", name);
+        return c;
+    }
+    static void pick(TForm_DatenArvelo &dlg, const QString &number)
+    {
+        auto *combo = child<QComboBox>(&dlg, "ComboBox_Tarif");
+        for (int i = 0; i < combo->count(); ++i)
+            if (combo->itemText(i).startsWith(number + QStringLiteral(" - ")))
+                combo->setCurrentIndex(i);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(m_site.ok(), qPrintable(m_site.why())); }
+    void init()
+    {
+        MandatoryPersonFields.clear();
+        ShortPersonNames = false;
+    }
+
+    void newPersonDefaults()
+    {
+        ScriptedPrompter prompter;
+        TForm_DatenArvelo dlg;
+        dlg.ShowPin = true;
+        dlg.LoadPerson(QString());
+        dlg.show();
+        QCOMPARE(child<QLineEdit>(&dlg, "Edit_DatAuf")->text(), QDate::currentDate().toString("dd.MM.yyyy"));
+        // tariffs sorted as text, the first one selected: tariff 1 with a generated PIN of 4 digits
+        auto *combo = child<QComboBox>(&dlg, "ComboBox_Tarif");
+        QCOMPARE(combo->count(), 5);
+        QVERIFY(combo->currentText().startsWith(QStringLiteral("1 - Patient")));
+        QCOMPARE(combo->itemText(1).left(5), QStringLiteral("12 - "));
+        auto *pin = child<QLineEdit>(&dlg, "Edit_PatPIN");
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}$")).match(pin->text()).hasMatch());
+        QVERIFY(pin->text() != QStringLiteral("9999"));
+        QVERIFY(pin->isVisible() && !pin->isEnabled());
+        const TPersonData v = dlg.Values();
+        QCOMPARE(v.statusIndex, 3);
+        QVERIFY(v.isTele && v.isTv && v.isInet && !v.stopAutoDel);
+        auto *ok = child<QPushButton>(&dlg, "Button_OK");
+        auto *save = child<QPushButton>(&dlg, "Button_Save");
+        QVERIFY(!ok->isEnabled() && !save->isEnabled());
+        QVERIFY(!dlg.Modified());
+        QTest::keyClicks(child<QLineEdit>(&dlg, "Edit_Name"), QStringLiteral("Neu"));
+        QVERIFY(dlg.Modified());
+        QVERIFY(ok->isEnabled() && save->isEnabled());
+        QVERIFY(prompter.texts().isEmpty());
+    }
+
+    void pinRules()
+    {
+        ScriptedPrompter prompter;
+        TForm_DatenArvelo dlg;
+        dlg.ShowPin = true;
+        dlg.LoadPerson(QString());
+        dlg.show();
+        auto *pin = child<QLineEdit>(&dlg, "Edit_PatPIN");
+        auto *label = child<QLabel>(&dlg, "Label_PatPIN");
+        pick(dlg, QStringLiteral("12"));
+        QCOMPARE(dlg.PinRule(), 5);
+        QCOMPARE(pin->text().size(), 5);
+        pick(dlg, QStringLiteral("3"));
+        QCOMPARE(dlg.PinRule(), 0);
+        QVERIFY(pin->text().isEmpty());
+        QVERIFY(!pin->isVisible() && !label->isVisible());
+        pick(dlg, QStringLiteral("2"));
+        QCOMPARE(dlg.PinRule(), -4);
+        QVERIFY(pin->isVisible() && pin->isEnabled());
+        // typing a PIN alone is no change
+        TForm_DatenArvelo fresh;
+        fresh.ShowPin = true;
+        fresh.LoadPerson(QString());
+        fresh.show();
+        pick(fresh, QStringLiteral("2"));
+        fresh.hide(); // shown again: nothing counted so far
+        fresh.show();
+        QTest::keyClicks(child<QLineEdit>(&fresh, "Edit_PatPIN"), QStringLiteral("1234"));
+        QVERIFY(!fresh.Modified());
+        QVERIFY(!child<QPushButton>(&fresh, "Button_OK")->isEnabled());
+
+        // without KX a manual tariff cannot be used for an admission
+        TForm_DatenArvelo noKx;
+        noKx.ShowPin = false;
+        noKx.LoadPerson(QString());
+        noKx.show();
+        pick(noKx, QStringLiteral("2"));
+        QCOMPARE(prompter.texts(), QStringList { "Für diesen Tarif können sie keine Anmeldung durchführen!" });
+        QVERIFY(!child<QLineEdit>(&noKx, "Edit_PatPIN")->isVisible());
+        QVERIFY(!child<QPushButton>(&noKx, "Button_OK")->isEnabled());
+        QVERIFY(!child<QPushButton>(&noKx, "Button_Save")->isEnabled());
+    }
+
+    void mandatoryMarksAndLimits()
+    {
+        MandatoryPersonFields = QStringLiteral("Edit_Name;Edit_Ort;;Edit_Strasse");
+        ShortPersonNames = true;
+        TForm_DatenArvelo dlg;
+        dlg.LoadPerson(QString());
+        dlg.show();
+        const QColor red(Qt::red);
+        QCOMPARE(child<QLabel>(&dlg, "Label_Name")->palette().color(QPalette::WindowText), red);
+        QCOMPARE(child<QLabel>(&dlg, "Label_Ort")->palette().color(QPalette::WindowText), red);
+        // the list ends at its first empty entry
+        QVERIFY(child<QLabel>(&dlg, "Label_Strasse")->palette().color(QPalette::WindowText) != red);
+        QVERIFY(child<QLabel>(&dlg, "Label_Vorname")->palette().color(QPalette::WindowText) != red);
+        QCOMPARE(child<QLineEdit>(&dlg, "Edit_Name")->maxLength(), 20);
+        QVERIFY(!dlg.MandatoryFieldsFilled());
+        child<QLineEdit>(&dlg, "Edit_Name")->setText(QStringLiteral("A"));
+        child<QLineEdit>(&dlg, "Edit_Ort")->setText(QStringLiteral(" "));
+        QVERIFY(dlg.MandatoryFieldsFilled()); // blanks count as text
+        QCOMPARE(dlg.width(), 352);
+    }
+
+    void dateTypingAid()
+    {
+        TForm_DatenArvelo dlg;
+        dlg.LoadPerson(QString());
+        dlg.show();
+        auto *e = child<QLineEdit>(&dlg, "Edit_Geburtstag");
+        e->setFocus();
+        QTest::keyClicks(e, QStringLiteral("31"));
+        QCOMPARE(e->text(), QStringLiteral("31."));
+        QTest::keyClicks(e, QStringLiteral("12"));
+        const QString year = QString::number(QDate::currentDate().year());
+        QCOMPARE(e->text(), QStringLiteral("31.12.") + year);
+        QCOMPARE(e->selectedText(), year);
+        e->clear();
+        QTest::keyClicks(e, QStringLiteral("3x"));
+        QCOMPARE(e->text(), QStringLiteral("3"));
+        e->clear();
+        QTest::keyClicks(e, QStringLiteral("3132"));
+        QCOMPARE(e->text(), QStringLiteral("31.3"));
+        QTest::keyClicks(e, QStringLiteral("."));
+        QCOMPARE(e->text(), QStringLiteral("31.3"));
+        e->setText(QStringLiteral("01.01.2000"));
+        QTest::keyClicks(e, QStringLiteral("7"));
+        QCOMPARE(e->text(), QStringLiteral("01.01.2000"));
+        QVERIFY(dlg.Modified());
+    }
+
+    void savingThroughTheButtons()
+    {
+        ScriptedPrompter prompter;
+        TForm_DatenArvelo dlg;
+        dlg.ShowPin = true;
+        dlg.LoadPerson(QString());
+        dlg.show();
+        pick(dlg, QStringLiteral("3"));
+        child<QLineEdit>(&dlg, "Edit_Name")->setText(QStringLiteral("Knopf"));
+        child<QLineEdit>(&dlg, "Edit_Vorname")->setText(QStringLiteral("Karl"));
+        QTest::mouseClick(child<QPushButton>(&dlg, "Button_Save"), Qt::LeftButton);
+        QVERIFY2(!dlg.SaveFailed(), qPrintable(prompter.texts().join('|')));
+        QVERIFY(!dlg.PatId().isEmpty());
+        QVERIFY(dlg.isVisible());
+        QVERIFY(!child<QPushButton>(&dlg, "Button_Save")->isEnabled());
+        QVERIFY(child<QPushButton>(&dlg, "Button_OK")->isEnabled());
+        // the stored person is shown again; its PIN cannot be edited
+        QCOMPARE(child<QLineEdit>(&dlg, "Edit_Name")->text(), QStringLiteral("Knopf"));
+        QCOMPARE(m_site.text(QStringLiteral("SELECT NAME FROM PIN WHERE PATID = ?"), { dlg.PatId().toInt() }),
+            QStringLiteral("Knopf"));
+
+        // OK with an unchanged person closes without writing
+        QTest::mouseClick(child<QPushButton>(&dlg, "Button_OK"), Qt::LeftButton);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+
+        TForm_DatenArvelo again;
+        again.ShowPin = true;
+        again.LoadPerson(dlg.PatId());
+        again.show();
+        QVERIFY(!child<QLineEdit>(&again, "Edit_PatPIN")->isEnabled()
+            || !child<QLineEdit>(&again, "Edit_PatPIN")->isVisible());
+        child<QLineEdit>(&again, "Edit_Geburtstag")->setText(QStringLiteral("30.02.1970"));
+        QTest::mouseClick(child<QPushButton>(&again, "Button_OK"), Qt::LeftButton);
+        QVERIFY(again.SaveFailed());
+        QVERIFY(again.isVisible()); // a failed save keeps the dialog open
+        QCOMPARE(prompter.texts().last(), QStringLiteral("Datensatz fuer PIN  konnte nicht geändert werden!"));
+    }
+};
+
+QTEST_MAIN(TestPersonDialog)
+#include "tst_persondialog.moc"

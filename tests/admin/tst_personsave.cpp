@@ -1,0 +1,471 @@
+// Saving a person without the dialog: the rows it leaves in PIN, KASSENBUCH and INTERNET, the
+// audit lines, every refusal with its message, and the PIN generator.
+
+#include "AdminSite.h"
+#include "LogDir.h"
+#include "UCfg.h"
+#include "UPersonPin.h"
+#include "UPersonSave.h"
+
+#include <QtTest>
+
+class TestPersonSave : public QObject
+{
+    Q_OBJECT
+
+    LogDir m_logs;
+    AdminSite m_site;
+    QStringList m_messages;
+
+    TPersonSaver saver()
+    {
+        TPersonSaver s(m_site.dm, *m_site.tariffs, m_site.settings.get());
+        s.Message = [this](const QString &t) { m_messages << t; };
+        return s;
+    }
+    static TPersonData newPerson(const QString &name, const QString &tariffItem, const QString &pin = QString())
+    {
+        TPersonData d;
+        d.name = name;
+        d.vorname = QStringLiteral("Eva");
+        d.ort = QStringLiteral("Bonn");
+        d.aufnahme = QStringLiteral("01.02.2026");
+        d.gebtag = QStringLiteral("03.04.1960");
+        d.tariffItem = tariffItem;
+        d.pin = pin;
+        return d;
+    }
+    static TPersonDialogState newState(int rule)
+    {
+        TPersonDialogState s;
+        s.pinRule = rule;
+        s.modified = true;
+        s.auditEnabled = true;
+        return s;
+    }
+    int count(const QString &sql, const SqlParams &p = {}) { return m_site.value(sql, p).toInt(); }
+    QStringList auditLines() const
+    {
+        return QString::fromLatin1(m_logs.read(QStringLiteral("Log/Admin.log")))
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(m_site.ok(), qPrintable(m_site.why())); }
+    void init()
+    {
+        m_messages.clear();
+        QFile::remove(QStringLiteral("Log/Admin.log"));
+        MandatoryPersonFields.clear();
+        StationToNst = false;
+    }
+
+    void newPersonLeavesExactRows()
+    {
+        TPersonSaver sv = saver();
+        TPersonData d = newPerson(QStringLiteral("Neu"), QStringLiteral("1 - Patient"));
+        d.gebtag.clear(); // an empty birthday is stored as NULL
+        TPersonDialogState s = newState(4);
+        sv.Save(d, s);
+        QVERIFY2(!s.saveFailed, qPrintable(m_messages.join('|')));
+        QVERIFY(m_messages.isEmpty());
+        QVERIFY(!s.modified);
+        QVERIFY(!s.patId.isEmpty());
+        const int patid = s.patId.toInt();
+        QCOMPARE(d.pin.size(), 4);
+        QCOMPARE(s.pinAtLoad, d.pin);
+
+        QSqlQuery q(m_site.dm.Database());
+        QVERIFY(q.exec(QStringLiteral("SELECT PIN, AUFNAHME, ENTLASSUNG, GEBTAG, STATUS, NAME, VORNAME, ORT, STRASSE, "
+                                      "STATION, ZIMMER, TARIFIDX, ISSTOPAUTODEL, ISTELE, ISTV, ISINET, ISTVACTIVE, "
+                                      "ISTELEACTIVE, ISINETACTIVE, GGPAY, HATANMELD FROM PIN WHERE PATID = %1")
+                           .arg(patid)));
+        QVERIFY(q.next());
+        QStringList row;
+        for (int c = 0; c < 21; ++c)
+            row << (q.value(c).isNull() ? QStringLiteral("NULL") : SqlValueText(q.value(c)).trimmed());
+        QCOMPARE(row.join(QLatin1Char('|')),
+            d.pin + QStringLiteral("|01.02.2026|NULL|NULL|G|Neu|Eva|Bonn||||1|F|T|T|T|F|F|F|F|T"));
+        q.finish();
+
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KASSENBUCH WHERE PATID = ?"), { patid }), 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KASSENBUCH WHERE PATID = ? AND KONTOIDX = 6 AND "
+                                      "MITARBEITER = 'Admin' AND TARIFIDX = 1 AND PFANDALT + GUTHABENALT + PFANDESUM + "
+                                      "PFANDASUM + ZAHLESUM + ZAHLASUM + GGEBSUM + TELESUM + CAFESUM + TVSUM + INETSUM "
+                                      "+ PFANDE + PFANDA + ZAHLE + ZAHLA + GGEB + TELE + CAFE + TV + INET = 0 AND "
+                                      "RECHNUNGSNR IS NULL"),
+                     { patid }),
+            1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM INTERNET WHERE PATID = ?"), { patid }), 1);
+        const QString kennung = m_site.text(QStringLiteral("SELECT KENNUNG FROM INTERNET WHERE PATID = ?"), { patid });
+        const QString passwort
+            = m_site.text(QStringLiteral("SELECT PASSWORT FROM INTERNET WHERE PATID = ?"), { patid });
+        QVERIFY(QRegularExpression(QStringLiteral("^[a-zA-Z0-9]{8}$")).match(kennung).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^[a-zA-Z0-9]{10}$")).match(passwort).hasMatch());
+
+        // A new person is blocked ("G"): its services are switched off, lines 11 to 13 with its PATID.
+        const QStringList lines = auditLines();
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].contains(QStringLiteral(" (11) TPD1;") + d.pin + QStringLiteral("; ; ") + s.patId),
+            qPrintable(lines[0]));
+        QVERIFY2(lines[1].contains(QStringLiteral(" (12) VPD;") + s.patId), qPrintable(lines[1]));
+        QVERIFY2(lines[2].endsWith(QStringLiteral(" (13) IPD;") + s.patId + QStringLiteral(" ; ") + s.patId),
+            qPrintable(lines[2]));
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d \\(11\\)"))
+                    .match(lines[0])
+                    .hasMatch());
+        QCOMPARE(QFile::permissions(QStringLiteral("Log/Admin.log"))
+                & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+            QFile::Permissions());
+    }
+
+    void newPersonOfCardTariffAndWithoutPin()
+    {
+        TPersonSaver sv = saver();
+        TPersonData d = newPerson(QStringLiteral("Karte"), QStringLiteral("4 - Karte"), QStringLiteral("123"));
+        d.isInet = false;
+        TPersonDialogState s = newState(0);
+        sv.Save(d, s);
+        QVERIFY(!s.saveFailed);
+        const int patid = s.patId.toInt();
+        QCOMPARE(
+            m_site.text(QStringLiteral("SELECT HATANMELD FROM PIN WHERE PATID = ?"), { patid }), QStringLiteral("F"));
+        // no PIN for a tariff without one, no access row without the service, no switching for a card tariff
+        QCOMPARE(m_site.text(QStringLiteral("SELECT PIN FROM PIN WHERE PATID = ?"), { patid }), QString());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM INTERNET WHERE PATID = ?"), { patid }), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KASSENBUCH WHERE PATID = ?"), { patid }), 1);
+        QVERIFY(auditLines().isEmpty());
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("mandatory");
+        QTest::addColumn<int>("rule");
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<QString>("gebtag");
+        QTest::addColumn<QString>("ort");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("mandatory town empty")
+            << "Edit_Name;Edit_Ort" << 0 << ""
+            << "03.04.1960"
+            << ""
+            << "Nicht alle Pflichtfelder (Edit_Name;Edit_Ort) wurden gefüllt. Bitte überprüfen Sie Ihre Eingaben.";
+        QTest::newRow("mandatory names no control")
+            << "Edit_Zimmer" << 0 << ""
+            << "03.04.1960"
+            << "Bonn"
+            << "Nicht alle Pflichtfelder (Edit_Zimmer) wurden gefüllt. Bitte überprüfen Sie Ihre Eingaben.";
+        QTest::newRow("manual PIN too long") << "" << -4 << "12345"
+                                             << "03.04.1960"
+                                             << "Bonn"
+                                             << "Die PIN hat nicht die erforderliche Länge von 4 Zeichen.";
+        QTest::newRow("manual PIN reserved")
+            << "" << -4 << "8003"
+            << "03.04.1960"
+            << "Bonn"
+            << "Die PIN existiert noch unabgerechnet im System oder darf zur Zeit nicht vergeben werden!";
+        QTest::newRow("manual PIN of a current person")
+            << "" << -4 << "8000"
+            << "03.04.1960"
+            << "Bonn"
+            << "Die PIN existiert noch unabgerechnet im System oder darf zur Zeit nicht vergeben werden!";
+        QTest::newRow("invalid date") << "" << 0 << ""
+                                      << "31.02.1960"
+                                      << "Bonn"
+                                      << "Datensatz fuer PIN  konnte nicht erstellt werden!";
+        QTest::newRow("date not in form") << "" << 0 << ""
+                                          << "3.4.1960"
+                                          << "Bonn"
+                                          << "Datensatz fuer PIN  konnte nicht erstellt werden!";
+    }
+    void refusals()
+    {
+        QFETCH(QString, mandatory);
+        QFETCH(int, rule);
+        QFETCH(QString, pin);
+        QFETCH(QString, gebtag);
+        QFETCH(QString, ort);
+        QFETCH(QString, message);
+        m_site.person(QStringLiteral("Alt"), QStringLiteral("A"), QStringLiteral("8003"), 2, 3);
+        m_site.person(QStringLiteral("Jetzt"), QStringLiteral("J"), QStringLiteral("8000"), 2);
+        const int before = count(QStringLiteral("SELECT COUNT(*) FROM PIN"));
+        const int ledger = count(QStringLiteral("SELECT COUNT(*) FROM KASSENBUCH"));
+        TPersonSaver sv = saver();
+        sv.MandatoryFields = mandatory;
+        TPersonData d = newPerson(QStringLiteral("Abgelehnt"), QStringLiteral("2 - Manuell"), pin);
+        d.gebtag = gebtag;
+        d.ort = ort;
+        TPersonDialogState s = newState(rule);
+        sv.Save(d, s);
+        QVERIFY(s.saveFailed);
+        QVERIFY(s.modified);
+        QVERIFY(s.patId.isEmpty());
+        QCOMPARE(m_messages, QStringList { message });
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM PIN")), before);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KASSENBUCH")), ledger);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM INTERNET i WHERE NOT EXISTS "
+                                      "(SELECT 1 FROM PIN p WHERE p.PATID = i.PATID)")),
+            0);
+        m_site.dm.ExecSQL(QStringLiteral("DELETE FROM PIN WHERE NAME IN ('Alt', 'Jetzt')"));
+    }
+
+    void manualPinFreeAfterPause()
+    {
+        m_site.person(QStringLiteral("Alt"), QStringLiteral("A"), QStringLiteral("8111"), 2, 8);
+        TPersonSaver sv = saver();
+        TPersonData d
+            = newPerson(QStringLiteral("Nachfolger"), QStringLiteral("2 - Manuell"), QStringLiteral(" 8111 "));
+        TPersonDialogState s = newState(-4);
+        sv.Save(d, s);
+        QVERIFY2(!s.saveFailed, qPrintable(m_messages.join('|')));
+        QCOMPARE(m_site.text(QStringLiteral("SELECT PIN FROM PIN WHERE PATID = ?"), { s.patId.toInt() }),
+            QStringLiteral("8111"));
+        // with a longer pause the same PIN is still reserved
+        m_site.settings->WriteString(QStringLiteral("Admin"), QStringLiteral("PINPause"), QStringLiteral("10"));
+        m_site.dm.ExecSQL(QStringLiteral("UPDATE PIN SET ENTLASSUNG = ? WHERE PATID = ?"),
+            { QDate::currentDate().addDays(-8), s.patId.toInt() });
+        TPersonData d2 = newPerson(QStringLiteral("Dritter"), QStringLiteral("2 - Manuell"), QStringLiteral("8111"));
+        TPersonDialogState s2 = newState(-4);
+        sv.Save(d2, s2);
+        QVERIFY(s2.saveFailed);
+        m_site.settings->DeleteKey(QStringLiteral("Admin"), QStringLiteral("PINPause"));
+    }
+
+    void duplicateIsFoundWithoutPin()
+    {
+        TPersonSaver sv = saver();
+        TPersonData d = newPerson(QStringLiteral("Doppelt"), QStringLiteral("3 - Ohne"));
+        TPersonDialogState s = newState(0);
+        sv.Save(d, s);
+        QVERIFY(!s.saveFailed);
+        TPersonData d2 = newPerson(QStringLiteral("Doppelt"), QStringLiteral("3 - Ohne"));
+        TPersonDialogState s2 = newState(0);
+        sv.Save(d2, s2);
+        QVERIFY(s2.saveFailed);
+        QCOMPARE(m_messages, QStringList { "Dieser Patient existiert noch unabgerechnet im System. PIN: " });
+        // once the first is discharged the second is admitted
+        m_site.dm.ExecSQL(
+            QStringLiteral("UPDATE PIN SET ENTLASSUNG = CURRENT_DATE WHERE PATID = ?"), { s.patId.toInt() });
+        sv.Save(d2, s2);
+        QVERIFY(!s2.saveFailed);
+        QVERIFY(s2.patId != s.patId);
+    }
+
+    void failedInsertLeavesNothing()
+    {
+        TPersonSaver sv = saver();
+        // too long for the column: the insert fails, and with it the whole admission
+        TPersonData d
+            = newPerson(QString(150, QLatin1Char('x')), QStringLiteral("1 - Patient"), QStringLiteral("4321"));
+        TPersonDialogState s = newState(4);
+        const int before = count(QStringLiteral("SELECT COUNT(*) FROM KASSENBUCH"));
+        sv.Save(d, s);
+        QVERIFY(s.saveFailed);
+        QCOMPARE(m_messages, QStringList { "Datensatz fuer PIN 4321 konnte nicht erstellt werden!" });
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM PIN WHERE PIN = '4321'")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KASSENBUCH")), before);
+        QVERIFY(m_logs.daily().contains("Patient/Mitarbeiter konnte nicht erstellt werden: INSERT INTO PIN"));
+        // the lock is free again
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM GLOBALLOCKS")), 0);
+    }
+
+    void generatedPinIsCheckedAgain()
+    {
+        // the dialog offered 5555, which another workstation has issued since
+        m_site.person(QStringLiteral("Schneller"), QStringLiteral("S"), QStringLiteral("55551"), 12);
+        TPersonSaver sv = saver();
+        TPersonData d = newPerson(QStringLiteral("Langsam"), QStringLiteral("12 - Station"), QStringLiteral("5555"));
+        TPersonDialogState s = newState(5);
+        sv.Save(d, s);
+        QVERIFY(!s.saveFailed);
+        QVERIFY(!d.pin.startsWith(QStringLiteral("5555")));
+        QCOMPARE(d.pin.size(), 5);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM PIN WHERE PIN STARTING WITH ?"), { d.pin }), 1);
+    }
+
+    void existingPerson()
+    {
+        const int id = m_site.person(QStringLiteral("Bestand"), QStringLiteral("B"), QString(), 1);
+        m_site.dm.ExecSQL(QStringLiteral("UPDATE PIN SET PIN = '', ISINET = 'T', ISTELE = 'T', ISTV = 'F', "
+                                         "STATUS = 'G' WHERE PATID = ?"),
+            { id });
+        TPersonData d;
+        QString tariff;
+        QVERIFY(ReadPerson(m_site.dm, QString::number(id), d, &tariff));
+        QCOMPARE(tariff, QStringLiteral("1"));
+        QCOMPARE(d.statusIndex, 3);
+        QVERIFY(d.isInet && d.isTele && !d.isTv);
+        d.tariffItem = QStringLiteral("1 - Patient");
+        d.ort = QStringLiteral("Köln");
+        d.gebtag.clear();
+        TPersonDialogState s = newState(4);
+        s.patId = QString::number(id);
+        s.statusAtLoad = d.statusIndex;
+        TPersonSaver sv = saver();
+        sv.Save(d, s);
+        QVERIFY2(!s.saveFailed, qPrintable(m_messages.join('|')));
+        QVERIFY(!s.modified);
+        // the stored empty PIN of a generated rule gets a new one; the service gets its access row
+        QCOMPARE(m_site.text(QStringLiteral("SELECT PIN FROM PIN WHERE PATID = ?"), { id }).size(), 4);
+        QCOMPARE(m_site.text(QStringLiteral("SELECT ORT FROM PIN WHERE PATID = ?"), { id }), QStringLiteral("Köln"));
+        QVERIFY(m_site.value(QStringLiteral("SELECT GEBTAG FROM PIN WHERE PATID = ?"), { id }).isNull());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM INTERNET WHERE PATID = ?"), { id }), 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM KASSENBUCH WHERE PATID = ?"), { id }), 0);
+        QStringList lines = auditLines();
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].contains(QStringLiteral(" (5) TPD1;")));
+
+        // an unchanged person writes nothing
+        m_site.dm.ExecSQL(QStringLiteral("UPDATE PIN SET ORT = 'Anders' WHERE PATID = ?"), { id });
+        sv.Save(d, s);
+        QVERIFY(!s.saveFailed);
+        QCOMPARE(m_site.text(QStringLiteral("SELECT ORT FROM PIN WHERE PATID = ?"), { id }), QStringLiteral("Anders"));
+
+        // discharged ("E"): the access rows go with every save
+        m_site.dm.ExecSQL(QStringLiteral("UPDATE PIN SET STATUS = 'E' WHERE PATID = ?"), { id });
+        QVERIFY(ReadPerson(m_site.dm, QString::number(id), d, &tariff));
+        d.tariffItem = QStringLiteral("1 - Patient");
+        s.statusAtLoad = d.statusIndex;
+        s.pinAtLoad = d.pin;
+        s.modified = true;
+        sv.Save(d, s);
+        QVERIFY(!s.saveFailed);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM INTERNET WHERE PATID = ?"), { id }), 0);
+
+        // a tariff without PIN empties the stored PIN
+        d.tariffItem = QStringLiteral("3 - Ohne");
+        d.pin.clear();
+        s.pinRule = 0;
+        s.modified = true;
+        sv.Save(d, s);
+        QCOMPARE(m_site.text(QStringLiteral("SELECT PIN FROM PIN WHERE PATID = ?"), { id }), QString());
+        QCOMPARE(m_site.text(QStringLiteral("SELECT TARIFIDX FROM PIN WHERE PATID = ?"), { id }), QStringLiteral("3"));
+
+        // a person deleted meanwhile: the update finds no row and says so
+        m_site.dm.ExecSQL(QStringLiteral("DELETE FROM PIN WHERE PATID = ?"), { id });
+        m_messages.clear();
+        s.modified = true;
+        sv.Save(d, s);
+        QVERIFY(s.saveFailed);
+        QVERIFY(s.modified);
+        QCOMPARE(m_messages, QStringList { "Datensatz fuer PIN  konnte nicht geändert werden!" });
+        QVERIFY(m_logs.daily().contains(
+            ToCp1252(QStringLiteral("Patient/Mitarbeiter konnte nicht geändert werden: UPDATE PIN SET"))));
+    }
+
+    void extensionMode()
+    {
+        m_site.person(QStringLiteral("Belegt"), QStringLiteral("B"), QStringLiteral("6001"), 1, -1, QDate(),
+            QStringLiteral("F"), QStringLiteral("301"));
+        const int id = m_site.person(QStringLiteral("Umzug"), QStringLiteral("U"), QStringLiteral("6002"), 1, -1,
+            QDate(), QStringLiteral("G"), QStringLiteral("300"));
+        TPersonData d;
+        QVERIFY(ReadPerson(m_site.dm, QString::number(id), d, nullptr));
+        d.tariffItem = QStringLiteral("1 - Patient");
+        d.station = QStringLiteral("301");
+        d.ort = QStringLiteral("Neu");
+        TPersonDialogState s = newState(4);
+        s.patId = QString::number(id);
+        s.pinAtLoad = d.pin;
+        s.stationAtLoad = QStringLiteral("300");
+        s.statusAtLoad = d.statusIndex;
+        s.auditEnabled = false;
+        TPersonSaver sv = saver();
+        sv.StationToNst = true;
+        sv.Save(d, s);
+        QVERIFY(s.saveFailed);
+        QVERIFY(!s.modified);
+        QCOMPARE(m_messages,
+            QStringList { "Nebenstelle 301 ist bereits vergeben!\r\n\r\nBitte wählen sie eine andere Nebenstelle!" });
+        QCOMPARE(d.station, QStringLiteral("300"));
+        QCOMPARE(m_site.text(QStringLiteral("SELECT STATION FROM PIN WHERE PATID = ?"), { id }), QStringLiteral("300"));
+        QCOMPARE(m_site.text(QStringLiteral("SELECT ORT FROM PIN WHERE PATID = ?"), { id }), QStringLiteral("Neu"));
+        QVERIFY(auditLines().isEmpty());
+
+        // a free extension: the telephone is switched off, line 1 written without the audit switch
+        d.station = QStringLiteral("302");
+        s.modified = true;
+        sv.Save(d, s);
+        QVERIFY(!s.saveFailed);
+        QCOMPARE(m_site.text(QStringLiteral("SELECT STATION FROM PIN WHERE PATID = ?"), { id }), QStringLiteral("302"));
+        const QStringList lines = auditLines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].endsWith(QStringLiteral(" (1) TPD1;6002; ; ") + s.patId), qPrintable(lines[0]));
+    }
+
+    void existingPersonOfCardTariff()
+    {
+        // The tariff model decides: TARIF says "no card", the settings say card tariff.
+        m_site.dm.ExecSQL(QStringLiteral("UPDATE TARIF SET ISCARD = 'F' WHERE IDX = 4"));
+        const int id = m_site.person(
+            QStringLiteral("Karte"), QStringLiteral("K"), QStringLiteral("7001"), 4, -1, QDate(), QStringLiteral("E"));
+        m_site.dm.ExecSQL(QStringLiteral("INSERT INTO IDTONST (PATID, NST) VALUES (?, '401')"), { id });
+        m_site.dm.ExecSQL(
+            QStringLiteral("INSERT INTO INTERNET (PATID, KENNUNG, PASSWORT) VALUES (?, 'kartexyz', 'p')"), { id });
+        TPersonData d;
+        QVERIFY(ReadPerson(m_site.dm, QString::number(id), d, nullptr));
+        d.tariffItem = QStringLiteral("4 - Karte");
+        d.isTele = true;
+        TPersonDialogState s = newState(0);
+        s.patId = QString::number(id);
+        s.pinAtLoad = d.pin;
+        s.statusAtLoad = d.statusIndex;
+        TPersonSaver sv = saver();
+        sv.Save(d, s);
+        QVERIFY2(!s.saveFailed, qPrintable(m_messages.join('|')));
+        const QStringList lines = auditLines();
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].endsWith(QStringLiteral(" (14) TRD1;7001;401;%1;0 ; %1").arg(id)), qPrintable(lines[0]));
+        QVERIFY(lines[1].contains(QStringLiteral(" (15) ")));
+        QVERIFY(lines[2].endsWith(QStringLiteral(" (16) IPD;%1 ; %1").arg(id)));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM INTERNET WHERE PATID = ?"), { id }), 0);
+    }
+
+    void secondSaveIsRefusedWhileOneRuns()
+    {
+        TPersonSaver sv = saver();
+        sv.MandatoryFields = QStringLiteral("Edit_Strasse");
+        TPersonData inner = newPerson(QStringLiteral("Innen"), QStringLiteral("3 - Ohne"));
+        inner.strasse = QStringLiteral("Weg 1");
+        TPersonDialogState innerState = newState(0);
+        sv.Message = [&](const QString &) { sv.Save(inner, innerState); };
+        TPersonData d = newPerson(QStringLiteral("Aussen"), QStringLiteral("3 - Ohne"));
+        TPersonDialogState s = newState(0);
+        sv.Save(d, s);
+        QVERIFY(s.saveFailed);
+        QVERIFY(innerState.patId.isEmpty());
+        QVERIFY(!innerState.saveFailed);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM PIN WHERE NAME = 'Innen'")), 0);
+        QVERIFY(!sv.Busy());
+    }
+
+    void pinGenerator()
+    {
+        for (int i = 0; i < 300; ++i)
+            QVERIFY(TPinGenerator::DrawCandidate(1) != QStringLiteral("9"));
+        QCOMPARE(TPinGenerator::DrawCandidate(18).size(), 18);
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{30}$")).match(TPinGenerator::DrawCandidate(30)).hasMatch());
+        // every one-digit PIN but 9 taken: the generator gives up within its bounds
+        for (int i = 0; i < 9; ++i)
+            m_site.person(QStringLiteral("Voll"), QString::number(i), QString::number(i), 1, 400);
+        TPinGenerator gen(m_site.dm, 1000, 2000);
+        int tries = 0;
+        gen.BetweenTries = [&] { ++tries; };
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(gen.Generate(1), QString());
+        QVERIFY(t.elapsed() < 5000);
+        QVERIFY(tries > 0);
+        // a stored PIN that is a proper prefix does not block a longer candidate; one that
+        // begins with the candidate does
+        QVERIFY(gen.IsFree(QStringLiteral("0123456"))); // "0" is stored
+        m_site.dm.ExecSQL(QStringLiteral("DELETE FROM PIN WHERE NAME = 'Voll'"));
+        m_site.person(QStringLiteral("Lang"), QStringLiteral("L"), QStringLiteral("77771"), 1);
+        QVERIFY(!gen.IsFree(QStringLiteral("7777")));
+        QVERIFY(gen.IsFree(QStringLiteral("777712")));
+        m_site.dm.ExecSQL(QStringLiteral("DELETE FROM PIN WHERE NAME = 'Lang'"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPersonSave)
+#include "tst_personsave.moc"
