@@ -10,6 +10,7 @@
 #include "UFibuPage.h"
 #include "UNstPage.h"
 #include "UTarifPage.h"
+#include "UWartung.h"
 
 // One line per page; each page's content class is created here and nowhere else.
 TAdminPage *CreateAdminPage(const QString &tabSheet, QWidget *parent)
@@ -55,6 +56,8 @@ TAdminPage *CreateAdminPage(const QString &tabSheet, QWidget *parent)
         return new TPage_Allgemeines(parent);
 
     // "Wartung": maintenance (TabSheet_Wartung)
+    if (tabSheet == QLatin1String("TabSheet_Wartung"))
+        return new TPage_Wartung(parent);
 
     return nullptr;
 }

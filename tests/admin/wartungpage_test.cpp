@@ -1,0 +1,119 @@
+#include "FreshDatabase.h"
+#include "LogDir.h"
+#include "ScriptedPrompter.h"
+#include "UAdminPages.h"
+#include "UDB_Arvelo.h"
+#include "UFirebirdEnv.h"
+#include "UMandant.h"
+#include "UWartung.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimeEdit>
+
+// The page "Wartung" on a fresh database: its defaults and its buttons forwarding to the
+// maintenance tools.
+class TestWartungPage : public QObject
+{
+    Q_OBJECT
+    FreshDatabase m_db;
+    TDataModule_Hosp_Arvelo m_dm { QStringLiteral("wartungpage") };
+    std::unique_ptr<LogDir> m_log;
+
+    QString Value(const QString &sql)
+    {
+        QStringList l;
+        m_dm.QueryToStrings(l, sql);
+        return l.value(0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_db.isValid(), qPrintable(m_db.error()));
+        QString error;
+        QVERIFY2(m_db.connect(m_dm, &error), qPrintable(error));
+        DataModule_Hosp_Arvelo = &m_dm;
+        m_log = std::make_unique<LogDir>();
+    }
+    void cleanupTestCase()
+    {
+        DataModule_Hosp_Arvelo = nullptr;
+        m_log.reset();
+    }
+
+    void defaults()
+    {
+        std::unique_ptr<TAdminPage> base(CreateAdminPage(QStringLiteral("TabSheet_Wartung"), nullptr));
+        auto *page = qobject_cast<TPage_Wartung *>(base.get());
+        QVERIFY(page);
+        page->Today = QDate(2024, 3, 15);
+        page->StartUp();
+        page->PageShown();
+        // The previous month, leap day included.
+        QCOMPARE(page->findChild<QLineEdit *>("Edit_EinstWartVon")->text(), QStringLiteral("01.02.2024 00:00:00"));
+        QCOMPARE(page->findChild<QLineEdit *>("Edit_EinstWartBis")->text(), QStringLiteral("29.02.2024 23:59:59"));
+        auto *tables = page->findChild<QComboBox *>("ComboBox_KonfImpExpTable");
+        QVERIFY(tables->findText(QStringLiteral("CALLS")) >= 0);
+        QCOMPARE(tables->currentIndex(), 0);
+        QCOMPARE(page->findChild<QLineEdit *>("Edit_KonfImpExpFelder")->text(), QStringLiteral("*"));
+        QCOMPARE(page->findChild<QLineEdit *>("Edit_KonfImpExpDatumFormat")->text(), QStringLiteral("dd.mm.yyyy"));
+        QCOMPARE(page->findChild<QLineEdit *>("Edit_KonfImpExpZeitFormat")->text(), QStringLiteral("hh:nn:ss"));
+        // The start cannot pass the end.
+        page->DateTimePicker_EinstWartDateFrom->setDate(QDate(2024, 3, 10));
+        QCOMPARE(page->DateTimePicker_EinstWartDateFrom->date(), QDate(2024, 2, 29));
+        page->CheckBox_EinstWartDelAll->click();
+        QVERIFY(!page->DateTimePicker_EinstWartDateFrom->isEnabled());
+        QVERIFY(!page->DateTimePicker_EinstWartTimeTo->isEnabled());
+    }
+
+    void deleteAllAndExport()
+    {
+        UserName = QStringLiteral("wart");
+        QVERIFY(m_dm.RunSQL(QStringLiteral("INSERT INTO CALLS (CALLID, BETRAG) VALUES (1, 5)")));
+        TPage_Wartung page;
+        page.StartUp();
+        page.PageShown();
+        page.ComboBox_KonfImpExpTable->setCurrentText(QStringLiteral("CALLS"));
+        page.Edit_KonfImpExpFilename->setText(QStringLiteral("calls.txt"));
+        page.Edit_KonfImpExpFelder->setText(QStringLiteral("CALLID,BETRAG"));
+        ScriptedPrompter prompter;
+        page.Button_KonfImpExpExport->click();
+        QFile f(QStringLiteral("calls.txt"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("CALLID,BETRAG\r\n1,5\r\n"));
+        QCOMPARE(page.Button_KonfImpExpExport->text(), QStringLiteral("Export"));
+        QVERIFY(page.Button_KonfImpExpExport->isEnabled());
+
+        // Cancel keeps the calls; OK deletes them all.
+        page.CheckBox_EinstWartDelAll->setChecked(true);
+        page.Button_EinstWartDelCalls->click();
+        QCOMPARE(Value(QStringLiteral("SELECT COUNT(*) FROM CALLS")), QStringLiteral("1"));
+        prompter.answer(TPrompter::AnswerOk);
+        page.Button_EinstWartDelCalls->click();
+        QCOMPARE(Value(QStringLiteral("SELECT COUNT(*) FROM CALLS")), QStringLiteral("0"));
+        QVERIFY(
+            prompter.texts().last().startsWith(QStringLiteral("Wollen sie wirklich alle Gespräche in der Datenbank")));
+        QVERIFY(m_log->daily().contains("(wart) : DELETE FROM CALLS"));
+
+        // And the file goes back in.
+        page.Button_KonfImpExpImport->click();
+        QCOMPARE(prompter.texts().last(), QStringLiteral("1 von 1 Datensaetzen hinzugefuegt."));
+        QCOMPARE(Value(QStringLiteral("SELECT BETRAG FROM CALLS WHERE CALLID = 1")), QStringLiteral("5"));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    SelectFirebirdRuntime();
+    TestWartungPage t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "wartungpage_test.moc"
