@@ -238,3 +238,21 @@ QStringList ValidateScriptEntries(const TScriptEditorEntries &e)
                 QStringLiteral("Beschreibung und Makro der Eingabe %1 dürfen kein \";\" enthalten!").arg(n + 1));
     return messages;
 }
+
+TStatisticsScript ScriptFromEditorEntries(const TScriptEditorEntries &e)
+{
+    TStatisticsScript s;
+    s.Name = e.Name;
+    s.Group = e.NewGroup ? e.NewGroupName : e.ExistingGroup;
+    s.Long = e.Long;
+    s.Rights = e.Rights;
+    for (int n = 0; n < 5; ++n)
+        if (!e.Controls[n].isEmpty())
+            s.Input[n] = e.Controls[n] + QStringLiteral(";Label_script") + QString::number(n + 1) + QLatin1Char(';')
+                + e.Captions[n] + QLatin1Char(';') + e.Defaults[n];
+    s.Chart = e.Chart;
+    s.PrintHeader = e.PrintHeader;
+    s.Sql = e.SqlText.split(QStringLiteral("\r\n"));
+    s.Headers = e.HeaderText.split(QStringLiteral("\r\n"));
+    return s;
+}

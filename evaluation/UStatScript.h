@@ -66,7 +66,16 @@ struct TScriptEditorEntries
     QString ExistingGroup;
     QString NewGroupName;
     QString Rights;
+    QString Controls[5]; // "Edit_Script<n>", "DateTimePicker_Script<n>" or empty
     QString Captions[5];
     QString Defaults[5];
+    QString Long;
+    bool Chart = false;
+    bool PrintHeader = false;
+    QString SqlText; // the memo's text, lines ended by CR LF
+    QString HeaderText;
 };
 QStringList ValidateScriptEntries(const TScriptEditorEntries &entries);
+// The script the editor writes for its entries (the name as typed, not trimmed); rows
+// without a control get no input.
+TStatisticsScript ScriptFromEditorEntries(const TScriptEditorEntries &entries);

@@ -19,6 +19,7 @@ private slots:
     void expand();
     void headerLine();
     void validate();
+    void editorKeys();
 };
 
 void TestStatScript::rights_data()
@@ -208,6 +209,39 @@ void TestStatScript::validate()
     e.Captions[1] = "a;b";
     e.Defaults[3] = "@Today@;";
     QCOMPARE(ValidateScriptEntries(e).size(), 2);
+}
+
+void TestStatScript::editorKeys()
+{
+    MemIniStore store;
+    store.WriteString(" Neu ", "SQL7", "left over from before");
+    TScriptEditorEntries e;
+    e.Name = " Neu ";
+    e.NewGroup = false;
+    e.ExistingGroup = "Kasse";
+    e.NewGroupName = "ignored";
+    e.Rights = "1,4";
+    e.Long = "Beschreibung";
+    e.Controls[0] = "DateTimePicker_Script1";
+    e.Captions[0] = "Von";
+    e.Defaults[0] = "@PreMonthA@";
+    e.Captions[1] = "no control: no input";
+    e.Controls[4] = "Edit_Script5";
+    e.Chart = true;
+    e.PrintHeader = true;
+    e.SqlText = "select *\r\n\r\n  from t where a = 'x'\r\n\nwhere 1=1\r\n";
+    e.HeaderText = "Kopf @aktDate@\r\n";
+    WriteStatisticsScript(store, ScriptFromEditorEntries(e));
+    QStringList rows;
+    for (const auto &r : store.rows())
+        rows.append(r.section + "|" + r.key + "=" + r.value);
+    QCOMPARE(rows,
+        QStringList({ " Neu |Group=Kasse", " Neu |Long=Beschreibung", " Neu |Rights=1,4",
+            " Neu |Input1=DateTimePicker_Script1;Label_script1;Von;@PreMonthA@",
+            " Neu |Input5=Edit_Script5;Label_script5;;", " Neu |3D=1", " Neu |PrintHeader=1", " Neu |SQL1=select *",
+            " Neu |SQL2=from t where a = 'x'", " Neu |SQL3=where 1=1", " Neu |Kopffeld1=Kopf @aktDate@" }));
+    e.NewGroup = true;
+    QCOMPARE(ScriptFromEditorEntries(e).Group, QString("ignored"));
 }
 
 QTEST_GUILESS_MAIN(TestStatScript)
