@@ -1,6 +1,11 @@
 #include "FreshDatabase.h"
 #include "UStatExport.h"
 #include "UStatRun.h"
+#include "UStatXlsx.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <QBuffer>
 #include <QSqlQuery>
@@ -23,6 +28,7 @@ private slots:
     void excelCsv();
     void progressEvery100();
     void failingDevice();
+    void xlsxReadBack();
 
 private:
     int count(const QString &table);
@@ -221,6 +227,44 @@ void TestStatRun::failingDevice()
     QString error;
     QVERIFY(!ExportToTextFile(src, dev, TExportKind::Csv, {}, &error));
     QCOMPARE(error, QString("Fehler: Kein Platz"));
+}
+
+static QString Member(const QString &zip, const QString &name)
+{
+    QProcess p;
+    p.start("unzip", { "-p", zip, name });
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void TestStatRun::xlsxReadBack()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("stat.xlsx");
+    TStatisticsRun run(m_db);
+    QVERIFY(run.Open({ AllColumns }));
+    TQueryResultSource src(run.Query());
+    QString error;
+    QVERIFY2(ExportXlsx(src, file, &error), qPrintable(error));
+
+    QVERIFY(Member(file, "xl/workbook.xml").contains("name=\"Statistik\""));
+    const QString sheet = Member(file, "xl/worksheets/sheet1.xml");
+    auto cell = [&](const QString &ref) {
+        const QRegularExpression re("<c r=\"" + ref + "\"[^>]*>.*?</c>");
+        return re.match(sheet).captured(0);
+    };
+    QCOMPARE(cell("A1"), QString("<c r=\"A1\" s=\"1\" t=\"inlineStr\"><is><t>ID</t></is></c>"));
+    // The text keeps its leading zero.
+    QCOMPARE(cell("B2"), QString("<c r=\"B2\" t=\"inlineStr\"><is><t>0815</t></is></c>"));
+    QCOMPARE(cell("C2"), QString("<c r=\"C2\"><v>12.34</v></c>"));
+    QCOMPARE(cell("A3"), QString("<c r=\"A3\"><v>2</v></c>"));
+    const int serial = int(QDate(1899, 12, 30).daysTo(QDate(2026, 1, 2)));
+    QVERIFY2(QRegularExpression("^<c r=\"D2\" s=\"\\d+\"><v>" + QString::number(serial) + "</v></c>$")
+                 .match(cell("D2"))
+                 .hasMatch(),
+        qPrintable(cell("D2")));
+    QVERIFY(cell("D3").isEmpty()); // NULL leaves the cell out
+    QVERIFY(Member(file, "xl/styles.xml").contains("dd.mm.yyyy"));
 }
 
 QTEST_GUILESS_MAIN(TestStatRun)
