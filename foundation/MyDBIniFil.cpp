@@ -1,20 +1,43 @@
 #include "MyDBIniFil.h"
 
 #include "UCfg.h"
+#include "UDB_Arvelo.h"
 #include "USqlBind.h"
 
 #include <QSqlQuery>
 
 namespace {
+// Section and key names fold only the letters a to z: through character set NONE, UPPER sees the
+// bytes of the text and leaves every byte of a non-ASCII letter as it is ("Jörg" is not "JÖRG").
+QString Folded(const QString &text, int width)
+{
+    return QStringLiteral("UPPER(CAST(%1 AS VARCHAR(%2) CHARACTER SET NONE))").arg(text).arg(4 * width);
+}
+QString FoldedParam(int width)
+{
+    return Folded(QStringLiteral("CAST(? AS VARCHAR(%1))").arg(width), width);
+}
 // The same expression as the unique index on INICONFIG, so that the index serves every lookup.
-const QString kKeyMatch = QStringLiteral(
-    "UPPER(AFILENAME) || ASCII_CHAR(1) || UPPER(ATOPIC) || ASCII_CHAR(1) || UPPER(AKEY) = "
-    "UPPER(CAST(? AS VARCHAR(32))) || ASCII_CHAR(1) || UPPER(CAST(? AS VARCHAR(200))) || ASCII_CHAR(1) || "
-    "UPPER(CAST(? AS VARCHAR(200)))");
+const QString kKeyMatch = Folded(QStringLiteral("AFILENAME"), DbWidth::IniFile)
+    + QStringLiteral(" || ASCII_CHAR(1) || ") + Folded(QStringLiteral("ATOPIC"), DbWidth::IniSection)
+    + QStringLiteral(" || ASCII_CHAR(1) || ") + Folded(QStringLiteral("AKEY"), DbWidth::IniKey) + QStringLiteral(" = ")
+    + FoldedParam(DbWidth::IniFile) + QStringLiteral(" || ASCII_CHAR(1) || ") + FoldedParam(DbWidth::IniSection)
+    + QStringLiteral(" || ASCII_CHAR(1) || ") + FoldedParam(DbWidth::IniKey);
 // The file name folds on both sides as in the key match, so that the lists and EraseSection see
 // every row that ReadString sees (rows brought in by a table import may spell it otherwise).
-const QString kFileMatch = QStringLiteral("UPPER(AFILENAME) = UPPER(CAST(? AS VARCHAR(32)))");
-const QString kSectionMatch = kFileMatch + QStringLiteral(" AND UPPER(ATOPIC) = UPPER(CAST(? AS VARCHAR(200)))");
+const QString kFileMatch
+    = Folded(QStringLiteral("AFILENAME"), DbWidth::IniFile) + QStringLiteral(" = ") + FoldedParam(DbWidth::IniFile);
+const QString kSectionMatch = kFileMatch + QStringLiteral(" AND ")
+    + Folded(QStringLiteral("ATOPIC"), DbWidth::IniSection) + QStringLiteral(" = ") + FoldedParam(DbWidth::IniSection);
+
+QString AsciiUpper(const QString &text)
+{
+    QString t = text;
+    for (QChar &c : t)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 32);
+    return t;
+}
 } // namespace
 
 TMyDBIniFile::TMyDBIniFile(const QSqlDatabase &db, const QString &fileName)
@@ -67,9 +90,9 @@ bool TMyDBIniFile::WriteString(const QString &section, const QString &key, const
         return true;
 
     BeforeInsert(section, key);
-    const QString insert = QStringLiteral(
-        "INSERT INTO INICONFIG (AFILENAME, ATOPIC, AKEY, AVALUE) VALUES (UPPER(CAST(? AS VARCHAR(32))), ?, ?, ?)");
-    if (exec(insert, { m_fileName, section, key, value }, nullptr, &why))
+    const QString insert
+        = QStringLiteral("INSERT INTO INICONFIG (AFILENAME, ATOPIC, AKEY, AVALUE) VALUES (?, ?, ?, ?)");
+    if (exec(insert, { AsciiUpper(m_fileName), section, key, value }, nullptr, &why))
         return true;
     // Another writer inserted the key since the update looked: the unique index refused the
     // second row, and the value belongs into the row that is there now.

@@ -619,13 +619,36 @@ bool LoadInvoiceArchive(const QString &name, QStringList &list)
     return true;
 }
 
-bool SaveInvoiceArchive(const QString &name, const QStringList &list)
+bool SaveInvoiceArchive(const QString &name, const QStringList &list, QString *error)
 {
+    auto fail = [&](const QString &text) {
+        if (error)
+            *error = text;
+        return false;
+    };
     const QString path = InvoiceArchivePath(name);
     if (path.isEmpty())
-        return false;
+        return fail(QStringLiteral("Ungültiger Name der Archivdatei: \"%1\"").arg(name));
     const QString dir = QFileInfo(path).path();
-    if (!QFileInfo::exists(dir) && !QDir().mkdir(dir))
-        return false;
-    return SaveStringsToFile(path, list);
+    if (!QDir().mkpath(dir))
+        return fail(QStringLiteral("Der Archivordner \"%1\" konnte nicht angelegt werden.").arg(dir));
+    // An archived document is never replaced: a second document of the same name is a clash
+    // to report, and the first one stays as it was printed.
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (f.exists())
+            return fail(QStringLiteral("Die Archivdatei \"%1\" existiert bereits und wurde nicht überschrieben.").arg(path));
+        return fail(QStringLiteral("Die Archivdatei \"%1\" konnte nicht angelegt werden: %2").arg(path, f.errorString()));
+    }
+    QByteArray bytes;
+    for (const QString &line : list)
+        bytes += ToCp1252(line) + "\r\n";
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
+        const QString why = f.errorString();
+        f.close();
+        f.remove();
+        return fail(QStringLiteral("Die Archivdatei \"%1\" konnte nicht geschrieben werden: %2").arg(path, why));
+    }
+    f.close();
+    return true;
 }

@@ -114,7 +114,7 @@ struct DateEditStep
 DateEditStep FormatDateEditText(const QString &text, int caret, int currentYear);
 
 // ---------------------------------------------------------------------------------------
-// Invoice archive: files "<yyyymmdd>_<invoice number>.BRE" lie in ProgramDir +
+// Invoice archive: files "<yyyymmdd>_<invoice number>.BRE" (itemised lists ".EVN") lie in ProgramDir +
 // InvoiceSubdir + the invoice number without its last three digits + "/".
 extern QString InvoiceSubdir; // "Rechnung/"
 // Folder part for a name: letters and digits only, else "./".
@@ -123,5 +123,6 @@ QString InvoiceArchiveFolder(const QString &name);
 QString InvoiceArchivePath(const QString &name);
 // A missing file empties the list.
 bool LoadInvoiceArchive(const QString &name, QStringList &list);
-// Creates the one folder level when missing.
-bool SaveInvoiceArchive(const QString &name, const QStringList &list);
+// Creates the archive folders when missing and the file exclusively: an existing file is
+// kept and the save fails. error (optional) receives the reason, in German, for the user.
+bool SaveInvoiceArchive(const QString &name, const QStringList &list, QString *error = nullptr);

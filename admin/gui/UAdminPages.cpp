@@ -2,7 +2,10 @@
 
 #include "UAdminPage.h"
 #include "UAllgemeines.h"
+#include "UCallEvaluationPage.h"
 #include "UEinstUser.h"
+#include "UGraphEvaluationPage.h"
+#include "UTrafficAnalyzerPage.h"
 
 // One line per page; each page's content class is created here and nowhere else.
 TAdminPage *CreateAdminPage(const QString &tabSheet, QWidget *parent)
@@ -10,14 +13,20 @@ TAdminPage *CreateAdminPage(const QString &tabSheet, QWidget *parent)
     // "&Verwaltung": person search (TabSheet_PINDaten)
 
     // "Gesprächsauswertungen": call evaluation and invoice runs (TabSheet_AuswAuswertung)
+    if (tabSheet == QLatin1String("TabSheet_AuswAuswertung"))
+        return new TCallEvaluationPage(parent);
 
     // "Erstellte Rechnungen": invoice archive (TabSheet_Rechnungsauswertung)
 
     // "Statistische Auswertungen": statistics scripts (TabSheet_AuswStatistik)
 
     // "Grafische Auswertungen": graphical evaluation (TabSheet_AuswGrafisch)
+    if (tabSheet == QLatin1String("TabSheet_AuswGrafisch"))
+        return new TGraphEvaluationPage(parent);
 
     // "Call Traffic Analyzer" (TabSheet_quorCTA)
+    if (tabSheet == QLatin1String("TabSheet_quorCTA"))
+        return new TTrafficAnalyzerPage(parent);
 
     // "Nutzer": users (TabSheet_EinstUser)
     if (tabSheet == QLatin1String("TabSheet_EinstUser"))

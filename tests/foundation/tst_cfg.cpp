@@ -459,13 +459,17 @@ private slots:
 
         const QStringList lines { "Rechnung 0000000123", QStringLiteral("Müller, Jürgen"),
             QStringLiteral("Betrag € 12,34"), "", "Ende" };
-        QVERIFY(!SaveInvoiceArchive(name, lines)); // the invoice folder itself must exist
-        QVERIFY(QDir(home.path()).mkdir("Rechnung"));
-        QVERIFY(SaveInvoiceArchive(name, lines));
+        QVERIFY(SaveInvoiceArchive(name, lines)); // the folders are made when missing
         const QByteArray golden = readAll(dataDir() + "invoice_archive.BRE");
         const QByteArray written = readAll(InvoiceArchivePath(name));
         QCOMPARE(written.size(), golden.size());
         QCOMPARE(written, golden);
+
+        // A second save of the same name keeps the first file and says why it failed.
+        QString error;
+        QVERIFY(!SaveInvoiceArchive(name, { "other" }, &error));
+        QVERIFY2(error.contains("existiert bereits"), qPrintable(error));
+        QCOMPARE(readAll(InvoiceArchivePath(name)), golden);
 
         QStringList back { "old" };
         QVERIFY(LoadInvoiceArchive(name, back));

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "UPrintDevice.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class QPagedPaintDevice;
+class QPrinter;
+class QPdfWriter;
+class QPainter;
+class TCustomIniStore;
+
+// Job options of one CUPS job for a Windows paper source and duplex mode. Sources map per
+// site through [Printer] "PaperSource" + n of the settings: "InputSlot=Tray2" names the
+// option, a bare "Tray2" means InputSlot, "media-source=tray-2" suits IPP queues. Source 0
+// and sources without an entry leave the queue's default. Duplex: 1 one-sided, 2
+// two-sided-long-edge, 3 two-sided-short-edge, anything else the queue's default. The result
+// is name, value, name, value, ...
+QStringList CupsJobOptions(int paperSource, int duplex, const TCustomIniStore *settings);
+
+// The printer of the settings' [Printer] PrinterName when the system has a queue of that
+// name, else the system's default queue, else any queue; empty when there is none.
+QString ChoosePrinterName(const QString &wanted);
+
+// A printer queue or a PDF file as a print device. On a queue every page runs from the
+// paper source of its own job: when a later page wants another source than the page before,
+// the current job ends and a new one starts (CUPS takes sources per job, not per page).
+class TQtPrintDevice : public TPrintDevice
+{
+public:
+    static std::unique_ptr<TQtPrintDevice> ForPrinter(const QString &printerName, const TCustomIniStore *settings);
+    // A4, no margins, 1200 dpi.
+    static std::unique_ptr<TQtPrintDevice> ForPdf(const QString &path);
+    ~TQtPrintDevice() override;
+
+    TDeviceMetrics Metrics() const override;
+    void SetFont(const FormFile::TFontrec &font) override;
+    int TextWidth(const QString &text) override;
+    void DrawText(int x, int y, const QString &text) override;
+    bool BeginDocument(int paperSource, int duplex) override;
+    bool NewPage(int paperSource) override;
+    bool EndDocument() override;
+    QString ErrorText() const override { return m_error; }
+
+    // Number of jobs sent to the queue so far (PDF: documents written).
+    int JobCount() const { return m_jobs; }
+    QString DocName() const { return m_docName; }
+    void SetDocName(const QString &name) { m_docName = name; }
+
+private:
+    TQtPrintDevice() = default;
+    bool startJob(int paperSource);
+    bool endJob();
+
+    std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<QPdfWriter> m_pdf;
+    QPagedPaintDevice *m_device = nullptr;
+    std::unique_ptr<QPainter> m_painter;
+    std::unique_ptr<TPainterPrintDevice> m_renderer;
+    const TCustomIniStore *m_settings = nullptr;
+    QStringList m_jobOptions;
+    int m_duplex = 0;
+    int m_jobs = 0;
+    QString m_docName = QStringLiteral("QuorMed");
+    QString m_error;
+};

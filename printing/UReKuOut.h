@@ -1,0 +1,49 @@
+#pragma once
+
+#include "UPrintDevice.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TCustomIniStore;
+
+// Page output: a finished page command list (see UReKuFR.h) to paper, to a PDF file, to the
+// page archive and to the preview.
+
+// The settings the output reads ([Printer] PrinterName and PaperSource<n>): MainSettings
+// unless one is set here (tests, tools). nullptr brings back MainSettings.
+void SetPrintSettings(TCustomIniStore *settings);
+TCustomIniStore *PrintSettings();
+
+// Where PrintPages draws: by default the queue of [Printer] PrinterName (or the system's
+// default queue), or a PDF file when the system has no printer at all. Tests install a
+// device of their own; the factory is called once per PrintPages.
+using TOutputDeviceFactory = std::function<std::unique_ptr<TPrintDevice>()>;
+void SetOutputDeviceFactory(TOutputDeviceFactory factory);
+
+// Replays the list on the printer: page 1 from firstSource, later pages from laterSource,
+// duplex mode as Windows numbers it (0 driver's choice, 1 simplex, 2 long edge, 3 short
+// edge). result becomes 1 when the list holds an empty line (it is skipped), else 0.
+// Without any printer the pages go to a PDF file in the program's temporary folder and the
+// user is told where. A failure is reported to the user; false then.
+bool PrintPages(const QStringList &list, int firstSource, int laterSource, int &result, int duplex);
+// Replays the list into a PDF file (A4, no margins). error receives the reason on failure.
+bool PrintPagesToPdf(const QStringList &list, const QString &path, QString *error = nullptr);
+// Path of the PDF file of the last PrintPages that found no printer (empty otherwise).
+QString LastPdfFallbackPath();
+
+// Archive file name of a document: "yyyymmdd_<number>" from the invoice date
+// ("dd.mm.yyyy") and number, with ".EVN" when the layout's name contains "evn.form" or
+// "evnPIN.form" (any case), else ".BRE". The folder rule is the foundation's
+// (InvoiceArchivePath).
+QString InvoiceArchiveName(const QString &invoiceDate, const QString &invoiceNumber, const QString &formFileName);
+
+// The preview (a modal window of the gui library, which installs itself with
+// InstallPreviewHandler() of UReKuPre.h). Without one, ShowPreviewList tells the user that no
+// preview is available.
+using TPreviewHandler = std::function<void(const QStringList &list, int &result)>;
+void SetPreviewHandler(TPreviewHandler handler);
+void ShowPreviewList(const QStringList &list, int &result);

@@ -1,0 +1,165 @@
+#include "MemIniStore.h"
+#include "ScriptedPrompter.h"
+#include "UPrinterDevice.h"
+#include "UReKuOut.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QPrinterInfo>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <unistd.h>
+
+// Printing on a real CUPS scheduler: a cups-pdf queue with a driver that offers paper trays
+// and duplex. The test uses the running scheduler, or starts one when it runs as root.
+namespace {
+QString run(const QString &program, const QStringList &args, int *exitCode = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    p.waitForFinished(30000);
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromLocal8Bit(p.readAll());
+}
+
+bool schedulerRunning()
+{
+    return run("lpstat", { "-r" }).contains("scheduler is running");
+}
+
+int pdfPages(const QString &pdf)
+{
+    const auto m = QRegularExpression(R"(Pages:\s+(\d+))").match(run("pdfinfo", { pdf }));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+} // namespace
+
+class TestCupsPrint : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable("cupsd", { "/usr/sbin", "/sbin" }).isEmpty()
+            || QStandardPaths::findExecutable("lpadmin", { "/usr/sbin", "/usr/bin" }).isEmpty())
+            QSKIP("CUPS is not installed");
+        if (!schedulerRunning()) {
+            if (geteuid() != 0)
+                QSKIP("no CUPS scheduler runs and only root may start the system one");
+            int code = 0;
+            run("/usr/sbin/cupsd", {}, &code);
+            QDeadlineTimer t(15000);
+            while (!schedulerRunning() && !t.hasExpired())
+                QTest::qWait(200);
+            QVERIFY2(schedulerRunning(), "cupsd did not start");
+        }
+        m_queue = QStringLiteral("quortest_%1").arg(QCoreApplication::applicationPid());
+        int code = 0;
+        const QString out = run(
+            "lpadmin", { "-p", m_queue, "-v", "cups-pdf:/", "-E", "-m", "drv:///sample.drv/laserjet.ppd" }, &code);
+        QVERIFY2(code == 0, qPrintable(out));
+        m_added = true;
+        // cups-pdf names its files after the job's title; the job number in the name keeps
+        // the two jobs of a document apart.
+        run("lpadmin", { "-p", m_queue, "-o", "Label-default=2" });
+        QVERIFY(run("lpoptions", { "-p", m_queue, "-l" }).contains("InputSlot"));
+    }
+    void cleanupTestCase()
+    {
+        if (m_added)
+            run("lpadmin", { "-x", m_queue });
+        SetPrintSettings(nullptr);
+    }
+
+    // The printer list is the list of CUPS queues.
+    void queueIsListed()
+    {
+        QVERIFY(QPrinterInfo::availablePrinterNames().contains(m_queue));
+        QCOMPARE(ChoosePrinterName(m_queue), m_queue);
+    }
+
+    // Three pages with page 1 from tray 1 and the rest from tray 2, long-edge duplex: two
+    // jobs of one and two pages whose options the scheduler recorded, each arriving as a PDF.
+    void sourcesAndDuplexPerJob()
+    {
+        MemIniStore settings;
+        settings.WriteString("Printer", "PrinterName", m_queue);
+        settings.WriteString("Printer", "PaperSource1", "Tray1");
+        settings.WriteString("Printer", "PaperSource2", "InputSlot=Tray2");
+        SetPrintSettings(&settings);
+        ScriptedPrompter prompter;
+        const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+
+        const QStringList list { "B", "F DejaVu Sans;12;", "T Seite eins;200;300", "N", "F DejaVu Sans;12;",
+            "T Seite zwei;200;300", "N", "F DejaVu Sans;12;", "T Seite drei;200;300", "E" };
+        int result = -1;
+        QVERIFY(PrintPages(list, 1, 2, result, 2));
+        QCOMPARE(result, 0);
+        QCOMPARE(prompter.shown().size(), 0);
+
+        // Jobs of the queue, oldest first: "quortest_1-12 root 1024 ...".
+        QStringList ids;
+        QDeadlineTimer t(30000);
+        while (!t.hasExpired()) {
+            ids.clear();
+            const QString jobs = run("lpstat", { "-W", "all", "-o", m_queue });
+            auto it = QRegularExpression(QRegularExpression::escape(m_queue) + R"(-(\d+)\s)").globalMatch(jobs);
+            while (it.hasNext())
+                ids << it.next().captured(1);
+            if (ids.size() >= 2 && !run("lpstat", { "-o", m_queue }).contains(m_queue))
+                break; // both jobs left the queue
+            QTest::qWait(250);
+        }
+        std::sort(ids.begin(), ids.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
+        QCOMPARE(ids.size(), 2);
+
+        const QStringList trays { "Tray1", "Tray2" };
+        QList<int> pages;
+        for (int i = 0; i < 2; ++i) {
+            const QString attrs
+                = run("ipptool", { "-tv", "ipp://localhost/jobs/" + ids.at(i), "get-job-attributes.test" });
+            QVERIFY2(attrs.contains("InputSlot (nameWithoutLanguage) = " + trays.at(i))
+                    || attrs.contains("InputSlot (keyword) = " + trays.at(i)),
+                qPrintable(attrs));
+            QVERIFY2(attrs.contains("sides (keyword) = two-sided-long-edge"), qPrintable(attrs));
+            QVERIFY2(attrs.contains("job-state (enum) = completed"), qPrintable(attrs));
+            const auto m = QRegularExpression(R"(job-impressions-completed \(integer\) = (\d+))").match(attrs);
+            pages << (m.hasMatch() ? m.captured(1).toInt() : -1);
+        }
+        QCOMPARE(pages, QList<int>({ 1, 2 }));
+
+        // cups-pdf writes each job into the user's PDF folder, the job number in the name. (The
+        // tray driver turns the job into printer language first, so its PDF shows one page.)
+        for (const QString &id : ids) {
+            QString found;
+            QDeadlineTimer wait(10000);
+            while (found.isEmpty() && !wait.hasExpired()) {
+                for (const QString &root : { QDir::homePath() + "/PDF", QStringLiteral("/var/spool/cups-pdf") }) {
+                    QDirIterator it(root, { "*.pdf" }, QDir::Files, QDirIterator::Subdirectories);
+                    while (it.hasNext()) {
+                        const QString f = it.next();
+                        if (f.contains("job_" + id + ".") && it.fileInfo().lastModified() >= started)
+                            found = f;
+                    }
+                }
+                if (found.isEmpty())
+                    QTest::qWait(200);
+            }
+            QVERIFY2(!found.isEmpty(), qPrintable("no PDF of job " + id));
+            QVERIFY(pdfPages(found) >= 1);
+            QFile::remove(found);
+        }
+    }
+
+private:
+    QString m_queue;
+    bool m_added = false;
+};
+
+QTEST_MAIN(TestCupsPrint)
+#include "tst_cupsprint.moc"
