@@ -1,0 +1,258 @@
+#include "UStatScript.h"
+
+#include "UCfg.h"
+#include "UIniStore.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace {
+
+QStringList ReadNumbered(const TCustomIniStore &store, const QString &section, const QString &prefix)
+{
+    QStringList lines;
+    for (int n = 1;; ++n) {
+        const QString v = store.ReadString(section, prefix + QString::number(n), QString());
+        if (v.isEmpty())
+            break;
+        lines.append(v);
+    }
+    return lines;
+}
+
+void WriteNumbered(TCustomIniStore &store, const QString &section, const QString &prefix, const QStringList &lines)
+{
+    int n = 0;
+    for (QString line : lines) {
+        line = line.trimmed();
+        while (line.startsWith(QLatin1Char('\n')))
+            line.remove(0, 1);
+        if (line.isEmpty())
+            continue;
+        store.WriteString(section, prefix + QString::number(++n), line);
+    }
+}
+
+} // namespace
+
+TStatisticsScript ReadStatisticsScript(const TCustomIniStore &store, const QString &name, const QString &unknownGroup)
+{
+    TStatisticsScript s;
+    s.Name = name;
+    s.Group = store.ReadString(name, QStringLiteral("Group"), unknownGroup);
+    s.Long = store.ReadString(name, QStringLiteral("Long"), QString());
+    s.Rights = store.ReadString(name, QStringLiteral("Rights"), QString());
+    for (int n = 0; n < 5; ++n)
+        s.Input[n] = store.ReadString(name, QStringLiteral("Input") + QString::number(n + 1), QString());
+    s.Chart = store.ReadString(name, QStringLiteral("3D"), QString()) == QLatin1String("1");
+    s.PrintHeader = store.ReadString(name, QStringLiteral("PrintHeader"), QString()) == QLatin1String("1");
+    s.Sql = ReadNumbered(store, name, QStringLiteral("SQL"));
+    s.Headers = ReadNumbered(store, name, QStringLiteral("Kopffeld"));
+    return s;
+}
+
+void WriteStatisticsScript(TCustomIniStore &store, const TStatisticsScript &s)
+{
+    store.EraseSection(s.Name);
+    store.WriteString(s.Name, QStringLiteral("Group"), s.Group);
+    store.WriteString(s.Name, QStringLiteral("Long"), s.Long);
+    store.WriteString(s.Name, QStringLiteral("Rights"), s.Rights);
+    for (int n = 0; n < 5; ++n)
+        if (!s.Input[n].isEmpty())
+            store.WriteString(s.Name, QStringLiteral("Input") + QString::number(n + 1), s.Input[n]);
+    store.WriteString(s.Name, QStringLiteral("3D"), s.Chart ? QStringLiteral("1") : QStringLiteral("0"));
+    store.WriteString(s.Name, QStringLiteral("PrintHeader"), s.PrintHeader ? QStringLiteral("1") : QStringLiteral("0"));
+    WriteNumbered(store, s.Name, QStringLiteral("SQL"), s.Sql);
+    WriteNumbered(store, s.Name, QStringLiteral("Kopffeld"), s.Headers);
+}
+
+bool HasStatisticRight(const QString &rights, const QString &userRights)
+{
+    for (const QString &field : rights.split(QLatin1Char(','))) {
+        if (field.isEmpty())
+            return false;
+        if (userRights.contains(QStringLiteral(",S") + field + QLatin1Char(',')))
+            return true;
+    }
+    return false;
+}
+
+QList<TStatisticsGroup> BuildStatisticsTree(
+    const TCustomIniStore &store, const QString &userRights, const QString &unknownGroup)
+{
+    QStringList sections;
+    store.ReadSections(sections);
+    QStringList groups;
+    QList<TStatisticsScript> scripts;
+    for (const QString &name : sections) {
+        scripts.append(ReadStatisticsScript(store, name, unknownGroup));
+        if (!groups.contains(scripts.last().Group, Qt::CaseInsensitive))
+            groups.append(scripts.last().Group);
+    }
+    std::stable_sort(groups.begin(), groups.end(),
+        [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    QList<TStatisticsGroup> tree;
+    // Each group went in as the first node, so the tree lists them descending.
+    for (auto g = groups.crbegin(); g != groups.crend(); ++g) {
+        TStatisticsGroup node { *g, {} };
+        for (const TStatisticsScript &s : scripts)
+            if (s.Group == *g && HasStatisticRight(s.Rights, userRights))
+                node.Scripts.append(s.Name);
+        tree.append(node);
+    }
+    return tree;
+}
+
+QStringList ScriptDateMacroNames()
+{
+    return { QStringLiteral("@PreMonthA@"), QStringLiteral("@PreMonthE@"), QStringLiteral("@AktMonthA@"),
+        QStringLiteral("@AktMonthE@"), QStringLiteral("@Today@"), QStringLiteral("@OnlyPreMonth@"),
+        QStringLiteral("@OnlyAktMonth@") };
+}
+
+QStringList ScriptDateMacroValues(const QDate &today)
+{
+    const QString f = QStringLiteral("dd.MM.yyyy");
+    const QDate first(today.year(), today.month(), 1);
+    const QDate preFirst = first.addMonths(-1);
+    return { preFirst.toString(f), first.addDays(-1).toString(f), first.toString(f),
+        first.addMonths(1).addDays(-1).toString(f), today.toString(f),
+        QStringLiteral("%1").arg(preFirst.month(), 2, 10, QLatin1Char('0')),
+        QStringLiteral("%1").arg(today.month(), 2, 10, QLatin1Char('0')) };
+}
+
+QString ExpandScriptDateMacros(const QString &text, const QDate &today)
+{
+    return ReplaceMulti(text, ScriptDateMacroNames(), ScriptDateMacroValues(today));
+}
+
+namespace {
+
+// Whether position pos of text lies inside a '...' literal (a doubled apostrophe inside one
+// stays inside). Double-quoted identifiers and comments are stepped over.
+bool InsideLiteral(const QString &text, int pos)
+{
+    bool literal = false;
+    for (int i = 0; i < pos; ++i) {
+        const QChar c = text.at(i);
+        if (literal) {
+            if (c == QLatin1Char('\''))
+                literal = false; // a doubled one opens again at the next character
+            continue;
+        }
+        if (c == QLatin1Char('\'')) {
+            literal = true;
+        } else if (c == QLatin1Char('"')) {
+            const int end = text.indexOf(QLatin1Char('"'), i + 1);
+            if (end < 0 || end >= pos)
+                return false;
+            i = end;
+        } else if (c == QLatin1Char('-') && i + 1 < pos && text.at(i + 1) == QLatin1Char('-')) {
+            const int end = text.indexOf(QLatin1Char('\n'), i + 2);
+            if (end < 0 || end >= pos)
+                return false;
+            i = end;
+        } else if (c == QLatin1Char('/') && i + 1 < pos && text.at(i + 1) == QLatin1Char('*')) {
+            const int end = text.indexOf(QStringLiteral("*/"), i + 2);
+            if (end < 0 || end + 1 >= pos)
+                return false;
+            i = end + 1;
+        }
+    }
+    return literal;
+}
+
+bool IsNumberList(const QString &value)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*-?\\d+(\\.\\d+)?(\\s*,\\s*-?\\d+(\\.\\d+)?)*\\s*$"));
+    return re.match(value).hasMatch();
+}
+
+} // namespace
+
+bool ExpandScriptPlaceholders(
+    const QString &text, const QStringList &inputs, TPlaceholderMode mode, QString *result, QString *error)
+{
+    static const QString mark = QStringLiteral("@Edit_Script");
+    QString s = text;
+    int p = s.indexOf(mark);
+    while (p >= 0) {
+        s.remove(p, mark.size());
+        const QString next = s.mid(p, 5);
+        int digits = 0;
+        if (next.size() > 1 && next.at(1) == QLatin1Char('@'))
+            digits = 1;
+        else if (next.size() > 2 && next.at(2) == QLatin1Char('@'))
+            digits = 2;
+        bool ok = false;
+        const int k = digits ? next.left(digits).toInt(&ok) : 0;
+        int after = p;
+        if (ok && k > 0) {
+            s.remove(p, digits + 1);
+            QString value = k <= inputs.size() ? inputs.at(k - 1) : QString();
+            if (mode == TPlaceholderMode::Sql) {
+                if (InsideLiteral(s, p)) {
+                    value.replace(QLatin1Char('\''), QStringLiteral("''"));
+                } else if (!IsNumberList(value)) {
+                    if (error)
+                        *error = QStringLiteral("Die Eingabe \"%1\" für Edit_Script%2 ist an dieser Stelle nur als "
+                                                "Zahl oder Liste von Zahlen erlaubt.")
+                                     .arg(value)
+                                     .arg(k);
+                    return false;
+                } else {
+                    value = value.trimmed();
+                }
+            }
+            s.insert(p, value);
+            after = p + value.size();
+        }
+        p = s.indexOf(mark, after);
+    }
+    *result = s;
+    return true;
+}
+
+QString ExpandHeaderLine(const QString &text, const QStringList &inputs, const QDateTime &now)
+{
+    QString s;
+    ExpandScriptPlaceholders(text, inputs, TPlaceholderMode::Text, &s);
+    s.replace(QStringLiteral("@aktDate@"), now.toString(QStringLiteral("dd.MM.yyyy")));
+    s.replace(QStringLiteral("@aktTime@"), now.toString(QStringLiteral("HH:mm:ss")));
+    return s;
+}
+
+QStringList ValidateScriptEntries(const TScriptEditorEntries &e)
+{
+    QStringList messages;
+    if (e.Name.trimmed().isEmpty())
+        messages.append(QStringLiteral("Das Script muß eine Bezeichnung erhalten!"));
+    if (e.NewGroup && e.NewGroupName.trimmed().isEmpty())
+        messages.append(QStringLiteral("Der Gruppenname muß noch eingegeben werden!"));
+    if (e.Rights.isEmpty())
+        messages.append(QStringLiteral("Die Rechte für den Script müssen noch eingetragen werden!"));
+    // A ";" would shift the fields of the stored "Input<n>" value.
+    for (int n = 0; n < 5; ++n)
+        if (e.Captions[n].contains(QLatin1Char(';')) || e.Defaults[n].contains(QLatin1Char(';')))
+            messages.append(
+                QStringLiteral("Beschreibung und Makro der Eingabe %1 dürfen kein \";\" enthalten!").arg(n + 1));
+    return messages;
+}
+
+TStatisticsScript ScriptFromEditorEntries(const TScriptEditorEntries &e)
+{
+    TStatisticsScript s;
+    s.Name = e.Name;
+    s.Group = e.NewGroup ? e.NewGroupName : e.ExistingGroup;
+    s.Long = e.Long;
+    s.Rights = e.Rights;
+    for (int n = 0; n < 5; ++n)
+        if (!e.Controls[n].isEmpty())
+            s.Input[n] = e.Controls[n] + QStringLiteral(";Label_script") + QString::number(n + 1) + QLatin1Char(';')
+                + e.Captions[n] + QLatin1Char(';') + e.Defaults[n];
+    s.Chart = e.Chart;
+    s.PrintHeader = e.PrintHeader;
+    s.Sql = e.SqlText.split(QStringLiteral("\r\n"));
+    s.Headers = e.HeaderText.split(QStringLiteral("\r\n"));
+    return s;
+}
