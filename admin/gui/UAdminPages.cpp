@@ -3,6 +3,7 @@
 #include "UAdminPage.h"
 #include "UAllgemeines.h"
 #include "UEinstUser.h"
+#include "URechnungsauswertung.h"
 
 // One line per page; each page's content class is created here and nowhere else.
 TAdminPage *CreateAdminPage(const QString &tabSheet, QWidget *parent)
@@ -12,6 +13,8 @@ TAdminPage *CreateAdminPage(const QString &tabSheet, QWidget *parent)
     // "Gesprächsauswertungen": call evaluation and invoice runs (TabSheet_AuswAuswertung)
 
     // "Erstellte Rechnungen": invoice archive (TabSheet_Rechnungsauswertung)
+    if (tabSheet == QLatin1String("TabSheet_Rechnungsauswertung"))
+        return new TPage_Rechnungsauswertung(parent);
 
     // "Statistische Auswertungen": statistics scripts (TabSheet_AuswStatistik)
 
