@@ -1,20 +1,44 @@
 #include "MyDBIniFil.h"
 
 #include "UCfg.h"
+#include "UDB_Arvelo.h"
 #include "USqlBind.h"
 
+#include <QSet>
 #include <QSqlQuery>
 
 namespace {
+// Section and key names fold only the letters a to z: through character set NONE, UPPER sees the
+// bytes of the text and leaves every byte of a non-ASCII letter as it is ("Jörg" is not "JÖRG").
+QString Folded(const QString &text, int width)
+{
+    return QStringLiteral("UPPER(CAST(%1 AS VARCHAR(%2) CHARACTER SET NONE))").arg(text).arg(4 * width);
+}
+QString FoldedParam(int width)
+{
+    return Folded(QStringLiteral("CAST(? AS VARCHAR(%1))").arg(width), width);
+}
 // The same expression as the unique index on INICONFIG, so that the index serves every lookup.
-const QString kKeyMatch = QStringLiteral(
-    "UPPER(AFILENAME) || ASCII_CHAR(1) || UPPER(ATOPIC) || ASCII_CHAR(1) || UPPER(AKEY) = "
-    "UPPER(CAST(? AS VARCHAR(32))) || ASCII_CHAR(1) || UPPER(CAST(? AS VARCHAR(200))) || ASCII_CHAR(1) || "
-    "UPPER(CAST(? AS VARCHAR(200)))");
+const QString kKeyMatch = Folded(QStringLiteral("AFILENAME"), DbWidth::IniFile)
+    + QStringLiteral(" || ASCII_CHAR(1) || ") + Folded(QStringLiteral("ATOPIC"), DbWidth::IniSection)
+    + QStringLiteral(" || ASCII_CHAR(1) || ") + Folded(QStringLiteral("AKEY"), DbWidth::IniKey) + QStringLiteral(" = ")
+    + FoldedParam(DbWidth::IniFile) + QStringLiteral(" || ASCII_CHAR(1) || ") + FoldedParam(DbWidth::IniSection)
+    + QStringLiteral(" || ASCII_CHAR(1) || ") + FoldedParam(DbWidth::IniKey);
 // The file name folds on both sides as in the key match, so that the lists and EraseSection see
 // every row that ReadString sees (rows brought in by a table import may spell it otherwise).
-const QString kFileMatch = QStringLiteral("UPPER(AFILENAME) = UPPER(CAST(? AS VARCHAR(32)))");
-const QString kSectionMatch = kFileMatch + QStringLiteral(" AND UPPER(ATOPIC) = UPPER(CAST(? AS VARCHAR(200)))");
+const QString kFileMatch
+    = Folded(QStringLiteral("AFILENAME"), DbWidth::IniFile) + QStringLiteral(" = ") + FoldedParam(DbWidth::IniFile);
+const QString kSectionMatch = kFileMatch + QStringLiteral(" AND ")
+    + Folded(QStringLiteral("ATOPIC"), DbWidth::IniSection) + QStringLiteral(" = ") + FoldedParam(DbWidth::IniSection);
+
+QString AsciiUpper(const QString &text)
+{
+    QString t = text;
+    for (QChar &c : t)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 32);
+    return t;
+}
 } // namespace
 
 TMyDBIniFile::TMyDBIniFile(const QSqlDatabase &db, const QString &fileName)
@@ -67,9 +91,9 @@ bool TMyDBIniFile::WriteString(const QString &section, const QString &key, const
         return true;
 
     BeforeInsert(section, key);
-    const QString insert = QStringLiteral(
-        "INSERT INTO INICONFIG (AFILENAME, ATOPIC, AKEY, AVALUE) VALUES (UPPER(CAST(? AS VARCHAR(32))), ?, ?, ?)");
-    if (exec(insert, { m_fileName, section, key, value }, nullptr, &why))
+    const QString insert
+        = QStringLiteral("INSERT INTO INICONFIG (AFILENAME, ATOPIC, AKEY, AVALUE) VALUES (?, ?, ?, ?)");
+    if (exec(insert, { AsciiUpper(m_fileName), section, key, value }, nullptr, &why))
         return true;
     // Another writer inserted the key since the update looked: the unique index refused the
     // second row, and the value belongs into the row that is there now.
@@ -78,6 +102,78 @@ bool TMyDBIniFile::WriteString(const QString &section, const QString &key, const
         return true;
     logFailure(insert, why);
     return false;
+}
+
+bool TMyDBIniFile::WriteStrings(const QString &section, const IniValues &values)
+{
+    if (values.isEmpty())
+        return true;
+    // The keys already there, read once: each key then costs one statement, an update or an insert.
+    QStringList present;
+    ReadSection(section, present);
+    QSet<QString> existing;
+    for (const QString &k : std::as_const(present))
+        existing.insert(k.toUpper());
+
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    const QString update = QStringLiteral("UPDATE INICONFIG SET AVALUE = ? WHERE ") + kKeyMatch;
+    const QString insert = QStringLiteral(
+        "INSERT INTO INICONFIG (AFILENAME, ATOPIC, AKEY, AVALUE) VALUES (UPPER(CAST(? AS VARCHAR(32))), ?, ?, ?)");
+    QSqlQuery upd(db), ins(db);
+    bool updPrepared = false, insPrepared = false;
+    auto prepared = [](QSqlQuery &q, bool &done, const QString &sql, QString *why) {
+        return done || (done = PrepareQuery(q, sql, why));
+    };
+    bool ok = true;
+    QString why;
+    for (const auto &kv : values) {
+        const SqlParams updateParams { kv.second, m_fileName, section, kv.first };
+        if (existing.contains(kv.first.toUpper())) {
+            if (!prepared(upd, updPrepared, update, &why) || !ExecPrepared(upd, updateParams, &why)) {
+                logFailure(update, why);
+                ok = false;
+            }
+            continue;
+        }
+        BeforeInsert(section, kv.first);
+        if (!prepared(ins, insPrepared, insert, &why)) {
+            logFailure(insert, why);
+            return false;
+        }
+        if (ExecPrepared(ins, { m_fileName, section, kv.first, kv.second }, &why)) {
+            existing.insert(kv.first.toUpper());
+            continue;
+        }
+        // As in WriteString: another writer's row came first.
+        QString again;
+        if (prepared(upd, updPrepared, update, &again) && ExecPrepared(upd, updateParams, &again)
+            && upd.numRowsAffected() > 0)
+            continue;
+        logFailure(insert, why);
+        ok = false;
+    }
+    return ok;
+}
+
+bool TMyDBIniFile::DeleteKeys(const QString &section, const QStringList &keys)
+{
+    if (keys.isEmpty())
+        return true;
+    const QString sql = QStringLiteral("DELETE FROM INICONFIG WHERE ") + kKeyMatch;
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    QString why;
+    if (!PrepareQuery(q, sql, &why)) {
+        logFailure(sql, why);
+        return false;
+    }
+    bool ok = true;
+    for (const QString &key : keys) {
+        if (!ExecPrepared(q, { m_fileName, section, key }, &why)) {
+            logFailure(sql, why);
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 bool TMyDBIniFile::DeleteKey(const QString &section, const QString &key)

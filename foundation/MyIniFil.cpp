@@ -46,9 +46,10 @@ QString valueOf(const QString &line)
     return v.left(kMaxValue);
 }
 
+// Names compare as the file holds them: trimmed, in any case.
 bool same(const QString &a, const QString &b)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
 // [begin, end) line range of the body of each section named so, in file order.
@@ -121,7 +122,11 @@ bool TMyIniFile::save(const QStringList &lines)
     if (!SaveStringsToFile(m_fileName, lines))
         return false;
     m_cacheValid = stamp(m_cacheStamp);
-    m_cache = lines;
+    // The text as the file gives it back: a character cp1252 lacks is stored as "?".
+    m_cache.clear();
+    m_cache.reserve(lines.size());
+    for (const QString &line : lines)
+        m_cache.append(FromCp1252(ToCp1252(line)));
     return true;
 }
 

@@ -28,8 +28,9 @@ std::unique_ptr<TCRS> TCRS::Create(const QString &fileName, int workstation, con
         crs->m_deInit = nullptr; // never initialised, nothing to take down
         return fail(QStringLiteral("Init fehlt in ") + fileName);
     }
-    if (init(workstation) != 0)
-        return fail(QStringLiteral("Init fehlgeschlagen: ") + fileName); // the destructor calls DeInit
+    // Plug-ins answer Init and ChangeReaderStatus in ways of their own; only a call that cannot be made is a
+    // failure.
+    init(workstation);
     if (getFunctions) {
         if (const char *text = getFunctions()) {
             for (int i = 0; i < 16 && text[i]; ++i)
@@ -49,7 +50,9 @@ TCRS::~TCRS()
 
 bool TCRS::SetReaderStatus(int status)
 {
-    return !m_changeReaderStatus || m_changeReaderStatus(status) == 0;
+    if (m_changeReaderStatus)
+        m_changeReaderStatus(status);
+    return true;
 }
 
 bool TCRS::IsAcceptableName(const QString &fileName)

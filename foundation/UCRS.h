@@ -14,16 +14,16 @@ class TCRS
 public:
     // Loads the plug-in fileName from programDir, binds its entry points, calls Init with the
     // workstation number, then GetFunctions. Null with a reason when the name is not a bare
-    // "crs_*.so" file name, the library does not load, lacks Init, or Init reports a failure
-    // (a library that was loaded is released again, DeInit included).
+    // "crs_*.so" file name, the library does not load or lacks Init. What Init returns is the
+    // plug-in's own affair and no failure.
     static std::unique_ptr<TCRS> Create(
         const QString &fileName, int workstation, const QString &programDir, QString *error = nullptr);
     ~TCRS();
     TCRS(const TCRS &) = delete;
     TCRS &operator=(const TCRS &) = delete;
 
-    // ChangeReaderStatus (1 on, 0 off); false when the plug-in reported a failure. A plug-in
-    // without the entry point is not called and counts as success.
+    // ChangeReaderStatus (1 on, 0 off). Its result is not a failure; a plug-in without the entry
+    // point is not called. True: the switch was handed over.
     bool SetReaderStatus(int status);
     // Capabilities 0 to 15 as GetFunctions announced them.
     QBitArray Capabilities() const { return m_capabilities; }

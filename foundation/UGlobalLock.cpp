@@ -6,6 +6,21 @@
 
 const char LedgerLockName[] = "KBEVENT";
 
+QString LockClockSql()
+{
+    // CURRENT_TIMESTAMP is the local time of the process that runs the engine: each program's own zone when
+    // embedded, the server's otherwise. Its distance from the caller's UTC clock, rounded to the quarter hours
+    // that zones differ by, is that zone's offset; taking it away leaves the engine's clock in UTC.
+    return QStringLiteral("DATEADD(CAST(-ROUND(DATEDIFF(SECOND, CAST(CAST(? AS VARCHAR(30)) AS TIMESTAMP), "
+                          "CURRENT_TIMESTAMP) / 900.0) * 900 AS INTEGER) SECOND TO CURRENT_TIMESTAMP)");
+}
+
+QString LockClockParam()
+{
+    // As text, so that no local-time conversion of the client can touch it.
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
 void TLockWaiter::Wait(int ms)
 {
     WaitMs(ms);
@@ -23,9 +38,11 @@ namespace {
 // transaction that was open when it was prepared, reading that transaction's snapshot, so a
 // statement kept for later calls would not see lock rows committed in between.
 // The row comes back with the time the database gave it: one commit, no second statement.
-const QString InsertSql = QStringLiteral("INSERT INTO GLOBALLOCKS (NAME) VALUES (?) RETURNING LOCKTIME");
-const QString RemoveStaleSql = QStringLiteral(
-    "DELETE FROM GLOBALLOCKS WHERE NAME = ? AND DATEDIFF(MILLISECOND, LOCKTIME, CURRENT_TIMESTAMP) > ?");
+const QString InsertSql
+    = QStringLiteral("INSERT INTO GLOBALLOCKS (NAME, LOCKTIME) VALUES (?, %1) RETURNING LOCKTIME").arg(LockClockSql());
+const QString RemoveStaleSql
+    = QStringLiteral("DELETE FROM GLOBALLOCKS WHERE NAME = ? AND DATEDIFF(MILLISECOND, LOCKTIME, %1) > ?")
+          .arg(LockClockSql());
 const QString DeleteOwnSql = QStringLiteral("DELETE FROM GLOBALLOCKS WHERE NAME = ? AND LOCKTIME = ?");
 
 bool IsHeldError(const QString &error)
@@ -44,7 +61,7 @@ TGlobalLock::TTry TGlobalLock::TryInsert(const QString &name)
     // Outside a transaction the statement is prepared at this call and committed on return.
     TSqlStatement insert(m_dm, InsertSql);
     QString error;
-    if (!insert.Exec({ name }, &error))
+    if (!insert.Exec({ name, LockClockParam() }, &error))
         return IsHeldError(error) ? TTry::Held : TTry::Failed;
     // The unlock deletes by name and the time the database gave the row.
     const QDateTime locktime = insert.First().toDateTime();
@@ -56,7 +73,7 @@ TGlobalLock::TTry TGlobalLock::TryInsert(const QString &name)
 
 void TGlobalLock::RemoveStale(const QString &name)
 {
-    m_dm.ExecSQL(RemoveStaleSql, { name, m_timing.staleMs });
+    m_dm.ExecSQL(RemoveStaleSql, { name, LockClockParam(), m_timing.staleMs });
 }
 
 bool TGlobalLock::LockGlobal(const QString &name)

@@ -10,6 +10,12 @@ class TSqlTransaction;
 // The lock name that guards every change of ledger rows.
 extern const char LedgerLockName[]; // "KBEVENT"
 
+// LOCKTIME holds the database's clock in UTC, so that the age of a lock is the same for every program
+// whatever its time zone (and across a change to or from summer time). LockClockSql() is that clock as an
+// expression of one "?" parameter, which takes LockClockParam(): the caller's UTC time.
+QString LockClockSql();
+QString LockClockParam();
+
 // How long LockGlobal tries: rounds of attempts with a wait after each failed one; at the
 // end of a round a lock older than staleMs is removed as abandoned. The defaults give up
 // after about 133 s; tests shorten them.
@@ -32,7 +38,8 @@ public:
 };
 
 // The named lock across programs and machines: a lock is held exactly while its row of
-// GlobalLocks exists. Call it outside any transaction: every lock statement commits on its own.
+// GlobalLocks exists; its LOCKTIME is LockClockSql() at the insert. Call it outside any
+// transaction: every lock statement commits on its own.
 class TGlobalLock
 {
 public:

@@ -160,11 +160,14 @@ int TTariffChoices::EntryOfSlot(int slot) const
     return i < 0 ? -1 : i + 1;
 }
 
-QStringList ComPortNames()
+QStringList ComPortNames(const QStringList &machinePorts)
 {
     QStringList l;
     for (int i = 1; i <= 20; ++i)
         l << QStringLiteral("COM%1").arg(i);
+    for (const QString &port : machinePorts)
+        if (!port.isEmpty() && !l.contains(port))
+            l << port;
     return l;
 }
 
@@ -184,10 +187,15 @@ void ShowBaseSettings(const TGebSatzDefault &s, const TTariffChoices &tariffs, T
         // An empty port name selects no port: every name would begin with it.
         v.ComPort = -1;
         if (!s.COMName.isEmpty()) {
-            const QStringList ports = ComPortNames();
-            for (int i = 0; i < ports.size() && v.ComPort < 0; ++i)
-                if (ports.at(i).startsWith(s.COMName))
+            v.ComPort = int(v.ComPorts.indexOf(s.COMName));
+            for (int i = 0; i < v.ComPorts.size() && v.ComPort < 0; ++i)
+                if (v.ComPorts.at(i).startsWith(s.COMName))
                     v.ComPort = i;
+            // A port this machine does not offer now (an adapter not plugged in) stays the module's port.
+            if (v.ComPort < 0) {
+                v.ComPorts << s.COMName;
+                v.ComPort = int(v.ComPorts.size()) - 1;
+            }
         }
         v.ComCfg = ParseComCfg(s.COMCfg);
     }
@@ -267,8 +275,7 @@ void ReadBaseSettings(TBaseView &v, const TTariffChoices &tariffs, TGebSatzDefau
     s.ACKSend = v.AckSend;
     s.ACKSendTimer = v.AckTimer;
     if (v.Schnittstelle == InterfaceSerial || v.Schnittstelle == InterfaceModem) {
-        const QStringList ports = ComPortNames();
-        s.COMName = v.ComPort >= 0 && v.ComPort < ports.size() ? ports.at(v.ComPort) : QString();
+        s.COMName = v.ComPort >= 0 && v.ComPort < v.ComPorts.size() ? v.ComPorts.at(v.ComPort) : QString();
         TComCfg cfg = v.ComCfg;
         cfg[ckAck] = 0;
         s.COMCfg = BuildComCfg(cfg, s.COMCfg);

@@ -78,10 +78,15 @@ private:
 
 constexpr int MultiPbxRowCount = 7;
 
+// "COM1" to "COM20", then the machine's serial ports (device paths such as "/dev/ttyUSB0") that are
+// not among them.
+QStringList ComPortNames(const QStringList &machinePorts = {});
+
 struct TBaseView
 {
     int Schnittstelle = -1;
-    int ComPort = -1; // index in ComPortNames()
+    QStringList ComPorts = ComPortNames(); // the port choice as shown
+    int ComPort = -1; // index in ComPorts
     TComCfg ComCfg = ComCfgDefaults();
     bool AckSend = false;
     QString AckTimer;
@@ -106,8 +111,6 @@ struct TBaseView
     TMultiPbxRowView Rows[MultiPbxRowCount];
 };
 
-// "COM1" to "COM20".
-QStringList ComPortNames();
 // Index of the dial-up entry named like name apart from letter case (the last such), or -1.
 int FindDialEntry(const QStringList &entries, const QString &name);
 

@@ -114,6 +114,7 @@ void TGebSatzDefault::Clear()
     PrefixCount = 0;
     GebSLen = 0;
     Schnittstelle = 0;
+    SchnittstelleUnreadable.clear();
     TimerTime = 300;
     ReadAll = true;
     Trennung = SatzPrefix = SatzLength = KillFirst = ACKSend = Debug = isMeridian = isNstAuto = false;
@@ -168,9 +169,13 @@ void TGebSatzDefault::Load(const TCustomIniStore &store, TGebStore kind, const Q
 
     // An unreadable interface number is read as the serial port with that section's values,
     // never as "keep what the object held", which would carry another module's interface over.
-    Schnittstelle = def.Int(QStringLiteral("Schnittstelle"), 0);
-    if (Schnittstelle < 0 || Schnittstelle > 3)
+    const QString iface = def.Str(QStringLiteral("Schnittstelle"));
+    Schnittstelle = iface.isEmpty() ? 0 : ToIntOr(iface, -1);
+    SchnittstelleUnreadable.clear();
+    if (Schnittstelle < 0 || Schnittstelle > 3) {
+        SchnittstelleUnreadable = iface;
         Schnittstelle = 0;
+    }
     if (Schnittstelle == 0 || Schnittstelle == 2) {
         const SectionReader s { store, SectionName(QStringLiteral("Seriell"), kind, module) };
         COMName = s.Str(QStringLiteral("COMName"));

@@ -64,6 +64,8 @@ public:
     QString Trenner;
     bool ReadAll = false;
     int Schnittstelle = 0; // 0 serial, 1 import files, 2 modem, 3 LAN
+    // The stored text when it names no interface (Schnittstelle is then 0); empty when it does.
+    QString SchnittstelleUnreadable;
     QString COMName;
     QString COMCfg; // ComCfgString
     bool ACKSend = false;

@@ -161,6 +161,13 @@ bool TImporterService::OpenInterface(const QString &module)
     Debug = m_settings.Debug;
     emit logVisible(Debug);
     InterfaceInUse = m_settings.Schnittstelle;
+    if (!m_settings.SchnittstelleUnreadable.isEmpty()) {
+        // Read as the serial port, the module would run without one and only say that no port is set.
+        startupMessage(QStringLiteral("Die Schnittstelle des Importmoduls %1 ist nicht lesbar: \"%2\" (erwartet 0 "
+                                      "serielle Schnittstelle, 1 ASCII Textdatei, 2 Modem oder 3 LAN).")
+                           .arg(module, m_settings.SchnittstelleUnreadable));
+        return false;
+    }
     TCallImportSetup setup;
     for (int d = 0; d < 4; ++d) {
         m_layouts[d] = TSetGS();
@@ -232,6 +239,13 @@ bool TImporterService::OpenInterface(const QString &module)
 
     switch (InterfaceInUse) {
     case Ascii: {
+        if (m_settings.FileMask.contains(QLatin1Char('\n')) || m_settings.FileMask.contains(QLatin1Char('\r'))) {
+            // A mask is one pattern; the line breaks of a pasted list would match no file at all.
+            startupMessage(QStringLiteral("Die Dateimaske (FileMask) des Importmoduls %1 enthält einen "
+                                          "Zeilenumbruch; bitte im Konfigurator berichtigen.")
+                               .arg(module));
+            return false;
+        }
         TFileIntake::Settings fs;
         fs.dir = m_settings.FileDir;
         fs.mask = m_settings.FileMask;

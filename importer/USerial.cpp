@@ -203,8 +203,6 @@ bool TSerial::BuildPortConfig(const QString &settings, TPortConfig *config, QStr
         return refuse(QStringLiteral("Ungültige Baudrate, Parität oder Datenbits."));
     if (s[3] == 1)
         return refuse(QStringLiteral("1,5 Stoppbits werden nicht unterstützt."));
-    if (s[5] == 1)
-        return refuse(QStringLiteral("DSR-Flusskontrolle (odsr) wird nicht unterstützt."));
     if (s[4] == 1 && s[6] == 1)
         return refuse(QStringLiteral("XON/XOFF und CTS-Flusskontrolle zugleich werden nicht unterstützt."));
     TPortConfig c;
@@ -223,6 +221,7 @@ bool TSerial::BuildPortConfig(const QString &settings, TPortConfig *config, QStr
     c.Dtr = s[7] == 1;
     c.Rts = s[8] == 1;
     c.DsrSensitivity = s[9] == 1;
+    c.DsrFlow = s[5] == 1;
     if (config)
         *config = c;
     return true;
@@ -360,6 +359,8 @@ bool TSerial::TryOpen()
         emit LogLine(m_name + QStringLiteral(": RTS konnte nicht gesetzt werden."));
     if (c.DsrSensitivity)
         emit LogLine(m_name + QStringLiteral(": DSR-Empfindlichkeit (idsr) wird nicht unterstützt und bleibt aus."));
+    if (c.DsrFlow)
+        emit LogLine(m_name + QStringLiteral(": DSR-Flusskontrolle (odsr) wird nicht unterstützt und bleibt aus."));
     m_errorCode = 0;
     m_errorText.clear();
     m_port->clearError();

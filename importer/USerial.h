@@ -99,6 +99,7 @@ struct TPortConfig
     bool Dtr = false;
     bool Rts = false;
     bool DsrSensitivity = false; // cannot be applied here; logged when the port opens
+    bool DsrFlow = false; // DSR output flow control: Linux has none; logged when the port opens
 };
 
 // A serial port polled on a timer; what it reads collects in Buffer.

@@ -193,15 +193,19 @@ CREATE TABLE RECHNUNG (
 );
 CREATE UNIQUE INDEX IX_RECHNUNG_RECHNR ON RECHNUNG (RECHNR);
 
-/* Named locks across programs: a lock is held while its row exists. */
+/* Named locks across programs: a lock is held while its row exists. The programs write LOCKTIME as
+   the database's clock in UTC (LockClockSql in UGlobalLock.cpp), so that a lock's age is the same
+   for every program whatever its time zone; the default serves only other writers. */
 CREATE TABLE GLOBALLOCKS (
   NAME      VARCHAR(64) NOT NULL,
   LOCKTIME  TIMESTAMP DEFAULT CURRENT_TIMESTAMP NOT NULL,
   CONSTRAINT UQ_GLOBALLOCKS_NAME UNIQUE (NAME)
 );
 
-/* The settings store. Sections and keys match with UPPER on both sides (which folds umlauts
-   too); the unique index makes a second row for one key impossible even with two writers. */
+/* The settings store. Sections and keys match with only a to z folded: UPPER of the text cast to
+   character set NONE (4 bytes a character) leaves the bytes of umlauts alone, so "Jörg" and "JÖRG"
+   are two keys. The unique index makes a second row for one key impossible even with two writers;
+   MyDBIniFil.cpp matches with the same expression, so that the index serves it. */
 CREATE TABLE INICONFIG (
   AFILENAME  VARCHAR(32) NOT NULL,
   ATOPIC     VARCHAR(200) NOT NULL,
@@ -209,7 +213,9 @@ CREATE TABLE INICONFIG (
   AVALUE     VARCHAR(8000)
 );
 CREATE UNIQUE INDEX UX_INICONFIG_KEY ON INICONFIG
-  COMPUTED BY (UPPER(AFILENAME) || ASCII_CHAR(1) || UPPER(ATOPIC) || ASCII_CHAR(1) || UPPER(AKEY));
+  COMPUTED BY (UPPER(CAST(AFILENAME AS VARCHAR(128) CHARACTER SET NONE)) || ASCII_CHAR(1) ||
+               UPPER(CAST(ATOPIC AS VARCHAR(800) CHARACTER SET NONE)) || ASCII_CHAR(1) ||
+               UPPER(CAST(AKEY AS VARCHAR(800) CHARACTER SET NONE)));
 
 /* Per import module: the journal position of the last imported record, written in the same
    transaction as the call it belongs to. */

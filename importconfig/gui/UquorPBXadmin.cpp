@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSerialPortInfo>
 #include <QStorageInfo>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -160,7 +161,11 @@ QWidget *TForm_quorPBXAdmin::buildBasePage()
     auto *sg = new QGridLayout(GroupBox_Seriell);
     sg->addWidget(label(QStringLiteral("Port"), QStringLiteral("Label_GebComport"), GroupBox_Seriell), 0, 0);
     ComboBox_GebComport = named(new QComboBox(GroupBox_Seriell), QStringLiteral("ComboBox_GebComport"));
-    ComboBox_GebComport->addItems(ComPortNames());
+    QStringList machinePorts;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        machinePorts << info.systemLocation();
+    machinePorts.sort();
+    ComboBox_GebComport->addItems(ComPortNames(machinePorts));
     sg->addWidget(ComboBox_GebComport, 0, 1);
     sg->addWidget(label(QStringLiteral("Baud"), QStringLiteral("Label_GebBaud"), GroupBox_Seriell), 1, 0);
     ComboBox_GebBaud = named(new QComboBox(GroupBox_Seriell), QStringLiteral("ComboBox_GebBaud"));
@@ -551,6 +556,9 @@ TBaseView TForm_quorPBXAdmin::baseView() const
 {
     TBaseView v;
     v.Schnittstelle = RadioGroup_GrundSchnittstelle->ItemIndex();
+    v.ComPorts.clear();
+    for (int i = 0; i < ComboBox_GebComport->count(); ++i)
+        v.ComPorts << ComboBox_GebComport->itemText(i);
     v.ComPort = ComboBox_GebComport->currentIndex();
     v.ComCfg = ComCfgDefaults();
     v.ComCfg[ckBaud] = ComboBox_GebBaud->currentIndex();
@@ -601,6 +609,8 @@ TBaseView TForm_quorPBXAdmin::baseView() const
 void TForm_quorPBXAdmin::setBaseView(const TBaseView &v)
 {
     RadioGroup_GrundSchnittstelle->SetItemIndex(v.Schnittstelle);
+    for (int i = ComboBox_GebComport->count(); i < v.ComPorts.size(); ++i)
+        ComboBox_GebComport->addItem(v.ComPorts.at(i));
     ComboBox_GebComport->setCurrentIndex(v.ComPort);
     ComboBox_GebBaud->setCurrentIndex(v.ComCfg[ckBaud] < ComboBox_GebBaud->count() ? v.ComCfg[ckBaud] : -1);
     RadioGroup_GebParity->SetItemIndex(v.ComCfg[ckParity]);
@@ -771,11 +781,12 @@ void TForm_quorPBXAdmin::Start(const QString &moduleParam)
     ComboBox_Modulnummer->clear();
     for (int m = 1; m <= count; ++m)
         ComboBox_Modulnummer->addItem(QString::number(m));
-    // Only modules 1..N exist; anything else on the command line falls back to module 1.
+    // A module above N is loaded all the same (the choice then shows none); a switch that is no
+    // module number at all falls back to module 1.
     bool ok = false;
     const int m = moduleParam.trimmed().toInt(&ok);
-    m_moduleNumber = ok && m >= 1 && m <= count ? QString::number(m) : QStringLiteral("1");
-    ComboBox_Modulnummer->setCurrentIndex(m_moduleNumber.toInt() - 1);
+    m_moduleNumber = ok && m >= 1 ? QString::number(m) : QStringLiteral("1");
+    ComboBox_Modulnummer->setCurrentIndex(m_moduleNumber.toInt() <= count ? m_moduleNumber.toInt() - 1 : -1);
     LoadModuleConfig(m_moduleNumber);
 
     PageControl_quorPBX->setCurrentWidget(TabSheet_Grundeinstellung);

@@ -346,15 +346,13 @@ void TestAdminWindow::cardReader_data()
     QTest::newRow("workstation 3") << "crs_test.so"
                                    << "" << QStringList { "Init 3", "GetFunctions", "ChangeReaderStatus 1" }
                                    << QStringList { "ChangeReaderStatus 0", "DeInit" } << false;
-    // The workstation's number fails: the reader is taken down and tried with 0.
-    QTest::newRow("retry with 0") << "crs_test.so"
-                                  << "3"
-                                  << QStringList { "Init 3", "DeInit", "Init 0", "GetFunctions",
-                                         "ChangeReaderStatus 1" }
-                                  << QStringList { "ChangeReaderStatus 0", "DeInit" } << false;
-    QTest::newRow("not found") << "crs_test.so"
-                               << "3,0" << QStringList { "Init 3", "DeInit", "Init 0", "DeInit" } << QStringList()
-                               << true;
+    // What Init answers is the plug-in's own affair: the reader is taken as it is.
+    QTest::newRow("Init answers a failure") << "crs_test.so"
+                                            << "3" << QStringList { "Init 3", "GetFunctions", "ChangeReaderStatus 1" }
+                                            << QStringList { "ChangeReaderStatus 0", "DeInit" } << false;
+    // A plug-in that does not load, with the workstation's number nor with 0.
+    QTest::newRow("not found") << "crs_missing.so"
+                               << "" << QStringList() << QStringList() << true;
     // Only names beginning with "crs" are readers.
     QTest::newRow("no reader") << "---keiner---"
                                << "" << QStringList() << QStringList() << false;

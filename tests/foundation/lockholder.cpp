@@ -1,11 +1,11 @@
 // Holds a global lock from another process for the lock tests:
 //   quorpbx-lockholder <database file> <lock name> <hold ms>
-// prints "locked" once the lock row is committed, holds it, then deletes it and exits.
-#include "UFirebirdEnv.h"
+// takes the lock as the programs do, prints "locked" once its row is committed, holds it,
+// then releases it and exits. Run it with another TZ to hold a lock from another time zone.
+#include "UDB_Arvelo.h"
+#include "UGlobalLock.h"
 
 #include <QCoreApplication>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QThread>
 
 #include <cstdio>
@@ -16,27 +16,16 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() != 4)
         return 2;
-    SelectFirebirdRuntime();
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"));
-    db.setDatabaseName(args.at(1));
-    db.setUserName(QStringLiteral("SYSDBA"));
-    db.setPassword(QStringLiteral("masterkey"));
-    if (!db.open())
+    TDataModule_Hosp_Arvelo dm(QStringLiteral("holder"));
+    if (!dm.ConnectTo({ args.at(1), QStringLiteral("SYSDBA"), QStringLiteral("masterkey") }))
         return 3;
-    {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO GLOBALLOCKS (NAME) VALUES (?)"));
-        q.addBindValue(args.at(2));
-        if (!q.exec()) {
-            std::puts("failed");
-            return 1;
-        }
+    TGlobalLock lock(dm, TLockTiming { 1, 0, 1, 3600000 });
+    if (!lock.LockGlobal(args.at(2))) {
+        std::puts("failed");
+        return 1;
     }
     std::puts("locked");
     std::fflush(stdout);
     QThread::msleep(args.at(3).toULong());
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM GLOBALLOCKS WHERE NAME = ?"));
-    q.addBindValue(args.at(2));
-    return q.exec() ? 0 : 4;
+    return lock.UnlockGlobal(args.at(2)) ? 0 : 4;
 }

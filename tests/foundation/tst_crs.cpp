@@ -51,40 +51,32 @@ private slots:
         QCOMPARE(calls(), QStringList({ "ChangeReaderStatus 0", "DeInit" }));
     }
 
-    void retryWithWorkstationZero_data()
+    // What Init and ChangeReaderStatus return is the plug-in's own affair: the reader is taken as it is.
+    void returnValuesAreNoFailure()
     {
-        QTest::addColumn<QString>("workstation");
-        QTest::addColumn<QStringList>("expected");
-        // A failed first attempt is taken down (DeInit) before the second one.
-        QTest::newRow("Init fails") << "5"
-                                    << QStringList { "Init 5", "DeInit", "Init 0", "GetFunctions",
-                                           "ChangeReaderStatus 1" };
-        // A workstation number that is no integer goes straight to 0.
-        QTest::newRow("no number") << "A" << QStringList { "Init 0", "GetFunctions", "ChangeReaderStatus 1" };
-    }
-    void retryWithWorkstationZero()
-    {
-        QFETCH(QString, workstation);
-        QFETCH(QStringList, expected);
         qputenv("CRS_TEST_FAIL_INIT", "5");
+        qputenv("CRS_TEST_FAIL_STATUS", "1");
         bool notFound = true;
-        std::unique_ptr<TCRS> crs = StartCardReader(QStringLiteral("crs_test.so"), workstation, m_bin, &notFound);
+        std::unique_ptr<TCRS> crs
+            = StartCardReader(QStringLiteral("crs_test.so"), QStringLiteral("5"), m_bin, &notFound);
         QVERIFY(crs);
         QVERIFY(!notFound);
-        QCOMPARE(calls(), expected);
-        crs.reset();
-        QCOMPARE(calls(), QStringList { "DeInit" });
+        QCOMPARE(calls(), QStringList({ "Init 5", "GetFunctions", "ChangeReaderStatus 1" }));
+        StopCardReader(crs);
+        QCOMPARE(calls(), QStringList({ "ChangeReaderStatus 0", "DeInit" }));
     }
 
-    void failingReaderIsReleasedTwice()
+    // A workstation number that is no integer goes straight to 0.
+    void workstationNotANumber()
     {
-        qputenv("CRS_TEST_FAIL_STATUS", "1");
-        bool notFound = false;
-        QVERIFY(!StartCardReader(QStringLiteral("crs_test.so"), QStringLiteral("2"), m_bin, &notFound));
-        QVERIFY(notFound);
-        QCOMPARE(calls(),
-            QStringList({ "Init 2", "GetFunctions", "ChangeReaderStatus 1", "DeInit", "Init 0", "GetFunctions",
-                "ChangeReaderStatus 1", "DeInit" }));
+        bool notFound = true;
+        std::unique_ptr<TCRS> crs
+            = StartCardReader(QStringLiteral("crs_test.so"), QStringLiteral("A"), m_bin, &notFound);
+        QVERIFY(crs);
+        QVERIFY(!notFound);
+        QCOMPARE(calls(), QStringList({ "Init 0", "GetFunctions", "ChangeReaderStatus 1" }));
+        crs.reset();
+        QCOMPARE(calls(), QStringList { "DeInit" });
     }
 
     void rejectedValues_data()

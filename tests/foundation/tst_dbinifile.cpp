@@ -73,19 +73,24 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("otherSection");
         QTest::addColumn<QString>("otherKey");
+        QTest::addColumn<bool>("same");
         QTest::newRow("ASCII") << "Tarif1"
                                << "Name"
                                << "tarif1"
-                               << "NAME";
-        // The database folds umlauts too; a program-side ASCII upper would miss these.
-        QTest::newRow("umlauts") << "User"
-                                 << "jürgen"
-                                 << "USER"
-                                 << "JÜRGEN";
+                               << "NAME" << true;
+        // Only a to z fold: the letters around an umlaut do, the umlaut compares exactly.
+        QTest::newRow("umlaut kept") << "User"
+                                     << "jürgen"
+                                     << "USER"
+                                     << "JüRGEN" << true;
+        QTest::newRow("umlaut in another case") << "User"
+                                                << "Jörg"
+                                                << "user"
+                                                << "JÖRG" << false;
         QTest::newRow("sharp s and accents") << "Größe"
                                              << "Café"
-                                             << "GRÖSSE"
-                                             << "CAFÉ";
+                                             << "GRößE"
+                                             << "CAFÉ" << false;
     }
     void readAndWriteMatchAnyCase()
     {
@@ -93,19 +98,21 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, otherSection);
         QFETCH(QString, otherKey);
+        QFETCH(bool, same);
         TMyDBIniFile ini(m_dm.Database(), QStringLiteral("hospital.ini"));
         QVERIFY(ini.WriteString(section, key, QStringLiteral("1")));
         QCOMPARE(rows(QStringLiteral("1=1")), QStringList { "HOSPITAL.INI|" + section + "|" + key + "|1" });
-        if (QString(QTest::currentDataTag()) == QLatin1String("sharp s and accents")) {
-            // UPPER keeps "ß" (no one-to-two mapping), so "GRÖSSE" is another section; "CAFÉ" matches.
-            QCOMPARE(ini.ReadString(otherSection, otherKey, QStringLiteral("none")), QStringLiteral("none"));
-            QCOMPARE(ini.ReadString(QStringLiteral("GRÖßE"), otherKey, QStringLiteral("none")), QStringLiteral("1"));
-            return;
-        }
-        QCOMPARE(ini.ReadString(otherSection, otherKey, QStringLiteral("none")), QStringLiteral("1"));
+        QCOMPARE(ini.ReadString(otherSection, otherKey, QStringLiteral("none")), same ? "1" : "none");
         QVERIFY(ini.WriteString(otherSection, otherKey, QStringLiteral("2")));
-        // Updated in place: one row, the first spelling kept.
-        QCOMPARE(rows(QStringLiteral("1=1")), QStringList { "HOSPITAL.INI|" + section + "|" + key + "|2" });
+        if (same) {
+            // Updated in place: one row, the first spelling kept.
+            QCOMPARE(rows(QStringLiteral("1=1")), QStringList { "HOSPITAL.INI|" + section + "|" + key + "|2" });
+        } else {
+            // A key of its own, beside the first.
+            QCOMPARE(rows(QStringLiteral("1=1")).size(), 2);
+            QCOMPARE(ini.ReadString(section, key, QStringLiteral("none")), QStringLiteral("1"));
+            QCOMPARE(ini.ReadString(otherSection, otherKey, QStringLiteral("none")), QStringLiteral("2"));
+        }
         // Another logical file does not see it.
         TMyDBIniFile stat(m_dm.Database(), QStringLiteral("statist.ini"));
         QCOMPARE(stat.ReadString(section, key, QStringLiteral("none")), QStringLiteral("none"));
@@ -180,7 +187,24 @@ private slots:
         stat.ReadSection(QStringLiteral("ALT"), keys);
         QCOMPARE(keys, QStringList { "SQL1" });
         QVERIFY(stat.EraseSection(QStringLiteral("alt")));
-        QCOMPARE(stat.ReadString(QStringLiteral("alt"), QStringLiteral("sql1"), QStringLiteral("d")), QStringLiteral("d"));
+        QCOMPARE(
+            stat.ReadString(QStringLiteral("alt"), QStringLiteral("sql1"), QStringLiteral("d")), QStringLiteral("d"));
+        QVERIFY(sqlErrors().isEmpty());
+    }
+
+    void severalKeysOfOneSection()
+    {
+        TMyDBIniFile ini(m_dm.Database(), QStringLiteral("hospital.ini"));
+        QVERIFY(ini.WriteString(QStringLiteral("Tarif3"), QStringLiteral("Name"), QStringLiteral("alt")));
+        // Existing keys match in any case and keep their spelling; new ones are inserted as given;
+        // a key named twice ends with its last value.
+        QVERIFY(ini.WriteStrings(QStringLiteral("TARIF3"),
+            { { "NAME", "neu" }, { "Sonder1", "0190;60" }, { "sonder1", "0191;60" }, { "Einheit", "12" } }));
+        QCOMPARE(rows(QStringLiteral("1=1 ORDER BY AKEY")),
+            (QStringList { "HOSPITAL.INI|TARIF3|Einheit|12", "HOSPITAL.INI|Tarif3|Name|neu",
+                "HOSPITAL.INI|TARIF3|Sonder1|0191;60" }));
+        QVERIFY(ini.DeleteKeys(QStringLiteral("tarif3"), { "sonder1", "missing", "EINHEIT" }));
+        QCOMPARE(rows(QStringLiteral("1=1")), QStringList { "HOSPITAL.INI|Tarif3|Name|neu" });
         QVERIFY(sqlErrors().isEmpty());
     }
 

@@ -5,9 +5,12 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QTimer>
 #include <QtTest>
+
+#include <ctime>
 
 class TestGlobalLock : public QObject
 {
@@ -39,6 +42,22 @@ class TestGlobalLock : public QObject
         return q.exec(QStringLiteral("UPDATE GLOBALLOCKS SET LOCKTIME = DATEADD(-%1 SECOND TO LOCKTIME) "
                                      "WHERE NAME = 'KBEVENT'")
                           .arg(seconds));
+    }
+    QString holderProgram() const
+    {
+        return qEnvironmentVariable("QUORPBX_BIN_DIR", QCoreApplication::applicationDirPath())
+            + QStringLiteral("/quorpbx-lockholder");
+    }
+    // The database's UTC clock moved by seconds, as LOCKTIME holds it.
+    bool insertLock(int seconds)
+    {
+        QSqlQuery q(m_other);
+        q.prepare(
+            QStringLiteral("INSERT INTO GLOBALLOCKS (NAME, LOCKTIME) VALUES ('KBEVENT', DATEADD(%1 SECOND TO %2))")
+                .arg(seconds)
+                .arg(LockClockSql()));
+        q.addBindValue(LockClockParam());
+        return q.exec();
     }
     static TLockTiming quick(int attempts, int waitMs, int rounds, int staleMs = 60000)
     {
@@ -86,10 +105,8 @@ private slots:
 
     void lockHeldByAnotherProcess()
     {
-        const QString holder = qEnvironmentVariable("QUORPBX_BIN_DIR", QCoreApplication::applicationDirPath())
-            + QStringLiteral("/quorpbx-lockholder");
         QProcess p;
-        p.start(holder, { m_fdb.path(), QStringLiteral("KBEVENT"), QStringLiteral("1200") });
+        p.start(holderProgram(), { m_fdb.path(), QStringLiteral("KBEVENT"), QStringLiteral("1200") });
         QVERIFY2(p.waitForReadyRead(15000), qPrintable(p.errorString()));
         QCOMPARE(p.readLine().trimmed(), QByteArray("locked"));
 
@@ -109,24 +126,80 @@ private slots:
 
     void staleLockIsRemovedAfterOneRound()
     {
-        QSqlQuery q(m_other);
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO GLOBALLOCKS (NAME, LOCKTIME) "
-                                      "VALUES ('KBEVENT', DATEADD(-2 SECOND TO CURRENT_TIMESTAMP))")));
+        QVERIFY(insertLock(-2));
         TGlobalLock a(m_dm, quick(3, 60, 5, 1000));
         QElapsedTimer t;
         t.start();
         QVERIFY(a.LockGlobal(QStringLiteral("KBEVENT")));
         const qint64 ms = t.elapsed();
         QVERIFY2(ms >= 180 && ms < 1500, qPrintable(QString::number(ms))); // one full round, then taken
-        QVERIFY(locktime().secsTo(QDateTime::currentDateTime()) < 2);
+        // LOCKTIME is UTC, whatever the zone of this process.
+        const QDateTime utc = QDateTime::currentDateTimeUtc();
+        QVERIFY(qAbs(QDateTime(utc.date(), utc.time()).secsTo(locktime())) < 2);
         QVERIFY(a.UnlockGlobal(QStringLiteral("KBEVENT")));
         QCOMPARE(rows(), 0);
     }
 
+    // Embedded, every program's engine gives CURRENT_TIMESTAMP in the program's own zone; a holder nine
+    // hours west of the waiter must not look nine hours old, nor one east of it young for ever.
+    void lockAgeIgnoresTimeZones_data()
+    {
+        QTest::addColumn<QByteArray>("holderZone");
+        QTest::addColumn<QByteArray>("waiterZone");
+        QTest::newRow("holder west") << QByteArray("WST9") << QByteArray("EST-9");
+        QTest::newRow("holder east") << QByteArray("EST-9") << QByteArray("WST9");
+        QTest::newRow("summer time") << QByteArray("CET-1CEST,M1.1.0,M12.5.0") << QByteArray("CET-1");
+    }
+    void lockAgeIgnoresTimeZones()
+    {
+        QFETCH(QByteArray, holderZone);
+        QFETCH(QByteArray, waiterZone);
+        const QByteArray zoneBefore = qgetenv("TZ");
+        qputenv("TZ", waiterZone);
+        tzset();
+        auto restore = qScopeGuard([&] {
+            if (zoneBefore.isEmpty())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", zoneBefore);
+            tzset();
+        });
+
+        // Held for 2 s of a stale age of 4 s: a waiter must wait for the release.
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TZ"), QString::fromLatin1(holderZone));
+        p.setProcessEnvironment(env);
+        p.start(holderProgram(), { m_fdb.path(), QStringLiteral("KBEVENT"), QStringLiteral("2000") });
+        QVERIFY2(p.waitForReadyRead(15000), qPrintable(p.errorString()));
+        QCOMPARE(p.readLine().trimmed(), QByteArray("locked"));
+        QElapsedTimer t;
+        t.start();
+        TGlobalLock a(m_dm, quick(5, 100, 40, 4000));
+        QVERIFY(a.LockGlobal(QStringLiteral("KBEVENT")));
+        QVERIFY2(t.elapsed() >= 1500, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(15000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(a.UnlockGlobal(QStringLiteral("KBEVENT")));
+        QVERIFY(!m_logs.daily().contains("verwaist"));
+
+        // A lock left behind by the holder's zone is removed once it is older than the stale age.
+        QProcess crashed;
+        crashed.setProcessEnvironment(env);
+        crashed.start(holderProgram(), { m_fdb.path(), QStringLiteral("KBEVENT"), QStringLiteral("60000") });
+        QVERIFY(crashed.waitForReadyRead(15000));
+        crashed.kill();
+        crashed.waitForFinished();
+        QCOMPARE(rows(), 1);
+        t.restart();
+        QVERIFY(a.LockGlobal(QStringLiteral("KBEVENT")));
+        QVERIFY2(t.elapsed() < 9000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(a.UnlockGlobal(QStringLiteral("KBEVENT")));
+    }
+
     void youngLockIsNotRemoved()
     {
-        QSqlQuery q(m_other);
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO GLOBALLOCKS (NAME) VALUES ('KBEVENT')")));
+        QVERIFY(insertLock(0));
         const QDateTime before = locktime();
         TGlobalLock a(m_dm, quick(2, 20, 3, 60000));
         QVERIFY(!a.LockGlobal(QStringLiteral("KBEVENT")));

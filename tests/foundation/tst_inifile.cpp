@@ -202,6 +202,26 @@ private slots:
         QCOMPARE(b.ReadString("s", "k", ""), QStringLiteral("22"));
     }
 
+    // What a read gives back right after a write is what the file gives back later.
+    void readsBackAsTheFileHoldsIt()
+    {
+        const QString path = m_dir.filePath("cache.ini");
+        TMyIniFile ini(path);
+        QVERIFY(ini.WriteString("s", "k", QStringLiteral("Zone 5 \u20ac \u0141\u00f3d\u017a")));
+        const QString cached = ini.ReadString("s", "k", "");
+        QCOMPARE(TMyIniFile(path).ReadString("s", "k", ""), cached);
+        QCOMPARE(cached, QStringLiteral("Zone 5 \u20ac ?\u00f3d?")); // cp1252 has the euro and the o acute only
+        // Names with blanks around them are the names without.
+        QVERIFY(ini.WriteString(" s ", " Blank", "1"));
+        QVERIFY(ini.WriteString(" s ", " Blank", "2"));
+        QVERIFY(ini.WriteString("s", "Blank", "3"));
+        QCOMPARE(readAll(path).count("Blank="), 1);
+        QCOMPARE(readAll(path).count("[s]"), 1);
+        QCOMPARE(TMyIniFile(path).ReadString(" S", " blank ", ""), QStringLiteral("3"));
+        QVERIFY(ini.DeleteKey("s", " blank"));
+        QVERIFY(!readAll(path).contains("Blank"));
+    }
+
     void longValueIsCut()
     {
         const QString path = m_dir.filePath("long.ini");

@@ -310,10 +310,10 @@ private slots:
         QTest::newRow("extension and tariff") << "INSERT INTO NST (NST, TARIFIDX) VALUES ('4711', 0)"
                                               << "INSERT INTO NST (NST, TARIFIDX) VALUES ('4711', 0)"
                                               << "INSERT INTO NST (NST, TARIFIDX) VALUES ('4711', 1)";
-        // Section and key compare in upper case, umlauts included.
+        // Section and key compare with a to z folded; an umlaut compares exactly.
         QTest::newRow("settings key") << "INSERT INTO INICONFIG VALUES ('HOSPITAL.INI', 'User', 'jürgen', 'a')"
-                                      << "INSERT INTO INICONFIG VALUES ('HOSPITAL.INI', 'USER', 'JÜRGEN', 'b')"
-                                      << "INSERT INTO INICONFIG VALUES ('STATIST.INI', 'User', 'jürgen', 'a')";
+                                      << "INSERT INTO INICONFIG VALUES ('HOSPITAL.INI', 'USER', 'JüRGEN', 'b')"
+                                      << "INSERT INTO INICONFIG VALUES ('HOSPITAL.INI', 'USER', 'JÜRGEN', 'a')";
         // The separator keeps section "A|B" key "C" apart from section "A" key "B|C".
         QTest::newRow("settings separator") << "INSERT INTO INICONFIG VALUES ('X.INI', 'A', 'B|C', '')"
                                             << "INSERT INTO INICONFIG VALUES ('X.INI', 'a', 'b|c', '')"

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSerialPortInfo>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -29,6 +30,7 @@ private slots:
     void init();
     void cleanup();
     void showsStoredModule();
+    void keepsStoredDevicePath();
     void savesExactRows();
     void failedSaveKeepsLastSave();
     void saveIsOneTransaction();
@@ -219,6 +221,35 @@ void TestConfiguratorWindow::showsStoredModule()
     QVERIFY(m_prompter->shown().isEmpty());
 }
 
+// A port given as a device path (a USB adapter, which the machine may not have plugged in now) is
+// shown and saved as it stands, not turned into an empty COMName.
+void TestConfiguratorWindow::keepsStoredDevicePath()
+{
+    put(QStringLiteral("Default1"), QStringLiteral("Schnittstelle"), QStringLiteral("0"));
+    put(QStringLiteral("Seriell1"), QStringLiteral("COMName"), QStringLiteral("/dev/ttyUSB7"));
+    makeWindow();
+    auto *ports = w<QComboBox>("ComboBox_GebComport");
+    QCOMPARE(ports->currentText(), QStringLiteral("/dev/ttyUSB7"));
+    QCOMPARE(ports->itemText(0), QStringLiteral("COM1"));
+    QCOMPARE(ports->itemText(19), QStringLiteral("COM20"));
+    QVERIFY(m_win->SaveModuleConfig(QStringLiteral("1")));
+    QVERIFY(rows(QStringLiteral("Seriell1")).contains(QStringLiteral("Seriell1|COMName|/dev/ttyUSB7")));
+
+    // The machine's ports are offered beside COM1 to COM20, and a chosen one is saved by its path.
+    const QList<QSerialPortInfo> machine = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : machine)
+        QVERIFY2(ports->findText(info.systemLocation()) >= 0, qPrintable(info.systemLocation()));
+    if (!machine.isEmpty()) {
+        ports->setCurrentIndex(ports->findText(machine.first().systemLocation()));
+        QVERIFY(m_win->SaveModuleConfig(QStringLiteral("1")));
+        QVERIFY(rows(QStringLiteral("Seriell1"))
+                    .contains(QStringLiteral("Seriell1|COMName|") + machine.first().systemLocation()));
+    }
+    ports->setCurrentIndex(2);
+    QVERIFY(m_win->SaveModuleConfig(QStringLiteral("1")));
+    QVERIFY(rows(QStringLiteral("Seriell1")).contains(QStringLiteral("Seriell1|COMName|COM3")));
+}
+
 void TestConfiguratorWindow::savesExactRows()
 {
     makeWindow();
@@ -386,11 +417,22 @@ void TestConfiguratorWindow::moduleChoice()
 {
     put(QStringLiteral("Default3"), QStringLiteral("GebSLen"), QStringLiteral("77"));
     put(QStringLiteral("Default1"), QStringLiteral("GebSLen"), QStringLiteral("11"));
-    makeWindow(QStringLiteral("9")); // above N = 4: module 1
+    put(QStringLiteral("Default9"), QStringLiteral("GebSLen"), QStringLiteral("99"));
+    makeWindow(QStringLiteral("9")); // above N = 4: module 9 all the same, with no choice shown
     auto *combo = w<QComboBox>("ComboBox_Modulnummer");
     QCOMPARE(combo->count(), 4);
+    QCOMPARE(combo->currentIndex(), -1);
+    QCOMPARE(m_win->ModuleNumber(), QStringLiteral("9"));
+    QCOMPARE(w<QLineEdit>("Edit_GebSLen")->text(), QStringLiteral("99"));
+    m_prompter->answer(TPrompter::AnswerOk);
+    m_win->Button_GrundKonfigDBSaveClick();
+    QVERIFY(rows(QStringLiteral("Default9")).contains(QStringLiteral("Default9|GebSLen|99")));
+    QVERIFY(!rows(QStringLiteral("Default1")).contains(QStringLiteral("Default1|GebSLen|99")));
+    delete m_win;
+    m_win = nullptr;
+    makeWindow(QStringLiteral("1"));
+    combo = w<QComboBox>("ComboBox_Modulnummer");
     QCOMPARE(combo->currentText(), QStringLiteral("1"));
-    QCOMPARE(m_win->ModuleNumber(), QStringLiteral("1"));
     QCOMPARE(w<QLineEdit>("Edit_GebSLen")->text(), QStringLiteral("11"));
     combo->setCurrentIndex(2);
     emit combo->activated(2);

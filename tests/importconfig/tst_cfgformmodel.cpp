@@ -250,6 +250,20 @@ void TestCfgFormModel::comPort()
     ReadBaseSettings(v, TTariffChoices(), back);
     QCOMPARE(back.COMName, s.COMName);
     QCOMPARE(back.COMCfg, s.COMCfg);
+
+    // A device path is a port of its own, offered when the machine has it and kept when it has not.
+    TBaseView withMachine;
+    withMachine.ComPorts = ComPortNames({ QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyUSB0") });
+    QCOMPARE(withMachine.ComPorts.size(), 22);
+    s.COMName = QStringLiteral("/dev/ttyUSB0");
+    ShowBaseSettings(s, TTariffChoices(), withMachine);
+    QCOMPARE(withMachine.ComPort, 21);
+    s.COMName = QStringLiteral("/dev/ttyACM3");
+    ShowBaseSettings(s, TTariffChoices(), withMachine);
+    QCOMPARE(withMachine.ComPorts.size(), 23);
+    QCOMPARE(withMachine.ComPorts.at(withMachine.ComPort), QStringLiteral("/dev/ttyACM3"));
+    ReadBaseSettings(withMachine, TTariffChoices(), back);
+    QCOMPARE(back.COMName, QStringLiteral("/dev/ttyACM3"));
 }
 
 void TestCfgFormModel::otherInterfacesKeepTheirValues()

@@ -51,6 +51,7 @@ private slots:
     void startRefused_data();
     void startRefused();
     void ctrlFSendsAck();
+    void dsrFlowIsNotedAndRunsOn();
 };
 
 // Records split and joined, with noise and control bytes between them, each ending in ETX:
@@ -250,6 +251,40 @@ void TestImporterSerial::ctrlFSendsAck()
         QTest::keyClick(form.aMemo, Qt::Key_F);
         QTest::qWait(300);
         QCOMPARE(exch.readAll(), QByteArray());
+        service.Close();
+    }
+    QDir::setCurrent(before);
+}
+
+// Linux has no DSR output flow control (odsr) nor DSR sensitivity (idsr): the importer says so in its log and
+// opens the port without them instead of refusing to start.
+void TestImporterSerial::dsrFlowIsNotedAndRunsOn()
+{
+    TransportSite site;
+    PtyPair pty(site.work.path());
+    QVERIFY(pty.Start());
+    site.Configure(0, [&](TGebSatzDefault &s) {
+        s.COMName = pty.importer;
+        s.COMCfg = QStringLiteral("baud=9600 parity=N data=8 stop=1 xon=off odsr=on octs=off dtr=off rts=off idsr=on");
+    });
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(site.work.path());
+    {
+        TImporterService service(QStringList { QStringLiteral("quorPBXImp") } + site.Arguments());
+        TForm_Import_quorPBX form(service);
+        QVERIFY(service.StartUp());
+        QVERIFY(service.SerialPort() && service.SerialPort()->IsOpen());
+        QVERIFY(WaitFor([&] { return form.aMemo->toPlainText().contains(QStringLiteral("(odsr)")); }, 3000));
+        const QString log = form.aMemo->toPlainText();
+        QVERIFY2(log.contains(QStringLiteral("DSR-Flusskontrolle (odsr) wird nicht unterst")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("(idsr)")), qPrintable(log));
+        // and it receives
+        QSerialPort exch(pty.exchange);
+        QVERIFY(exch.open(QIODevice::ReadWrite));
+        exch.write(Stx + Body(1) + Etx);
+        exch.waitForBytesWritten(1000);
+        QVERIFY(WaitFor(
+            [&] { return site.Journal().contains(QByteArray(Body(1)).replace('\r', ' ').replace('\n', ' ')); }, 5000));
         service.Close();
     }
     QDir::setCurrent(before);

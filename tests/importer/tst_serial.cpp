@@ -133,9 +133,11 @@ void TestSerial::portConfig_data()
     // A rate outside the list is used as written, not replaced by the default.
     QTest::newRow("57600 unlisted") << "baud=57600 parity=N data=8" << true << 57600 << int(QSerialPort::NoParity) << 8
                                     << int(QSerialPort::OneStop) << int(QSerialPort::NoFlowControl);
-    // Linux has no 1.5 stop bits and no DSR output flow control.
+    // Linux has no 1.5 stop bits; DSR output flow control it lacks too, which only leaves the flow as it is.
     QTest::newRow("1,5 stop refused") << "baud=9600 stop=1,5" << false << 0 << 0 << 0 << 0 << 0;
-    QTest::newRow("odsr refused") << "baud=9600 odsr=on" << false << 0 << 0 << 0 << 0 << 0;
+    QTest::newRow("odsr not applied") << "baud=9600 parity=N data=8 odsr=on" << true << 9600
+                                      << int(QSerialPort::NoParity) << 8 << int(QSerialPort::OneStop)
+                                      << int(QSerialPort::NoFlowControl);
 }
 
 void TestSerial::portConfig()
