@@ -198,7 +198,7 @@ CREATE TABLE RECHNUNG (
   TARIF       INTEGER,
   PATID       INTEGER DEFAULT -1
 );
-CREATE INDEX IX_RECHNUNG_RECHNR ON RECHNUNG (RECHNR);
+CREATE UNIQUE INDEX IX_RECHNUNG_RECHNR ON RECHNUNG (RECHNR);
 
 /* Named locks across programs: a lock is held while its row exists. The programs write LOCKTIME as
    the database's clock in UTC (LockClockSql in UGlobalLock.cpp), so that a lock's age is the same

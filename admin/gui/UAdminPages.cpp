@@ -11,6 +11,7 @@
 #include "UNstPage.h"
 #include "UTarifPage.h"
 #include "UWartung.h"
+#include "URechnungsauswertung.h"
 
 // One line per page; each page's content class is created here and nowhere else.
 TAdminPage *CreateAdminPage(const QString &tabSheet, QWidget *parent)
@@ -24,6 +25,8 @@ TAdminPage *CreateAdminPage(const QString &tabSheet, QWidget *parent)
         return new TCallEvaluationPage(parent);
 
     // "Erstellte Rechnungen": invoice archive (TabSheet_Rechnungsauswertung)
+    if (tabSheet == QLatin1String("TabSheet_Rechnungsauswertung"))
+        return new TPage_Rechnungsauswertung(parent);
 
     // "Statistische Auswertungen": statistics scripts (TabSheet_AuswStatistik)
 

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "UReKuFR.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TCustomIniStore;
+class TDataModule_Hosp_Arvelo;
+class TTarife;
+
+// Lock that keeps two workstations from giving out the same invoice number: held from the
+// look-up of the next number until its row is stored.
+extern const char InvoiceNumberLockName[]; // "RECHNUNGSNR"
+
+// What an invoice run works on: the chosen entries of the call evaluation page and the
+// options of the page and of the invoicing settings, as they stand when the run starts.
+struct TInvoiceRunOptions
+{
+    enum Mode { PerExtension, ExtensionsCombined, PerPerson, PersonsCombined };
+    Mode mode = PerExtension;
+    // By extension: "extension/tariff/department/cost centre/PIN flag";
+    // by person: "name/first name/tariff/person number".
+    QStringList entries;
+    QString fromText; // "dd.mm.yyyy hh:nn:ss"; not a date and time: the current moment
+    QString toText;
+    bool evn = false; // "Einzelnachweis"
+    bool evnExtra = true; // "EVN auf Extraseite"
+    bool extensionInsteadOfPin = false; // "Nebenstelle statt PIN"
+    QString vatText; // the VAT rate field
+    QString firstNumberText; // the first invoice number field
+    QDateTime runTime; // invalid: now
+};
+
+struct TInvoiceRunResult
+{
+    bool ok = true;
+    QString message; // for the user when the run stopped
+    QStringList numbers; // invoice numbers used, in order
+};
+
+// The four invoice runs. Every command goes to the sink (by default the print engine);
+// whether the run prints or previews is the engine's DoPrint / DoPreview. When printing,
+// each invoice's row of table RECHNUNG is written once its archive file exists.
+class TInvoiceRun
+{
+public:
+    using TSink = std::function<void(const tPrintRec &rec)>;
+
+    TInvoiceRun(TDataModule_Hosp_Arvelo &dm, const TCustomIniStore &settings, const TTarife &tariffs);
+
+    void SetSink(TSink sink) { m_sink = std::move(sink); }
+    // Translation of the fixed texts; by default the program's language table.
+    void SetTranslator(std::function<QString(const QString &)> tr) { m_tr = std::move(tr); }
+
+    TInvoiceRunResult Run(const TInvoiceRunOptions &options);
+
+    // Share of a month's base fee for the period from .. to.
+    static double MonthFraction(const QDateTime &from, const QDateTime &to);
+    // Net of a gross total at a VAT rate in per cent, rounded to the nearest cent, halves to even.
+    static int NetOf(int total, int ratePercent);
+    // The dialled number with its last mask characters as "*" (at most 20 stars).
+    static QString MaskNumber(const QString &number, int mask);
+    // "dd.mm.yyyy hh:nn:ss" as a moment; anything else is now.
+    static QDateTime PeriodTime(const QString &text);
+
+private:
+    struct TPerson
+    {
+        QString name, firstName, number, town, street, station;
+        int tariff = 0;
+    };
+    struct TInvoice;
+
+    bool runExtensions(const TInvoiceRunOptions &o, bool combined, TInvoiceRunResult &res);
+    bool runPersons(const TInvoiceRunOptions &o, bool combined, TInvoiceRunResult &res);
+    bool produce(const TInvoiceRunOptions &o, TInvoice &inv, TInvoiceRunResult &res);
+
+    QString tr(const QString &text) const;
+    QString nextNumber(const QString &first);
+    int baseFee(int tariff) const;
+    int sumValue(const QString &sql, const QList<QVariant> &params);
+    bool readPerson(const QString &entry, TPerson &p);
+    // Sends an item row per call of the statement (ordered by start); with the fallback the
+    // statement is run again without the direction condition when it fails.
+    void listCalls(const QString &where, const QList<QVariant> &params, int mask, int &listTotal);
+    void send(const tPrintRec &rec);
+
+    TDataModule_Hosp_Arvelo &m_dm;
+    const TCustomIniStore &m_settings;
+    const TTarife &m_tariffs;
+    TSink m_sink;
+    std::function<QString(const QString &)> m_tr;
+    tPrintRec m_rec;
+    QDateTime m_from, m_to;
+};

@@ -1,0 +1,123 @@
+#include "ScriptedPrompter.h"
+#include "UCfg.h"
+#include "UMandant.h"
+#include "UReKuFR.h"
+#include "UReKuOut.h"
+#include "URechnungsauswertung.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The archive page on an archive written into a temporary program folder.
+class TestInvoiceArchive : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QStringList m_previewed;
+
+    static QStringList entries(QListWidget *l)
+    {
+        QStringList t;
+        for (int i = 0; i < l->count(); ++i)
+            t << l->item(i)->text();
+        return t;
+    }
+    static QString padded(const QString &name) { return name.leftJustified(35, ' '); }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("QUORPBX_HOME", m_home.path().toUtf8());
+        SetPreviewHandler([this](const QStringList &list, int &) { m_previewed = list; });
+        UserRights = ",KX,T1,";
+        QVERIFY(SaveInvoiceArchive("20240201_0001001.BRE", { "B", "T Rechnung 0001001;0;0", "E" }));
+        QVERIFY(SaveInvoiceArchive("20240201_0001001.EVN", { "B", "T 0301234***;0;0", "E" }));
+        QVERIFY(SaveInvoiceArchive("20240201_0001000.BRE", { "B", "E" }));
+        QVERIFY(SaveInvoiceArchive("20240201_12.BRE", { "B", "T Rechnung 12;0;0", "E" }));
+    }
+    void cleanupTestCase()
+    {
+        SetPreviewHandler({});
+        UserRights.clear();
+        qunsetenv("QUORPBX_HOME");
+    }
+
+    // Folders, the filters, and files of short numbers directly in "Rechnung/".
+    void lists()
+    {
+        TPage_Rechnungsauswertung page;
+        page.PageShown();
+        QCOMPARE(entries(page.ListBox_RechDirs), QStringList({ ".", "0001" }));
+        page.ListBox_RechDirs->setCurrentRow(1);
+        page.ListBox_RechDirsClick();
+        QCOMPARE(entries(page.ListBox_RechFiles),
+            QStringList({ padded("20240201_0001000.BRE"), padded("20240201_0001001.BRE"), padded("20240201_0001001.EVN") }));
+        QCOMPARE(page.ListBox_RechFiles->currentRow(), 0);
+        QCOMPARE(page.ListBox_RechDirs->currentRow(), 1); // the folder stays chosen
+        page.CheckBox_RechRechnung->setChecked(false);
+        page.ListBox_RechDirsClick();
+        QCOMPARE(entries(page.ListBox_RechFiles), QStringList({ padded("20240201_0001001.EVN") }));
+        page.CheckBox_RechEVN->setChecked(false);
+        page.ListBox_RechDirsClick();
+        QVERIFY(entries(page.ListBox_RechFiles).isEmpty());
+        page.CheckBox_RechRechnung->setChecked(true);
+        page.ListBox_RechDirs->setCurrentRow(0);
+        page.ListBox_RechDirsClick();
+        QCOMPARE(entries(page.ListBox_RechFiles), QStringList({ padded("20240201_12.BRE") }));
+    }
+
+    // The stored pages come back as laid out; a file gone since is reported.
+    void reprint()
+    {
+        ScriptedPrompter prompter;
+        TPage_Rechnungsauswertung page;
+        page.PageShown();
+        page.ListBox_RechDirs->setCurrentRow(1);
+        page.ListBox_RechDirsClick();
+        page.ListBox_RechFiles->setCurrentRow(1);
+        m_previewed.clear();
+        page.Button_RechVorschauClick();
+        QCOMPARE(m_previewed, QStringList({ "B", "T Rechnung 0001001;0;0", "E" }));
+        QVERIFY(DoPreview && !DoPrint);
+
+        QVERIFY(QFile::remove(InvoiceArchivePath("20240201_0001000.BRE")));
+        page.ListBox_RechFiles->setCurrentRow(0);
+        m_previewed.clear();
+        QVERIFY(!page.ReprintStoredInvoice(true));
+        QVERIFY(m_previewed.isEmpty());
+        QVERIFY(prompter.texts().join('\n').contains("20240201_0001000.BRE"));
+        // The list is read again without the vanished file.
+        QVERIFY(!entries(page.ListBox_RechFiles).contains(padded("20240201_0001000.BRE")));
+    }
+
+    // A user without call evaluations sees no archive.
+    void hiddenWithoutRight()
+    {
+        const QString saved = UserRights;
+        UserRights = ",NG,T1,";
+        TPage_Rechnungsauswertung page;
+        page.PageShown();
+        QVERIFY(entries(page.ListBox_RechDirs).isEmpty());
+        QVERIFY(!page.ReprintStoredInvoice(true));
+        UserRights = saved;
+    }
+
+    // No archive folder at all: empty lists.
+    void missingArchive()
+    {
+        QTemporaryDir other;
+        qputenv("QUORPBX_HOME", other.path().toUtf8());
+        TPage_Rechnungsauswertung page;
+        page.PageShown();
+        QVERIFY(entries(page.ListBox_RechDirs).isEmpty());
+        QVERIFY(entries(page.ListBox_RechFiles).isEmpty());
+        qputenv("QUORPBX_HOME", m_home.path().toUtf8());
+    }
+};
+
+QTEST_MAIN(TestInvoiceArchive)
+#include "tst_invoicearchive.moc"

@@ -1,0 +1,357 @@
+#include "FreshDatabase.h"
+#include "MemIniStore.h"
+#include "MyIniFil.h"
+#include "RecordingPrintDevice.h"
+#include "ScriptedPrompter.h"
+#include "UCfg.h"
+#include "UInvoiceRun.h"
+#include "UReKuFR.h"
+#include "UReKuOut.h"
+#include "UTarife.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The invoice runs on a real database, through the print engine measuring on a recording
+// device; every command sent is kept as "code|text0|..." for comparison.
+class TestInvoiceRun : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    FreshDatabase m_fdb;
+    TDataModule_Hosp_Arvelo m_dm { QStringLiteral("invoicerun") };
+    MemIniStore m_settings;
+    ScriptedPrompter m_prompter;
+    std::unique_ptr<TTarife> m_tariffs;
+    RecordingPrintDevice m_out;
+    QList<tPrintRec> m_sent;
+
+    void layout(const QString &file)
+    {
+        TMyIniFile f(m_home.filePath(file));
+        f.WriteString("PageSetup", "Page1Top", "500");
+        f.WriteString("PageSetup", "Page1Bottom", "100");
+        f.WriteString("PageSetup", "PageTop", "200");
+        f.WriteString("PageSetup", "PageBottom", "100");
+        f.WriteString("PageSetup", "LineDistance", "40");
+        f.WriteString("PageSetup", "ParagraphDistance", "50");
+        f.WriteString("Fonts", "MaxFontIdx", "1");
+        f.WriteString("Fonts", "Font0", "Arial;10;");
+        f.WriteString("Fonts", "Font1", "Arial;8;");
+        f.WriteString("Listen", "Spaltenzahl", "2");
+        f.WriteString("Listen", "Spalte0", "0;400;L;Datum;;1;1;1");
+        f.WriteString("Listen", "Spalte1", "3;600;L;Ziel;;1;1;1");
+        f.WriteString("Listen", "Spalte2", "6;300;R;Betrag;;1;1;1");
+        f.WriteString("Konstanten", "MaxIndex", "0");
+        f.WriteString("Konstanten", "K0", "Rechnung @RechNr;0;0;L;0;0");
+    }
+    void sql(const QString &s, const SqlParams &p = {})
+    {
+        QString why;
+        QVERIFY2(m_dm.ExecSQL(s, p, &why), qPrintable(why + " / " + s));
+    }
+    void call(int id, const QString &nst, const QString &start, int secs, int pulses, int amount,
+        const QString &dialled, const QString &dir = "O", const QString &pin = "", int patid = -1)
+    {
+        sql("INSERT INTO CALLS (CALLID, VNST, TIMEANFANG, DAUER, PULSE, BETRAG, ZIELNR, CALLDIRECTION, PIN, PATID) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            { id, nst, QDateTime::fromString(start, "dd.MM.yyyy HH:mm:ss"), secs, pulses, amount, dialled, dir, pin,
+                patid });
+    }
+    QStringList rows(const QString &select)
+    {
+        QStringList l;
+        m_dm.QueryToStrings(l, select);
+        return l;
+    }
+    // Command code and the texts that matter, of every command sent.
+    QStringList sent(std::initializer_list<int> texts)
+    {
+        QStringList l;
+        for (const tPrintRec &r : m_sent) {
+            QStringList f { QString::number(r.Command) };
+            for (int i : texts)
+                f << r.Texts[i];
+            l << f.join('|');
+        }
+        return l;
+    }
+    TInvoiceRunOptions january(TInvoiceRunOptions::Mode mode, const QStringList &entries)
+    {
+        TInvoiceRunOptions o;
+        o.mode = mode;
+        o.entries = entries;
+        o.fromText = "01.01.2024 00:00:00";
+        o.toText = "31.01.2024 23:59:59";
+        o.evn = true;
+        o.evnExtra = true;
+        o.vatText = "19";
+        o.firstNumberText = "0000001";
+        o.runTime = QDateTime(QDate(2024, 2, 1), QTime(9, 0));
+        return o;
+    }
+    TInvoiceRunResult run(const TInvoiceRunOptions &o)
+    {
+        m_sent.clear();
+        TInvoiceRun r(m_dm, m_settings, *m_tariffs);
+        r.SetTranslator([](const QString &t) { return t; });
+        r.SetSink([this](const tPrintRec &rec) {
+            m_sent << rec;
+            int result = 0;
+            ProcessPrintRec(rec, result);
+        });
+        return r.Run(o);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("QUORPBX_HOME", m_home.path().toUtf8());
+        QVERIFY2(m_fdb.isValid(), qPrintable(m_fdb.error()));
+        QVERIFY(m_fdb.connect(m_dm));
+        layout("RechnungT1.form");
+        layout("RechnungR1.form");
+        layout("evn.form");
+        layout("evnPIN.form");
+        m_settings.WriteString("Tarif1", "Name", "Standard");
+        m_settings.WriteString("Tarif1", "IsEVN", "1");
+        m_settings.WriteString("Tarif1", "MaskEVN", "3");
+        m_settings.WriteString("Tarif1", "GrundGeb", "310");
+        m_settings.WriteString("Tarif2", "Name", "Ohne EVN");
+        m_settings.WriteString("Tarif2", "IsEVN", "0");
+        m_settings.WriteString("Fibu", "Waehrung", "EUR");
+        m_tariffs = std::make_unique<TTarife>(&m_settings);
+        SetPrintSettings(&m_settings);
+        SetMeasuringDeviceFactory([] { return std::make_unique<RecordingPrintDevice>(); });
+        SetOutputDeviceFactory([this] { return std::make_unique<ForwardingPrintDevice>(&m_out); });
+        SetPreviewHandler([](const QStringList &, int &) {});
+
+        // Extension 100 (PIN flag "F"): counted 100 + 250 (with PIN: ignored); listed also the
+        // 12-cent call without duration; the incoming call counts but is not listed.
+        call(1, "100", "03.01.2024 10:00:00", 60, 1, 100, "0301234567");
+        call(2, "100", "04.01.2024 11:30:00", 90061, 2, 250, "0401234567");
+        call(3, "100", "05.01.2024 12:00:00", 30, 1, 999, "0501234567", "O", "4711");
+        call(4, "100", "06.01.2024 12:00:00", 0, 0, 12, "0601234567");
+        call(5, "100", "07.01.2024 12:00:00", 40, 1, 40, "0701234567", "I");
+        call(6, "100", "01.02.2024 00:00:00", 40, 1, 77, "0801234567"); // after the period
+        // Extension 200 (tariff 2, no itemised list).
+        call(7, "200", "08.01.2024 08:00:00", 20, 1, 30, "089");
+        // Persons 7 (extension 300) and 8 (extension 301).
+        sql("INSERT INTO PIN (PATID, NAME, VORNAME, ORT, STRASSE, STATION, TARIFIDX) VALUES "
+            "(7, 'Muster', 'Max', 'Ort A', 'Weg 1', '300', 1)");
+        sql("INSERT INTO PIN (PATID, NAME, VORNAME, ORT, STRASSE, STATION, TARIFIDX) VALUES "
+            "(8, 'Beispiel', 'Eva', 'Ort B', 'Weg 2', '301', 1)");
+        sql("INSERT INTO PIN (PATID, NAME, VORNAME, TARIFIDX) VALUES (9, 'Ohne', 'Nst', 1)");
+        call(8, "300", "09.01.2024 09:00:00", 10, 1, 20, "012345", "O", "", 7);
+        call(9, "301", "10.01.2024 09:00:00", 10, 1, -5, "0123", "O", "", 8);
+    }
+    void cleanupTestCase()
+    {
+        SetMeasuringDeviceFactory({});
+        SetOutputDeviceFactory({});
+        SetPreviewHandler({});
+        SetPrintSettings(nullptr);
+        qunsetenv("QUORPBX_HOME");
+    }
+    void init()
+    {
+        sql("DELETE FROM RECHNUNG");
+        QDir(m_home.filePath("Rechnung")).removeRecursively();
+        DoPrint = true;
+        DoPreview = false;
+    }
+
+    void monthFraction_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<double>("share");
+        QTest::newRow("whole month") << "01.01.2024 00:00:00" << "31.01.2024 23:59:59" << 1.0;
+        QTest::newRow("10 to 31 January") << "10.01.2024 00:00:00" << "31.01.2024 23:59:59" << 22.0 / 31;
+        QTest::newRow("15 Jan to 14 Feb") << "15.01.2024 00:00:00" << "14.02.2024 23:59:59" << 1.0;
+        QTest::newRow("January to March") << "01.01.2024 00:00:00" << "31.03.2024 23:59:59" << 2.0;
+        QTest::newRow("across a year") << "20.12.2023 00:00:00" << "05.01.2024 23:59:59" << 1.0;
+        QTest::newRow("one day of February") << "29.02.2024 00:00:00" << "29.02.2024 23:59:59" << 1.0 / 29;
+    }
+    void monthFraction()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(double, share);
+        QCOMPARE(TInvoiceRun::MonthFraction(TInvoiceRun::PeriodTime(from), TInvoiceRun::PeriodTime(to)), share);
+    }
+
+    void vat_data()
+    {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("net");
+        QTest::newRow("19 %") << 1190 << 19 << 1000;
+        QTest::newRow("half down to even") << 1 << 100 << 0;
+        QTest::newRow("half up to even") << 3 << 100 << 2;
+        QTest::newRow("negative half") << -3 << 100 << -2;
+        QTest::newRow("negative") << -1190 << 19 << -1000;
+        QTest::newRow("zero rate") << 1234 << 0 << 1234;
+        QTest::newRow("7 %") << 100 << 7 << 93;
+    }
+    void vat()
+    {
+        QFETCH(int, total);
+        QFETCH(int, rate);
+        QFETCH(int, net);
+        QCOMPARE(TInvoiceRun::NetOf(total, rate), net);
+    }
+
+    void masking()
+    {
+        QCOMPARE(TInvoiceRun::MaskNumber("0301234567", 3), QStringLiteral("0301234***"));
+        QCOMPARE(TInvoiceRun::MaskNumber("0301234567", 0), QStringLiteral("0301234567"));
+        QCOMPARE(TInvoiceRun::MaskNumber("089", 5), QStringLiteral("***"));
+        QCOMPARE(TInvoiceRun::MaskNumber(QString(30, '1'), 30), QString(20, '*'));
+    }
+
+    // Run A: one invoice per extension; the list follows on a document of its own.
+    void perExtension()
+    {
+        const TInvoiceRunResult r
+            = run(january(TInvoiceRunOptions::PerExtension, { "100/1/Station 1/KST1/F", "200/2/Station 2/KST2/F" }));
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(r.numbers, QStringList({ "0000001", "0000002" }));
+        // Calls 100 + 250 + 40 (the incoming one), base fee 310: 700 gross, 588 net (588,24), VAT 112.
+        const QStringList expected {
+            "0|01.02.2024|0000001|01.01.2024|31.01.2024|100|KST1|1,12|7,00|5,88|NST 100|NST 100|Station 1|EUR|3,10||3,90|7,00|-7,00",
+            "5||||||||||||||||||",
+            "0|01.02.2024|0000001|01.01.2024|31.01.2024|NST 100|KST1|1,12|7,00|5,88|NST 100|NST 100|Station 1|EUR||"
+            " |3,90|7,00|-7,00",
+        };
+        const QStringList got = sent({ 0, 1, 2, 3, 5, 7, 8, 9, 10, 11, 12, 13, 15, 20, 21, 22, 27, 28 });
+        QCOMPARE(got.mid(0, 3), expected);
+        const QStringList list = sent({ 0, 2, 3, 4, 5, 6, 9 }).mid(3, 6);
+        QCOMPARE(list,
+            QStringList({
+                "2|Einzelgesprächsnachweis für Nebenstelle 100 vom @FirstDay bis @LastDay||||||7,00",
+                "3|03.01.2024|10:00|0301234***|00:01:00|1|1,00|1,00",
+                "3|04.01.2024|11:30|0401234***|01:01:01|2|2,50|2,50",
+                "3|06.01.2024|12:00|0601234***|00:00:00|0|0,12|0,12",
+                "4|||||||",
+                "4|Gesamtbetrag|||||3,62|3,62",
+            }));
+        // Extension 200 has no itemised list: begin and end only.
+        QCOMPARE(sent({ 1, 5, 9 }).mid(10), QStringList({ "0|0000002|200|0,30", "5|||" }));
+        QCOMPARE(rows("SELECT RECHNR || '/' || NST || '/' || EVN || '/' || BRUTTO || '/' || NETTO || '/' || TARIF "
+                      "|| '/' || PATID FROM RECHNUNG ORDER BY RECHNR"),
+            QStringList({ "0000001/100/T/700/588/1/-1", "0000002/200/F/30/25/2/-1" }));
+        QVERIFY(QFileInfo::exists(InvoiceArchivePath("20240201_0000001.BRE")));
+        QVERIFY(QFileInfo::exists(InvoiceArchivePath("20240201_0000001.EVN")));
+        QVERIFY(QFileInfo::exists(InvoiceArchivePath("20240201_0000002.BRE")));
+        // The printed pages carry the masked digits.
+        QStringList texts;
+        for (const auto &e : m_out.events())
+            texts << e.text;
+        QVERIFY(texts.contains("0301234***"));
+    }
+
+    // Without "EVN auf Extraseite" the list goes into the invoice: one archive file.
+    void listInsideInvoice()
+    {
+        TInvoiceRunOptions o = january(TInvoiceRunOptions::PerExtension, { "100/1/Station 1/KST1/T" });
+        o.evnExtra = false;
+        const TInvoiceRunResult r = run(o);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(sent({}).count("0"), 1);
+        // PIN flag "T": the call with a PIN counts and is listed too.
+        QCOMPARE(m_sent.first().Texts[22], QStringLiteral("13,89"));
+        QCOMPARE(sent({}).count("3"), 4);
+        QVERIFY(QFileInfo::exists(InvoiceArchivePath("20240201_0000001.BRE")));
+        QVERIFY(!QFileInfo::exists(InvoiceArchivePath("20240201_0000001.EVN")));
+    }
+
+    // Run B: one invoice for both extensions, a group header each, one total.
+    void extensionsCombined()
+    {
+        const TInvoiceRunResult r = run(
+            january(TInvoiceRunOptions::ExtensionsCombined, { "100/1/Station 1/KST1/F", "200/2/Station 2/KST2/F" }));
+        QVERIFY2(r.ok, qPrintable(r.message));
+        const QStringList got = sent({ 0, 5, 7, 11, 13, 14, 20, 22 });
+        QCOMPARE(got.first(), QStringLiteral("0|01.02.2024|NST 200||NST 200|Station 2||0,00|4,20"));
+        QCOMPARE(got.at(2), QStringLiteral("0|01.02.2024|NST 200| |NST 200|Station 2|KST2||4,20"));
+        QCOMPARE(sent({}).count("2"), 2);
+        // 200's call is masked with its own tariff (none); no amount-only call in B.
+        QVERIFY(sent({ 3 }).contains("3|089"));
+        QCOMPARE(sent({}).count("3"), 3);
+        QCOMPARE(m_sent.at(m_sent.size() - 2).Texts[6], QStringLiteral("3,80"));
+        QCOMPARE(rows("SELECT NST || '/' || TARIF || '/' || PATID FROM RECHNUNG"), QStringList({ "200/2/-1" }));
+    }
+
+    // Run C: per person, by person number; D: both persons on one invoice by their extensions.
+    void persons()
+    {
+        TInvoiceRunResult r = run(january(TInvoiceRunOptions::PerPerson, { "Muster/Max/1/7", "Beispiel/Eva/1/8" }));
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QStringList got = sent({ 1, 5, 7, 11, 12, 13, 14, 21, 22 });
+        QCOMPARE(got.first(), QStringLiteral("0|0000001|Muster|Ort A|7||Muster|Max|Weg 1|0,20"));
+        QCOMPARE(got.at(2), QStringLiteral("0|0000001|NST | |NST |NST |Muster|Max| |0,20"));
+        QCOMPARE(m_sent.at(3).Texts[0], QStringLiteral("Einzelgesprächsnachweis für  Muster, Max  vom @FirstDay bis @LastDay"));
+        QVERIFY(sent({ 22, 9 }).contains("0|-0,05|3,05")); // negative charges of Eva, 310 - 5
+        QCOMPARE(rows("SELECT RECHNR || '/' || NST || '/' || TARIF || '/' || PATID || '/' || BRUTTO FROM RECHNUNG "
+                      "ORDER BY RECHNR"),
+            QStringList({ "0000001//1/7/330", "0000002//1/8/305" }));
+
+        init();
+        r = run(january(TInvoiceRunOptions::PersonsCombined, { "Muster/Max/1/7", "Beispiel/Eva/1/8" }));
+        QVERIFY2(r.ok, qPrintable(r.message));
+        got = sent({ 5, 7, 11, 12, 13, 22 });
+        QCOMPARE(got.first(), QStringLiteral("0|NST 301|Ort A|7||Muster|0,15"));
+        QCOMPARE(sent({}).count("2"), 2);
+        QCOMPARE(rows("SELECT NST || '/' || TARIF || '/' || PATID || '/' || BRUTTO FROM RECHNUNG"),
+            QStringList({ "301/1/7/325" }));
+        QVERIFY(QFileInfo::exists(InvoiceArchivePath("20240201_0000001.EVN")));
+
+        init();
+        r = run(january(TInvoiceRunOptions::PersonsCombined, { "Muster/Max/1/7", "Ohne/Nst/1/9" }));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.message, QStringLiteral("Zusammenfassen nicht möglich, wegen fehlender Nebenstellenzuordnung!"));
+        QVERIFY(m_sent.isEmpty());
+    }
+
+    // The next number is the greatest by value: "999" is followed by "1000", then "1001",
+    // although "999" sorts after both as text; a preview takes no number.
+    void numberingAcrossDigits()
+    {
+        sql("INSERT INTO RECHNUNG (RECHNR) VALUES ('998')");
+        sql("INSERT INTO RECHNUNG (RECHNR) VALUES ('999')");
+        TInvoiceRunOptions o = january(TInvoiceRunOptions::PerExtension, { "200/2///F", "200/2///F" });
+        TInvoiceRunResult r = run(o);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(r.numbers, QStringList({ "1000", "1001" }));
+        DoPrint = false;
+        DoPreview = true;
+        r = run(o);
+        QCOMPARE(r.numbers, QStringList({ "1002", "1002" }));
+        QCOMPARE(rows("SELECT COUNT(*) FROM RECHNUNG"), QStringList({ "4" }));
+    }
+
+    void failures()
+    {
+        // A VAT rate that is not a whole number stops before anything is sent.
+        TInvoiceRunOptions o = january(TInvoiceRunOptions::PerExtension, { "200/2///F" });
+        o.vatText = "19,5";
+        TInvoiceRunResult r = run(o);
+        QVERIFY(!r.ok);
+        QVERIFY(r.message.contains("19,5"));
+        QVERIFY(m_sent.isEmpty());
+        // An archive file already there: the engine refuses to overwrite it, so no row is
+        // recorded and the run stops.
+        o.vatText = "19";
+        QVERIFY(SaveInvoiceArchive("20240201_0000001.BRE", { "B", "E" }));
+        r = run(o);
+        QVERIFY(!r.ok);
+        QCOMPARE(rows("SELECT COUNT(*) FROM RECHNUNG"), QStringList({ "0" }));
+        QVERIFY(m_prompter.texts().join("\n").contains("nicht gedruckt"));
+    }
+};
+
+QTEST_MAIN(TestInvoiceRun)
+#include "tst_invoicerun.moc"
