@@ -1134,7 +1134,8 @@ int TDesigner::SaveToFile(const QString &fileName)
         ok = std::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(target.absoluteFilePath()).constData())
             == 0;
     if (!ok) {
-        QFile::remove(tempName);
+        if (!tempName.isEmpty())
+            QFile::remove(tempName);
         Prompter().Message(
             QStringLiteral("Das Formular konnte nicht gespeichert werden:\r\n%1").arg(fileName), TPrompter::Error);
         return errors + 1;
