@@ -4,6 +4,7 @@
 #include "UDB_Arvelo.h"
 #include "USqlBind.h"
 
+#include <QSet>
 #include <QSqlQuery>
 
 namespace {
@@ -101,6 +102,78 @@ bool TMyDBIniFile::WriteString(const QString &section, const QString &key, const
         return true;
     logFailure(insert, why);
     return false;
+}
+
+bool TMyDBIniFile::WriteStrings(const QString &section, const IniValues &values)
+{
+    if (values.isEmpty())
+        return true;
+    // The keys already there, read once: each key then costs one statement, an update or an insert.
+    QStringList present;
+    ReadSection(section, present);
+    QSet<QString> existing;
+    for (const QString &k : std::as_const(present))
+        existing.insert(k.toUpper());
+
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    const QString update = QStringLiteral("UPDATE INICONFIG SET AVALUE = ? WHERE ") + kKeyMatch;
+    const QString insert = QStringLiteral(
+        "INSERT INTO INICONFIG (AFILENAME, ATOPIC, AKEY, AVALUE) VALUES (UPPER(CAST(? AS VARCHAR(32))), ?, ?, ?)");
+    QSqlQuery upd(db), ins(db);
+    bool updPrepared = false, insPrepared = false;
+    auto prepared = [](QSqlQuery &q, bool &done, const QString &sql, QString *why) {
+        return done || (done = PrepareQuery(q, sql, why));
+    };
+    bool ok = true;
+    QString why;
+    for (const auto &kv : values) {
+        const SqlParams updateParams { kv.second, m_fileName, section, kv.first };
+        if (existing.contains(kv.first.toUpper())) {
+            if (!prepared(upd, updPrepared, update, &why) || !ExecPrepared(upd, updateParams, &why)) {
+                logFailure(update, why);
+                ok = false;
+            }
+            continue;
+        }
+        BeforeInsert(section, kv.first);
+        if (!prepared(ins, insPrepared, insert, &why)) {
+            logFailure(insert, why);
+            return false;
+        }
+        if (ExecPrepared(ins, { m_fileName, section, kv.first, kv.second }, &why)) {
+            existing.insert(kv.first.toUpper());
+            continue;
+        }
+        // As in WriteString: another writer's row came first.
+        QString again;
+        if (prepared(upd, updPrepared, update, &again) && ExecPrepared(upd, updateParams, &again)
+            && upd.numRowsAffected() > 0)
+            continue;
+        logFailure(insert, why);
+        ok = false;
+    }
+    return ok;
+}
+
+bool TMyDBIniFile::DeleteKeys(const QString &section, const QStringList &keys)
+{
+    if (keys.isEmpty())
+        return true;
+    const QString sql = QStringLiteral("DELETE FROM INICONFIG WHERE ") + kKeyMatch;
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    QString why;
+    if (!PrepareQuery(q, sql, &why)) {
+        logFailure(sql, why);
+        return false;
+    }
+    bool ok = true;
+    for (const QString &key : keys) {
+        if (!ExecPrepared(q, { m_fileName, section, key }, &why)) {
+            logFailure(sql, why);
+            ok = false;
+        }
+    }
+    return ok;
 }
 
 bool TMyDBIniFile::DeleteKey(const QString &section, const QString &key)

@@ -26,6 +26,9 @@ public:
     QString ReadString(const QString &section, const QString &key, const QString &def) const override;
     bool WriteString(const QString &section, const QString &key, const QString &value) override;
     bool DeleteKey(const QString &section, const QString &key) override;
+    // One prepared update, insert and delete serve all keys (see TCustomIniStore).
+    bool WriteStrings(const QString &section, const IniValues &values) override;
+    bool DeleteKeys(const QString &section, const QStringList &keys) override;
     bool EraseSection(const QString &section) override;
     void ReadSections(QStringList &list) const override;
     void ReadSection(const QString &section, QStringList &list) const override;

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+
+// Keys and values of one section, in the order they are written.
+using IniValues = QList<QPair<QString, QString>>;
 
 // The INI-shaped settings interface shared by the settings table (TMyDBIniFile) and INI
 // files on disk (TMyIniFile). Sections and keys match case-insensitively. Reads never
@@ -15,6 +20,22 @@ public:
     virtual bool WriteString(const QString &section, const QString &key, const QString &value) = 0;
     virtual bool DeleteKey(const QString &section, const QString &key) = 0;
     virtual bool EraseSection(const QString &section) = 0;
+    // Several keys of one section. The database store prepares its statements once for all of
+    // them, so that many keys written inside one transaction cost little more than plain inserts.
+    virtual bool WriteStrings(const QString &section, const IniValues &values)
+    {
+        bool ok = true;
+        for (const auto &kv : values)
+            ok = WriteString(section, kv.first, kv.second) && ok;
+        return ok;
+    }
+    virtual bool DeleteKeys(const QString &section, const QStringList &keys)
+    {
+        bool ok = true;
+        for (const QString &key : keys)
+            ok = DeleteKey(section, key) && ok;
+        return ok;
+    }
     // On failure the list keeps what it held.
     virtual void ReadSections(QStringList &list) const = 0;
     virtual void ReadSection(const QString &section, QStringList &list) const = 0;

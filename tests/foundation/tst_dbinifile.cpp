@@ -187,7 +187,24 @@ private slots:
         stat.ReadSection(QStringLiteral("ALT"), keys);
         QCOMPARE(keys, QStringList { "SQL1" });
         QVERIFY(stat.EraseSection(QStringLiteral("alt")));
-        QCOMPARE(stat.ReadString(QStringLiteral("alt"), QStringLiteral("sql1"), QStringLiteral("d")), QStringLiteral("d"));
+        QCOMPARE(
+            stat.ReadString(QStringLiteral("alt"), QStringLiteral("sql1"), QStringLiteral("d")), QStringLiteral("d"));
+        QVERIFY(sqlErrors().isEmpty());
+    }
+
+    void severalKeysOfOneSection()
+    {
+        TMyDBIniFile ini(m_dm.Database(), QStringLiteral("hospital.ini"));
+        QVERIFY(ini.WriteString(QStringLiteral("Tarif3"), QStringLiteral("Name"), QStringLiteral("alt")));
+        // Existing keys match in any case and keep their spelling; new ones are inserted as given;
+        // a key named twice ends with its last value.
+        QVERIFY(ini.WriteStrings(QStringLiteral("TARIF3"),
+            { { "NAME", "neu" }, { "Sonder1", "0190;60" }, { "sonder1", "0191;60" }, { "Einheit", "12" } }));
+        QCOMPARE(rows(QStringLiteral("1=1 ORDER BY AKEY")),
+            (QStringList { "HOSPITAL.INI|TARIF3|Einheit|12", "HOSPITAL.INI|Tarif3|Name|neu",
+                "HOSPITAL.INI|TARIF3|Sonder1|0191;60" }));
+        QVERIFY(ini.DeleteKeys(QStringLiteral("tarif3"), { "sonder1", "missing", "EINHEIT" }));
+        QCOMPARE(rows(QStringLiteral("1=1")), QStringList { "HOSPITAL.INI|Tarif3|Name|neu" });
         QVERIFY(sqlErrors().isEmpty());
     }
 

@@ -1,0 +1,154 @@
+#include "UNstAdmin.h"
+
+#include "UCfg.h"
+#include "UDB_Arvelo.h"
+#include "USqlBind.h"
+
+namespace {
+void logFailure(const QString &sql, const QString &error)
+{
+    WriteLogFile(QStringLiteral("aSQLError.Err"), sql + QStringLiteral("\r\rFehler!: ") + error);
+}
+
+bool isDigits(const QString &s)
+{
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+} // namespace
+
+TNstRange TNstRange::Parse(const QString &field)
+{
+    TNstRange r;
+    QString start = GetToken(field, 0, QStringLiteral("-")).trimmed();
+    QString end = GetToken(field, 1, QStringLiteral("-")).trimmed();
+    if (end.isEmpty())
+        end = start;
+    // Only plain digits: a sign or blank inside would not survive IncDigitString.
+    if (!isDigits(start) || !isDigits(end))
+        return r;
+    bool ok1 = false, ok2 = false;
+    qint64 a = start.toLongLong(&ok1), b = end.toLongLong(&ok2);
+    if (!ok1 || !ok2 || start.size() > 18 || end.size() > 18)
+        return r;
+    if (b < a) {
+        std::swap(a, b);
+        std::swap(start, end);
+    }
+    r.Valid = true;
+    r.StartText = start;
+    r.Count = b - a + 1;
+    return r;
+}
+
+TNstAdmin::TNstAdmin(TDataModule_Hosp_Arvelo &dm)
+    : m_dm(dm)
+{
+}
+
+QStringList TNstAdmin::Lines() const
+{
+    // COALESCE: a row the importer added without department would otherwise give no line.
+    QStringList l;
+    m_dm.QueryToStrings(l,
+        QStringLiteral("SELECT NST || ' ' || CAST(TARIFIDX AS VARCHAR(11)) || '/' || COALESCE(ABTEILUNG, '') || '/' "
+                       "|| COALESCE(KOSTENSTELLE, '') || '/' || TRIM(COALESCE(ISPIN, '')) FROM NST ORDER BY 1"));
+    return l;
+}
+
+QString TNstAdmin::LineExtension(const QString &line)
+{
+    return GetToken(line, 0, QStringLiteral(" "));
+}
+
+QString TNstAdmin::LineTariff(const QString &line)
+{
+    return GetToken(GetToken(line, 1, QStringLiteral(" ")), 0, QStringLiteral("/"));
+}
+
+bool TNstAdmin::Row(const QString &line, TNstRow *row) const
+{
+    const QString nst = LineExtension(line);
+    const std::optional<int> tarif = ParseInt(LineTariff(line));
+    if (nst.isEmpty() || !tarif)
+        return false;
+    // By extension and tariff, so that an extension under two tariffs shows the line clicked.
+    QSqlQuery q;
+    if (!m_dm.Prepare(q,
+            QStringLiteral("SELECT TARIFIDX, ABTEILUNG, KOSTENSTELLE, ISPIN FROM NST WHERE NST = ? AND TARIFIDX = ?"))
+        || !ExecPrepared(q, { nst, *tarif }) || !q.next())
+        return false;
+    row->Nst = nst;
+    row->TarifIdx = q.value(0).toInt();
+    row->Abteilung = q.value(1).toString();
+    row->Kostenstelle = q.value(2).toString();
+    row->IsPin = q.value(3).toString().trimmed() == QLatin1String("T");
+    return true;
+}
+
+int TNstAdmin::Save(
+    const TNstRange &range, int tarifIdx, const QString &abteilung, const QString &kostenstelle, bool isPin)
+{
+    if (!range.Valid || range.Count < 1)
+        return 0;
+    // One statement per number: a new row, or the department, cost centre and flag of the row
+    // with this extension and tariff (MULTIPBX stays as the importer set it).
+    const QString sql = QStringLiteral("UPDATE OR INSERT INTO NST (NST, TARIFIDX, ABTEILUNG, KOSTENSTELLE, ISPIN) "
+                                       "VALUES (?, ?, ?, ?, ?) MATCHING (NST, TARIFIDX)");
+    // A null QString is bound as '', never NULL: the importer's map skips rows with NULLs.
+    const QString dept = abteilung.isNull() ? QStringLiteral("") : abteilung;
+    const QString cost = kostenstelle.isNull() ? QStringLiteral("") : kostenstelle;
+    const QString flag = isPin ? QStringLiteral("T") : QStringLiteral("F");
+
+    TSqlTransaction tx(m_dm.Database());
+    TSqlStatement st(m_dm, sql);
+    int written = 0;
+    QString number = range.StartText;
+    for (qint64 i = 0; i < range.Count; ++i) {
+        QString why;
+        if (st.Exec({ number, tarifIdx, dept, cost, flag }, &why))
+            ++written;
+        else
+            logFailure(sql, why);
+        number = IncDigitString(number);
+    }
+    QString why;
+    if (tx.IsActive() && !tx.Commit(&why)) {
+        logFailure(QStringLiteral("COMMIT"), why);
+        return 0;
+    }
+    return written;
+}
+
+int TNstAdmin::Delete(const QStringList &lines)
+{
+    const QString sql = QStringLiteral("DELETE FROM NST WHERE NST = ? AND TARIFIDX = ?");
+    TSqlTransaction tx(m_dm.Database());
+    TSqlStatement st(m_dm, sql);
+    int deleted = 0;
+    for (const QString &line : lines) {
+        const std::optional<int> tarif = ParseInt(LineTariff(line));
+        if (!tarif)
+            continue;
+        QString why;
+        if (st.Exec({ LineExtension(line), *tarif }, &why))
+            deleted += st.RowsAffected();
+        else
+            logFailure(sql, why);
+    }
+    QString why;
+    if (tx.IsActive() && !tx.Commit(&why)) {
+        logFailure(QStringLiteral("COMMIT"), why);
+        return 0;
+    }
+    return deleted;
+}
+
+int TariffOfComboText(const QString &text)
+{
+    return ParseInt(GetToken(text, 0, QStringLiteral("-")).trimmed()).value_or(-1);
+}

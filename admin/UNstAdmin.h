@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class TDataModule_Hosp_Arvelo;
+
+// One row of table NST as the extensions page shows it.
+struct TNstRow
+{
+    QString Nst;
+    int TarifIdx = 0;
+    QString Abteilung;
+    QString Kostenstelle;
+    bool IsPin = false;
+};
+
+// The number field of the extensions page: one number, or a range "100-110" (either order;
+// fields after the second are ignored). The start text keeps the width typed, so the next
+// numbers keep it too ("098-101": 098, 099, 100, 101).
+struct TNstRange
+{
+    bool Valid = false; // false: empty, or a start or end that is not a whole number
+    QString StartText;
+    qint64 Count = 0;
+
+    static TNstRange Parse(const QString &field);
+};
+
+// Table NST for the extensions page: the list lines, one row, saving numbers and ranges,
+// deleting. Saving and deleting run in one transaction each; failed statements are logged
+// to "Log/aSQLError.Err" and the others still run. Column MULTIPBX is never written.
+class TNstAdmin
+{
+public:
+    // Above this many numbers the page asks before it saves a range.
+    static constexpr qint64 RangeAskLimit = 1000;
+
+    explicit TNstAdmin(TDataModule_Hosp_Arvelo &dm);
+
+    // "104 2/Station 3/K17/T" per row, sorted by that text.
+    QStringList Lines() const;
+    // The row of a list line (its extension and tariff); false when there is none.
+    bool Row(const QString &line, TNstRow *row) const;
+    // Extension and tariff of a list line.
+    static QString LineExtension(const QString &line);
+    static QString LineTariff(const QString &line);
+
+    // Inserts or updates (NST, TARIFIDX) for each number of the range; department and cost
+    // centre as given ("" for none). Returns the number of rows written.
+    int Save(const TNstRange &range, int tarifIdx, const QString &abteilung, const QString &kostenstelle, bool isPin);
+    // Deletes the rows of the given list lines; the number deleted.
+    int Delete(const QStringList &lines);
+
+private:
+    TDataModule_Hosp_Arvelo &m_dm;
+};
+
+// The number before the first "-" of a tariff combo item ("3 - Station"); -1 when none.
+int TariffOfComboText(const QString &text);

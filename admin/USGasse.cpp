@@ -1,0 +1,344 @@
+#include "USGasse.h"
+
+#include "UCfg.h"
+#include "UDB_Arvelo.h"
+#include "UIniStore.h"
+#include "UMandant.h"
+#include "USonderZone.h"
+#include "USqlBind.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace {
+const QString Semi = QStringLiteral(";");
+
+QString key(int k)
+{
+    return QStringLiteral("Sonder") + QString::number(k);
+}
+
+// The time cell of a row nobody typed into: the edit mask's blanks and separators only.
+bool untouched(const QString &time)
+{
+    for (QChar c : time)
+        if (c != u' ' && c != u':' && c != u'_')
+            return false;
+    return true;
+}
+
+// A whole number of digits only; -1 otherwise.
+int timePart(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return 0;
+    for (QChar c : t)
+        if (c < u'0' || c > u'9')
+            return -1;
+    return t.size() > 4 ? 9999 : t.toInt();
+}
+
+void commitOrLog(TSqlTransaction &tx, bool *ok)
+{
+    QString why;
+    if (tx.IsActive() && !tx.Commit(&why)) {
+        WriteLogFile(QStringLiteral("aSQLError.Err"), QStringLiteral("COMMIT\r\rFehler!: ") + why);
+        *ok = false;
+    }
+}
+} // namespace
+
+QString SGasseValue(const TSGasse &zone)
+{
+    QString s = zone.Gasse + Semi + QString::number(zone.Takt) + Semi + zone.Gueltig;
+    for (qsizetype i = 0; i < zone.Zeiten.size(); ++i)
+        s += Semi + zone.Zeiten.at(i) + Semi + zone.Preise.value(i);
+    return s;
+}
+
+TSGasse ParseSGasse(const QString &value, int nr)
+{
+    TSGasse z;
+    z.Gasse = GetToken(value, 0, Semi);
+    z.Nr = nr;
+    z.Takt = StrToIntDef(GetToken(value, 1, Semi), 0);
+    z.Gueltig = GetToken(value, 2, Semi);
+    for (int j = 0;; ++j) {
+        z.Zeiten.append(GetToken(value, 3 + 2 * j, Semi));
+        z.Preise.append(GetToken(value, 4 + 2 * j, Semi));
+        if (GetToken(value, 5 + 2 * j, Semi).isEmpty())
+            break;
+    }
+    return z;
+}
+
+TSpecialZones::TSpecialZones(TCustomIniStore &store, TDataModule_Hosp_Arvelo &dm)
+    : m_store(store)
+    , m_dm(dm)
+{
+}
+
+void TSpecialZones::Load(const QString &section)
+{
+    Zones.clear();
+    for (int k = 1;; ++k) {
+        const QString v = m_store.ReadString(section, key(k), QString());
+        if (v.isEmpty())
+            break;
+        Zones.append(ParseSGasse(v, k - 1));
+    }
+}
+
+bool TSpecialZones::Save(const QString &section)
+{
+    IniValues values;
+    for (int i = 0; i < Zones.size(); ++i)
+        values.append({ key(i + 1), SGasseValue(Zones.at(i)) });
+    return m_store.WriteStrings(section, values);
+}
+
+bool TSpecialZones::DeleteKeys(const QString &section)
+{
+    QStringList keys;
+    for (int k = 1; k <= Zones.size(); ++k)
+        keys.append(key(k));
+    return m_store.DeleteKeys(section, keys);
+}
+
+void TSpecialZones::Sort()
+{
+    // Byte order of the UTF-16 code units is the order of the digits and letters of a prefix.
+    for (bool swapped = true; swapped;) {
+        swapped = false;
+        for (qsizetype i = 0; i + 1 < Zones.size(); ++i) {
+            if (QString::compare(Zones.at(i).Gasse, Zones.at(i + 1).Gasse, Qt::CaseSensitive) > 0) {
+                Zones.swapItemsAt(i, i + 1);
+                swapped = true;
+            }
+        }
+    }
+}
+
+void TSpecialZones::SortTimes(TSGasse &zone)
+{
+    for (bool swapped = true; swapped;) {
+        swapped = false;
+        for (qsizetype i = 0; i + 1 < zone.Zeiten.size(); ++i) {
+            if (zone.Zeiten.at(i) > zone.Zeiten.at(i + 1)) {
+                zone.Zeiten.swapItemsAt(i, i + 1);
+                if (i + 1 < zone.Preise.size())
+                    zone.Preise.swapItemsAt(i, i + 1);
+                swapped = true;
+            }
+        }
+    }
+}
+
+TSpecialZones::TimeCheck TSpecialZones::CheckTimes(QList<TZoneTimeRow> &rows)
+{
+    TimeCheck result = TimesValid;
+    for (TZoneTimeRow &row : rows) {
+        if (untouched(row.Zeit)) {
+            row = TZoneTimeRow();
+            continue;
+        }
+        const int h = timePart(GetToken(row.Zeit, 0, QStringLiteral(":")));
+        const int n = timePart(GetToken(row.Zeit, 1, QStringLiteral(":")));
+        const int s = timePart(GetToken(row.Zeit, 2, QStringLiteral(":")));
+        if (h < 0 || h > 23)
+            result = BadHours;
+        if (n < 0 || n > 59)
+            result = BadMinutes;
+        if (s < 0 || s > 59)
+            result = BadSeconds;
+        auto two
+            = [](int v) { return v < 0 ? QStringLiteral("00") : QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+        row.Zeit = two(h) + u':' + two(n) + u':' + two(s);
+    }
+    return result;
+}
+
+QString TSpecialZones::TimeCheckMessage(TimeCheck check)
+{
+    const QString head = QStringLiteral("Die Änderungen konnten nicht gespeichert werden, da eine Zeitangabe innerhalb "
+                                        "der Sondergassen ein ungültiges Format besitzt. ");
+    switch (check) {
+    case BadHours:
+        return head + QStringLiteral("[Stunden fehlerhaft]");
+    case BadMinutes:
+        return head + QStringLiteral("[Minuten fehlerhaft]");
+    case BadSeconds:
+        return head + QStringLiteral("[Sekunden fehlerhaft]");
+    case TimesValid:
+        break;
+    }
+    return QString();
+}
+
+TSpecialZones::SaveOutcome TSpecialZones::SaveZone(const QString &section, TZoneEdit edit, int currentPos)
+{
+    SaveOutcome out;
+    const TimeCheck check = CheckTimes(edit.Zeiten);
+    if (check != TimesValid) {
+        out.Messages.append(TimeCheckMessage(check));
+        return out;
+    }
+    const std::optional<int> nr = ParseInt(edit.Nr);
+    const int target = edit.Nr.trimmed().isEmpty() ? currentPos : nr.value_or(currentPos);
+    const bool overwrite = !edit.Nr.trimmed().isEmpty() && currentPos >= 0 && currentPos < Zones.size() && nr
+        && Zones.at(currentPos).Nr == *nr;
+
+    if (edit.Gasse.isEmpty()) {
+        out.Messages.append(QStringLiteral("Eine Gasse muß eingetragen werden!"));
+        return out;
+    }
+    const std::optional<int> takt = ParseInt(edit.Takt);
+    if (!takt) {
+        out.MissingTakt = true;
+        const int previous = overwrite ? Zones.at(currentPos).Takt : 0;
+        if (previous < 1)
+            out.Messages.append(QStringLiteral("Takt darf nicht kleiner als 1 sein. Bitte ändern sie den Wert."));
+        return out;
+    }
+    if (*takt < 1) {
+        out.Messages.append(QStringLiteral("Takt darf nicht kleiner als 1 sein. Bitte ändern sie den Wert."));
+        return out;
+    }
+
+    TSGasse zone = overwrite ? Zones.at(currentPos) : TSGasse();
+    zone.Gasse = edit.Gasse;
+    zone.Takt = *takt;
+    zone.Zeiten.clear();
+    zone.Preise.clear();
+    for (const TZoneTimeRow &row : std::as_const(edit.Zeiten)) {
+        if (row.Zeit.isEmpty())
+            continue;
+        // The importer prices an unreadable price as 0: refuse it here instead.
+        bool ok = true;
+        const double price = row.Preis.trimmed().isEmpty() ? 0.0 : ParseZonePrice(row.Preis, &ok);
+        if (!ok) {
+            out.Messages.append(QStringLiteral("Der Preis \"%1\" ist keine Zahl.").arg(row.Preis));
+            return out;
+        }
+        zone.Zeiten.append(row.Zeit);
+        zone.Preise.append(FormatZonePrice(price));
+    }
+    QString mask;
+    for (int d = 0; d < 8; ++d) {
+        const QString cell = edit.Gueltig.value(d);
+        mask += cell.isEmpty() ? QStringLiteral("0") : cell;
+    }
+    zone.Gueltig = mask;
+    SortTimes(zone);
+    if (overwrite) {
+        Zones[currentPos] = zone;
+    } else {
+        zone.Nr = int(Zones.size());
+        Zones.append(zone);
+    }
+    Sort();
+
+    TSqlTransaction tx(m_dm.Database());
+    bool ok = Save(section);
+    commitOrLog(tx, &ok);
+    Load(section);
+    out.Saved = ok;
+    out.Position = qMin(target, int(Zones.size()) - 1);
+    return out;
+}
+
+bool TSpecialZones::DeleteZones(const QString &section, QList<int> positions)
+{
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    TSqlTransaction tx(m_dm.Database());
+    bool ok = DeleteKeys(section);
+    for (qsizetype i = positions.size() - 1; i >= 0; --i)
+        if (positions.at(i) >= 0 && positions.at(i) < Zones.size())
+            Zones.removeAt(positions.at(i));
+    Sort();
+    ok = Save(section) && ok;
+    commitOrLog(tx, &ok);
+    Load(section);
+    return ok;
+}
+
+bool TSpecialZones::SortAndStore(const QString &section)
+{
+    Sort();
+    TSqlTransaction tx(m_dm.Database());
+    bool ok = Save(section);
+    commitOrLog(tx, &ok);
+    Load(section);
+    return ok;
+}
+
+QStringList TSpecialZones::ExportLines(int tariff) const
+{
+    QStringList lines;
+    for (const TSGasse &z : Zones)
+        lines.append(QString::number(tariff) + Semi + SGasseValue(z));
+    return lines;
+}
+
+TSpecialZones::ImportOutcome TSpecialZones::Import(const QStringList &lines, const QString &rights)
+{
+    ImportOutcome out;
+    // The values of each tariff named so far: the stored ones, then those added.
+    QHash<int, QStringList> known;
+    QHash<int, IniValues> added;
+    QList<int> order;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        if (line.trimmed().isEmpty())
+            continue;
+        const QString where = QStringLiteral("Zeile %1: ").arg(i + 1);
+        const int semi = int(line.indexOf(u';'));
+        const std::optional<int> tariff = semi < 0 ? std::nullopt : ParseInt(line.left(semi));
+        if (!tariff || *tariff < 0 || *tariff > 31) {
+            out.BadLines.append(where + QStringLiteral("keine Tarifnummer von 0 bis 31"));
+            continue;
+        }
+        const QString value = line.mid(semi + 1);
+        if (value.split(u';').size() < 3 || GetToken(value, 0, Semi).isEmpty()) {
+            out.BadLines.append(where + QStringLiteral("weniger als drei Felder"));
+            continue;
+        }
+        const std::optional<int> takt = ParseInt(GetToken(value, 1, Semi));
+        if (!takt || *takt < 1) {
+            out.BadLines.append(where + QStringLiteral("Taktung kleiner als 1"));
+            continue;
+        }
+        if (!HasRight(rights, QStringLiteral("T") + QString::number(*tariff))) {
+            out.BadLines.append(where + QStringLiteral("keine Berechtigung für Tarif %1").arg(*tariff));
+            continue;
+        }
+        if (!known.contains(*tariff)) {
+            QStringList stored;
+            for (int k = 1;; ++k) {
+                const QString v = m_store.ReadString(Section(*tariff), key(k), QString());
+                if (v.isEmpty())
+                    break;
+                stored.append(v);
+            }
+            known.insert(*tariff, stored);
+            order.append(*tariff);
+        }
+        QStringList &values = known[*tariff];
+        if (values.contains(value, Qt::CaseInsensitive))
+            continue;
+        values.append(value);
+        added[*tariff].append({ key(int(values.size())), value });
+        ++out.Imported;
+    }
+    TSqlTransaction tx(m_dm.Database());
+    bool ok = true;
+    for (int t : std::as_const(order))
+        ok = m_store.WriteStrings(Section(t), added.value(t)) && ok;
+    commitOrLog(tx, &ok);
+    if (!ok)
+        out.Imported = 0;
+    return out;
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TCustomIniStore;
+class TDataModule_Hosp_Arvelo;
+
+// One special zone of the tariff shown, as the zone editor holds it: stored under the key
+// Sonder<Nr + 1> as "Gasse;Takt;Gueltig;time;price;time;price...".
+struct TSGasse
+{
+    QString Gasse;
+    int Nr = 0;
+    int Takt = 0;
+    QString Gueltig; // one character per day: Monday .. Sunday, holiday
+    QStringList Zeiten; // "hh:nn:ss"
+    QStringList Preise; // cents per interval, decimal comma
+};
+
+// The stored value of a zone.
+QString SGasseValue(const TSGasse &zone);
+// A stored value as the editor loads it (interval not a number: 0; row 0 always exists).
+TSGasse ParseSGasse(const QString &value, int nr);
+
+// One row of the editor's time grid: time cell and price cell as they stand.
+struct TZoneTimeRow
+{
+    QString Zeit;
+    QString Preis;
+};
+
+// What the editor shows of one zone when "Speichern" is pressed.
+struct TZoneEdit
+{
+    QString Nr; // "laufende Nummer"
+    QString Gasse;
+    QString Takt;
+    QStringList Gueltig; // the 8 validity cells
+    QList<TZoneTimeRow> Zeiten;
+};
+
+// The special zones of one tariff section (the editor of the tariffs page without widgets).
+class TSpecialZones
+{
+public:
+    // Findings of CheckTimes.
+    enum TimeCheck { TimesValid = 0, BadHours = 1, BadMinutes = 2, BadSeconds = 3 };
+
+    // The messages of a zone save that ends early (the page translates the first and the
+    // time messages; the prefix and interval messages are shown as they stand).
+    struct SaveOutcome
+    {
+        bool Saved = false;
+        int Position = -1; // the zone to show afterwards
+        bool MissingTakt = false; // "Im Feld ... fehlt der Wert!" for "Taktung in Sekunden"
+        QStringList Messages;
+    };
+
+    struct ImportOutcome
+    {
+        int Imported = 0;
+        QStringList BadLines; // "Zeile 3: reason"
+    };
+
+    TSpecialZones(TCustomIniStore &store, TDataModule_Hosp_Arvelo &dm);
+
+    QList<TSGasse> Zones;
+
+    static QString Section(int tariff) { return QStringLiteral("Tarif") + QString::number(tariff); }
+
+    void Load(const QString &section);
+    // Keys Sonder1..n; keys above n are left as they are.
+    bool Save(const QString &section);
+    // Keys Sonder1..n for the current n.
+    bool DeleteKeys(const QString &section);
+
+    // Exchange sort by prefix, byte by byte, until a pass swaps nothing.
+    void Sort();
+    static void SortTimes(TSGasse &zone);
+    // Checks and rewrites the time rows (untouched rows emptied, times as hh:nn:ss, row numbers
+    // are the caller's); the kind of the last invalid part found.
+    static TimeCheck CheckTimes(QList<TZoneTimeRow> &rows);
+    static QString TimeCheckMessage(TimeCheck check);
+
+    // "Speichern" of the zone editor on section; currentPos is the zone list's current line.
+    SaveOutcome SaveZone(const QString &section, TZoneEdit edit, int currentPos);
+    // Deletes the zones at the given positions, then stores the rest sorted and contiguous.
+    bool DeleteZones(const QString &section, QList<int> positions);
+    // Sort, store, load.
+    bool SortAndStore(const QString &section);
+
+    // The lines of the special-zone file for the zones held, under the tariff number.
+    QStringList ExportLines(int tariff) const;
+    // Adds the zones of a special-zone file to the tariffs they name, in one transaction:
+    // a value already stored in that tariff (letter case aside) is skipped; a line with a bad
+    // tariff number, fewer than three fields, an interval below 1, or a tariff outside the
+    // rights is reported and not written.
+    ImportOutcome Import(const QStringList &lines, const QString &rights);
+
+private:
+    TCustomIniStore &m_store;
+    TDataModule_Hosp_Arvelo &m_dm;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "UAdminPage.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+// "Nebenstellen" (TabSheet_EinstNst): the rows of table NST with tariff, department, cost
+// centre and PIN flag; single extensions and ranges are saved, selected rows deleted.
+class TNstPage : public TAdminPage
+{
+    Q_OBJECT
+public:
+    explicit TNstPage(QWidget *parent = nullptr);
+
+    void StartUp() override;
+    void PageShown() override;
+
+    // Refills the list and the tariff choice, selects the first line and shows it.
+    void Refill();
+    void ListBox_EinstNstClick();
+    void Button_EinstNstDelClick();
+    void Button_EinstSaveClick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void refreshList();
+
+    QListWidget *m_list;
+    QLineEdit *m_nummer;
+    QComboBox *m_tarif;
+    QLineEdit *m_abteilung;
+    QLineEdit *m_kostenstelle;
+    QCheckBox *m_pin;
+    QPushButton *m_del;
+    QPushButton *m_save;
+};

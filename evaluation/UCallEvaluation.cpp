@@ -1,0 +1,207 @@
+#include "UCallEvaluation.h"
+
+#include "UCfg.h"
+#include "UDB_Arvelo.h"
+#include "UErrorHandlers.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+QList<int> TariffNumbers(const QString &rights)
+{
+    QList<int> list;
+    for (const QString &part : rights.split(QLatin1Char(','))) {
+        const std::optional<int> n = ParseInt(part.trimmed());
+        if (n && *n >= 0)
+            list.append(*n);
+    }
+    return list;
+}
+
+std::optional<int> TariffOfComboText(const QString &text)
+{
+    const QString word = text.trimmed().section(QLatin1Char(' '), 0, 0);
+    if (word.isEmpty())
+        return std::nullopt;
+    return ParseInt(word);
+}
+
+QString TariffComboText(int idx, const QString &name)
+{
+    const QString head = QString::number(idx) + QStringLiteral(" - ");
+    return PadRight(head + name, QLatin1Char(' '), 65);
+}
+
+namespace {
+
+// "IN (?, ?)" over the user's tariffs; no tariff matches nothing.
+QString TariffIn(const QString &column, const QString &rights, SqlParams &params)
+{
+    const QList<int> numbers = TariffNumbers(rights);
+    if (numbers.isEmpty())
+        return column + QStringLiteral(" IN (-1)");
+    QStringList marks;
+    for (int n : numbers) {
+        marks << QStringLiteral("?");
+        params << n;
+    }
+    return column + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+} // namespace
+
+TSqlText CallListStatement(const TCallListOptions &o)
+{
+    TSqlText t;
+    QStringList where;
+    const bool byPerson = o.by == TEvalBy::Person;
+    if (!byPerson) {
+        t.sql = QStringLiteral("SELECT COALESCE(NST, '') || '/' || COALESCE(CAST(TARIFIDX AS VARCHAR(11)), '') || '/' "
+                               "|| COALESCE(ABTEILUNG, '') || '/' || COALESCE(KOSTENSTELLE, '') || '/' "
+                               "|| COALESCE(TRIM(ISPIN), ''), NST FROM NST");
+    } else {
+        t.sql = QStringLiteral("SELECT COALESCE(NAME, '') || '/' || COALESCE(VORNAME, '') || '/' "
+                               "|| COALESCE(CAST(TARIFIDX AS VARCHAR(11)), '') || '/' || CAST(PATID AS VARCHAR(11)), ")
+            + (o.nstStattPin ? QStringLiteral("STATION") : QStringLiteral("CAST(PATID AS VARCHAR(11))"))
+            + QStringLiteral(" FROM PIN");
+    }
+    where << TariffIn(QStringLiteral("TARIFIDX"), o.tariffRights, t.params);
+    if (const std::optional<int> tariff = TariffOfComboText(o.tariff)) {
+        where << QStringLiteral("TARIFIDX = ?");
+        t.params << *tariff;
+    }
+    const QString c1 = byPerson ? QStringLiteral("NAME") : QStringLiteral("ABTEILUNG");
+    const QString c2 = byPerson ? QStringLiteral("VORNAME") : QStringLiteral("KOSTENSTELLE");
+    if (!o.filter1.isEmpty()) {
+        where << c1 + QStringLiteral(" = ?");
+        t.params << o.filter1;
+    }
+    if (!o.filter2.isEmpty()) {
+        where << c2 + QStringLiteral(" = ?");
+        t.params << o.filter2;
+    }
+    if (byPerson) {
+        where << QStringLiteral("(ENTLASSUNG IS NULL OR ENTLASSUNG >= ?)");
+        t.params << o.from.date().addDays(-o.pinPause);
+    }
+    t.sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    return t;
+}
+
+TSqlText CallKeysStatement(const TCallListOptions &o)
+{
+    TSqlText t;
+    const bool byPatid = o.by == TEvalBy::Person && !o.nstStattPin;
+    t.sql = QStringLiteral("SELECT DISTINCT ")
+        + (byPatid ? QStringLiteral("CAST(PATID AS VARCHAR(11))") : QStringLiteral("VNST"))
+        + QStringLiteral(" FROM CALLS WHERE TIMEANFANG BETWEEN ? AND ? AND (DAUER > 0 OR PULSE > 0)");
+    t.params << o.from << o.to;
+    return t;
+}
+
+TSqlText FilterValuesStatement(TEvalBy by, int column, int pinPause, const QDate &today)
+{
+    TSqlText t;
+    if (by == TEvalBy::Extension) {
+        const QString c = column == 0 ? QStringLiteral("ABTEILUNG") : QStringLiteral("KOSTENSTELLE");
+        t.sql = QStringLiteral("SELECT DISTINCT %1 FROM NST WHERE %1 <> '' ORDER BY 1").arg(c);
+    } else {
+        const QString c = column == 0 ? QStringLiteral("NAME") : QStringLiteral("VORNAME");
+        t.sql = QStringLiteral("SELECT DISTINCT %1 FROM PIN WHERE %1 <> '' AND (ENTLASSUNG IS NULL OR ENTLASSUNG >= ?) "
+                               "ORDER BY 1")
+                    .arg(c);
+        t.params << today.addDays(-pinPause);
+    }
+    return t;
+}
+
+TSqlText TariffListStatement(const QString &tariffRights)
+{
+    TSqlText t;
+    t.sql = QStringLiteral("SELECT IDX, BEZEICHNUNG FROM TARIF WHERE ")
+        + TariffIn(QStringLiteral("IDX"), tariffRights, t.params);
+    return t;
+}
+
+TPeriod PreviousMonth(const QDate &today)
+{
+    const QDate first = QDate(today.year(), today.month(), 1).addMonths(-1);
+    const QDate last = first.addDays(first.daysInMonth() - 1);
+    return { QDateTime(first, QTime(0, 0, 0)), QDateTime(last, QTime(23, 59, 59)) };
+}
+
+QString PeriodText(const QDate &date, const QTime &time)
+{
+    return date.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
+}
+
+QDateTime PeriodValue(const QString &text, const QDateTime &now)
+{
+    const QDateTime dt = QDateTime::fromString(text.trimmed(), QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    return dt.isValid() ? dt : now;
+}
+
+int TCallListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+QVariant TCallListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_entries.size() || role != Qt::DisplayRole)
+        return QVariant();
+    return m_entries.at(index.row());
+}
+
+void TCallListModel::SetEntries(QStringList entries)
+{
+    std::sort(entries.begin(), entries.end());
+    beginResetModel();
+    m_entries = std::move(entries);
+    endResetModel();
+}
+
+TCallListModel::TRebuild TCallListModel::Rebuild(TDataModule_Hosp_Arvelo &dm, const TCallListOptions &o, QString *error)
+{
+    QSet<QString> keys;
+    if (o.onlyWithCalls) {
+        const TSqlText s = CallKeysStatement(o);
+        QSqlQuery q(dm.Database());
+        if (!dm.OpenQuerySQL(q, { s.sql }, s.params, error))
+            return SearchFailed;
+        while (q.next())
+            keys.insert(q.value(0).toString());
+        if (q.lastError().isValid()) {
+            ReportUnhandledError(SqlErrorText(q));
+            if (error)
+                *error = SqlErrorText(q);
+            return SearchFailed;
+        }
+    }
+    const TSqlText s = CallListStatement(o);
+    if (o.by == TEvalBy::Person)
+        WriteLog(s.sql);
+    QSqlQuery q(dm.Database());
+    if (!dm.OpenQuerySQL(q, { s.sql }, s.params, error)) {
+        DatabaseLost = true;
+        return ListFailed;
+    }
+    QStringList entries;
+    while (q.next()) {
+        const QString key = q.value(1).toString();
+        if (!o.onlyWithCalls || (!key.isEmpty() && keys.contains(key)))
+            entries.append(q.value(0).toString());
+    }
+    if (q.lastError().isValid()) {
+        // The module reports failures to open a query; one that fails while it delivers rows
+        // is reported here.
+        ReportUnhandledError(SqlErrorText(q));
+        if (error)
+            *error = SqlErrorText(q);
+        return ListFailed;
+    }
+    SetEntries(std::move(entries));
+    return Rebuilt;
+}

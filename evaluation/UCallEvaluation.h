@@ -1,0 +1,95 @@
+#pragma once
+
+#include "USqlBind.h"
+
+#include <QAbstractListModel>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class TDataModule_Hosp_Arvelo;
+
+// A statement with its bound values.
+struct TSqlText
+{
+    QString sql;
+    SqlParams params;
+};
+
+// "Auswertung nach": the item index of the radio group.
+enum class TEvalBy { Extension = 0, Person = 1 };
+
+// What the list of the call evaluation page shows.
+struct TCallListOptions
+{
+    TEvalBy by = TEvalBy::Extension;
+    QString tariffRights = QStringLiteral("-1"); // TariffRights of the user: "1,3", "-1" for none
+    QString tariff; // the tariff combo's text; its first word is the number; empty: every tariff
+    QString filter1; // department (by extension) or name (by person); empty: any
+    QString filter2; // cost centre (by extension) or first name (by person); empty: any
+    QDateTime from, to; // the period
+    int pinPause = 7; // days a discharged person stays listed ([Admin] PINPause)
+    bool nstStattPin = false; // a person's calls are those on the person's extension
+    bool onlyWithCalls = false; // "nur mit Gesprächen"
+};
+
+// Whole numbers of a TariffRights text; "-1" and anything else give no number.
+QList<int> TariffNumbers(const QString &rights);
+// The tariff number of a tariff combo text ("3 - Patient ..."), nullopt for the empty entry.
+std::optional<int> TariffOfComboText(const QString &text);
+// Combo entry of a tariff: the number, " - " and the name, blank-filled to 65 characters.
+QString TariffComboText(int idx, const QString &name);
+
+// The list statement: column 0 the entry text (fields joined by "/", a null field as empty
+// text), column 1 the key that the calls of the "nur mit Gesprächen" search name (NST, or
+// PATID / STATION of the person).
+TSqlText CallListStatement(const TCallListOptions &o);
+// The "nur mit Gesprächen" search: the keys of the calls with a duration or pulses that
+// start within the period (extension, or person number / extension of the person).
+TSqlText CallKeysStatement(const TCallListOptions &o);
+// Distinct values for the two filter combos (departments and cost centres, or names and first
+// names of the persons not discharged for longer than pinPause days before today).
+TSqlText FilterValuesStatement(TEvalBy by, int column, int pinPause, const QDate &today);
+// The tariffs of the user ("IDX, BEZEICHNUNG").
+TSqlText TariffListStatement(const QString &tariffRights);
+
+// The previous calendar month of today: its first day 00:00:00 and last day 23:59:59.
+struct TPeriod
+{
+    QDateTime from, to;
+};
+TPeriod PreviousMonth(const QDate &today);
+// "dd.mm.yyyy hh:nn:ss".
+QString PeriodText(const QDate &date, const QTime &time);
+// The period text as a moment; a text that is not a date and time is now.
+QDateTime PeriodValue(const QString &text, const QDateTime &now);
+
+// The entries of the call evaluation list, kept sorted by text (code-point order, so that
+// extension 100 comes before extension 20). The invoice runs read the selected entries field
+// by field (GetToken with "/").
+class TCallListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    void SetEntries(QStringList entries);
+    const QStringList &Entries() const { return m_entries; }
+
+    enum TRebuild { Rebuilt, ListFailed, SearchFailed };
+    // Runs the list statement (and the search with onlyWithCalls) and takes the rows. A failed
+    // list statement leaves the entries as they were; a failed search gives SearchFailed and
+    // leaves them too, so that the caller switches the option off and rebuilds.
+    TRebuild Rebuild(TDataModule_Hosp_Arvelo &dm, const TCallListOptions &o, QString *error = nullptr);
+
+private:
+    QStringList m_entries;
+};

@@ -1,0 +1,59 @@
+#include "UChartPrint.h"
+
+#include <QChart>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+
+namespace {
+QString &PrintFile()
+{
+    static QString file;
+    return file;
+}
+} // namespace
+
+bool PrintChartOn(QChart *chart, QPagedPaintDevice &device)
+{
+    if (!chart || !chart->scene())
+        return false;
+    device.setPageOrientation(QPageLayout::Landscape);
+    device.setPageMargins(QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter);
+    QPainter p;
+    if (!p.begin(&device))
+        return false;
+    const QRectF page(0, 0, device.width(), device.height()); // the area inside the margins
+    // The chart's own layout decides fonts and margins in screen units, so lay it out at a
+    // screen-like width with the page's proportions and let the painter scale it up.
+    const QSizeF oldSize = chart->size();
+    const qreal w = 1200;
+    const qreal h = w * page.height() / page.width();
+    chart->resize(w, h);
+    if (chart->layout())
+        chart->layout()->activate();
+    p.setRenderHint(QPainter::Antialiasing);
+    chart->scene()->render(&p, page, QRectF(chart->scenePos(), QSizeF(w, h)), Qt::KeepAspectRatio);
+    chart->resize(oldSize);
+    if (chart->layout())
+        chart->layout()->activate();
+    return p.end();
+}
+
+bool PrintChart(QChart *chart)
+{
+    if (!PrintFile().isEmpty()) {
+        QPdfWriter pdf(PrintFile());
+        pdf.setResolution(300);
+        return PrintChartOn(chart, pdf);
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    return PrintChartOn(chart, printer);
+}
+
+void SetChartPrintFile(const QString &pdfFile)
+{
+    PrintFile() = pdfFile;
+}

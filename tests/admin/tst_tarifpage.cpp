@@ -1,0 +1,337 @@
+#include "AdminFixture.h"
+#include "ScriptedPrompter.h"
+#include "UTarifAdmin.h"
+#include "UTarifPage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace {
+const QString Restart
+    = QStringLiteral("Bitte starten sie nach einer Änderung des Tarifes das \"quorPBX Importmodul\" neu!");
+const QString Irreversible
+    = QStringLiteral("         Wollen sie wirklich löschen?         \r\n\r\nDas Löschen kann nicht "
+                     "zurück genommen werden!");
+} // namespace
+
+class TestTarifPage : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<AdminFixture> m_fx;
+    std::unique_ptr<TTarifPage> m_page;
+
+    template <class T> T *w(const char *name) { return m_page->findChild<T *>(QLatin1String(name)); }
+    void write(const QString &section, const QString &key, const QString &value)
+    {
+        QVERIFY(m_fx->settings().WriteString(section, key, value));
+    }
+    QStringList tarifRows()
+    {
+        return m_fx->rows(
+            "SELECT IDX || '|' || COALESCE(BEZEICHNUNG, '') || '|' || TRIM(ISCARD) FROM TARIF ORDER BY IDX");
+    }
+    void showTariff(int idx)
+    {
+        auto *list = w<QListWidget>("ListBox_EinstTarif");
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text().trimmed().startsWith(QString::number(idx) + " - "))
+                list->setCurrentRow(i);
+        QCOMPARE(m_page->ShownTariff(), idx);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_fx = std::make_unique<AdminFixture>();
+        QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
+    }
+    void cleanupTestCase() { m_fx.reset(); }
+    void init()
+    {
+        m_fx->reset();
+        UserRights = QStringLiteral(",KT,T0,T1,T2,T3,T4,T7,T10,");
+        m_page = std::make_unique<TTarifPage>();
+    }
+    void cleanup()
+    {
+        m_page.reset();
+        OpenFormularEditor = nullptr;
+    }
+
+    void reloadMirrorsSlotsFromOne()
+    {
+        m_fx->exec("INSERT INTO TARIF (IDX, BEZEICHNUNG, ISCARD) VALUES (0, 'Basis', 'F')");
+        m_fx->exec("INSERT INTO TARIF (IDX, BEZEICHNUNG, ISCARD) VALUES (9, 'Alt', 'F')");
+        write("Tarif1", "Name", "Station");
+        write("Tarif2", "Name", "Karte");
+        write("Tarif2", "Kartentarif", "1");
+        m_page->StartUp();
+        // Slot 0's row is never rewritten; a slot no longer named loses its row.
+        QCOMPARE(tarifRows(), (QStringList { "0|Basis|F", "1|Station|F", "2|Karte|T" }));
+        auto *list = w<QListWidget>("ListBox_EinstTarif");
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->item(0)->text(), QStringLiteral(" 1 - Station"));
+        QCOMPARE(list->currentRow(), 0);
+        QCOMPARE(w<QLineEdit>("Edit_EinstTarifNr")->text(), QStringLiteral("1"));
+    }
+
+    void listByRights()
+    {
+        write("Tarif1", "Name", "Eins");
+        write("Tarif10", "Name", "Zehn");
+        write("Tarif11", "Name", "Elf");
+        UserRights = QStringLiteral(",KT,T10,");
+        m_page->StartUp();
+        auto *list = w<QListWidget>("ListBox_EinstTarif");
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("10 - Zehn"));
+        // The mirror holds every named slot whatever the rights.
+        QCOMPARE(tarifRows(), (QStringList { "1|Eins|F", "10|Zehn|F", "11|Elf|F" }));
+    }
+
+    void readingRules_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored"); // "<absent>" for no key
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("PinLen absent") << "PinLen"
+                                       << "<absent>"
+                                       << "PinLen" << -1;
+        QTest::newRow("Einheit absent") << "Einheit"
+                                        << "<absent>"
+                                        << "Einheit" << 1200;
+        QTest::newRow("Einheit not a number") << "Einheit"
+                                              << "1,5"
+                                              << "Einheit" << 1200;
+        QTest::newRow("keepcard absent") << "keepcard"
+                                         << "<absent>"
+                                         << "keepcard" << 1;
+        QTest::newRow("IsEVN absent") << "IsEVN"
+                                      << "<absent>"
+                                      << "IsEVN" << 0;
+        // The threshold falls back to the buffer read before it.
+        QTest::newRow("threshold not a number") << "GuthabenSchwellwert"
+                                                << "viel"
+                                                << "GuthabenSchwellwert" << 500;
+        QTest::newRow("threshold absent") << "GuthabenSchwellwert"
+                                          << "<absent>"
+                                          << "GuthabenSchwellwert" << 0;
+    }
+    void readingRules()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        QFETCH(QString, field);
+        write("Tarif5", "Name", "Fünf");
+        write("Tarif5", "GuthabenPuffer", "500");
+        if (stored != "<absent>")
+            write("Tarif5", key, stored);
+        TTarifAdmin admin(m_fx->settings(), m_fx->dm());
+        QVERIFY(admin.Reload());
+        const TTarifA *r = admin.Find(5);
+        QVERIFY(r);
+        const QMap<QString, int> fields { { "PinLen", r->PinLen }, { "Einheit", r->Einheit },
+            { "keepcard", r->keepcard }, { "IsEVN", r->IsEVN }, { "GuthabenSchwellwert", r->GuthabenSchwellwert } };
+        QTEST(fields.value(field), "expected");
+    }
+
+    void saveNewTariffWritesEveryKey()
+    {
+        m_page->StartUp();
+        ScriptedPrompter prompter;
+        w<QLineEdit>("Edit_EinstTarifNr")->setText("7");
+        w<QLineEdit>("Edit_EinstTarifName")->setText("Sieben");
+        w<QLineEdit>("Edit_EinstTarifEinheit")->setText("12");
+        w<QLineEdit>("Edit_EinstTarifPinLen")->setText("-4");
+        w<QLineEdit>("Edit_EinstTarifMaskEVN")->setText("3");
+        w<QLineEdit>("Edit_EinstTarifGrundGeb")->setText("150");
+        w<QLineEdit>("Edit_EinstTarifTVGG")->setText("200");
+        w<QLineEdit>("Edit_EinstTarifINetGG")->setText("300");
+        w<QLineEdit>("Edit_EinstTarifFormulare")->setText("anm.form;evn.form");
+        w<QCheckBox>("CheckBox_EinstTarifEVN")->setChecked(true);
+        w<QCheckBox>("CheckBox_EinstVirtuelleNebenstelle")->setChecked(true);
+        QTest::mouseClick(w<QPushButton>("Button_EinstTarifSave"), Qt::LeftButton);
+        QCOMPARE(prompter.texts(), QStringList { Restart });
+        QCOMPARE(m_fx->section("Tarif7"),
+            (QStringList { "AutoBill=0", "Einheit=12", "Formulare=anm.form;evn.form", "GrundGeb=150",
+                "GuthabenPuffer=0", "GuthabenSchwellwert=0", "INetGG=300", "IsEVN=1", "Kartentarif=0", "keepcard=0",
+                "MaskEVN=3", "Name=Sieben", "Pfand=0", "Pfandedit=0", "PhoneFree=0", "PinLen=-4", "Switchable=0",
+                "TVGG=200", "VirtNST=1" }));
+        QCOMPARE(tarifRows(), QStringList { "7|Sieben|F" });
+        QCOMPARE(w<QListWidget>("ListBox_EinstTarif")->item(0)->text(), QStringLiteral(" 7 - Sieben"));
+    }
+
+    void saveKeepsUnshownKeysAndOtherTariffs()
+    {
+        write("Tarif3", "Name", "Karte");
+        write("Tarif3", "Kartentarif", "1");
+        write("Tarif3", "keepcard", "1");
+        write("Tarif3", "Switchable", "1");
+        write("Tarif3", "Pfand", "1000");
+        write("Tarif4", "Name", "Vier");
+        write("Tarif4", "Einheit", "kaputt");
+        m_page->StartUp();
+        const QStringList tarif4 = m_fx->section("Tarif4");
+        showTariff(3);
+        ScriptedPrompter prompter;
+        w<QLineEdit>("Edit_EinstTarifName")->setText("Karte neu");
+        QTest::mouseClick(w<QPushButton>("Button_EinstTarifSave"), Qt::LeftButton);
+        QCOMPARE(prompter.texts(), QStringList { Restart });
+        // A card tariff stays one; the shown keys are those of the page (reload defaults).
+        QCOMPARE(m_fx->section("Tarif3"),
+            (QStringList { "AutoBill=0", "Einheit=1200", "Formulare=", "GrundGeb=0", "GuthabenPuffer=0",
+                "GuthabenSchwellwert=0", "INetGG=0", "IsEVN=0", "Kartentarif=1", "keepcard=1", "MaskEVN=0",
+                "Name=Karte neu", "Pfand=1000", "Pfandedit=0", "PhoneFree=0", "PinLen=-1", "Switchable=1", "TVGG=0",
+                "VirtNST=0" }));
+        QCOMPARE(m_fx->section("Tarif4"), tarif4);
+        QCOMPARE(tarifRows(), (QStringList { "3|Karte neu|T", "4|Vier|F" }));
+    }
+
+    void saveChecks()
+    {
+        write("Tarif3", "Name", "Drei");
+        m_page->StartUp();
+        const QStringList before = m_fx->rows("SELECT ATOPIC || AKEY || AVALUE FROM INICONFIG ORDER BY 1");
+        ScriptedPrompter prompter;
+        auto *nr = w<QLineEdit>("Edit_EinstTarifNr");
+        auto *save = w<QPushButton>("Button_EinstTarifSave");
+
+        nr->clear();
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(prompter.texts(), QStringList { "Im Feld \"Tarifnummer\" fehlt der Wert!" });
+
+        // Typed: 4 then 0 leaves 4; a letter is refused.
+        QTest::keyClicks(nr, "40");
+        QCOMPARE(nr->text(), QStringLiteral("4"));
+        QTest::keyClicks(nr, "x");
+        QCOMPARE(nr->text(), QStringLiteral("4"));
+
+        prompter.clear();
+        nr->setText("32");
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(prompter.texts(), QStringList { "Nummer des Tarifs (Werte von 0 ... 31)" });
+
+        prompter.clear();
+        nr->setText("9");
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(prompter.texts(), QStringList { "Keine Berechtigung für diesen Tarif!" });
+        QCOMPARE(m_fx->rows("SELECT ATOPIC || AKEY || AVALUE FROM INICONFIG ORDER BY 1"), before);
+
+        // A number field without a value is reported and saved as 0.
+        prompter.clear();
+        nr->setText("3");
+        w<QLineEdit>("Edit_EinstTarifEinheit")->clear();
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(prompter.texts(), (QStringList { "Im Feld \"Preis/Einheit\" fehlt der Wert!", Restart }));
+        QCOMPARE(m_fx->settings().ReadString("Tarif3", "Einheit", "?"), QStringLiteral("0"));
+    }
+
+    void saveUnderNewNumberCopiesZonesExactly()
+    {
+        write("Tarif3", "Name", "Drei");
+        write("Tarif3", "Sonder1", "0190;60;00000000;00:00:00;9");
+        write("Tarif3", "Sonder2", "0900;30;00000000;00:00:00;12,5");
+        write("Tarif7", "Name", "Sieben");
+        for (int k = 1; k <= 3; ++k)
+            write("Tarif7", QStringLiteral("Sonder%1").arg(k), QStringLiteral("07%1;60;00000000;00:00:00;1").arg(k));
+        m_page->StartUp();
+        showTariff(3);
+        ScriptedPrompter prompter;
+        w<QLineEdit>("Edit_EinstTarifNr")->setText("7");
+        w<QLineEdit>("Edit_EinstTarifName")->setText("Sieben");
+        QTest::mouseClick(w<QPushButton>("Button_EinstTarifSave"), Qt::LeftButton);
+        QCOMPARE(m_fx->settings().ReadString("Tarif7", "Sonder1", ""), QStringLiteral("0190;60;00000000;00:00:00;9"));
+        QCOMPARE(
+            m_fx->settings().ReadString("Tarif7", "Sonder2", ""), QStringLiteral("0900;30;00000000;00:00:00;12,5"));
+        QCOMPARE(m_fx->settings().ReadString("Tarif7", "Sonder3", "<none>"), QStringLiteral("<none>"));
+        // The source keeps its zones.
+        QCOMPARE(
+            m_fx->settings().ReadString("Tarif3", "Sonder2", ""), QStringLiteral("0900;30;00000000;00:00:00;12,5"));
+    }
+
+    void deleteAsksTwice_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::addColumn<bool>("erased");
+        QTest::newRow("yes, yes") << int(TPrompter::AnswerYes) << int(TPrompter::AnswerYes) << true;
+        QTest::newRow("yes, no") << int(TPrompter::AnswerYes) << int(TPrompter::AnswerNo) << false;
+        QTest::newRow("no") << int(TPrompter::AnswerNo) << -1 << false;
+    }
+    void deleteAsksTwice()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        QFETCH(bool, erased);
+        write("Tarif3", "Name", "Drei");
+        write("Tarif3", "Sonder1", "0190;60;00000000;00:00:00;9");
+        write("Tarif4", "Name", "Vier");
+        m_page->StartUp();
+        showTariff(3);
+        ScriptedPrompter prompter;
+        prompter.answer(TPrompter::Answer(first));
+        if (second >= 0)
+            prompter.answer(TPrompter::Answer(second));
+        QTest::keyClick(w<QListWidget>("ListBox_EinstTarif"), Qt::Key_Delete);
+        QStringList asked { "Tarif 3 wirklich löschen?" };
+        if (second >= 0)
+            asked << Irreversible;
+        QCOMPARE(prompter.texts(), asked);
+        QCOMPARE(m_fx->section("Tarif3").isEmpty(), erased);
+        const QStringList rows = erased ? QStringList { "4|Vier|F" } : QStringList { "3|Drei|F", "4|Vier|F" };
+        QCOMPARE(tarifRows(), rows);
+        QCOMPARE(w<QListWidget>("ListBox_EinstTarif")->currentRow(), 0);
+    }
+
+    void deleteNeedsTheRight()
+    {
+        write("Tarif3", "Name", "Drei");
+        m_page->StartUp();
+        UserRights = QStringLiteral(",KT,T4,");
+        ScriptedPrompter prompter;
+        prompter.answer(TPrompter::AnswerYes).answer(TPrompter::AnswerYes);
+        QTest::mouseClick(w<QPushButton>("Button_EinstTarifDel"), Qt::LeftButton);
+        QCOMPARE(prompter.texts(), QStringList { "Keine Berechtigung für diesen Tarif!" });
+        QCOMPARE(m_fx->settings().ReadString("Tarif3", "Name", ""), QStringLiteral("Drei"));
+    }
+
+    void layoutButtonHook()
+    {
+        write("Tarif1", "Name", "Eins");
+        write("Tarif1", "Formulare", "anm.form;evn.form");
+        m_page->StartUp();
+        auto *button = w<QPushButton>("Button_OpenFormularEditor");
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton); // no launcher yet: nothing happens
+        QString seen;
+        OpenFormularEditor = [&](const QString &formulare) { seen = formulare; };
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(seen, QStringLiteral("anm.form;evn.form"));
+    }
+
+    void searchTariffChoiceRefilled()
+    {
+        QWidget window;
+        auto *search = new QComboBox(&window);
+        search->setObjectName("ComboBox_SearchTarif");
+        auto *page = new TTarifPage(&window);
+        write("Tarif2", "Name", "Zwei");
+        write("Tarif12", "Name", "Zwölf");
+        UserRights = QStringLiteral(",KT,T2,T12,");
+        page->StartUp();
+        QCOMPARE(search->count(), 3);
+        QCOMPARE(search->currentIndex(), 0);
+        QCOMPARE(search->itemText(0), QString());
+        // Sorted as text: "12 - " before "2 - ".
+        QVERIFY(search->itemText(1).startsWith("12 - Zwölf"));
+        QVERIFY(search->itemText(2).startsWith("2 - Zwei"));
+    }
+};
+
+QTEST_MAIN(TestTarifPage)
+#include "tst_tarifpage.moc"
