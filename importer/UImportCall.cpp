@@ -336,7 +336,7 @@ TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
         return fail(QStringLiteral("Transaktion: ") + tx.ErrorText());
     QString error;
 
-    // 7.1: the person among the current holders of the PIN
+    // The person among the current holders of the PIN
     int personTariff = -1;
     if (!pin.isEmpty() && !v.notAssigned) {
         if (!m_person.Exec({ pin }, &error))
@@ -353,7 +353,7 @@ TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
         }
     }
 
-    // 7.2: price by the person's tariff and book
+    // Price by the person's tariff and book
     const int patid = v.patid.toInt();
     if (patid != -1) {
         if (w.priceIt) {
@@ -375,7 +375,7 @@ TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
         }
     }
 
-    // 7.3: registration of an extension not yet known
+    // Registration of an extension not yet known
     if (patid == -1) {
         QString regTariff;
         if (v.tariff == QLatin1String("-1")) {
@@ -400,7 +400,7 @@ TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
         }
     }
 
-    // 7.4: the itemised-list mask
+    // The itemised-list mask
     int k = tariffs.GetEVNMask(StrToIntDef(v.tariff, -1));
     if (k < 0)
         k = 0;
@@ -411,7 +411,7 @@ TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
         v.rec[TGebsatz::ZIELNR] = ToCp1252(w.ziel);
     }
 
-    // 7.5: the call, and the journal position with it
+    // The call, and the journal position with it
     if (!insertCall(w, &error)) {
         WriteLog(NowText() + QStringLiteral(" SQL-Anweisung: ") + m_call.Sql());
         WriteLog(NowText() + QStringLiteral(" Fehler: ") + error);
