@@ -148,7 +148,3 @@ int TNstAdmin::Delete(const QStringList &lines)
     return deleted;
 }
 
-int TariffOfComboText(const QString &text)
-{
-    return ParseInt(GetToken(text, 0, QStringLiteral("-")).trimmed()).value_or(-1);
-}

@@ -56,5 +56,3 @@ private:
     TDataModule_Hosp_Arvelo &m_dm;
 };
 
-// The number before the first "-" of a tariff combo item ("3 - Station"); -1 when none.
-int TariffOfComboText(const QString &text);

@@ -20,14 +20,6 @@ QList<int> TariffNumbers(const QString &rights)
     return list;
 }
 
-std::optional<int> TariffOfComboText(const QString &text)
-{
-    const QString word = text.trimmed().section(QLatin1Char(' '), 0, 0);
-    if (word.isEmpty())
-        return std::nullopt;
-    return ParseInt(word);
-}
-
 QString TariffComboText(int idx, const QString &name)
 {
     const QString head = QString::number(idx) + QStringLiteral(" - ");

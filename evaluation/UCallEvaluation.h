@@ -40,8 +40,6 @@ struct TCallListOptions
 
 // Whole numbers of a TariffRights text; "-1" and anything else give no number.
 QList<int> TariffNumbers(const QString &rights);
-// The tariff number of a tariff combo text ("3 - Patient ..."), nullopt for the empty entry.
-std::optional<int> TariffOfComboText(const QString &text);
 // Combo entry of a tariff: the number, " - " and the name, blank-filled to 65 characters.
 QString TariffComboText(int idx, const QString &name);
 

@@ -652,3 +652,11 @@ bool SaveInvoiceArchive(const QString &name, const QStringList &list, QString *e
     f.close();
     return true;
 }
+
+std::optional<int> TariffOfComboText(const QString &text)
+{
+    const QString word = text.trimmed().section(QLatin1Char(' '), 0, 0);
+    if (word.isEmpty())
+        return std::nullopt;
+    return ParseInt(word);
+}

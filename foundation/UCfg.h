@@ -84,6 +84,9 @@ std::optional<int> TryRoundToInt(double value);
 // The integer parser of the system: optional leading blanks, an optional sign, decimal
 // digits, nothing after; within 32 bits.
 std::optional<int> ParseInt(const QString &text);
+// The tariff number of a tariff list item ("3 - Patient ..."): the text before the first blank;
+// nullopt for the empty item.
+std::optional<int> TariffOfComboText(const QString &text);
 int StrToIntDef(const QString &text, int def);
 bool IsInteger(const QString &text);
 QString CommaToPoint(const QString &text);

@@ -5,6 +5,7 @@
 #include "UDB_Arvelo.h"
 #include "UMandant.h"
 #include "UMulLang.h"
+#include "UCfg.h"
 #include "UNstAdmin.h"
 #include "UPrompter.h"
 #include "UTarifAdmin.h"
@@ -122,7 +123,7 @@ void TNstPage::ListBox_EinstNstClick()
         // A tariff outside the user's choice leaves the first item selected.
         m_tarif->setCurrentIndex(0);
         for (int i = 0; i < m_tarif->count(); ++i)
-            if (TariffOfComboText(m_tarif->itemText(i)) == row.TarifIdx)
+            if (TariffOfComboText(m_tarif->itemText(i)).value_or(-1) == row.TarifIdx)
                 m_tarif->setCurrentIndex(i);
     }
     m_abteilung->setText(row.Abteilung);
@@ -151,7 +152,7 @@ void TNstPage::Button_EinstNstDelClick()
 void TNstPage::Button_EinstSaveClick()
 {
     const TNstRange range = TNstRange::Parse(m_nummer->text());
-    const int tarif = m_tarif->currentIndex() < 0 ? -1 : TariffOfComboText(m_tarif->currentText());
+    const int tarif = m_tarif->currentIndex() < 0 ? -1 : TariffOfComboText(m_tarif->currentText()).value_or(-1);
     if (!range.Valid || tarif < 0 || !DataModule_Hosp_Arvelo)
         return;
     if (range.Count > TNstAdmin::RangeAskLimit
