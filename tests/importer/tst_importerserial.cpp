@@ -269,6 +269,8 @@ void TestImporterSerial::dsrFlowIsNotedAndRunsOn()
     });
     const QString before = QDir::currentPath();
     QDir::setCurrent(site.work.path());
+    // The importer in this process keeps its journal where the site looks for it.
+    qputenv("QUORPBX_JOURNAL_DIR", QFile::encodeName(site.JournalDir()));
     {
         TImporterService service(QStringList { QStringLiteral("quorPBXImp") } + site.Arguments());
         TForm_Import_quorPBX form(service);
@@ -287,6 +289,7 @@ void TestImporterSerial::dsrFlowIsNotedAndRunsOn()
             [&] { return site.Journal().contains(QByteArray(Body(1)).replace('\r', ' ').replace('\n', ' ')); }, 5000));
         service.Close();
     }
+    qunsetenv("QUORPBX_JOURNAL_DIR");
     QDir::setCurrent(before);
 }
 
