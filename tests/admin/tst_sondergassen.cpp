@@ -391,4 +391,4 @@ private slots:
 };
 
 QTEST_MAIN(TestSpecialZones)
-#include "tst_specialzones.moc"
+#include "tst_sondergassen.moc"
