@@ -8,8 +8,8 @@
 
 #include <csignal>
 
-// The program itself, started as a user would start it.
-class TestQuorPBXAdminProgram : public QObject
+// A window program (WINDOW_PROGRAM: quorPBXAdmin or Admin_Arvelo) started as a user would start it.
+class TestWindowProgram : public QObject
 {
     Q_OBJECT
 private slots:
@@ -18,10 +18,10 @@ private slots:
     void stopSignalEndsTheLogInDialog();
 };
 
-void TestQuorPBXAdminProgram::missingDatabaseEndsWithTheConnectionMessage()
+void TestWindowProgram::missingDatabaseEndsWithTheConnectionMessage()
 {
     QTemporaryDir dir;
-    const QString program = qEnvironmentVariable("QUORPBX_BIN_DIR") + QStringLiteral("/quorPBXAdmin");
+    const QString program = qEnvironmentVariable("QUORPBX_BIN_DIR") + QStringLiteral("/" WINDOW_PROGRAM);
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -41,7 +41,7 @@ void TestQuorPBXAdminProgram::missingDatabaseEndsWithTheConnectionMessage()
         qPrintable(err));
 }
 
-void TestQuorPBXAdminProgram::stopSignalEndsTheLogInDialog_data()
+void TestWindowProgram::stopSignalEndsTheLogInDialog_data()
 {
     QTest::addColumn<int>("signal");
     QTest::newRow("SIGTERM") << int(SIGTERM);
@@ -50,7 +50,7 @@ void TestQuorPBXAdminProgram::stopSignalEndsTheLogInDialog_data()
 
 // The signal comes while the log-in dialog waits for its user, after the database connection
 // (whose client would otherwise have taken the signal and left the dialog open).
-void TestQuorPBXAdminProgram::stopSignalEndsTheLogInDialog()
+void TestWindowProgram::stopSignalEndsTheLogInDialog()
 {
     QFETCH(int, signal);
     FreshDatabase fdb;
@@ -64,7 +64,7 @@ void TestQuorPBXAdminProgram::stopSignalEndsTheLogInDialog()
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir.path());
     const TConnectionValues v = fdb.values();
-    p.start(qEnvironmentVariable("QUORPBX_BIN_DIR") + QStringLiteral("/quorPBXAdmin"),
+    p.start(qEnvironmentVariable("QUORPBX_BIN_DIR") + QStringLiteral("/" WINDOW_PROGRAM),
         { QStringLiteral("/D=") + v.file, QStringLiteral("/N=") + v.user, QStringLiteral("/P=") + v.password });
     QVERIFY2(p.waitForStarted(), qPrintable(p.errorString()));
     // Connected: the program's attachment shows among the database's attachments.
@@ -90,5 +90,5 @@ void TestQuorPBXAdminProgram::stopSignalEndsTheLogInDialog()
     QCOMPARE(p.exitCode(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestQuorPBXAdminProgram)
-#include "program_test.moc"
+QTEST_GUILESS_MAIN(TestWindowProgram)
+#include "window_program_test.moc"
