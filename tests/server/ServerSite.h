@@ -210,3 +210,32 @@ public:
 private:
     QString m_connection = QStringLiteral("serversite");
 };
+
+// The load of the server import tests: persons with PINs 4700 .. 4700 + LoadPersons - 1, tariff 1
+// (12 cents a unit), one admission row each.
+constexpr int LoadPersons = 12;
+
+// Records of one module; every other one carries a PIN and is booked, the others are extension calls.
+inline QList<QByteArray> LoadRecords(int module, int first, int count)
+{
+    QList<QByteArray> lines;
+    for (int i = first; i < first + count; ++i) {
+        const QByteArray pin = i % 2 ? QByteArray::number(4700 + i % LoadPersons) : QByteArray();
+        lines << ImportFixtures::Record("O", QByteArray::number(200 + i % 7), "0301" + QByteArray::number(i), 1 + i % 5,
+            pin, "07", "M" + QByteArray::number(module) + "-" + QByteArray::number(i));
+    }
+    return lines;
+}
+
+// A new database on the site's server with the tariffs, the modules and the load's persons.
+inline void PrepareLoadSite(ServerSite &site, const QList<int> &modules)
+{
+    QVERIFY2(site.server.isValid(), qPrintable(site.server.error()));
+    QByteArray out;
+    QVERIFY2(site.Create(&out), out.constData());
+    site.Tariffs();
+    for (int m : modules)
+        QVERIFY(site.AddModule(m));
+    for (int i = 0; i < LoadPersons; ++i)
+        QVERIFY(ImportFixtures::AddPerson(site.Db(), QString::number(4700 + i), 1) > 0);
+}

@@ -11,47 +11,18 @@
 
 using namespace ImportFixtures;
 
-namespace {
-// Persons with PINs 4700 .. 4700 + Persons - 1, tariff 1 (12 cents a unit), one admission row each.
-constexpr int Persons = 12;
-
-QList<QByteArray> Records(int module, int first, int count)
-{
-    QList<QByteArray> lines;
-    for (int i = first; i < first + count; ++i) {
-        // Every other record carries a PIN and is booked; the others are extension calls.
-        const QByteArray pin = i % 2 ? QByteArray::number(4700 + i % Persons) : QByteArray();
-        lines << Record("O", QByteArray::number(200 + i % 7), "0301" + QByteArray::number(i), 1 + i % 5, pin, "07",
-            "M" + QByteArray::number(module) + "-" + QByteArray::number(i));
-    }
-    return lines;
-}
-} // namespace
-
 class TestServerRestart : public QObject
 {
     Q_OBJECT
-
-    void prepare(ServerSite &site, const QList<int> &modules)
-    {
-        QVERIFY2(site.server.isValid(), qPrintable(site.server.error()));
-        QByteArray out;
-        QVERIFY2(site.Create(&out), out.constData());
-        site.Tariffs();
-        for (int m : modules)
-            QVERIFY(site.AddModule(m));
-        for (int i = 0; i < Persons; ++i)
-            QVERIFY(AddPerson(site.Db(), QString::number(4700 + i), 1) > 0);
-    }
 
 private slots:
     void serverStoppedMidImport()
     {
         ServerSite site;
-        prepare(site, { 1 });
+        PrepareLoadSite(site, { 1 });
         const int total = 600;
         for (int f = 0; f < 6; ++f)
-            site.Drop(1, QStringLiteral("calls%1.txt").arg(f), Records(1, f * total / 6, total / 6));
+            site.Drop(1, QStringLiteral("calls%1.txt").arg(f), LoadRecords(1, f * total / 6, total / 6));
 
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
