@@ -17,7 +17,10 @@
 #include <QLegendMarker>
 #include <QPieSeries>
 #include <QPushButton>
+#include <QSqlError>
 #include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTimer>
 #include <QXYSeries>
 
@@ -109,6 +112,7 @@ private slots:
     void seriesOfEachColumnMix();
     void columnKindOfTheDriversFields_data();
     void columnKindOfTheDriversFields();
+    void columnKindsOfARealResult();
     void optionText_data();
     void optionText();
     void windowDrawsEachKind_data();
@@ -217,6 +221,25 @@ void TestStatChart::columnKindOfTheDriversFields()
     QSqlField f(QStringLiteral("F"), QMetaType(type));
     f.setPrecision(precision);
     QCOMPARE(ChartColumnKindOf(f), kind);
+}
+
+// The driver's own fields: a scaled NUMERIC is money, DOUBLE PRECISION and integers numbers.
+void TestStatChart::columnKindsOfARealResult()
+{
+    FreshDatabase fdb;
+    QVERIFY(fdb.isValid());
+    {
+        QSqlDatabase db = fdb.open(QStringLiteral("statchart"));
+        QSqlQuery q(db);
+        QVERIFY2(q.exec(QStringLiteral("SELECT CAST('x' AS VARCHAR(5)), CAST(1 AS SMALLINT), COUNT(*), "
+                                       "CAST(1.5 AS DOUBLE PRECISION), CAST(12.5 AS NUMERIC(15,2)), SUM(0) / 100.00, "
+                                       "CURRENT_DATE, CURRENT_TIMESTAMP FROM RDB$DATABASE")),
+            qPrintable(q.lastError().text()));
+        using K = TChartColumnKind;
+        QCOMPARE(ChartColumnKinds(q.record()),
+            (QList<K> { K::Other, K::Number, K::Number, K::Number, K::Other, K::Other, K::DateTime, K::DateTime }));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("statchart"));
 }
 
 void TestStatChart::optionText_data()
