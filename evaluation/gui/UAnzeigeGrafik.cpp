@@ -1,6 +1,7 @@
 #include "UAnzeigeGrafik.h"
 
 #include "UDateTime.h"
+#include "UDbAusg.h"
 #include "UShowStatChart.h"
 
 #include <QActionGroup>
@@ -404,7 +405,7 @@ void ShowChartWindow(const QString &scriptName, int chartKind, const TChartBuild
     w.SetKind(chartKind);
     w.SetTitle(scriptName);
     w.SetData(build);
-    w.exec();
+    RunStatisticsDialog(w);
 }
 } // namespace
 

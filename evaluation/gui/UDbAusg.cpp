@@ -6,7 +6,7 @@
 #include "UDesktopOpener.h"
 #include "UEvalClock.h"
 #include "UPrompter.h"
-#include "UStatChart.h"
+#include "UShowStatChart.h"
 #include "UStatGridPrint.h"
 #include "UStatResultModel.h"
 #include "UStatRun.h"
@@ -335,6 +335,14 @@ void TFDbAusg::BitBtn_PrintClick()
 
 void TFDbAusg::Button_GraphischeAnzeigeClick()
 {
-    ShowStatisticsChart(m_run, m_chartKind->currentIndex() + 1, ScriptName, this);
+    // The chart reads the whole result on a cursor of its own; the grid keeps its position.
+    QSqlQuery q;
+    QString error;
+    if (!m_run.OpenCursor(q, &error)) {
+        Prompter().Message(QStringLiteral("Fehler: ") + error, TPrompter::Error);
+        return;
+    }
+    TQueryResultSource src(q);
+    ShowStatisticsChart(ScriptName, m_chartKind->currentIndex() + 1, ChartColumnKinds(q.record()), src, this);
     m_grid->viewport()->update();
 }

@@ -5,10 +5,13 @@
 #include "RecordingOpener.h"
 #include "ScriptedPrompter.h"
 #include "StatSite.h"
+#include "UAnzeigeGrafik.h"
 #include "UDbAusg.h"
 #include "UStatResultModel.h"
 #include "UStatRun.h"
 
+#include <QAbstractSeries>
+#include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QProcess>
@@ -29,6 +32,7 @@ private slots:
     void spreadsheetHandOver();
     void printMakesFramedPages();
     void printWithoutRows();
+    void chartButtonShowsTheChart();
 
 private:
     static QByteArray read(const QString &file);
@@ -252,6 +256,45 @@ void TestStatResult::printWithoutRows()
     ScriptedPrompter prompter;
     w.BitBtn_PrintClick();
     QCOMPARE(prompter.texts(), QStringList { "Keine Ergebnis Daten vorhanden" });
+}
+
+void TestStatResult::chartButtonShowsTheChart()
+{
+    TStatisticsRun run(m_site->dm.Database());
+    QVERIFY(run.Open({ "select name, id, amount from statx where id <= 5 order by id" }));
+    TFDbAusg w(run);
+    w.ScriptName = "Diagramm";
+    w.SetChartVisible(false);
+    QVERIFY(w.findChild<QPushButton *>("Button_GraphischeAnzeige")->isHidden());
+    QVERIFY(w.findChild<QComboBox *>("ComboBox_ChartAnzeige")->isHidden());
+    w.SetChartVisible(true);
+    auto *kind = w.findChild<QComboBox *>("ComboBox_ChartAnzeige");
+    QCOMPARE(kind->currentText(), QStringLiteral("Balken"));
+    kind->setCurrentIndex(0); // "Linien"
+    w.FormShow();
+    QString title;
+    int chartKind = -1;
+    int series = -1;
+    SetStatisticsDialogRunner([&](QDialog &d) {
+        d.show();
+        QCoreApplication::processEvents();
+        if (auto *chart = qobject_cast<TForm_AnzeigeGrafisch *>(&d)) {
+            title = chart->Title();
+            if (chart->Builder()) {
+                chartKind = int(chart->Builder()->Kind());
+                series = int(chart->Builder()->Series().size());
+            }
+        }
+        d.close();
+        return int(QDialog::Rejected);
+    });
+    w.findChild<QPushButton *>("Button_GraphischeAnzeige")->click();
+    SetStatisticsDialogRunner({});
+    QCOMPARE(title, QStringLiteral("Diagramm"));
+    QCOMPARE(chartKind, 1);
+    QVERIFY(series > 0);
+    // The grid still shows its rows from the first.
+    QCOMPARE(w.Model()->data(w.Model()->index(0, 0)).toString(), QStringLiteral("0815"));
 }
 
 QTEST_MAIN(TestStatResult)
