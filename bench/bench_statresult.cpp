@@ -9,6 +9,7 @@
 //   (flat when both are alike).
 // bench_statresult [calls] [rounds]
 
+#include "BenchTurns.h"
 #include "FreshDatabase.h"
 #include "UDB_Arvelo.h"
 #include "UDbAusg.h"
@@ -35,15 +36,9 @@ namespace {
 
 bool BuildSite(const QString &db, int calls, QString *output)
 {
-    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/quorpbx-benchsite");
-    if (!QFileInfo::exists(tool))
-        return false;
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(tool, { db, QStringLiteral("--calls"), QString::number(calls), QStringLiteral("--days"), QStringLiteral("365") });
-    p.waitForFinished(-1);
-    *output = QString::fromLocal8Bit(p.readAll()).trimmed();
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return RunSiteBuilder(
+        { db, QStringLiteral("--calls"), QString::number(calls), QStringLiteral("--days"), QStringLiteral("365") },
+        output);
 }
 
 // Without the site builder: the calls by the database itself in one block.
@@ -62,29 +57,6 @@ bool FillSite(TDataModule_Hosp_Arvelo &dm, int calls)
     if (!done)
         std::fprintf(stderr, "%s\n", qPrintable(error));
     return done;
-}
-
-double Seconds(const std::function<void()> &f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e9;
-}
-
-struct Pair
-{
-    double subject = 1e9, baseline = 1e9;
-};
-
-Pair Turns(int rounds, const std::function<void()> &subject, const std::function<void()> &baseline)
-{
-    Pair p;
-    for (int r = 0; r < rounds; ++r) {
-        p.baseline = std::min(p.baseline, Seconds(baseline));
-        p.subject = std::min(p.subject, Seconds(subject));
-    }
-    return p;
 }
 
 // Resident and peak resident memory of this process in KiB; the peak can be reset.
