@@ -125,6 +125,51 @@ int main(int argc, char *argv[])
     if (!built.isEmpty())
         std::printf("  %s\n", qPrintable(built));
 
+    QTemporaryDir dir;
+    struct Kind
+    {
+        const char *name;
+        std::function<bool(TStatResultSource &, const QString &)> write;
+    };
+    auto textKind = [](TExportKind k) {
+        return [k](TStatResultSource &src, const QString &file) {
+            QFile f(file);
+            return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && ExportToTextFile(src, f, k);
+        };
+    };
+    const QList<Kind> kinds {
+        { "Alle Dateien (TAB)", textKind(TExportKind::AllFiles) },
+        { "ACSII (*.txt)", textKind(TExportKind::Text) },
+        { "CSV Standard", textKind(TExportKind::Csv) },
+        { "CSV for Excel", textKind(TExportKind::ExcelCsv) },
+        { "Excel CSV (~excel.csv)",
+            [](TStatResultSource &src, const QString &file) {
+                QFile f(file);
+                return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && ExportExcelCsv(src, f);
+            } },
+        { "Workbook (.xlsx)", [](TStatResultSource &src, const QString &file) { return ExportXlsx(src, file); } },
+    };
+    const QString file = dir.filePath(QStringLiteral("export"));
+
+    // Peak memory of an export above the memory before it: 100,000 rows and then all rows, first
+    // thing after the site is built, while the heap has not yet been grown by other work.
+    for (const Kind &k : kinds) {
+        long growth[2] = { 0, 0 };
+        const QString limits[2] = { QStringLiteral("SELECT FIRST 100000 ") + Sql.mid(7), Sql };
+        for (int i = 0; i < 2; ++i) {
+            TStatisticsRun r(dm.Database());
+            r.Open({ limits[i] });
+            QSqlQuery q;
+            r.OpenCursor(q);
+            TQueryResultSource src(q);
+            ResetPeak();
+            const long before = StatusKb("VmRSS:");
+            k.write(src, file);
+            growth[i] = StatusKb("VmHWM:") - before;
+        }
+        std::printf("peak memory %-24s 100,000 rows +%ld KiB, %d rows +%ld KiB\n", k.name, growth[0], rows, growth[1]);
+    }
+
     // First screen: the run and the window against the bare statement's first rows.
     {
         TStatisticsRun warm(dm.Database());
@@ -160,36 +205,11 @@ int main(int argc, char *argv[])
         bareFirst);
 
     // Exports against fetching the rows alone.
-    QTemporaryDir dir;
     TStatisticsRun run(dm.Database());
     if (!run.Open({ Sql })) {
         std::fprintf(stderr, "run failed\n");
         return 1;
     }
-    struct Kind
-    {
-        const char *name;
-        std::function<bool(TStatResultSource &, const QString &)> write;
-    };
-    auto textKind = [](TExportKind k) {
-        return [k](TStatResultSource &src, const QString &file) {
-            QFile f(file);
-            return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && ExportToTextFile(src, f, k);
-        };
-    };
-    const QList<Kind> kinds {
-        { "Alle Dateien (TAB)", textKind(TExportKind::AllFiles) },
-        { "ACSII (*.txt)", textKind(TExportKind::Text) },
-        { "CSV Standard", textKind(TExportKind::Csv) },
-        { "CSV for Excel", textKind(TExportKind::ExcelCsv) },
-        { "Excel CSV (~excel.csv)",
-            [](TStatResultSource &src, const QString &file) {
-                QFile f(file);
-                return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && ExportExcelCsv(src, f);
-            } },
-        { "Workbook (.xlsx)", [](TStatResultSource &src, const QString &file) { return ExportXlsx(src, file); } },
-    };
-    const QString file = dir.filePath(QStringLiteral("export"));
     for (const Kind &k : kinds) {
         bool ok = true;
         const Pair p = Turns(
@@ -205,22 +225,5 @@ int main(int argc, char *argv[])
             p.baseline, p.subject / p.baseline, ok ? "" : "  FAILED");
     }
 
-    // Peak memory of an export above the memory before it: 100,000 rows and all rows.
-    for (const Kind &k : kinds) {
-        long growth[2] = { 0, 0 };
-        const QString limits[2] = { QStringLiteral("SELECT FIRST 100000 ") + Sql.mid(7), Sql };
-        for (int i = 0; i < 2; ++i) {
-            TStatisticsRun r(dm.Database());
-            r.Open({ limits[i] });
-            QSqlQuery q;
-            r.OpenCursor(q);
-            TQueryResultSource src(q);
-            ResetPeak();
-            const long before = StatusKb("VmRSS:");
-            k.write(src, file);
-            growth[i] = StatusKb("VmHWM:") - before;
-        }
-        std::printf("peak memory %-24s 100,000 rows +%ld KiB, %d rows +%ld KiB\n", k.name, growth[0], rows, growth[1]);
-    }
     return 0;
 }
