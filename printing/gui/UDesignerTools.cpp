@@ -110,6 +110,18 @@ QStringList memoLines(const QPlainTextEdit *memo)
     return SplitTextLines(memo->toPlainText());
 }
 
+// The tree node that holds an element: the part of its name before the first "_" decides;
+// the table and the draw field have none.
+QString categoryOfElement(const QString &name)
+{
+    const QString kind = name.section(QLatin1Char('_'), 0, 0);
+    return kind == QStringLiteral("Textfeld") ? NodeTextfelder
+        : kind == QStringLiteral("Textblock") ? NodeTextbloecke
+        : kind == QStringLiteral("Grafik")    ? NodeGrafiken
+        : kind == NodeAnschrift               ? NodeAnschrift
+                                              : QString();
+}
+
 void setSpin(QSpinBox *spin, int value)
 {
     const QSignalBlocker block(spin);
@@ -734,12 +746,7 @@ void TForm2::SelectElementNode(const QString &name)
 
 void TForm2::AddElementNode(const QString &name)
 {
-    const QString category = name.section(QLatin1Char('_'), 0, 0);
-    QString parentText = category == QStringLiteral("Textfeld") ? NodeTextfelder
-        : category == QStringLiteral("Textblock")               ? NodeTextbloecke
-        : category == QStringLiteral("Grafik")                  ? NodeGrafiken
-        : category == NodeAnschrift                             ? NodeAnschrift
-                                                                : QString();
+    const QString parentText = categoryOfElement(name);
     QTreeWidgetItem *parentNode = parentText.isEmpty() ? nullptr : categoryNode(parentText);
     if (!parentNode) {
         const QTreeWidgetItem *selected = TreeView1->currentItem();
@@ -1025,12 +1032,7 @@ void TForm2::addElementNodes()
     QStringList names;
     Designer->ListElements(names);
     for (const QString &name : std::as_const(names)) {
-        const QString kind = name.section(QLatin1Char('_'), 0, 0);
-        const QString category = kind == QStringLiteral("Textfeld") ? NodeTextfelder
-            : kind == QStringLiteral("Textblock")                   ? NodeTextbloecke
-            : kind == QStringLiteral("Grafik")                      ? NodeGrafiken
-            : kind == NodeAnschrift                                 ? NodeAnschrift
-                                                                    : QString();
+        const QString category = categoryOfElement(name);
         if (!category.isEmpty())
             addNodeUnder(category, name);
     }

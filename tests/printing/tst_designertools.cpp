@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -344,6 +345,79 @@ private slots:
         QCOMPARE(d.doc.TextFields().size(), 0);
         QVERIFY(d.prompter.texts().contains(
             "Element konnte nicht eingefügt werden da keine Schriftarten ausgewählt wurden."));
+    }
+
+    // The table page writes the chosen column; column 0 chooses none; without fonts the
+    // column count returns to the document's with the message.
+    void tablePage()
+    {
+        Designer2 d;
+        d.selectNode("Vordefinierte Bereiche");
+        d.selectNode("Tabelle");
+        auto *count = d.find<QSpinBox>("SpinEdit_ColCount");
+        auto *current = d.find<QSpinBox>("SpinEdit_CurrentCol");
+        QCOMPARE(d.find<QLineEdit>("LabeledEdit_Page1Top")->text(), QStringLiteral("970"));
+        count->setValue(2);
+        QCOMPARE(d.doc.GetColumnCount(), 2);
+        QCOMPARE(current->maximum(), 2);
+        QCOMPARE(d.find<QLineEdit>("LabeledEdit_TableHeader1")->text(), QStringLiteral("Keine Spalte ausgewählt"));
+
+        current->setValue(2);
+        QCOMPARE(d.find<QLineEdit>("LabeledEdit_TableHeader1")->text(), QString());
+        QTest::keyClicks(d.find<QLineEdit>("LabeledEdit_TableHeader1"), "Be;trag");
+        d.find<QLineEdit>("LabeledEdit_TableColWidth")->setText("250");
+        d.find<QLineEdit>("LabeledEdit_TableColType")->setText("3");
+        d.find<QLineEdit>("LabeledEdit_ZSRab")->setText("2");
+        d.find<QComboBox>("ComboBox_TableColAlign")->setCurrentIndex(2);
+        d.form->ChooseFont(TForm2::TableContentFont, 4);
+        QCOMPARE(d.find<QLabel>("Label_TableFontArtikel")->text(), QStringLiteral("Tabelleninhalt [Arial;14;]"));
+        d.find<QLineEdit>("LabeledEdit_PageTop")->setText("oben");
+        d.find<QPushButton>("Button_ApplyTable")->click();
+        QCOMPARE(d.doc.GetColumnHeaders(1).value(0), QStringLiteral("Betrag"));
+        QCOMPARE(d.doc.GetColumnWidth(1), 250);
+        QCOMPARE(d.doc.GetColumnType(1), 3);
+        QCOMPARE(d.doc.GetColumnAlignment(1), int(FormFile::AlignRight));
+        QCOMPARE(d.doc.GetColumnContentFont(1), 4);
+        QCOMPARE(d.doc.GetZSRab(), 2);
+        QCOMPARE(d.doc.PageTop, 0); // no number counts as 0
+        QCOMPARE(d.doc.GetColumnWidth(0), 0);
+
+        current->setValue(1);
+        QCOMPARE(d.find<QLineEdit>("LabeledEdit_TableColWidth")->text(), QStringLiteral("0"));
+        current->setValue(0);
+        QCOMPARE(d.find<QLineEdit>("LabeledEdit_TableColWidth")->text(), QStringLiteral("-1"));
+        QCOMPARE(d.form->ChosenFont(TForm2::TableContentFont), -1);
+
+        d.doc.Clear(); // no fonts
+        d.doc.SetColumnCount(2);
+        count->setValue(5);
+        QCOMPARE(count->value(), 2);
+        QCOMPARE(d.doc.GetColumnCount(), 2);
+        QVERIFY(d.prompter.texts().contains("Änderungen nicht möglich, da keine Schriftarten ausgewählt wurden."));
+    }
+
+    // Del, Ctrl+C and Ctrl+V in the tree act on element nodes only.
+    void treeKeys()
+    {
+        Designer2 d;
+        d.doc.AddTextField("Kopie", 120, 340, 4, 2);
+        d.form->AddElementNode("Textfeld_0");
+        auto *tree = d.find<QTreeWidget>("TreeView1");
+        QCOMPARE(d.form->SelectedElementName(), QStringLiteral("Textfeld_0"));
+        QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(tree, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(d.childrenOf("Textfelder"), (QStringList { "Textfeld_0", "Textfeld_1" }));
+        QCOMPARE(d.form->SelectedElementName(), QStringLiteral("Textfeld_1"));
+        QCOMPARE(d.doc.GetTextFieldText("Textfeld_1"), QStringLiteral("Kopie"));
+        QVERIFY(d.form->Modified());
+
+        d.selectNode("Textfelder");
+        QTest::keyClick(tree, Qt::Key_Delete);
+        QCOMPARE(d.doc.TextFields().size(), 2);
+        d.selectNode("Textfeld_0");
+        QTest::keyClick(tree, Qt::Key_Delete);
+        QCOMPARE(d.childrenOf("Textfelder"), QStringList { "Textfeld_1" });
+        QCOMPARE(d.doc.TextFields().size(), 1);
     }
 
     // A position that is no number is told to the user and logged; a number inserts the block
