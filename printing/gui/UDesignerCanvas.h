@@ -25,6 +25,8 @@ public:
     // dragging repaints only the frame's old and new places.
     qint64 PaintedArea() const { return m_paintedArea; }
     int PaintCount() const { return m_paintCount; }
+    // How often the elements were drawn into the document's bitmap.
+    int DrawCount() const { return m_drawCount; }
     void ResetPaintStatistics();
 
 protected:
@@ -34,9 +36,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    friend class TForm1;
     TForm1 *m_form;
     qint64 m_paintedArea = 0;
     int m_paintCount = 0;
+    int m_drawCount = 0;
 };
 
 // The designer's canvas window "Formularvorschau": the sheet of the page being designed,
@@ -92,8 +96,10 @@ private:
     void FormKeyUp(QKeyEvent *event);
     void ScrollBar_HorzScroll(int position);
     void ScrollBar_VertScroll(int position);
+    void FormCreate();
     void FormClose();
     void writeBounds();
+    bool isTextField(const QString &name) const;
     void setPanel(int i, const QString &text);
     QRect frameRect() const;
     int scrollPxX() const;
@@ -101,6 +107,8 @@ private:
 
     TDesignerLink *m_link;
     TScreenMetrics m_screen;
+    bool m_realScreen = false; // re-read the screen on resize
+    bool m_ownsDesigner = false;
     bool m_creating = true;
     bool m_pendingDraw = false;
 

@@ -99,5 +99,8 @@ inline const QString PreviewHeight = QStringLiteral("Preview_Height");
 inline const QString Empty = QStringLiteral("<leer>");
 constexpr int RecentCount = 5;
 // "LastUsed0" .. "LastUsed4"
-inline QString LastUsedKey(int i) { return QStringLiteral("LastUsed%1").arg(i); }
+inline QString LastUsedKey(int i)
+{
+    return QStringLiteral("LastUsed%1").arg(i);
+}
 } // namespace DesignerKeys

@@ -1,5 +1,6 @@
 #include "ScriptedPrompter.h"
 #include "UDesigner.h"
+#include "UDesignerCanvas.h"
 #include "UDesignerTools.h"
 #include "UErrorHandlers.h"
 
@@ -20,26 +21,6 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-// Until the canvas window is built, the tool window runs without one.
-#include "UDesignerCanvas.h"
-TForm1 *Form1 = nullptr;
-TDesigner *Designer = nullptr;
-void TForm1::Redraw() { }
-void TForm1::ApplyZoom(int) { }
-TForm1::~TForm1() = default;
-void TForm1::closeEvent(QCloseEvent *) { }
-bool TForm1::eventFilter(QObject *, QEvent *)
-{
-    return false;
-}
-void TForm1::keyPressEvent(QKeyEvent *) { }
-void TForm1::keyReleaseEvent(QKeyEvent *) { }
-void TForm1::resizeEvent(QResizeEvent *) { }
-void TDesignerPaintBox::mouseMoveEvent(QMouseEvent *) { }
-void TDesignerPaintBox::mousePressEvent(QMouseEvent *) { }
-void TDesignerPaintBox::mouseReleaseEvent(QMouseEvent *) { }
-void TDesignerPaintBox::paintEvent(QPaintEvent *) { }
-
 namespace {
 const TScreenMetrics kScreen { 1280, 1024, 320, 256, 96 };
 const QString Empty = QStringLiteral("<leer>");
@@ -57,12 +38,12 @@ QStringList fileLines(const QString &path)
     return QString::fromLatin1(f.readAll()).split("\r\n", Qt::SkipEmptyParts);
 }
 
-// A tool window on a plain document, in a program folder and settings of its own.
+// The designer's two windows as the launcher opens them, in a program folder and settings of
+// their own.
 struct Designer2
 {
     QTemporaryDir dir;
     ScriptedPrompter prompter;
-    TDesigner doc { kScreen };
     QPointer<TForm2> form;
 
     explicit Designer2(bool withMacros = false)
@@ -71,17 +52,16 @@ struct Designer2
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
         if (withMacros)
             QFile::copy(dataFile("makros.txt"), path("makros.txt"));
-        Designer = &doc;
         form = new TForm2;
-        form->ApplyNewLayoutDefaults();
-        form->SetModified(false);
+        (new TForm1(form, kScreen))->show();
         form->show();
     }
     ~Designer2()
     {
+        delete Form1;
         delete form;
-        Designer = nullptr;
     }
+    TDesigner &doc() const { return *Designer; }
     QString path(const QString &name) const { return dir.path() + "/" + name; }
     template <class T> T *find(const char *name) const
     {
@@ -160,21 +140,21 @@ private slots:
     void openRecentFile()
     {
         Designer2 d;
-        d.doc.AddTextField("Erstes", 100, 100, 1, 1);
+        d.doc().AddTextField("Erstes", 100, 100, 1, 1);
         d.prompter.answerFile(d.path("erstes.form"));
         d.form->Formularspeichern1Click();
-        d.doc.AddTextField("Zweites", 100, 200, 1, 1);
+        d.doc().AddTextField("Zweites", 100, 200, 1, 1);
         d.form->SetModified(true);
         d.prompter.clear();
 
         d.form->LastUsedClick(1);
         QVERIFY(d.prompter.shown().isEmpty());
-        QCOMPARE(d.doc.TextFields().size(), 2);
+        QCOMPARE(d.doc().TextFields().size(), 2);
 
         d.prompter.answer(TPrompter::AnswerNo);
         d.form->LastUsedClick(0);
-        QCOMPARE(d.doc.TextFields().size(), 1);
-        QCOMPARE(d.doc.TextFields().first()->Text, QStringLiteral("Erstes"));
+        QCOMPARE(d.doc().TextFields().size(), 1);
+        QCOMPARE(d.doc().TextFields().first()->Text, QStringLiteral("Erstes"));
         QCOMPARE(d.childrenOf("Textfelder"), QStringList { "Textfeld_0" });
         QVERIFY(!d.form->Modified());
         QCOMPARE(d.form->windowTitle(), QStringLiteral("quorFDesigner [erstes.form]"));
@@ -207,7 +187,7 @@ private slots:
         QFETCH(bool, written);
         QFETCH(QString, message);
         Designer2 d;
-        d.doc.AddTextField("Text", 100, 100, 1, 1);
+        d.doc().AddTextField("Text", 100, 100, 1, 1);
         d.form->SetModified(modified);
         if (answer >= 0)
             d.prompter.answer(TPrompter::Answer(answer));
@@ -222,6 +202,8 @@ private slots:
         QCOMPARE(QFileInfo::exists(d.path("neu.form")), written);
         QCOMPARE(d.closedAndFreed(), closes);
         QCOMPARE(Form2 == nullptr, closes);
+        QCOMPARE(Form1 == nullptr, closes); // the canvas window and its document go too
+        QCOMPARE(Designer == nullptr, closes);
         QCOMPARE(ReportUnhandledError("Fehler"), !closes);
     }
 
@@ -275,8 +257,8 @@ private slots:
         QCOMPARE(d.prompter.shown().size(), 2);
         QCOMPARE(d.prompter.shown().at(1).kind, ScriptedPrompter::OpenDialog);
         QCOMPARE(d.prompter.shown().at(1).text, QStringLiteral("Formulardatei laden..."));
-        QCOMPARE(d.doc.TextFields().size(), 1);
-        QCOMPARE(d.doc.TextFields().first()->Text, QStringLiteral("Ungespeichert"));
+        QCOMPARE(d.doc().TextFields().size(), 1);
+        QCOMPARE(d.doc().TextFields().first()->Text, QStringLiteral("Ungespeichert"));
         QVERIFY(d.form->Modified());
         QCOMPARE(d.childrenOf("Textfelder"), QStringList { "Textfeld_0" });
 
@@ -288,8 +270,8 @@ private slots:
         d.prompter.clear();
         d.prompter.answer(TPrompter::AnswerNo).answerFile(d.path("vorlage.form"));
         d.form->Formularladen1Click();
-        QCOMPARE(d.doc.TextFields().size(), 1);
-        const TTextField *t = d.doc.TextFields().first();
+        QCOMPARE(d.doc().TextFields().size(), 1);
+        const TTextField *t = d.doc().TextFields().first();
         QCOMPARE(t->Text, QStringLiteral("Geladen"));
         QCOMPARE(QPoint(t->X, t->Y), QPoint(500, 600));
         QCOMPARE(d.childrenOf("Textfelder"), QStringList { "Textfeld_0" });
@@ -305,7 +287,10 @@ private slots:
     void insertTextField()
     {
         Designer2 d;
-        d.form->SetInsertionPosition({ 300, 450 });
+        const QPoint click(100, 200);
+        QTest::mouseClick(Form1->PaintBox(), Qt::LeftButton, Qt::NoModifier, click);
+        const QPoint at = Form1->ToTenthMm(click);
+        QCOMPARE(d.form->InsertionPosition(), at);
         d.selectNode("Textfelder");
         QVERIFY(d.find<QGroupBox>("groupbox_textfelder")->isVisible());
         auto *edit = d.find<QLineEdit>("LabeledEdit_TextField");
@@ -315,22 +300,23 @@ private slots:
         d.find<QComboBox>("ComboBox_TextFeldPosCode")->setCurrentIndex(4);
         d.find<QPushButton>("Button_InsertTextField")->click();
 
-        QCOMPARE(d.doc.TextFields().size(), 1);
-        const TTextField *t = d.doc.TextFields().first();
+        QCOMPARE(d.doc().TextFields().size(), 1);
+        const TTextField *t = d.doc().TextFields().first();
         QCOMPARE(t->Text, QStringLiteral("Summe netto"));
-        QCOMPARE(QPoint(t->X, t->Y), QPoint(300, 450));
+        QCOMPARE(QPoint(t->X, t->Y), at);
         QCOMPARE(t->Alignment, int(FormFile::AlignRight));
         QCOMPARE(t->PageCode, int(FormFile::EndOfInvoice));
         QCOMPARE(d.childrenOf("Textfelder"), QStringList { "Textfeld_0" });
         QVERIFY(d.form->Modified());
         d.form->Timer1Timer();
         QCOMPARE(d.form->windowTitle(), QStringLiteral("quorFDesigner [] [- geändert -]"));
+        QCOMPARE(Form1->windowTitle(), QStringLiteral("Formularvorschau [- geändert -]"));
 
         // Its own page shows it and takes changes back to the document.
         d.selectNode("Textfeld_0");
         QVERIFY(d.find<QGroupBox>("GroupBox_EditTextField")->isVisible());
         QCOMPARE(d.find<QLineEdit>("LabeledEdit_AktTextFieldContent")->text(), QStringLiteral("Summe netto"));
-        QCOMPARE(d.find<QLineEdit>("LabeledEdit_TextField_PosX")->text(), QStringLiteral("300"));
+        QCOMPARE(d.find<QLineEdit>("LabeledEdit_TextField_PosX")->text(), QString::number(at.x()));
         d.find<QLineEdit>("LabeledEdit_TextField_PosY")->setText("x1");
         d.find<QLineEdit>("LabeledEdit_TextField_CharDiff")->setText("15");
         d.form->ChooseFont(TForm2::TextFieldFont, 3);
@@ -339,10 +325,10 @@ private slots:
         QCOMPARE(t->LetterSpacing, 15);
         QCOMPARE(t->Font, 3);
 
-        d.doc.Clear();
+        d.doc().Clear();
         d.selectNode("Textfelder");
         d.find<QPushButton>("Button_InsertTextField")->click();
-        QCOMPARE(d.doc.TextFields().size(), 0);
+        QCOMPARE(d.doc().TextFields().size(), 0);
         QVERIFY(d.prompter.texts().contains(
             "Element konnte nicht eingefügt werden da keine Schriftarten ausgewählt wurden."));
     }
@@ -358,7 +344,7 @@ private slots:
         auto *current = d.find<QSpinBox>("SpinEdit_CurrentCol");
         QCOMPARE(d.find<QLineEdit>("LabeledEdit_Page1Top")->text(), QStringLiteral("970"));
         count->setValue(2);
-        QCOMPARE(d.doc.GetColumnCount(), 2);
+        QCOMPARE(d.doc().GetColumnCount(), 2);
         QCOMPARE(current->maximum(), 2);
         QCOMPARE(d.find<QLineEdit>("LabeledEdit_TableHeader1")->text(), QStringLiteral("Keine Spalte ausgewählt"));
 
@@ -373,14 +359,14 @@ private slots:
         QCOMPARE(d.find<QLabel>("Label_TableFontArtikel")->text(), QStringLiteral("Tabelleninhalt [Arial;14;]"));
         d.find<QLineEdit>("LabeledEdit_PageTop")->setText("oben");
         d.find<QPushButton>("Button_ApplyTable")->click();
-        QCOMPARE(d.doc.GetColumnHeaders(1).value(0), QStringLiteral("Betrag"));
-        QCOMPARE(d.doc.GetColumnWidth(1), 250);
-        QCOMPARE(d.doc.GetColumnType(1), 3);
-        QCOMPARE(d.doc.GetColumnAlignment(1), int(FormFile::AlignRight));
-        QCOMPARE(d.doc.GetColumnContentFont(1), 4);
-        QCOMPARE(d.doc.GetZSRab(), 2);
-        QCOMPARE(d.doc.PageTop, 0); // no number counts as 0
-        QCOMPARE(d.doc.GetColumnWidth(0), 0);
+        QCOMPARE(d.doc().GetColumnHeaders(1).value(0), QStringLiteral("Betrag"));
+        QCOMPARE(d.doc().GetColumnWidth(1), 250);
+        QCOMPARE(d.doc().GetColumnType(1), 3);
+        QCOMPARE(d.doc().GetColumnAlignment(1), int(FormFile::AlignRight));
+        QCOMPARE(d.doc().GetColumnContentFont(1), 4);
+        QCOMPARE(d.doc().GetZSRab(), 2);
+        QCOMPARE(d.doc().PageTop, 0); // no number counts as 0
+        QCOMPARE(d.doc().GetColumnWidth(0), 0);
 
         current->setValue(1);
         QCOMPARE(d.find<QLineEdit>("LabeledEdit_TableColWidth")->text(), QStringLiteral("0"));
@@ -388,11 +374,11 @@ private slots:
         QCOMPARE(d.find<QLineEdit>("LabeledEdit_TableColWidth")->text(), QStringLiteral("-1"));
         QCOMPARE(d.form->ChosenFont(TForm2::TableContentFont), -1);
 
-        d.doc.Clear(); // no fonts
-        d.doc.SetColumnCount(2);
+        d.doc().Clear(); // no fonts
+        d.doc().SetColumnCount(2);
         count->setValue(5);
         QCOMPARE(count->value(), 2);
-        QCOMPARE(d.doc.GetColumnCount(), 2);
+        QCOMPARE(d.doc().GetColumnCount(), 2);
         QVERIFY(d.prompter.texts().contains("Änderungen nicht möglich, da keine Schriftarten ausgewählt wurden."));
     }
 
@@ -400,7 +386,7 @@ private slots:
     void treeKeys()
     {
         Designer2 d;
-        d.doc.AddTextField("Kopie", 120, 340, 4, 2);
+        d.doc().AddTextField("Kopie", 120, 340, 4, 2);
         d.form->AddElementNode("Textfeld_0");
         auto *tree = d.find<QTreeWidget>("TreeView1");
         QCOMPARE(d.form->SelectedElementName(), QStringLiteral("Textfeld_0"));
@@ -408,16 +394,16 @@ private slots:
         QTest::keyClick(tree, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(d.childrenOf("Textfelder"), (QStringList { "Textfeld_0", "Textfeld_1" }));
         QCOMPARE(d.form->SelectedElementName(), QStringLiteral("Textfeld_1"));
-        QCOMPARE(d.doc.GetTextFieldText("Textfeld_1"), QStringLiteral("Kopie"));
+        QCOMPARE(d.doc().GetTextFieldText("Textfeld_1"), QStringLiteral("Kopie"));
         QVERIFY(d.form->Modified());
 
         d.selectNode("Textfelder");
         QTest::keyClick(tree, Qt::Key_Delete);
-        QCOMPARE(d.doc.TextFields().size(), 2);
+        QCOMPARE(d.doc().TextFields().size(), 2);
         d.selectNode("Textfeld_0");
         QTest::keyClick(tree, Qt::Key_Delete);
         QCOMPARE(d.childrenOf("Textfelder"), QStringList { "Textfeld_1" });
-        QCOMPARE(d.doc.TextFields().size(), 1);
+        QCOMPARE(d.doc().TextFields().size(), 1);
     }
 
     // A position that is no number is told to the user and logged; a number inserts the block
@@ -432,7 +418,7 @@ private slots:
         QVERIFY(insert->isEnabled());
         d.find<QLineEdit>("LabeledEdit_Anschrift_PosX")->setText("12a");
         insert->click();
-        QVERIFY(!d.doc.HasAddressBlock());
+        QVERIFY(!d.doc().HasAddressBlock());
         QVERIFY(d.prompter.texts().contains("'12a' ist kein gültiger Integerwert"));
         QVERIFY(fileLines(d.form->ErrorLogFile())
                     .value(1)
@@ -441,9 +427,9 @@ private slots:
 
         d.find<QLineEdit>("LabeledEdit_Anschrift_PosX")->setText("250");
         insert->click();
-        QVERIFY(d.doc.HasAddressBlock());
+        QVERIFY(d.doc().HasAddressBlock());
         int x = 0, y = 0;
-        QVERIFY(d.doc.GetPosition("Anschrift", x, y));
+        QVERIFY(d.doc().GetPosition("Anschrift", x, y));
         QCOMPARE(QPoint(x, y), QPoint(250, 500));
         QVERIFY(!insert->isEnabled());
         QVERIFY(d.find<QPushButton>("Button_UpdateAnschrift")->isEnabled());
