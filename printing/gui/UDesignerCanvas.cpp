@@ -218,10 +218,11 @@ void TForm1::Redraw()
 {
     if (!Designer)
         return;
+    // The bitmap holds the whole page; painting only copies from it, so the frame of a drag
+    // is drawn without drawing the elements again.
     Designer->ClearCanvas();
-    // The elements are drawn into the bitmap by the next paint, once for any number of
-    // redraws in between.
-    m_pendingDraw = true;
+    Designer->DrawElements();
+    PaintBox1->m_drawCount++;
     PaintBox1->update();
 }
 
@@ -287,11 +288,6 @@ void TForm1::PaintBox1Paint(QPainter &p, const QRect &area)
     if (!Designer) {
         p.fillRect(area, palette().color(QPalette::Button));
         return;
-    }
-    if (m_pendingDraw) {
-        Designer->DrawElements();
-        PaintBox1->m_drawCount++;
-        m_pendingDraw = false;
     }
     const QImage &bitmap = Designer->Bitmap();
     if (!bitmap.rect().contains(area))
@@ -384,7 +380,7 @@ void TForm1::PaintBox1MouseUp(QMouseEvent *event)
         const int x = int(RoundHalfEven(anchor / Designer->PpmmX())) * 10;
         const int y = int(RoundHalfEven(top / Designer->PpmmY())) * 10;
         Designer->SetPosition(m_currentName, x, y);
-        Redraw();
+        // Drawn once below, with the new selection.
         m_link->RefreshPropertyPage();
         m_link->SetModified(true);
     }

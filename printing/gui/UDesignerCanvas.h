@@ -110,7 +110,6 @@ private:
     bool m_realScreen = false; // re-read the screen on resize
     bool m_ownsDesigner = false;
     bool m_creating = true;
-    bool m_pendingDraw = false;
 
     QString m_currentName;
     bool m_dragging = false;

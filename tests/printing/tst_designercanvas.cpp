@@ -311,7 +311,7 @@ private slots:
     }
 
     // Dragging one element among 300 paints only the frame's old and new places and never
-    // draws the page's elements again until the drop.
+    // draws the page's elements again until the drop, which draws them once.
     void dragRepaintsOnlyTheFrame()
     {
         for (int i = 0; i < 300; ++i)
