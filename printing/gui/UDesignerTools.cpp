@@ -935,11 +935,15 @@ void TForm2::showPage(QTreeWidgetItem *node)
         box->show();
     }
 
+    // The canvas shows nothing new unless the tree chose an element.
+    bool selectionChanged = false;
     if (node->parent()) {
         const QString parentText = node->parent()->text(0);
         auto select = [&] {
-            if (m_treeSelection)
+            if (m_treeSelection) {
                 d->Select(text, true);
+                selectionChanged = true;
+            }
         };
         auto showXY = [&](QLineEdit *ex, QLineEdit *ey) {
             int x = 0, y = 0;
@@ -996,7 +1000,8 @@ void TForm2::showPage(QTreeWidgetItem *node)
             boxNamed(QStringLiteral("GroupBox_Anschrift"))->show();
         }
     }
-    redraw();
+    if (selectionChanged)
+        redraw();
 }
 
 void TForm2::showEveryPageOnce()

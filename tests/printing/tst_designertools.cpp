@@ -397,6 +397,11 @@ private slots:
         QCOMPARE(d.doc().GetTextFieldText("Textfeld_1"), QStringLiteral("Kopie"));
         QVERIFY(d.form->Modified());
 
+        // A click in the tree selects the element on the canvas too.
+        QTreeWidgetItem *first = tree->findItems("Textfeld_0", Qt::MatchExactly | Qt::MatchRecursive).first();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(first).center());
+        QCOMPARE(d.doc().SelectedElements(), QStringList { "Textfeld_0" });
+
         d.selectNode("Textfelder");
         QTest::keyClick(tree, Qt::Key_Delete);
         QCOMPARE(d.doc().TextFields().size(), 2);
