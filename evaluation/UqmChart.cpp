@@ -169,7 +169,7 @@ std::optional<double> TChartWorkGrid::CellValue(int col, const QVariant &v) cons
         break;
     }
     // Column 0 spreads texts along x by their row.
-    return col == 0 ? double(m_cells.size()) : 0.0;
+    return col == 0 ? double(m_rows) : 0.0;
 }
 
 // ---------------------------------------------------------------------------------------

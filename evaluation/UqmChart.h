@@ -93,16 +93,14 @@ public:
     void AddRow(const QVariantList &values);
     template <typename ValueAt> void AddRowFrom(ValueAt valueAt)
     {
-        QList<std::optional<double>> row;
-        row.reserve(m_kinds.size());
         for (int c = 0; c < m_kinds.size(); ++c)
-            row.append(CellValue(c, valueAt(c)));
-        m_cells.append(std::move(row));
+            m_cells.append(CellValue(c, valueAt(c)));
+        ++m_rows;
     }
 
-    int ColumnCount() const { return m_kinds.size(); }
-    int RowCount() const { return m_cells.size(); }
-    std::optional<double> Cell(int col, int row) const { return m_cells.at(row).at(col); }
+    int ColumnCount() const { return int(m_kinds.size()); }
+    int RowCount() const { return m_rows; }
+    std::optional<double> Cell(int col, int row) const { return m_cells.at(qsizetype(row) * m_kinds.size() + col); }
     const QStringList &Titles() const { return m_titles; }
     bool IsDateColumn(int col) const { return m_kinds.value(col) == TChartColumnKind::DateTime; }
 
@@ -111,7 +109,8 @@ private:
 
     QStringList m_titles;
     QList<TChartColumnKind> m_kinds;
-    QList<QList<std::optional<double>>> m_cells;
+    QList<std::optional<double>> m_cells; // row by row
+    int m_rows = 0;
 };
 
 // Builds the series of a kind from the work grid with the fixed option text. Never throws: a
