@@ -72,6 +72,7 @@ QByteArray lastMonthsCalls(const QDate &today)
     const char *numbers[] = { "0301234567", "040987654", "08912345", "0221556677", "01715551234", "069424242",
         "0049301112233", "0800123456" };
     QByteArray out;
+    int record = 0; // the note field numbers the records, so that each is told apart
     quint32 r = 20240501;
     auto next = [&r](int n) {
         r = r * 1103515245u + 12345u;
@@ -87,7 +88,7 @@ QByteArray lastMonthsCalls(const QDate &today)
             const bool incoming = kind == 5;
             const int seconds = 20 + next(900);
             const int units = incoming ? 0 : 1 + seconds / 60;
-            out += QStringLiteral("%1;%2;%3:%4:%5;%6;%7;%8;%9;07;%10;Demo\r\n")
+            out += QStringLiteral("%1;%2;%3:%4:%5;%6;%7;%8;%9;07;%10;Monat%11\r\n")
                        .arg(incoming ? QStringLiteral("I") : QStringLiteral("O"),
                            d.toString(QStringLiteral("dd.MM.yyyy")))
                        .arg(8 + next(12), 2, 10, QLatin1Char('0'))
@@ -97,6 +98,7 @@ QByteArray lastMonthsCalls(const QDate &today)
                        .arg(QLatin1String(ext), QLatin1String(numbers[next(8)]))
                        .arg(units)
                        .arg(QLatin1String(pin))
+                       .arg(++record)
                        .toLatin1();
         }
     }
