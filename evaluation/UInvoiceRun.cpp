@@ -11,6 +11,7 @@
 #include "UTarife.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 const char InvoiceNumberLockName[] = "RECHNUNGSNR";
 
@@ -33,6 +34,21 @@ int tariffOf(const QString &text)
 {
     return ParseInt(text).value_or(0);
 }
+
+// Keys per "IN (..)" statement: well below the server's limit of list members.
+constexpr int kKeysPerStatement = 250;
+
+QString placeholders(int n)
+{
+    QString s;
+    s.reserve(2 * n);
+    for (int i = 0; i < n; ++i)
+        s += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return s;
+}
+
+const QString kInsertInvoice = QStringLiteral("INSERT INTO RECHNUNG (RECHDATUM, TIMEANFANG, TIMEENDE, RECHNR, NST, EVN, "
+                                              "BRUTTO, NETTO, TARIF, PATID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
 } // namespace
 
@@ -66,6 +82,13 @@ TInvoiceRun::TInvoiceRun(TDataModule_Hosp_Arvelo &dm, const TCustomIniStore &set
         ProcessPrintRec(rec, result);
     })
 {
+}
+
+TInvoiceRun::~TInvoiceRun()
+{
+    // A run always closes its batch; this only guards against a lock left by an exception.
+    if (m_lock)
+        m_lock->UnlockGlobal(QString::fromLatin1(InvoiceNumberLockName));
 }
 
 QString TInvoiceRun::tr(const QString &text) const
@@ -147,22 +170,62 @@ QString TInvoiceRun::nextNumber(const QString &first)
     return top.isEmpty() ? first : IncDigitString(top);
 }
 
-bool TInvoiceRun::readPerson(const QString &entry, TPerson &p)
+void TInvoiceRun::readPersons(const QStringList &entries, QList<TPerson> &persons)
 {
-    p.name = GetToken(entry, 0, QStringLiteral("/"));
-    p.firstName = GetToken(entry, 1, QStringLiteral("/"));
-    p.tariff = tariffOf(GetToken(entry, 2, QStringLiteral("/")));
-    p.number = GetToken(entry, 3, QStringLiteral("/"));
+    QList<QVariant> ids;
+    for (const QString &entry : entries) {
+        TPerson p;
+        p.name = GetToken(entry, 0, QStringLiteral("/"));
+        p.firstName = GetToken(entry, 1, QStringLiteral("/"));
+        p.tariff = tariffOf(GetToken(entry, 2, QStringLiteral("/")));
+        p.number = GetToken(entry, 3, QStringLiteral("/"));
+        persons << p;
+        ids << ParseInt(p.number).value_or(-1);
+    }
+    struct TAddress
+    {
+        QString town, street, station;
+    };
+    QHash<int, TAddress> found;
     QSqlQuery &q = m_dm.Query_PIN();
-    if (m_dm.OpenQuerySQL(q, { QStringLiteral("SELECT ORT, STRASSE, STATION FROM PIN WHERE PATID = ?") },
-            { ParseInt(p.number).value_or(-1) })
-        && q.next()) {
-        p.town = q.value(0).toString().trimmed();
-        p.street = q.value(1).toString().trimmed();
-        p.station = q.value(2).toString().trimmed();
+    for (qsizetype at = 0; at < ids.size(); at += kKeysPerStatement) {
+        const QList<QVariant> part = ids.mid(at, kKeysPerStatement);
+        if (!m_dm.OpenQuerySQL(q,
+                { QStringLiteral("SELECT PATID, ORT, STRASSE, STATION FROM PIN WHERE PATID IN (%1)")
+                        .arg(placeholders(int(part.size()))) },
+                part))
+            continue;
+        while (q.next())
+            found.insert(q.value(0).toInt(),
+                { q.value(1).toString().trimmed(), q.value(2).toString().trimmed(), q.value(3).toString().trimmed() });
     }
     q.finish();
-    return true;
+    for (qsizetype i = 0; i < persons.size(); ++i) {
+        const auto it = found.constFind(ids[i].toInt());
+        if (it == found.cend())
+            continue;
+        persons[i].town = it->town;
+        persons[i].street = it->street;
+        persons[i].station = it->station;
+    }
+}
+
+QHash<QString, int> TInvoiceRun::sumsBy(const QString &key, const QList<QVariant> &keys, const QString &condition)
+{
+    QHash<QString, int> sums;
+    QSqlQuery &q = m_dm.Query_Calls();
+    for (qsizetype at = 0; at < keys.size(); at += kKeysPerStatement) {
+        SqlParams params = keys.mid(at, kKeysPerStatement);
+        const QString sql = QStringLiteral("SELECT %1, SUM(BETRAG) FROM CALLS WHERE %1 IN (%2)%3 GROUP BY %1")
+                                .arg(key, placeholders(int(params.size())), condition);
+        params << m_from << m_to;
+        if (!m_dm.OpenQuerySQL(q, { sql }, params))
+            continue;
+        while (q.next())
+            sums[q.value(0).toString().trimmed()] += q.value(1).toInt();
+    }
+    q.finish();
+    return sums;
 }
 
 void TInvoiceRun::listCalls(const QString &where, const QList<QVariant> &params, int mask, int &listTotal)
@@ -222,6 +285,8 @@ TInvoiceRunResult TInvoiceRun::Run(const TInvoiceRunOptions &o)
         runPersons(o, true, res);
         break;
     }
+    // Also after a stop: the invoices produced before it keep their rows.
+    closeBatch(res);
     return res;
 }
 
@@ -297,11 +362,7 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
         QStringLiteral("Fibu"), QStringLiteral("PINRechnungsFormular"), QStringLiteral("RechnungR1.form"));
     const QString period = QStringLiteral(" AND TIMEANFANG >= ? AND TIMEANFANG <= ?");
     QList<TPerson> persons;
-    for (const QString &e : o.entries) {
-        TPerson p;
-        readPerson(e, p);
-        persons << p;
-    }
+    readPersons(o.entries, persons);
     if (combined) {
         for (const TPerson &p : persons)
             if (p.station.isEmpty()) {
@@ -348,16 +409,22 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
     }
 
     const bool ownPinLayout = QFileInfo::exists(ProgramDir() + QStringLiteral("evnPIN.form"));
+    const QString who = o.extensionInsteadOfPin ? QStringLiteral("VNST = ?") : QStringLiteral("PATID = ?");
+    auto keyOf = [&](const TPerson &p) {
+        return o.extensionInsteadOfPin ? QVariant(p.station) : QVariant(ParseInt(p.number).value_or(-1));
+    };
+    QList<QVariant> keys;
+    for (const TPerson &p : persons)
+        keys << keyOf(p);
+    const QHash<QString, int> sums = sumsBy(o.extensionInsteadOfPin ? QStringLiteral("VNST") : QStringLiteral("PATID"),
+        keys, QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)") + period);
     for (const TPerson &p : persons) {
         TInvoice inv;
         inv.layout = layout;
         inv.evnLayout = ownPinLayout ? QStringLiteral("evnPIN.form") : QStringLiteral("evn.form");
         inv.evn = o.evn && m_tariffs.GetEVNMask(p.tariff) >= 0;
-        const QString who = o.extensionInsteadOfPin ? QStringLiteral("VNST = ?") : QStringLiteral("PATID = ?");
-        const QVariant key = o.extensionInsteadOfPin ? QVariant(p.station) : QVariant(ParseInt(p.number).value_or(-1));
-        const int charges = sumValue(
-            QStringLiteral("SELECT SUM(BETRAG) FROM CALLS WHERE ") + who + QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)") + period,
-            { key, m_from, m_to });
+        const QVariant key = keyOf(p);
+        const int charges = sums.value(key.toString().trimmed());
         inv.tariff = p.tariff;
         inv.patid = ParseInt(p.number).value_or(-1);
         const int fee = int(baseFee(p.tariff) * MonthFraction(m_from, m_to));
@@ -395,20 +462,14 @@ bool TInvoiceRun::produce(const TInvoiceRunOptions &o, TInvoice &inv, TInvoiceRu
 {
     const QDateTime now = o.runTime.isValid() ? o.runTime : QDateTime::currentDateTime();
     const bool printing = DoPrint;
-    TGlobalLock lock(m_dm);
-    if (printing && !lock.LockGlobal(QString::fromLatin1(InvoiceNumberLockName))) {
-        res.ok = false;
-        res.message = QStringLiteral("Die Rechnungsnummer ist gesperrt. Bitte später erneut versuchen.");
-        return false;
-    }
     auto stop = [&](const QString &message) {
-        if (printing)
-            lock.UnlockGlobal(QString::fromLatin1(InvoiceNumberLockName));
         res.ok = false;
         res.message = message;
         return false;
     };
-    const QString number = nextNumber(o.firstNumberText);
+    QString number;
+    if (!takeNumber(o, number, res))
+        return false;
     const int net = NetOf(inv.total, ParseInt(o.vatText).value_or(19));
     const QString total = money(inv.total);
 
@@ -451,22 +512,10 @@ bool TInvoiceRun::produce(const TInvoiceRunOptions &o, TInvoice &inv, TInvoiceRu
             return true;
         if (archivedBefore || !QFileInfo::exists(archive))
             return stop(QStringLiteral("Die Rechnung %1 wurde nicht archiviert und daher nicht gespeichert.").arg(number));
-        // The row and the release of the number lock go in one commit: a commit less per
-        // invoice, and the next number is free exactly when this one is stored.
-        QString error;
-        TSqlTransaction tx(m_dm.Database());
-        if (!tx.IsActive()
-            || !m_dm.ExecSQL(QStringLiteral("INSERT INTO RECHNUNG (RECHDATUM, TIMEANFANG, TIMEENDE, RECHNR, NST, EVN, "
-                                            "BRUTTO, NETTO, TARIF, PATID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                { now, m_from, m_to, number, inv.nst, inv.evn ? QStringLiteral("T") : QStringLiteral("F"), inv.total, net,
-                    inv.tariff, inv.patid },
-                &error)
-            || !lock.CommitAndUnlock(tx, QString::fromLatin1(InvoiceNumberLockName), &error)) {
-            if (error.isEmpty())
-                error = tx.ErrorText();
-            tx.Rollback();
-            return stop(QStringLiteral("Die Rechnung %1 konnte nicht gespeichert werden:\n%2").arg(number, error));
-        }
+        // Stored with the batch when the number lock is released (closeBatch).
+        m_pendingRows << SqlParamsRow { now, m_from, m_to, number, inv.nst,
+            inv.evn ? QStringLiteral("T") : QStringLiteral("F"), inv.total, net, inv.tariff, inv.patid };
+        m_pendingNumbers << number;
         recorded = true;
         return true;
     };
@@ -506,4 +555,79 @@ bool TInvoiceRun::produce(const TInvoiceRunOptions &o, TInvoice &inv, TInvoiceRu
         return false;
     res.numbers << number;
     return true;
+}
+
+bool TInvoiceRun::takeNumber(const TInvoiceRunOptions &o, QString &number, TInvoiceRunResult &res)
+{
+    if (!DoPrint) {
+        number = nextNumber(o.firstNumberText);
+        return true;
+    }
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    // A number that is not all digits is not found again as the greatest: ask the database.
+    if (m_lock
+        && (m_pendingRows.size() >= m_batchInvoices || m_batchTimer.elapsed() >= m_batchMs
+            || !digits.match(m_lastNumber).hasMatch())
+        && !closeBatch(res))
+        return false;
+    if (m_lock) {
+        // The lock is held and every number since the batch began is ours.
+        m_lastNumber = IncDigitString(m_lastNumber);
+    } else {
+        auto lock = std::make_unique<TGlobalLock>(m_dm);
+        if (!lock->LockGlobal(QString::fromLatin1(InvoiceNumberLockName))) {
+            res.ok = false;
+            res.message = QStringLiteral("Die Rechnungsnummer ist gesperrt. Bitte später erneut versuchen.");
+            return false;
+        }
+        m_lock = std::move(lock);
+        m_batchTimer.start();
+        m_lastNumber = nextNumber(o.firstNumberText);
+    }
+    number = m_lastNumber;
+    return true;
+}
+
+bool TInvoiceRun::closeBatch(TInvoiceRunResult &res)
+{
+    if (!m_lock)
+        return true;
+    const QString name = QString::fromLatin1(InvoiceNumberLockName);
+    bool ok = true;
+    QString error;
+    if (m_pendingRows.isEmpty()) {
+        m_lock->UnlockGlobal(name);
+    } else {
+        // The rows and the release of the number lock go in one commit: the next number is
+        // free exactly when these are stored.
+        TSqlTransaction tx(m_dm.Database());
+        ok = tx.IsActive();
+        if (ok) {
+            TSqlStatement insert(m_dm, kInsertInvoice);
+            for (const SqlParamsRow &row : std::as_const(m_pendingRows))
+                if (!(ok = insert.Exec(row, &error)))
+                    break;
+        }
+        ok = ok && m_lock->CommitAndUnlock(tx, name, &error);
+        if (!ok) {
+            if (error.isEmpty())
+                error = tx.ErrorText();
+            tx.Rollback();
+            m_lock->UnlockGlobal(name);
+        }
+    }
+    m_lock.reset();
+    if (!ok) {
+        const QString what = m_pendingNumbers.size() == 1
+            ? QStringLiteral("Die Rechnung %1 konnte nicht gespeichert werden:\n%2").arg(m_pendingNumbers.first(), error)
+            : QStringLiteral("Die Rechnungen %1 bis %2 konnten nicht gespeichert werden:\n%3")
+                  .arg(m_pendingNumbers.first(), m_pendingNumbers.last(), error);
+        for (const QString &n : std::as_const(m_pendingNumbers))
+            res.numbers.removeOne(n);
+        res.ok = false;
+        res.message = res.message.isEmpty() ? what : res.message + QStringLiteral("\n") + what;
+    }
+    m_pendingRows.clear();
+    m_pendingNumbers.clear();
+    return ok;
 }

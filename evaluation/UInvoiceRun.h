@@ -6,9 +6,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <QElapsedTimer>
+#include <QHash>
+
 #include <functional>
+#include <memory>
 
 class TCustomIniStore;
+class TGlobalLock;
 class TDataModule_Hosp_Arvelo;
 class TTarife;
 
@@ -18,6 +23,8 @@ extern const char InvoiceNumberLockName[]; // "RECHNUNGSNR"
 
 // What an invoice run works on: the chosen entries of the call evaluation page and the
 // options of the page and of the invoicing settings, as they stand when the run starts.
+using SqlParamsRow = QList<QVariant>;
+
 struct TInvoiceRunOptions
 {
     enum Mode { PerExtension, ExtensionsCombined, PerPerson, PersonsCombined };
@@ -51,6 +58,16 @@ public:
     using TSink = std::function<void(const tPrintRec &rec)>;
 
     TInvoiceRun(TDataModule_Hosp_Arvelo &dm, const TCustomIniStore &settings, const TTarife &tariffs);
+    ~TInvoiceRun();
+
+    // While printing, the number lock is held across a batch of invoices and their rows are
+    // stored with its release: at most this many invoices or this long (other workstations
+    // wait for the lock meanwhile).
+    void SetNumberBatch(int invoices, int ms)
+    {
+        m_batchInvoices = invoices;
+        m_batchMs = ms;
+    }
 
     void SetSink(TSink sink) { m_sink = std::move(sink); }
     // Translation of the fixed texts; by default the program's language table.
@@ -83,7 +100,13 @@ private:
     QString nextNumber(const QString &first);
     int baseFee(int tariff) const;
     int sumValue(const QString &sql, const QList<QVariant> &params);
-    bool readPerson(const QString &entry, TPerson &p);
+    void readPersons(const QStringList &entries, QList<TPerson> &persons);
+    // Sums of BETRAG per value of column key (PATID or VNST) for the keys, in a few statements.
+    QHash<QString, int> sumsBy(const QString &key, const QList<QVariant> &keys, const QString &condition);
+    // The number for the next invoice; while printing, takes the number lock for a batch.
+    bool takeNumber(const TInvoiceRunOptions &o, QString &number, TInvoiceRunResult &res);
+    // Stores the batch's rows and releases the number lock; false with the message in res.
+    bool closeBatch(TInvoiceRunResult &res);
     // Sends an item row per call of the statement (ordered by start); with the fallback the
     // statement is run again without the direction condition when it fails.
     void listCalls(const QString &where, const QList<QVariant> &params, int mask, int &listTotal);
@@ -96,4 +119,12 @@ private:
     std::function<QString(const QString &)> m_tr;
     tPrintRec m_rec;
     QDateTime m_from, m_to;
+
+    std::unique_ptr<TGlobalLock> m_lock;
+    QString m_lastNumber;
+    QList<SqlParamsRow> m_pendingRows;
+    QStringList m_pendingNumbers;
+    QElapsedTimer m_batchTimer;
+    int m_batchInvoices = 200;
+    int m_batchMs = 1000;
 };

@@ -51,6 +51,8 @@ int main(int argc, char **argv)
     o.firstNumberText = QStringLiteral("0000001");
     TInvoiceRun run(dm, settings, tariffs);
     run.SetTranslator([](const QString &t) { return t; });
+    // Small batches, so that the two processes take the number lock in turns several times.
+    run.SetNumberBatch(3, 1000);
     const TInvoiceRunResult r = run.Run(o);
     for (const QString &n : r.numbers)
         std::printf("%s\n", qPrintable(n));

@@ -350,6 +350,16 @@ private slots:
         QVERIFY(!r.ok);
         QCOMPARE(rows("SELECT COUNT(*) FROM RECHNUNG"), QStringList({ "0" }));
         QVERIFY(m_prompter.texts().join("\n").contains("nicht gedruckt"));
+
+        // The second invoice of a batch fails: the first, produced, keeps its row (stored with
+        // the release of the number lock), the second gets none.
+        init();
+        QVERIFY(SaveInvoiceArchive("20240201_0000002.BRE", { "B", "E" }));
+        r = run(january(TInvoiceRunOptions::PerExtension, { "200/2///F", "200/2///F", "200/2///F" }));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.numbers, QStringList({ "0000001" }));
+        QCOMPARE(rows("SELECT RECHNR FROM RECHNUNG"), QStringList({ "0000001" }));
+        QCOMPARE(rows("SELECT COUNT(*) FROM GLOBALLOCKS"), QStringList({ "0" }));
     }
 };
 
