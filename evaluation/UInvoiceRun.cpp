@@ -61,6 +61,7 @@ struct TInvoiceRun::TInvoice
         QString where; // condition on CALLS after "WHERE", without the direction
         SqlParams params;
         int mask = 0;
+        const QList<TCallRow> *calls = nullptr; // read ahead: where and params are not used
     };
     std::array<QString, 32> texts; // begin command
     std::array<QString, 32> evnTexts; // begin command of the itemised list on a page of its own
@@ -153,10 +154,16 @@ int TInvoiceRun::sumValue(const QString &sql, const QList<QVariant> &params)
     return ParseInt(m_dm.VirtCallStoredProc(sql, params)).value_or(0);
 }
 
-int TInvoiceRun::baseFee(int tariff) const
+int TInvoiceRun::baseFee(int tariff)
 {
-    return ParseInt(m_settings.ReadString(QStringLiteral("Tarif%1").arg(tariff), QStringLiteral("GrundGeb"), QString()))
-        .value_or(0);
+    const auto it = m_fees.constFind(tariff);
+    if (it != m_fees.cend())
+        return *it;
+    const int fee
+        = ParseInt(m_settings.ReadString(QStringLiteral("Tarif%1").arg(tariff), QStringLiteral("GrundGeb"), QString()))
+              .value_or(0);
+    m_fees.insert(tariff, fee);
+    return fee;
 }
 
 QString TInvoiceRun::nextNumber(const QString &first)
@@ -236,25 +243,56 @@ void TInvoiceRun::listCalls(const QString &where, const QList<QVariant> &params,
     if (!m_dm.OpenQuerySQL(q, { head + where + kDirection + order }, params)
         && !m_dm.OpenQuerySQL(q, { head + where + order }, params))
         return;
+    while (q.next())
+        sendCall({ q.value(0).toDateTime(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toInt(), q.value(4).toInt() },
+            mask, listTotal);
+    q.finish();
+}
+
+void TInvoiceRun::sendCall(const TCallRow &call, int mask, int &listTotal)
+{
     m_rec.Command = tPrintRec::ItemRow;
+    m_rec.Texts[0] = dateText(call.start);
+    m_rec.Texts[1].clear();
+    m_rec.Texts[2] = call.start.time().toString(QStringLiteral("HH:mm"));
+    m_rec.Texts[3] = MaskNumber(call.number, mask);
+    m_rec.Texts[4] = QTime(0, 0).addSecs(call.seconds % 86400).toString(QStringLiteral("HH:mm:ss"));
+    m_rec.Texts[5] = QString::number(call.pulses);
+    m_rec.Texts[6] = money(call.amount);
+    m_rec.Texts[7].clear();
+    m_rec.Texts[8].clear();
+    m_rec.Texts[9] = m_rec.Texts[6];
+    send(m_rec);
+    listTotal += call.amount;
+}
+
+bool TInvoiceRun::readCalls(const QString &key, const QList<QVariant> &keys, const QString &condition, TCallRows &rows)
+{
+    rows.clear();
+    if (keys.isEmpty())
+        return true;
+    const QString head = QStringLiteral("SELECT %1, TIMEANFANG, ZIELNR, DAUER, PULSE, BETRAG FROM CALLS WHERE %1 IN (%2)")
+                             .arg(key, placeholders(int(keys.size())));
+    const QString order = QStringLiteral(" ORDER BY %1, TIMEANFANG").arg(key);
+    SqlParams params = keys;
+    params << m_from << m_to;
+    QSqlQuery &q = m_dm.Query_Calls();
+    if (!m_dm.OpenQuerySQL(q, { head + condition + kDirection + order }, params)
+        && !m_dm.OpenQuerySQL(q, { head + condition + order }, params))
+        return false;
+    QList<TCallRow> *current = nullptr;
+    QString currentKey;
     while (q.next()) {
-        const QDateTime start = q.value(0).toDateTime();
-        const int seconds = q.value(2).toInt();
-        const int amount = q.value(4).toInt();
-        m_rec.Texts[0] = dateText(start);
-        m_rec.Texts[1].clear();
-        m_rec.Texts[2] = start.time().toString(QStringLiteral("HH:mm"));
-        m_rec.Texts[3] = MaskNumber(q.value(1).toString(), mask);
-        m_rec.Texts[4] = QTime(0, 0).addSecs(seconds % 86400).toString(QStringLiteral("HH:mm:ss"));
-        m_rec.Texts[5] = QString::number(q.value(3).toInt());
-        m_rec.Texts[6] = money(amount);
-        m_rec.Texts[7].clear();
-        m_rec.Texts[8].clear();
-        m_rec.Texts[9] = m_rec.Texts[6];
-        send(m_rec);
-        listTotal += amount;
+        const QString k = q.value(0).toString().trimmed();
+        if (!current || k != currentKey) {
+            currentKey = k;
+            current = &rows[k];
+        }
+        current->append({ q.value(1).toDateTime(), q.value(2).toString(), q.value(3).toInt(), q.value(4).toInt(),
+            q.value(5).toInt() });
     }
     q.finish();
+    return true;
 }
 
 TInvoiceRunResult TInvoiceRun::Run(const TInvoiceRunOptions &o)
@@ -271,6 +309,9 @@ TInvoiceRunResult TInvoiceRun::Run(const TInvoiceRunOptions &o)
     }
     m_from = PeriodTime(o.fromText);
     m_to = PeriodTime(o.toText);
+    m_fees.clear();
+    m_issuer = m_settings.ReadString(QStringLiteral("Fibu"), QStringLiteral("Rechnungssteller"), QString());
+    m_currency = m_settings.ReadString(QStringLiteral("Fibu"), QStringLiteral("Waehrung"), QStringLiteral("???"));
     switch (o.mode) {
     case TInvoiceRunOptions::PerExtension:
         runExtensions(o, false, res);
@@ -418,7 +459,22 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
         keys << keyOf(p);
     const QHash<QString, int> sums = sumsBy(o.extensionInsteadOfPin ? QStringLiteral("VNST") : QStringLiteral("PATID"),
         keys, QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)") + period);
-    for (const TPerson &p : persons) {
+    // The itemised lists are read ahead for a stretch of persons at a time: one statement
+    // per stretch instead of one per person.
+    const QString listCondition = QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)") + period;
+    TCallRows ahead;
+    bool aheadRead = false;
+    static const QList<TCallRow> noCalls;
+    for (qsizetype i = 0; i < persons.size(); ++i) {
+        const TPerson &p = persons.at(i);
+        if (i % kKeysPerStatement == 0) {
+            QList<QVariant> stretch;
+            for (qsizetype j = i; j < qMin(i + kKeysPerStatement, persons.size()); ++j)
+                if (o.evn && m_tariffs.GetEVNMask(persons.at(j).tariff) >= 0)
+                    stretch << keys.at(j);
+            aheadRead = readCalls(o.extensionInsteadOfPin ? QStringLiteral("VNST") : QStringLiteral("PATID"), stretch,
+                listCondition, ahead);
+        }
         TInvoice inv;
         inv.layout = layout;
         inv.evnLayout = ownPinLayout ? QStringLiteral("evnPIN.form") : QStringLiteral("evn.form");
@@ -441,8 +497,12 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
         TInvoice::TGroup g;
         g.header = tr(QStringLiteral("Einzelgesprächsnachweis für ")) + QStringLiteral(" %1, %2 ").arg(p.name, p.firstName)
             + tr(QStringLiteral(" vom @FirstDay bis @LastDay"));
-        g.where = who + QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)") + period;
+        g.where = who + listCondition;
         g.params = { key, m_from, m_to };
+        if (aheadRead) {
+            const auto it = ahead.constFind(key.toString().trimmed());
+            g.calls = it == ahead.cend() ? &noCalls : &*it;
+        }
         g.mask = m_tariffs.GetEVNMask(p.tariff);
         inv.groups << g;
         inv.evnTexts = t;
@@ -478,11 +538,11 @@ bool TInvoiceRun::produce(const TInvoiceRunOptions &o, TInvoice &inv, TInvoiceRu
     t[1] = number;
     t[2] = dateText(m_from);
     t[3] = dateText(m_to);
-    t[6] = m_settings.ReadString(QStringLiteral("Fibu"), QStringLiteral("Rechnungssteller"), QString());
+    t[6] = m_issuer;
     t[8] = money(inv.total - net);
     t[9] = total;
     t[10] = money(net);
-    t[15] = m_settings.ReadString(QStringLiteral("Fibu"), QStringLiteral("Waehrung"), QStringLiteral("???"));
+    t[15] = m_currency;
     t[27] = total;
     t[28] = inv.total > 0 ? QStringLiteral("-") + total : total;
     for (int i : { 0, 1, 2, 3, 6, 8, 9, 10, 15, 27, 28 })
@@ -537,7 +597,11 @@ bool TInvoiceRun::produce(const TInvoiceRunOptions &o, TInvoice &inv, TInvoiceRu
             m_rec.Values[0] = 4;
             m_rec.Values[1] = 0;
             send(m_rec);
-            listCalls(g.where, g.params, g.mask, listTotal);
+            if (g.calls)
+                for (const TCallRow &call : *g.calls)
+                    sendCall(call, g.mask, listTotal);
+            else
+                listCalls(g.where, g.params, g.mask, listTotal);
         }
         m_rec.Command = tPrintRec::SumRow;
         for (int i = 0; i < 30; ++i)

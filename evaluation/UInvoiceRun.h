@@ -91,6 +91,14 @@ private:
         int tariff = 0;
     };
     struct TInvoice;
+    // A call of an itemised list as read ahead for many invoices at once.
+    struct TCallRow
+    {
+        QDateTime start;
+        QString number;
+        int seconds = 0, pulses = 0, amount = 0;
+    };
+    using TCallRows = QHash<QString, QList<TCallRow>>;
 
     bool runExtensions(const TInvoiceRunOptions &o, bool combined, TInvoiceRunResult &res);
     bool runPersons(const TInvoiceRunOptions &o, bool combined, TInvoiceRunResult &res);
@@ -98,7 +106,7 @@ private:
 
     QString tr(const QString &text) const;
     QString nextNumber(const QString &first);
-    int baseFee(int tariff) const;
+    int baseFee(int tariff);
     int sumValue(const QString &sql, const QList<QVariant> &params);
     void readPersons(const QStringList &entries, QList<TPerson> &persons);
     // Sums of BETRAG per value of column key (PATID or VNST) for the keys, in a few statements.
@@ -110,6 +118,10 @@ private:
     // Sends an item row per call of the statement (ordered by start); with the fallback the
     // statement is run again without the direction condition when it fails.
     void listCalls(const QString &where, const QList<QVariant> &params, int mask, int &listTotal);
+    void sendCall(const TCallRow &call, int mask, int &listTotal);
+    // The calls of the itemised lists of the keys (values of column key), by key, each ordered
+    // by start, in one statement; false when it could not be read.
+    bool readCalls(const QString &key, const QList<QVariant> &keys, const QString &condition, TCallRows &rows);
     void send(const tPrintRec &rec);
 
     TDataModule_Hosp_Arvelo &m_dm;
@@ -119,6 +131,9 @@ private:
     std::function<QString(const QString &)> m_tr;
     tPrintRec m_rec;
     QDateTime m_from, m_to;
+    // Settings read once per run.
+    QHash<int, int> m_fees;
+    QString m_issuer, m_currency;
 
     std::unique_ptr<TGlobalLock> m_lock;
     QString m_lastNumber;
