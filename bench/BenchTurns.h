@@ -35,7 +35,23 @@ inline Pair Turns(int rounds, const std::function<void()> &subject, const std::f
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
+
+// Reads the rows of an open query as a program that shows them would, every value of every
+// row (at most maxRows when it is not negative); the number of rows read.
+inline qint64 DrainRows(QSqlQuery &q, qint64 maxRows = -1)
+{
+    const int columns = q.record().count();
+    qint64 n = 0;
+    while ((maxRows < 0 || n < maxRows) && q.next()) {
+        for (int c = 0; c < columns; ++c)
+            q.value(c);
+        ++n;
+    }
+    return n;
+}
 
 // Runs the site builder quorpbx-benchsite lying beside the benchmark with these arguments;
 // false when it is missing or fails. output: what it printed.

@@ -86,14 +86,7 @@ int ReadAll(TDataModule_Hosp_Arvelo &dm, const QString &sql, const SqlParams &pa
 {
     QSqlQuery q(dm.Database());
     dm.OpenQuerySQL(q, { sql }, params);
-    int n = 0;
-    const int columns = q.record().count();
-    while (q.next()) {
-        for (int c = 0; c < columns; ++c)
-            q.value(c);
-        ++n;
-    }
-    return n;
+    return int(DrainRows(q));
 }
 
 } // namespace

@@ -84,14 +84,7 @@ int ReadAll(TStatisticsRun &run)
 {
     QSqlQuery q;
     run.OpenCursor(q);
-    const int cols = q.record().count();
-    int n = 0;
-    while (q.next()) {
-        for (int c = 0; c < cols; ++c)
-            q.value(c);
-        ++n;
-    }
-    return n;
+    return int(DrainRows(q));
 }
 
 } // namespace
@@ -182,9 +175,7 @@ int main(int argc, char *argv[])
             QSqlQuery q(dm.Database());
             q.setForwardOnly(true);
             q.exec(Sql);
-            for (int i = 0; i < 256 && q.next(); ++i)
-                for (int c = 0; c < 6; ++c)
-                    q.value(c);
+            DrainRows(q, 256);
         }));
         int shown = 0;
         firstScreen = std::min(firstScreen, Seconds([&] {

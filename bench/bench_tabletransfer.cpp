@@ -11,6 +11,7 @@
 // first 100,000 rows show whether memory stays flat as the table grows.
 // bench_tabletransfer [calls] [small] [rounds]
 
+#include "BenchTurns.h"
 #include "FreshDatabase.h"
 #include "UCfg.h"
 #include "UDB_Arvelo.h"
@@ -125,14 +126,7 @@ qint64 BareSelect(TDataModule_Hosp_Arvelo &dm, const QString &condition)
         std::fprintf(stderr, "select: %s\n", qPrintable(q.lastError().text()));
         return -1;
     }
-    const int columns = q.record().count();
-    qint64 n = 0;
-    while (q.next()) {
-        for (int c = 0; c < columns; ++c)
-            q.value(c);
-        ++n;
-    }
-    return n;
+    return DrainRows(q);
 }
 
 // "dd.mm.yyyy hh:nn:ss" read by position: the baseline converts as cheaply as it can.
