@@ -38,6 +38,13 @@ int tariffOf(const QString &text)
 // Keys per "IN (..)" statement: well below the server's limit of list members.
 constexpr int kKeysPerStatement = 250;
 
+// The key column as an expression: grouped or ordered by a plain indexed column, the server
+// walks that whole index in order instead of sorting the few rows it needs.
+QString unindexed(const QString &column)
+{
+    return column == QLatin1String("PATID") ? column + QStringLiteral(" + 0") : column + QStringLiteral(" || ''");
+}
+
 QString placeholders(int n)
 {
     QString s;
@@ -223,8 +230,8 @@ QHash<QString, int> TInvoiceRun::sumsBy(const QString &key, const QList<QVariant
     QSqlQuery &q = m_dm.Query_Calls();
     for (qsizetype at = 0; at < keys.size(); at += kKeysPerStatement) {
         SqlParams params = keys.mid(at, kKeysPerStatement);
-        const QString sql = QStringLiteral("SELECT %1, SUM(BETRAG) FROM CALLS WHERE %1 IN (%2)%3 GROUP BY %1")
-                                .arg(key, placeholders(int(params.size())), condition);
+        const QString sql = QStringLiteral("SELECT %1, SUM(BETRAG) FROM CALLS WHERE %2 IN (%3)%4 GROUP BY %1")
+                                .arg(unindexed(key), key, placeholders(int(params.size())), condition);
         params << m_from << m_to;
         if (!m_dm.OpenQuerySQL(q, { sql }, params))
             continue;
@@ -273,7 +280,7 @@ bool TInvoiceRun::readCalls(const QString &key, const QList<QVariant> &keys, con
         return true;
     const QString head = QStringLiteral("SELECT %1, TIMEANFANG, ZIELNR, DAUER, PULSE, BETRAG FROM CALLS WHERE %1 IN (%2)")
                              .arg(key, placeholders(int(keys.size())));
-    const QString order = QStringLiteral(" ORDER BY %1, TIMEANFANG").arg(key);
+    const QString order = QStringLiteral(" ORDER BY %1, TIMEANFANG").arg(unindexed(key));
     SqlParams params = keys;
     params << m_from << m_to;
     QSqlQuery &q = m_dm.Query_Calls();
@@ -450,6 +457,9 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
     }
 
     const bool ownPinLayout = QFileInfo::exists(ProgramDir() + QStringLiteral("evnPIN.form"));
+    // For the statements by a list of persons: the period is checked on their calls found by
+    // person, not by the index of all the period's calls (built anew for every statement).
+    const QString byKeyPeriod = QStringLiteral(" AND TIMEANFANG + 0 >= ? AND TIMEANFANG + 0 <= ?");
     const QString who = o.extensionInsteadOfPin ? QStringLiteral("VNST = ?") : QStringLiteral("PATID = ?");
     auto keyOf = [&](const TPerson &p) {
         return o.extensionInsteadOfPin ? QVariant(p.station) : QVariant(ParseInt(p.number).value_or(-1));
@@ -458,10 +468,11 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
     for (const TPerson &p : persons)
         keys << keyOf(p);
     const QHash<QString, int> sums = sumsBy(o.extensionInsteadOfPin ? QStringLiteral("VNST") : QStringLiteral("PATID"),
-        keys, QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)") + period);
+        keys, QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)") + byKeyPeriod);
     // The itemised lists are read ahead for a stretch of persons at a time: one statement
     // per stretch instead of one per person.
     const QString listCondition = QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)") + period;
+    const QString aheadCondition = QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)") + byKeyPeriod;
     TCallRows ahead;
     bool aheadRead = false;
     static const QList<TCallRow> noCalls;
@@ -473,7 +484,7 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
                 if (o.evn && m_tariffs.GetEVNMask(persons.at(j).tariff) >= 0)
                     stretch << keys.at(j);
             aheadRead = readCalls(o.extensionInsteadOfPin ? QStringLiteral("VNST") : QStringLiteral("PATID"), stretch,
-                listCondition, ahead);
+                aheadCondition, ahead);
         }
         TInvoice inv;
         inv.layout = layout;
