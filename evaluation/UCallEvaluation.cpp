@@ -78,18 +78,19 @@ TSqlText CallListStatement(const TCallListOptions &o)
         where << QStringLiteral("(ENTLASSUNG IS NULL OR ENTLASSUNG >= ?)");
         t.params << o.from.date().addDays(-o.pinPause);
     }
+    if (o.onlyWithCalls) {
+        // One probe of the calls' (key, start) index per entry, stopping at its first call: far
+        // cheaper than reading every call of the period to collect the keys.
+        const QString key = !byPerson ? QStringLiteral("NST.NST")
+            : o.nstStattPin           ? QStringLiteral("PIN.STATION")
+                                      : QStringLiteral("PIN.PATID");
+        const QString callKey = byPerson && !o.nstStattPin ? QStringLiteral("C.PATID") : QStringLiteral("C.VNST");
+        where << QStringLiteral("EXISTS (SELECT 1 FROM CALLS C WHERE %1 = %2 AND C.TIMEANFANG BETWEEN ? AND ? "
+                                "AND (C.DAUER > 0 OR C.PULSE > 0))")
+                     .arg(callKey, key);
+        t.params << o.from << o.to;
+    }
     t.sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    return t;
-}
-
-TSqlText CallKeysStatement(const TCallListOptions &o)
-{
-    TSqlText t;
-    const bool byPatid = o.by == TEvalBy::Person && !o.nstStattPin;
-    t.sql = QStringLiteral("SELECT DISTINCT ")
-        + (byPatid ? QStringLiteral("CAST(PATID AS VARCHAR(11))") : QStringLiteral("VNST"))
-        + QStringLiteral(" FROM CALLS WHERE TIMEANFANG BETWEEN ? AND ? AND (DAUER > 0 OR PULSE > 0)");
-    t.params << o.from << o.to;
     return t;
 }
 
@@ -157,33 +158,20 @@ void TCallListModel::SetEntries(QStringList entries)
 
 TCallListModel::TRebuild TCallListModel::Rebuild(TDataModule_Hosp_Arvelo &dm, const TCallListOptions &o, QString *error)
 {
-    QSet<QString> keys;
-    if (o.onlyWithCalls) {
-        const TSqlText s = CallKeysStatement(o);
-        QSqlQuery q(dm.Database());
-        if (!dm.OpenQuerySQL(q, { s.sql }, s.params, error))
-            return SearchFailed;
-        while (q.next())
-            keys.insert(q.value(0).toString());
-        if (q.lastError().isValid()) {
-            ReportUnhandledError(SqlErrorText(q));
-            if (error)
-                *error = SqlErrorText(q);
-            return SearchFailed;
-        }
-    }
     const TSqlText s = CallListStatement(o);
     if (o.by == TEvalBy::Person)
         WriteLog(s.sql);
     QSqlQuery q(dm.Database());
     if (!dm.OpenQuerySQL(q, { s.sql }, s.params, error)) {
+        if (o.onlyWithCalls)
+            return SearchFailed; // the caller lists again without the search
         DatabaseLost = true;
         return ListFailed;
     }
     QStringList entries;
     while (q.next()) {
         const QString key = q.value(1).toString();
-        if (!o.onlyWithCalls || (!key.isEmpty() && keys.contains(key)))
+        if (!o.onlyWithCalls || !key.isEmpty())
             entries.append(q.value(0).toString());
     }
     if (q.lastError().isValid()) {
@@ -192,7 +180,7 @@ TCallListModel::TRebuild TCallListModel::Rebuild(TDataModule_Hosp_Arvelo &dm, co
         ReportUnhandledError(SqlErrorText(q));
         if (error)
             *error = SqlErrorText(q);
-        return ListFailed;
+        return o.onlyWithCalls ? SearchFailed : ListFailed;
     }
     SetEntries(std::move(entries));
     return Rebuilt;

@@ -44,12 +44,10 @@ QList<int> TariffNumbers(const QString &rights);
 QString TariffComboText(int idx, const QString &name);
 
 // The list statement: column 0 the entry text (fields joined by "/", a null field as empty
-// text), column 1 the key that the calls of the "nur mit Gesprächen" search name (NST, or
-// PATID / STATION of the person).
+// text), column 1 the key that the calls name (NST, or PATID / STATION of the person). With
+// onlyWithCalls ("nur mit Gesprächen") only entries with a call of a duration or pulses that
+// starts within the period.
 TSqlText CallListStatement(const TCallListOptions &o);
-// The "nur mit Gesprächen" search: the keys of the calls with a duration or pulses that
-// start within the period (extension, or person number / extension of the person).
-TSqlText CallKeysStatement(const TCallListOptions &o);
 // Distinct values for the two filter combos (departments and cost centres, or names and first
 // names of the persons not discharged for longer than pinPause days before today).
 TSqlText FilterValuesStatement(TEvalBy by, int column, int pinPause, const QDate &today);
@@ -83,9 +81,9 @@ public:
     const QStringList &Entries() const { return m_entries; }
 
     enum TRebuild { Rebuilt, ListFailed, SearchFailed };
-    // Runs the list statement (and the search with onlyWithCalls) and takes the rows. A failed
-    // list statement leaves the entries as they were; a failed search gives SearchFailed and
-    // leaves them too, so that the caller switches the option off and rebuilds.
+    // Runs the list statement and takes the rows. A failed statement leaves the entries as they
+    // were; with onlyWithCalls it gives SearchFailed, so that the caller switches the option off
+    // and rebuilds.
     TRebuild Rebuild(TDataModule_Hosp_Arvelo &dm, const TCallListOptions &o, QString *error = nullptr);
 
 private:

@@ -5,6 +5,7 @@
 #include "UCfgGui.h"
 #include "UConfigLoader.h"
 #include "UDB_Arvelo.h"
+#include "UFEditorStart.h"
 #include "UMandant.h"
 #include "UMulLang.h"
 #include "UPrompter.h"
@@ -27,7 +28,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-std::function<void(const QString &formulare)> OpenFormularEditor;
+std::function<void(const QString &formulare)> OpenFormularEditor = ShowFormularoptionen;
 
 namespace {
 QString Tr(const QString &text)

@@ -17,7 +17,8 @@ class TSpecialZones;
 class TTarifAdmin;
 
 // Opens the layout designer launcher for the layouts of the tariff shown (its "Formulare"
-// text); set by the launcher. Unset, the "..." button does nothing.
+// text): the launcher window (ShowFormularoptionen) unless a test replaces it. Unset, the
+// "..." button does nothing.
 extern std::function<void(const QString &formulare)> OpenFormularEditor;
 
 // "Tarife" (TabSheet_EinstTarif): the tariff slots the user may handle, and the special

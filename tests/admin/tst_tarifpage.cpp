@@ -1,5 +1,6 @@
 #include "AdminFixture.h"
 #include "ScriptedPrompter.h"
+#include "UFEditorStart.h"
 #include "UTarifAdmin.h"
 #include "UTarifPage.h"
 
@@ -23,6 +24,7 @@ class TestTarifPage : public QObject
 
     std::unique_ptr<AdminFixture> m_fx;
     std::unique_ptr<TTarifPage> m_page;
+    std::function<void(const QString &)> m_launcher; // the hook as the program starts with it
 
     template <class T> T *w(const char *name) { return m_page->findChild<T *>(QLatin1String(name)); }
     void write(const QString &section, const QString &key, const QString &value)
@@ -46,6 +48,7 @@ class TestTarifPage : public QObject
 private slots:
     void initTestCase()
     {
+        m_launcher = OpenFormularEditor;
         m_fx = std::make_unique<AdminFixture>();
         QVERIFY2(m_fx->ok(), qPrintable(m_fx->error()));
     }
@@ -307,7 +310,17 @@ private slots:
         m_page->StartUp();
         auto *button = w<QPushButton>("Button_OpenFormularEditor");
         QVERIFY(button);
-        QTest::mouseClick(button, Qt::LeftButton); // no launcher yet: nothing happens
+        OpenFormularEditor = nullptr;
+        QTest::mouseClick(button, Qt::LeftButton); // unset: nothing happens
+        QVERIFY(!Form_Formularoptionen);
+        // The program's hook opens the designer launcher with the tariff's layouts.
+        OpenFormularEditor = m_launcher;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(Form_Formularoptionen);
+        auto *list = Form_Formularoptionen->findChild<QListWidget *>("ListBox_verfFormulare");
+        QCOMPARE(list->count(), 2);
+        QCOMPARE(list->item(1)->text(), QStringLiteral("evn.form"));
+        delete Form_Formularoptionen;
         QString seen;
         OpenFormularEditor = [&](const QString &formulare) { seen = formulare; };
         QTest::mouseClick(button, Qt::LeftButton);

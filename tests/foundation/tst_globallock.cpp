@@ -165,7 +165,6 @@ private slots:
             tzset();
         });
 
-        QSKIP("Known fault since the importer's changes of this week: a holder in another zone loses its lock early");
         // Held for 2 s of a stale age of 4 s: a waiter must wait for the release.
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

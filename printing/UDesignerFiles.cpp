@@ -1,0 +1,83 @@
+#include "UDesignerFiles.h"
+
+#include "UCfg.h"
+#include "UFormFile.h"
+
+#include <QFile>
+
+namespace DesignerFiles {
+
+QStringList AddRecentFile(const QStringList &files, const QString &file)
+{
+    QStringList list = files;
+    if (!list.contains(file, Qt::CaseInsensitive)) {
+        list.prepend(file);
+        list.removeLast();
+    }
+    return list;
+}
+
+QString ToolCaption(const QString &currentFile, bool modified)
+{
+    const QString name = currentFile.mid(currentFile.lastIndexOf(QLatin1Char('/')) + 1);
+    if (modified)
+        return QStringLiteral("quorFDesigner [%1] [- geändert -]").arg(name);
+    if (!currentFile.isEmpty())
+        return QStringLiteral("quorFDesigner [%1]").arg(name);
+    return QStringLiteral("quorFDesigner ");
+}
+
+QString CanvasCaption(bool modified)
+{
+    return modified ? QStringLiteral("Formularvorschau [- geändert -]") : QStringLiteral("Formularvorschau");
+}
+
+QString MacroMenuCaption(const QString &line)
+{
+    QString caption = line;
+    const qsizetype blank = caption.indexOf(QLatin1Char(' '));
+    if (blank >= 0)
+        caption[blank] = QLatin1Char('\t');
+    return caption;
+}
+
+QString MacroNameOfCaption(const QString &caption)
+{
+    QString name = caption.left(caption.indexOf(QLatin1Char('\t')));
+    return name.remove(QLatin1Char('&'));
+}
+
+int FindMacro(const QStringList &entries, const QString &text)
+{
+    for (int i = 0; i < entries.size(); ++i)
+        if (entries.at(i).contains(text, Qt::CaseInsensitive))
+            return i;
+    return -1;
+}
+
+QString FontText(const QString &name, int pointSize, bool bold, bool italic, bool underline, bool strikeOut)
+{
+    FormFile::TFontrec f;
+    f.Name = name;
+    f.Size = pointSize;
+    f.Bold = bold;
+    f.Italic = italic;
+    f.Underline = underline;
+    f.StrikeOut = strikeOut;
+    return f.Text() + QLatin1Char(';');
+}
+
+bool AppendErrorLog(const QString &path, const QString &className, const QString &message)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const QString stamp = QLatin1Char('[') + NowText() + QLatin1Char(']');
+    const QString text = stamp + QStringLiteral(" Exception Class: ") + className + QStringLiteral("\r\n") + stamp
+        + QStringLiteral(" Exception Message: ") + message + QStringLiteral("\r\n") + QString(33, QLatin1Char('#'))
+        + QStringLiteral("\r\n");
+    const QByteArray bytes = ToCp1252(text);
+    return f.write(bytes) == bytes.size();
+}
+
+} // namespace DesignerFiles

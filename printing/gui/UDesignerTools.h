@@ -1,0 +1,276 @@
+#pragma once
+
+#include "UDesignerLink.h"
+
+#include <QMainWindow>
+#include <QPoint>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFont;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TErrorHandlerScope;
+
+// Asks the user for a font, starting from font; false when cancelled. Tests replace it.
+using TFontChooser = std::function<bool(QFont &font, QWidget *parent)>;
+
+// The designer's tool window "quorFDesigner": the tree of the layout's parts and elements, one
+// property page per tree node, the page bar, the zoom, the replacement macros and the menu
+// "Datei" with the recently used files. Every change goes to the document (global Designer)
+// through its operations; the canvas window (Form1) is then redrawn. While the window lives,
+// unhandled errors of the program go to "errorlog.log" in the program folder.
+class TForm2 : public QMainWindow, public TDesignerLink
+{
+    Q_OBJECT
+public:
+    // Font purposes, the Tag of the control that chooses them.
+    enum FontPurpose {
+        AddressFont = 1,
+        LocationFont = 2,
+        TextBlockFont = 3,
+        TextFieldFont = 4,
+        TableContentFont = 5,
+        TableGroupFont = 6,
+        TableHeaderFont = 7,
+    };
+
+    explicit TForm2(QWidget *parent = nullptr);
+    ~TForm2() override;
+
+    void SetFontChooser(TFontChooser chooser) { m_fontChooser = std::move(chooser); }
+
+    // TDesignerLink.
+    QString SelectedElementName() const override;
+    void SelectElementNode(const QString &name) override;
+    void AddElementNode(const QString &name) override;
+    void DeleteElementNode(const QString &name) override;
+    void RefreshPropertyPage() override;
+    void SetModified(bool modified) override { m_modified = modified; }
+    bool SnapToGrid() const override { return m_snapToGrid; }
+    int CursorStep() const override { return m_cursorStep; }
+    bool MayClose() const override { return m_mayClose; }
+    void SetInsertionPosition(const QPoint &tenthMm) override;
+    void SetPageControls(int lastPage, int currentPage) override;
+    void SetGridBoxEnabled(bool enabled) override;
+    void ApplyNewLayoutDefaults() override;
+    void SetRecentFileCaptions(const QStringList &captions) override;
+    void SetCursorStepControl(int step) override;
+    void SetZoomControl(int percent) override;
+
+    bool Modified() const { return m_modified; }
+    QString CurrentFileName() const { return m_currentFile; }
+    bool Saved() const { return m_saved; }
+    QPoint InsertionPosition() const { return m_insertPos; }
+    int ChosenFont(FontPurpose purpose) const { return m_chosenFont[purpose]; }
+    QString ErrorLogFile() const { return m_errorLogFile; }
+    // The tree-selection flag: the current selection came from the tree.
+    void SetTreeSelection(bool fromTree) { m_treeSelection = fromTree; }
+
+    // Menu "Datei".
+    void Designerzurcksetzen1Click(); // "Neu"
+    void Formularladen1Click();
+    void Formularspeichern2Click(); // "Formular speichern"
+    void Formularspeichern1Click(); // "Formular speichern unter..."
+    void Beenden1Click();
+    void LastUsedClick(int index);
+    // Opens a layout file: the document emptied and loaded, the tree and pages filled again,
+    // the file becomes the current one, not modified.
+    void OpenLayout(const QString &path);
+    // "LastUsed0" .. "LastUsed4" of the designer's settings ("<leer>" when missing).
+    static QStringList RecentFiles();
+    // The captions of both windows (run by Timer1 every 250 ms).
+    void Timer1Timer();
+
+    // Chooses font index for a purpose, as the entry of PopupMenu_Fonts does.
+    void ChooseFont(int purpose, int index);
+    // Inserts the macro name of a popup caption into the macro target.
+    void InsertMacro(const QString &caption);
+    // The edit or memo that macros go into (the last pressed with the right button).
+    QWidget *MacroTarget() const { return m_macroTarget; }
+    void SetMacroTarget(QWidget *target) { m_macroTarget = target; }
+    QMenu *MacroPopup() const { return PopupMenu_Macros; }
+    QMenu *FontPopup() const { return PopupMenu_Fonts; }
+    // Fills the macro popup from the list (as opening it does).
+    void PopupMenu_MacrosPopup();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildMenu();
+    void buildPages(QWidget *host);
+    QGroupBox *addBox(QWidget *host, const QString &name, const QString &caption);
+
+    // Tree.
+    QTreeWidgetItem *categoryNode(const QString &text) const;
+    QTreeWidgetItem *findNode(const QString &text) const;
+    bool isElementNode(const QTreeWidgetItem *node) const;
+    void TreeView1Change(QTreeWidgetItem *node);
+    void TreeView1KeyUp(QKeyEvent *event);
+    void showPage(QTreeWidgetItem *node);
+    void showEveryPageOnce();
+    void removeElementNodes();
+    void addElementNodes();
+    void hidePages();
+    QString selectedName() const;
+
+    // Pages.
+    bool hasFonts() const;
+    void insertTextField();
+    void insertTextBlock();
+    void insertGraphic();
+    void insertAddress();
+    void updateTextField();
+    void updateTextBlock();
+    void updateGraphic();
+    void updateAddress();
+    bool addressPosition(int &x, int &y);
+    void addNodeUnder(const QString &category, const QString &name);
+    void setDistances();
+    void addFont();
+    void removeFont();
+    void refreshFontList();
+    void FontButtonClick(int purpose);
+    QString fontText(int index) const;
+    void showChosenFont(int purpose);
+    void ApplyPageSetup();
+    void fillTablePage();
+    void Button_ApplyTableClick();
+    void SpinEdit_ColCountChange();
+    void SpinEdit_CurrentColChange();
+    void SpinEdit_LastPageChange();
+    void Button_IncPageClick();
+    void Button_DecPageClick();
+    void showCurrentPage();
+    void TrackBar_ZoomFaktorChange(int position);
+    void TrackBar_RasterSizeChange(int size);
+    void SpinEdit_CursorMoveRangeChange();
+    void loadMacroList(const QString &path);
+    void Button_LoadMacroListClick();
+    void Button_ClearMacroListClick();
+    void Edit_SearchMacroChange();
+    void openMacroPopup(QWidget *target, const QPoint &globalPos);
+
+    // Files.
+    void resetToNewLayout();
+    void updateRecentFiles();
+    void writeErrorLog(const QString &message);
+    void redraw();
+    void modified();
+
+    TFontChooser m_fontChooser;
+    bool m_modified = false;
+    QString m_currentFile;
+    bool m_saved = false;
+    bool m_mayClose = false;
+    bool m_closing = false;
+    QString m_errorLogFile;
+    std::unique_ptr<TErrorHandlerScope> m_errorScope;
+    QTreeWidgetItem *m_lastNode = nullptr;
+    bool m_treeSelection = false;
+    std::array<int, 8> m_chosenFont; // by FontPurpose; index 0 unused
+    bool m_snapToGrid = false;
+    int m_cursorStep = 1;
+    QWidget *m_macroTarget = nullptr;
+    QString m_newImageFile;
+    QPoint m_insertPos;
+    QList<QGroupBox *> m_pages;
+
+    QMenu *MainMenu_Datei;
+    QAction *mNeu;
+    QAction *mLaden;
+    QAction *mSpeichern;
+    QAction *mSpeichernUnter;
+    std::array<QAction *, 5> mLastUsed;
+    QAction *mBeenden;
+    QLabel *m_insertPosLabel;
+    QTimer *Timer1;
+    QMenu *PopupMenu_Fonts;
+    QMenu *PopupMenu_Macros;
+
+    QTreeWidget *TreeView1;
+    QPushButton *Button_DecPage;
+    QLabel *StaticText_CurrentPage;
+    QPushButton *Button_IncPage;
+    QSpinBox *SpinEdit_LastPage;
+    QLabel *Label_ZoomFaktor;
+    QSlider *TrackBar_ZoomFaktor;
+
+    QLineEdit *LabeledEdit_LineDist;
+    QLineEdit *LabeledEdit_ParaDist;
+    QListWidget *ListBox_Fonts;
+    std::array<QCheckBox *, 5> m_layoutBoxes; // in the document's flag order
+    QLabel *Label_LoadedMacroList;
+    QLineEdit *Edit_SearchMacro;
+    QListWidget *ListBox_MacroList;
+    QLineEdit *LabeledEdit_Anschrift_PosX;
+    QLineEdit *LabeledEdit_Anschrift_PosY;
+    QLabel *Label_AnschriftFont;
+    QLabel *Label_StandortFont;
+    QPushButton *Button_InsertAnschrift;
+    QPushButton *Button_UpdateAnschrift;
+    QSpinBox *SpinEdit_ColCount;
+    QSpinBox *SpinEdit_CurrentCol;
+    QLineEdit *LabeledEdit_TableHeader1;
+    QLineEdit *LabeledEdit_TableHeader2;
+    QLineEdit *LabeledEdit_TableColType;
+    QLineEdit *LabeledEdit_TableColWidth;
+    QComboBox *ComboBox_TableColAlign;
+    QLineEdit *LabeledEdit_TableColWrapWidth;
+    QLineEdit *LabeledEdit_ZSNoRab;
+    QLineEdit *LabeledEdit_ZSRab;
+    QLabel *Label_TableFontHeader;
+    QLabel *Label_TableFontArtikel;
+    QLabel *Label_TableFontArtikelGroupHeader;
+    QLineEdit *LabeledEdit_Page1Top;
+    QLineEdit *LabeledEdit_Page1Bottom;
+    QLineEdit *LabeledEdit_PageTop;
+    QLineEdit *LabeledEdit_PageBottom;
+    QLineEdit *LabeledEdit_TextField;
+    QComboBox *ComboBox_TextFeldAlign;
+    QComboBox *ComboBox_TextFeldPosCode;
+    QPlainTextEdit *Memo_TextBlock;
+    QComboBox *ComboBox_TextBlockPosCode;
+    QLineEdit *Edit_ImgWidth;
+    QComboBox *ComboBox_GrafikPosCode;
+    QCheckBox *CheckBox_Raster;
+    QSlider *TrackBar_RasterSize;
+    QLabel *Label1;
+    QCheckBox *CheckBox_AutoPosition;
+    QSpinBox *SpinEdit_CursorMoveRange;
+    QLineEdit *LabeledEdit_AktTextFieldContent;
+    QLineEdit *LabeledEdit_TextField_PosX;
+    QLineEdit *LabeledEdit_TextField_PosY;
+    QLineEdit *LabeledEdit_TextField_CharDiff;
+    QLabel *Label_TextFeldFont;
+    QComboBox *ComboBox_AktTextFeldAlign;
+    QComboBox *ComboBox_AktTextFeldPosCode;
+    QPlainTextEdit *Memo_TextBlockContent;
+    QLineEdit *LabeledEdit_TextBlock_PosX;
+    QLineEdit *LabeledEdit_TextBlock_PosY;
+    QLineEdit *LabeledEdit_TextBlock_CharDiff;
+    QLabel *Label_TextBlockFont;
+    QComboBox *ComboBox_AktTextBlockPosCode;
+    QLineEdit *LabeledEdit_GraphicField_PosX;
+    QLineEdit *LabeledEdit_GraphicField_PosY;
+    QLineEdit *LabeledEdit_GraphicField_Width;
+    QComboBox *ComboBox_AktGrafikPosCode;
+};
