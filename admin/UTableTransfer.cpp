@@ -83,18 +83,135 @@ bool IsWordChar(QChar c)
 
 } // namespace
 
+namespace {
+
+// Appends text with the TableExportFile markers: one pass, the text copied as it is when it
+// holds nothing to mark.
+void AppendEncoded(QString &out, const QString &text)
+{
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case 13:
+        case 10:
+        case ',':
+        case '\'':
+            out += Open;
+            out += QString::number(c.unicode());
+            out += Close;
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+void AppendTwoDigits(QString &out, int n)
+{
+    out += QChar(u'0' + n / 10);
+    out += QChar(u'0' + n % 10);
+}
+
+// A date in Qt's letters; the usual German form written by hand, as it comes for every row.
+void AppendDate(QString &out, const QDate &d, const QString &qtFormat)
+{
+    if (qtFormat == QLatin1String("dd.MM.yyyy") && d.year() >= 1 && d.year() <= 9999) {
+        AppendTwoDigits(out, d.day());
+        out += QLatin1Char('.');
+        AppendTwoDigits(out, d.month());
+        out += QLatin1Char('.');
+        AppendTwoDigits(out, d.year() / 100);
+        AppendTwoDigits(out, d.year() % 100);
+    } else {
+        out += d.toString(qtFormat);
+    }
+}
+
+void AppendTime(QString &out, const QTime &t, const QString &qtFormat)
+{
+    if (qtFormat == QLatin1String("hh:mm:ss") && t.isValid()) {
+        AppendTwoDigits(out, t.hour());
+        out += QLatin1Char(':');
+        AppendTwoDigits(out, t.minute());
+        out += QLatin1Char(':');
+        AppendTwoDigits(out, t.second());
+    } else {
+        out += t.toString(qtFormat);
+    }
+}
+
+// Appends one value in the export's form; the formats are in Qt's letters already.
+void AppendExportValue(QString &out, const QVariant &value, bool sqlForm, const QString &qtDate, const QString &qtTime)
+{
+    if (value.isNull() || !value.isValid()) {
+        out += QLatin1String("null");
+        return;
+    }
+    const int id = value.metaType().id();
+    if (IsTextType(id)) {
+        const QString text = value.toString();
+        out += QLatin1Char('\'');
+        if (!sqlForm)
+            AppendEncoded(out, text);
+        else if (text.contains(QLatin1Char('\'')))
+            out += ReplaceAll(text, QStringLiteral("'"), QStringLiteral("''"));
+        else
+            out += text;
+        out += QLatin1Char('\'');
+        return;
+    }
+    if (id == QMetaType::QDateTime || id == QMetaType::QDate || id == QMetaType::QTime) {
+        QDate d(1899, 12, 30); // the zero date of the system
+        QTime t(0, 0);
+        if (id == QMetaType::QDateTime) {
+            const QDateTime dt = value.toDateTime();
+            d = dt.date();
+            t = dt.time();
+        } else if (id == QMetaType::QDate) {
+            d = value.toDate();
+        } else {
+            t = value.toTime();
+        }
+        out += QLatin1Char('\'');
+        AppendDate(out, d, qtDate);
+        out += QLatin1Char(' ');
+        AppendTime(out, t, qtTime);
+        out += QLatin1Char('\'');
+        return;
+    }
+    switch (id) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        out += QString::number(value.toDouble(), 'g', 15);
+        return;
+    case QMetaType::Bool:
+        out += value.toBool() ? QLatin1String("True") : QLatin1String("False");
+        return;
+    case QMetaType::Int:
+    case QMetaType::Short:
+        out += QString::number(value.toInt());
+        return;
+    case QMetaType::LongLong:
+        out += QString::number(value.toLongLong());
+        return;
+    default:
+        out += CommaToPoint(value.toString());
+    }
+}
+
+} // namespace
+
 QString EncodeExportText(const QString &text)
 {
-    QString out = text;
-    out.replace(QChar(13), Marker(13));
-    out.replace(QChar(10), Marker(10));
-    out.replace(QLatin1Char(','), Marker(44));
-    out.replace(QLatin1Char('\''), Marker(39));
+    QString out;
+    out.reserve(text.size());
+    AppendEncoded(out, text);
     return out;
 }
 
 QString DecodeExportText(const QString &text)
 {
+    if (!text.contains(Open))
+        return text;
     QString out = text;
     out.replace(Marker(10), QChar(10));
     out.replace(Marker(13), QChar(13));
@@ -105,33 +222,9 @@ QString DecodeExportText(const QString &text)
 
 QString ExportValueText(const QVariant &value, bool sqlForm, const QString &dateFormat, const QString &timeFormat)
 {
-    if (value.isNull() || !value.isValid())
-        return QStringLiteral("null");
-    const int id = value.metaType().id();
-    if (IsTextType(id)) {
-        const QString text = value.toString();
-        if (sqlForm)
-            return Quoted(ReplaceAll(text, QStringLiteral("'"), QStringLiteral("''")));
-        return Quoted(EncodeExportText(text));
-    }
-    if (id == QMetaType::QDateTime || id == QMetaType::QDate || id == QMetaType::QTime) {
-        QDate d(1899, 12, 30); // the zero date of the system
-        QTime t(0, 0);
-        if (id == QMetaType::QDateTime) {
-            d = value.toDateTime().date();
-            t = value.toDateTime().time();
-        } else if (id == QMetaType::QDate) {
-            d = value.toDate();
-        } else {
-            t = value.toTime();
-        }
-        return Quoted(d.toString(QtDateFormat(dateFormat)) + QLatin1Char(' ') + t.toString(QtTimeFormat(timeFormat)));
-    }
-    if (id == QMetaType::Double || id == QMetaType::Float)
-        return QString::number(value.toDouble(), 'g', 15);
-    if (id == QMetaType::Bool)
-        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    return CommaToPoint(value.toString());
+    QString out;
+    AppendExportValue(out, value, sqlForm, QtDateFormat(dateFormat), QtTimeFormat(timeFormat));
+    return out;
 }
 
 QList<TImportValue> SplitImportLine(const QString &line)
@@ -322,13 +415,21 @@ TTransferResult TTableTransfer::Export(const QString &table, const QString &file
         ok = writeLine(nameList);
     const QString insertHead
         = QStringLiteral("INSERT INTO ") + tableName + QStringLiteral(" (") + nameList + QStringLiteral(") VALUES (");
-    QStringList values;
+    const QString qtDate = QtDateFormat(dateFormat), qtTime = QtTimeFormat(timeFormat);
+    const int columns = rec.count();
+    QString row; // one buffer for every row: it keeps its capacity
     while (ok && q.next()) {
-        values.clear();
-        for (int c = 0; c < rec.count(); ++c)
-            values << ExportValueText(q.value(c), asSql, dateFormat, timeFormat);
-        const QString row = values.join(QLatin1Char(','));
-        ok = writeLine(asSql ? insertHead + row + QStringLiteral(");") : row);
+        row.truncate(0);
+        if (asSql)
+            row += insertHead;
+        for (int c = 0; c < columns; ++c) {
+            if (c > 0)
+                row += QLatin1Char(',');
+            AppendExportValue(row, q.value(c), asSql, qtDate, qtTime);
+        }
+        if (asSql)
+            row += QLatin1String(");");
+        ok = writeLine(row);
         if (!ok)
             break;
         ++r.rows;
@@ -357,6 +458,7 @@ struct TColumnInfo
 {
     QString name;
     QString type; // DATE, TIME, TIMESTAMP or empty
+    int length = 0; // characters of the text the value is bound as
 };
 } // namespace
 
@@ -396,20 +498,29 @@ TTransferResult TTableTransfer::Import(const QString &table, const QString &file
     // The header is checked before anything is deleted: a file for another table must not
     // empty this one.
     QMap<QString, QString> types;
+    QMap<QString, int> lengths;
     {
         QSqlQuery tq(m_dm.Database());
         tq.prepare(QStringLiteral(
-            "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE FROM RDB$RELATION_FIELDS RF "
+            "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS RF "
             "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = ?"));
         tq.addBindValue(tableName);
         if (tq.exec())
             while (tq.next()) {
                 const int t = tq.value(1).toInt();
-                types.insert(tq.value(0).toString().trimmed().toUpper(),
+                const QString name = tq.value(0).toString().trimmed().toUpper();
+                types.insert(name,
                     t == 12       ? QStringLiteral("DATE")
                         : t == 13 ? QStringLiteral("TIME")
                         : t == 35 ? QStringLiteral("TIMESTAMP")
                                   : QString());
+                // Each value travels as text no longer than its column takes: the parameter
+                // buffer is sent with every row, so its size sets the import's pace.
+                const int chars = tq.value(2).toInt();
+                lengths.insert(name,
+                    t == 14 || t == 37 || t == 40 ? (chars > 0 ? chars : 8000)
+                        : t == 261                            ? 8000
+                                                              : 100);
             }
     }
     QList<TColumnInfo> cols;
@@ -420,7 +531,7 @@ TTransferResult TTableTransfer::Import(const QString &table, const QString &file
                 + tableName + QStringLiteral(". Es wurde nichts importiert.");
             return r;
         }
-        cols << TColumnInfo { n, types.value(n) };
+        cols << TColumnInfo { n, types.value(n), lengths.value(n) };
     }
     if (deleteFirst) {
         if (!Confirm
@@ -438,7 +549,7 @@ TTransferResult TTableTransfer::Import(const QString &table, const QString &file
     QStringList names, marks;
     for (const TColumnInfo &c : cols) {
         names << c.name;
-        marks << QStringLiteral("CAST(? AS VARCHAR(8000))");
+        marks << QStringLiteral("CAST(? AS VARCHAR(%1))").arg(c.length);
     }
     const QString nameList = names.join(QLatin1Char(','));
     const QString insertSql = QStringLiteral("INSERT INTO ") + tableName + QStringLiteral(" (") + nameList

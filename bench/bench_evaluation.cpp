@@ -6,6 +6,7 @@
 // - the call evaluation list of one month (plain and "nur mit Gesprächen"), in milliseconds.
 // bench_evaluation [calls] [rounds]
 
+#include "BenchTurns.h"
 #include "FreshDatabase.h"
 #include "UCallEvaluation.h"
 #include "UCallEvaluationPage.h"
@@ -76,55 +77,16 @@ bool FillSite(TDataModule_Hosp_Arvelo &dm, int calls)
 // The site builder of the project, run on the new database file.
 bool BuildSite(const QString &db, int calls, QString *output)
 {
-    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/quorpbx-benchsite");
-    if (!QFileInfo::exists(tool))
-        return false;
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(tool,
-        { db, QStringLiteral("--calls"), QString::number(calls), QStringLiteral("--days"), QStringLiteral("365"),
-            QStringLiteral("--extensions"), QStringLiteral("1000") });
-    p.waitForFinished(-1);
-    *output = QString::fromLocal8Bit(p.readAll()).trimmed();
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-double Seconds(const std::function<void()> &f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e9;
-}
-
-struct Pair
-{
-    double subject = 1e9, baseline = 1e9;
-};
-
-// Subject and baseline in turns; the fastest of each (the least disturbed by other work).
-Pair Turns(int rounds, const std::function<void()> &subject, const std::function<void()> &baseline)
-{
-    Pair p;
-    for (int r = 0; r < rounds; ++r) {
-        p.baseline = std::min(p.baseline, Seconds(baseline));
-        p.subject = std::min(p.subject, Seconds(subject));
-    }
-    return p;
+    return RunSiteBuilder({ db, QStringLiteral("--calls"), QString::number(calls), QStringLiteral("--days"),
+                              QStringLiteral("365"), QStringLiteral("--extensions"), QStringLiteral("1000") },
+        output);
 }
 
 int ReadAll(TDataModule_Hosp_Arvelo &dm, const QString &sql, const SqlParams &params)
 {
     QSqlQuery q(dm.Database());
     dm.OpenQuerySQL(q, { sql }, params);
-    int n = 0;
-    const int columns = q.record().count();
-    while (q.next()) {
-        for (int c = 0; c < columns; ++c)
-            q.value(c);
-        ++n;
-    }
-    return n;
+    return int(DrainRows(q));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "UIniStore.h"
 #include "UMulLang.h"
 #include "UReKuOut.h"
+#include "USqlBind.h"
 #include "UTarife.h"
 
 #include <QFileInfo>
@@ -450,15 +451,23 @@ bool TInvoiceRun::produce(const TInvoiceRunOptions &o, TInvoice &inv, TInvoiceRu
             return true;
         if (archivedBefore || !QFileInfo::exists(archive))
             return stop(QStringLiteral("Die Rechnung %1 wurde nicht archiviert und daher nicht gespeichert.").arg(number));
+        // The row and the release of the number lock go in one commit: a commit less per
+        // invoice, and the next number is free exactly when this one is stored.
         QString error;
-        if (!m_dm.ExecSQL(QStringLiteral("INSERT INTO RECHNUNG (RECHDATUM, TIMEANFANG, TIMEENDE, RECHNR, NST, EVN, "
-                                         "BRUTTO, NETTO, TARIF, PATID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        TSqlTransaction tx(m_dm.Database());
+        if (!tx.IsActive()
+            || !m_dm.ExecSQL(QStringLiteral("INSERT INTO RECHNUNG (RECHDATUM, TIMEANFANG, TIMEENDE, RECHNR, NST, EVN, "
+                                            "BRUTTO, NETTO, TARIF, PATID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 { now, m_from, m_to, number, inv.nst, inv.evn ? QStringLiteral("T") : QStringLiteral("F"), inv.total, net,
                     inv.tariff, inv.patid },
-                &error))
+                &error)
+            || !lock.CommitAndUnlock(tx, QString::fromLatin1(InvoiceNumberLockName), &error)) {
+            if (error.isEmpty())
+                error = tx.ErrorText();
+            tx.Rollback();
             return stop(QStringLiteral("Die Rechnung %1 konnte nicht gespeichert werden:\n%2").arg(number, error));
+        }
         recorded = true;
-        lock.UnlockGlobal(QString::fromLatin1(InvoiceNumberLockName));
         return true;
     };
 

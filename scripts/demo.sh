@@ -17,9 +17,13 @@ echo "demo site: $site"
 echo "database:  $site/hospital.fdb (embedded)"
 # The importer of module 1 on the demo site: file import from "$site/import". With
 # QUORPBX_DEMO_ONCE=1 it imports what is there and ends; otherwise it keeps running.
+# The site folder is also the administration program's program folder (QUORPBX_HOME): it holds
+# the invoice layouts and the archive of printed invoices ("Rechnung/").
 if [ ! -f "$site/.demo-filled" ]; then
-  "$bin/quorpbx-demosite" "$site/hospital.fdb" "$site/import"
+  "$bin/quorpbx-demosite" "$site/hospital.fdb" "$site/import" "$site"
   touch "$site/.demo-filled"
+elif [ ! -f "$site/RechnungT1.form" ]; then
+  "$bin/quorpbx-demosite" --layouts "$site"
 fi
 [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
 once=()

@@ -1,6 +1,10 @@
 // Fills a new demo database: tariffs, the user "admin" of the administration program, the import
-// settings of module 1 (file import from <import folder>), a patient with PIN 4711 and a sample call file.
-// quorpbx-demosite <database> <import folder>      quorpbx-demosite --report <database>
+// settings of module 1 (file import from <import folder>), extensions, two patients (PIN 4711 and
+// 4722), a sample call file and a file of last month's calls, the invoicing settings, and the four
+// layouts of the invoice runs in <program folder> (the folder the administration program runs
+// with as QUORPBX_HOME; layouts already there are kept).
+// quorpbx-demosite <database> <import folder> [<program folder>]
+// quorpbx-demosite --layouts <program folder>      quorpbx-demosite --report <database>
 // The account: /N=user and /P=password, else ISC_USER and ISC_PASSWORD, else SYSDBA/masterkey.
 
 #include "DemoLayout.h"
@@ -12,6 +16,7 @@
 #include "UMandant.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
@@ -37,6 +42,82 @@ int report(TDataModule_Hosp_Arvelo &dm)
             "Kassenbuch %s: Telefon %s Cent\n", qPrintable(q.value(0).toString()), qPrintable(q.value(1).toString()));
     return 0;
 }
+
+// The layouts of the invoice runs, written in the layout file format and built into the tool.
+bool writeLayouts(const QString &folder)
+{
+    QDir().mkpath(folder);
+    bool ok = true;
+    for (const char *name : { "RechnungT1.form", "RechnungR1.form", "evn.form", "evnPIN.form" }) {
+        const QString target = QDir(folder).filePath(QLatin1String(name));
+        if (QFile::exists(target))
+            continue;
+        if (!QFile::copy(QStringLiteral(":/demo/") + QLatin1String(name), target)) {
+            std::fprintf(stderr, "layout %s not written\n", qPrintable(target));
+            ok = false;
+            continue;
+        }
+        QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner);
+    }
+    return ok;
+}
+
+// Calls of the previous calendar month in the import layout: extensions 201 and 202 without
+// PIN, patient 4722's calls with the PIN on 203, and a few incoming calls. The same day always
+// gives the same file.
+QByteArray lastMonthsCalls(const QDate &today)
+{
+    const QDate first = QDate(today.year(), today.month(), 1).addMonths(-1);
+    const int days = first.daysInMonth();
+    const char *numbers[] = { "0301234567", "040987654", "08912345", "0221556677", "01715551234", "069424242",
+        "0049301112233", "0800123456" };
+    QByteArray out;
+    int record = 0; // the note field numbers the records, so that each is told apart
+    quint32 r = 20240501;
+    auto next = [&r](int n) {
+        r = r * 1103515245u + 12345u;
+        return int((r >> 16) % quint32(n));
+    };
+    for (int day = 0; day < days; ++day) {
+        const QDate d = first.addDays(day);
+        const int calls = 1 + next(3);
+        for (int c = 0; c < calls; ++c) {
+            const int kind = next(6);
+            const char *ext = kind <= 1 ? "201" : kind == 2 ? "202" : kind <= 4 ? "203" : "202";
+            const char *pin = kind == 3 || kind == 4 ? "4722" : "";
+            const bool incoming = kind == 5;
+            const int seconds = 20 + next(900);
+            const int units = incoming ? 0 : 1 + seconds / 60;
+            out += QStringLiteral("%1;%2;%3:%4:%5;%6;%7;%8;%9;07;%10;Monat%11\r\n")
+                       .arg(incoming ? QStringLiteral("I") : QStringLiteral("O"),
+                           d.toString(QStringLiteral("dd.MM.yyyy")))
+                       .arg(8 + next(12), 2, 10, QLatin1Char('0'))
+                       .arg(next(60), 2, 10, QLatin1Char('0'))
+                       .arg(next(60), 2, 10, QLatin1Char('0'))
+                       .arg(seconds)
+                       .arg(QLatin1String(ext), QLatin1String(numbers[next(8)]))
+                       .arg(units)
+                       .arg(QLatin1String(pin))
+                       .arg(++record)
+                       .toLatin1();
+        }
+    }
+    return out;
+}
+
+void writeDefault(TMyDBIniFile &store, const QString &section, const QString &key, const QString &value)
+{
+    if (store.ReadString(section, key, QString()).isEmpty())
+        store.WriteString(section, key, value);
+}
+
+bool exec(QSqlQuery &q, const QString &sql, const QVariantList &params = {})
+{
+    q.prepare(sql);
+    for (const QVariant &v : params)
+        q.addBindValue(v);
+    return q.exec();
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -46,9 +127,12 @@ int main(int argc, char *argv[])
     const TToolAccount account = TakeAccount(args);
     if (args.size() < 3) {
         std::fprintf(stderr,
-            "usage: quorpbx-demosite <database> <import folder> | --report <database>  [/N=user /P=password]\n");
+            "usage: quorpbx-demosite <database> <import folder> [<program folder>] | --layouts <program folder> "
+            "| --report <database>  [/N=user /P=password]\n");
         return 2;
     }
+    if (args.at(1) == QLatin1String("--layouts"))
+        return writeLayouts(args.at(2)) ? 0 : 1;
     SelectFirebirdRuntime();
     TDataModule_Hosp_Arvelo dm;
     const bool reporting = args.at(1) == QLatin1String("--report");
@@ -70,11 +154,24 @@ int main(int argc, char *argv[])
     store.WriteString(QStringLiteral("Tarif1"), QStringLiteral("Switchable"), QStringLiteral("0"));
     store.WriteString(QStringLiteral("Tarif1"), QStringLiteral("IsEVN"), QStringLiteral("1"));
     store.WriteString(QStringLiteral("Tarif1"), QStringLiteral("MaskEVN"), QStringLiteral("3"));
+    store.WriteString(QStringLiteral("Tarif1"), QStringLiteral("GrundGeb"), QStringLiteral("300"));
+    store.WriteString(QStringLiteral("Tarif0"), QStringLiteral("IsEVN"), QStringLiteral("1"));
+    store.WriteString(QStringLiteral("Tarif0"), QStringLiteral("MaskEVN"), QStringLiteral("3"));
+    // The invoicing settings the invoice runs read.
+    writeDefault(
+        store, QStringLiteral("Fibu"), QStringLiteral("NSTRechnungsFormular"), QStringLiteral("RechnungT1.form"));
+    writeDefault(
+        store, QStringLiteral("Fibu"), QStringLiteral("PINRechnungsFormular"), QStringLiteral("RechnungR1.form"));
+    writeDefault(store, QStringLiteral("Fibu"), QStringLiteral("Rechnungssteller"),
+        QStringLiteral("Klinikum Musterstadt, Patiententelefon"));
+    writeDefault(store, QStringLiteral("Fibu"), QStringLiteral("Waehrung"), QStringLiteral("EUR"));
+    writeDefault(store, QStringLiteral("Fibu"), QStringLiteral("MWSTSatz"), QStringLiteral("19"));
+    writeDefault(store, QStringLiteral("Fibu"), QStringLiteral("FirstRechnungsNr"), QStringLiteral("0000000001"));
 
     // The administration program's demo user with every right; its first password is in the README.
     if (store.ReadString(QStringLiteral("User"), QStringLiteral("admin"), QString()).isEmpty())
         store.WriteString(QStringLiteral("User"), QStringLiteral("admin"),
-            ProtectPassword(QStringLiteral("quorpbx")) + QStringLiteral(";KT,KU,KN,KX,SE,PF,WS,;DEU"));
+            ProtectPassword(QStringLiteral("quorpbx")) + QStringLiteral(";KT,KU,KN,KX,SE,PF,WS,T0,T1,;DEU"));
 
     TGebSatzDefault s;
     s.Trennung = true;
@@ -98,10 +195,40 @@ int main(int argc, char *argv[])
     }
 
     QSqlQuery q(dm.Database());
-    q.exec(QStringLiteral("SELECT COUNT(*) FROM PIN WHERE PIN = '4711'"));
-    if (q.next() && q.value(0).toInt() == 0) {
-        q.exec(QStringLiteral("INSERT INTO PIN (PIN, NAME, VORNAME, STATUS, TARIFIDX, AUFNAHME) "
-                              "VALUES ('4711', 'Muster', 'Erika', 'F', 1, CURRENT_DATE) RETURNING PATID"));
+    // The tariff names the evaluation's filter lists, and the extensions with their departments.
+    for (const auto &[idx, name] : { std::pair { 0, "Standard" }, std::pair { 1, "Patient" } })
+        exec(q, QStringLiteral("UPDATE OR INSERT INTO TARIF (IDX, BEZEICHNUNG) VALUES (?, ?) MATCHING (IDX)"),
+            { idx, QString::fromLatin1(name) });
+    struct Ext
+    {
+        const char *nst, *department, *costCentre, *isPin;
+    };
+    for (const Ext &e : { Ext { "201", "Station 2A", "KST 2100", "T" },
+             Ext { "202", "Station 2A Flur", "KST 2100", "F" }, Ext { "203", "Station 3B", "KST 3100", "T" } }) {
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM NST WHERE NST = ?"));
+        q.addBindValue(QString::fromLatin1(e.nst));
+        if (q.exec() && q.next() && q.value(0).toInt() == 0)
+            exec(q,
+                QStringLiteral(
+                    "INSERT INTO NST (NST, TARIFIDX, ISPIN, ABTEILUNG, KOSTENSTELLE) VALUES (?, 1, ?, ?, ?)"),
+                { QString::fromLatin1(e.nst), QString::fromLatin1(e.isPin), QString::fromLatin1(e.department),
+                    QString::fromLatin1(e.costCentre) });
+    }
+    struct Patient
+    {
+        const char *pin, *name, *firstName, *station, *street, *town;
+    };
+    for (const Patient &p : { Patient { "4711", "Muster", "Erika", "201", "Hauptstraße 1", "12345 Musterstadt" },
+             Patient { "4722", "Beispiel", "Max", "203", "Bahnhofweg 7", "12347 Musterdorf" } }) {
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM PIN WHERE PIN = ?"));
+        q.addBindValue(QString::fromLatin1(p.pin));
+        if (!q.exec() || !q.next() || q.value(0).toInt() != 0)
+            continue;
+        exec(q,
+            QStringLiteral("INSERT INTO PIN (PIN, NAME, VORNAME, STATUS, TARIFIDX, AUFNAHME, STATION, STRASSE, ORT) "
+                           "VALUES (?, ?, ?, 'F', 1, CURRENT_DATE, ?, ?, ?) RETURNING PATID"),
+            { QString::fromLatin1(p.pin), QString::fromUtf8(p.name), QString::fromUtf8(p.firstName),
+                QString::fromLatin1(p.station), QString::fromUtf8(p.street), QString::fromUtf8(p.town) });
         const int patid = q.next() ? q.value(0).toInt() : -1;
         q.finish();
         QSqlQuery k(dm.Database());
@@ -117,6 +244,15 @@ int main(int argc, char *argv[])
                 "I;05.03.2024;18:10:00;30;201;4712;0;07;;Anruf\r\n");
         f.close();
     }
-    std::printf("demo settings for module 1, patient PIN 4711, sample file %s\n", qPrintable(f.fileName()));
-    return 0;
+    const QDate today = QDate::currentDate();
+    QFile month(QDir(importDir).filePath(
+        QStringLiteral("monat_%1.txt").arg(today.addMonths(-1).toString(QStringLiteral("yyyyMM")))));
+    if (!month.exists() && month.open(QIODevice::WriteOnly)) {
+        month.write(lastMonthsCalls(today));
+        month.close();
+    }
+    const bool layouts = args.size() < 4 || writeLayouts(args.at(3));
+    std::printf("demo settings for module 1, patients PIN 4711 and 4722, call files %s and %s\n",
+        qPrintable(f.fileName()), qPrintable(month.fileName()));
+    return layouts ? 0 : 1;
 }

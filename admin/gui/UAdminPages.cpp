@@ -6,6 +6,7 @@
 #include "UEinstUser.h"
 #include "UGraphEvaluationPage.h"
 #include "UPersonSearchPage.h"
+#include "UStatisticsPage.h"
 #include "UTrafficAnalyzerPage.h"
 #include "UFibuPage.h"
 #include "UNstPage.h"
@@ -29,6 +30,8 @@ TAdminPage *CreateAdminPage(const QString &tabSheet, QWidget *parent)
         return new TPage_Rechnungsauswertung(parent);
 
     // "Statistische Auswertungen": statistics scripts (TabSheet_AuswStatistik)
+    if (tabSheet == QLatin1String("TabSheet_AuswStatistik"))
+        return new TStatisticsPage(parent);
 
     // "Grafische Auswertungen": graphical evaluation (TabSheet_AuswGrafisch)
     if (tabSheet == QLatin1String("TabSheet_AuswGrafisch"))

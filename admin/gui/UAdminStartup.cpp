@@ -5,6 +5,7 @@
 #include "UDB_Arvelo.h"
 #include "UFirebirdEnv.h"
 #include "UPrompter.h"
+#include "UReKuPre.h"
 #include "UStopSignals.h"
 
 #include <QApplication>
@@ -25,6 +26,8 @@ struct ProgramScope
 int RunAdministration(void (*onWindow)(TForm_AdminArvelo &))
 {
     SelectFirebirdRuntime();
+    // Invoice runs and reprints show their pages in the preview window of the printing library.
+    InstallPreviewHandler();
     TDataModule_Hosp_Arvelo dataModule;
     DataModule_Hosp_Arvelo = &dataModule;
     const ProgramScope scope;

@@ -6,6 +6,9 @@
 #include "UDB_Arvelo.h"
 #include "UEvalClock.h"
 #include "UMandant.h"
+#include "UPrompter.h"
+#include "UReKuFR.h"
+#include "UTarife.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -162,6 +165,8 @@ TCallEvaluationPage::TCallEvaluationPage(QWidget *parent)
     connect(m_mitGebuehr, &QCheckBox::toggled, this, [this] { RebuildList(); });
     connect(m_selectAll, &QCheckBox::toggled, this, &TCallEvaluationPage::selectAllClicked);
     connect(m_evn, &QCheckBox::toggled, this, &TCallEvaluationPage::itemisedClicked);
+    connect(m_preview, &QPushButton::clicked, this, &TCallEvaluationPage::Button_AuswVorschauClick);
+    connect(m_print, &QPushButton::clicked, this, &TCallEvaluationPage::Button_AuswDruckClick);
     connect(m_datumVon, &QDateEdit::dateChanged, this, [this] { vonChanged(); });
     connect(m_zeitVon, &QTimeEdit::timeChanged, this, [this] { vonChanged(); });
     connect(m_datumBis, &QDateEdit::dateChanged, this, [this] { bisChanged(); });
@@ -346,6 +351,8 @@ bool TCallEvaluationPage::nstStattPin() const
 {
     if (m_nstStattPin)
         return m_nstStattPin();
+    if (auto *box = window()->findChild<QCheckBox *>(QStringLiteral("CheckBox_PBX_NSTstattPIN")))
+        return box->isChecked();
     return MainSettings
         && MainSettings->ReadString(QStringLiteral("Admin"), QStringLiteral("PBXNebenstelle"), QStringLiteral("0"))
         == QLatin1String("1");
@@ -357,4 +364,66 @@ int TCallEvaluationPage::pinPause() const
         ? MainSettings->ReadString(QStringLiteral("Admin"), QStringLiteral("PINPause"), QStringLiteral("7"))
         : QStringLiteral("7");
     return StrToIntDef(text, 7);
+}
+
+QString TCallEvaluationPage::fibuField(const char *control, const QString &key, const QString &def) const
+{
+    if (auto *edit = window()->findChild<QLineEdit *>(QLatin1String(control)))
+        return edit->text();
+    return MainSettings ? MainSettings->ReadString(QStringLiteral("Fibu"), key, def) : def;
+}
+
+TInvoiceRunOptions TCallEvaluationPage::InvoiceRunOptions() const
+{
+    TInvoiceRunOptions o;
+    const bool byPerson = EvaluationBy() == TEvalBy::Person;
+    if (byPerson)
+        o.mode = Combine() ? TInvoiceRunOptions::PersonsCombined : TInvoiceRunOptions::PerPerson;
+    else
+        o.mode = Combine() ? TInvoiceRunOptions::ExtensionsCombined : TInvoiceRunOptions::PerExtension;
+    o.entries = SelectedEntries();
+    o.fromText = PeriodFromText();
+    o.toText = PeriodToText();
+    o.evn = ItemisedList();
+    o.evnExtra = ItemisedListExtra();
+    o.extensionInsteadOfPin = nstStattPin();
+    o.vatText = fibuField("Edit_EinstFibuMWST", QStringLiteral("MWSTSatz"), QStringLiteral("16"));
+    o.firstNumberText
+        = fibuField("Edit_EinstFibuFirstRechNr", QStringLiteral("FirstRechnungsNr"), QStringLiteral("0000000001"));
+    return o;
+}
+
+void TCallEvaluationPage::Button_AuswVorschauClick()
+{
+    DoPreview = true;
+    DoPrint = false;
+    runInvoices();
+}
+
+void TCallEvaluationPage::Button_AuswDruckClick()
+{
+    DoPrint = true;
+    DoPreview = false;
+    runInvoices();
+}
+
+void TCallEvaluationPage::runInvoices()
+{
+    if (!DataModule_Hosp_Arvelo || !MainSettings)
+        return;
+    const TTarife noTariffs;
+    TInvoiceRun run(*DataModule_Hosp_Arvelo, *MainSettings, Tariffs ? *Tariffs : noTariffs);
+    TInvoiceRunResult result;
+    {
+        // Restores the cursor also when the engine gives up with an error, which goes on to
+        // the program's error handler.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct CursorScope
+        {
+            ~CursorScope() { QApplication::restoreOverrideCursor(); }
+        } cursor;
+        result = run.Run(InvoiceRunOptions());
+    }
+    if (!result.ok && !result.message.isEmpty())
+        Prompter().Message(EvalTr(result.message), TPrompter::Warning);
 }

@@ -2,6 +2,7 @@
 
 #include "UAdminPage.h"
 #include "UCallEvaluation.h"
+#include "UInvoiceRun.h"
 
 #include <functional>
 
@@ -48,9 +49,18 @@ public:
     QPushButton *PreviewButton() const { return m_preview; }
     QPushButton *PrintButton() const { return m_print; }
 
-    // Where "Nebenstelle statt PIN" comes from (the settings page's option); by default the
-    // stored setting [Admin] PBXNebenstelle.
+    // Where "Nebenstelle statt PIN" comes from; by default the option of the settings page
+    // "Rechnung" in the same window (CheckBox_PBX_NSTstattPIN), else the stored setting
+    // [Admin] PBXNebenstelle.
     void SetNstStattPinSource(std::function<bool()> source) { m_nstStattPin = std::move(source); }
+
+    // "Vorschau" and "Druck": the invoice run of the selection as preview or print. The run
+    // is A or B by extension, C or D by person ("Zusammenfassen"); the VAT rate and the first
+    // invoice number are the fields of the settings page "Rechnung" as they stand.
+    void Button_AuswVorschauClick();
+    void Button_AuswDruckClick();
+    // What the next run would work on.
+    TInvoiceRunOptions InvoiceRunOptions() const;
 
 private:
     void evaluationByChanged();
@@ -62,6 +72,9 @@ private:
     TCallListOptions options() const;
     bool nstStattPin() const;
     int pinPause() const;
+    void runInvoices();
+    // A field of the settings page "Rechnung" in this window, else the stored value.
+    QString fibuField(const char *control, const QString &key, const QString &def) const;
 
     TCallListModel m_model;
     bool m_filtering = true;

@@ -60,6 +60,19 @@ public:
         return QFileDialog::getSaveFileName(g_parent, title, dir, filter, nullptr, QFileDialog::DontConfirmOverwrite);
     }
 
+    QString SaveFileFiltered(const QString &title, const QString &dir, const QString &filter, int *filterIndex) override
+    {
+        const QStringList filters = filter.split(QStringLiteral(";;"));
+        QString selected;
+        if (filterIndex && *filterIndex >= 1 && *filterIndex <= filters.size())
+            selected = filters.at(*filterIndex - 1);
+        const QString file = QFileDialog::getSaveFileName(
+            g_parent, title, dir, filter, &selected, QFileDialog::DontConfirmOverwrite);
+        if (filterIndex && !file.isEmpty() && filters.contains(selected))
+            *filterIndex = int(filters.indexOf(selected)) + 1;
+        return file;
+    }
+
 private:
     static QMessageBox::Icon boxIcon(Icon icon)
     {

@@ -25,6 +25,13 @@ public:
     // The chosen file, or the empty text when the dialog was cancelled.
     virtual QString OpenFile(const QString &title, const QString &dir, const QString &filter) = 0;
     virtual QString SaveFile(const QString &title, const QString &dir, const QString &filter) = 0;
+    // A save dialog whose choice of filter matters: *filterIndex (1-based, as the filters are
+    // listed) comes in as the preset and goes out as the user's choice.
+    virtual QString SaveFileFiltered(const QString &title, const QString &dir, const QString &filter, int *filterIndex)
+    {
+        Q_UNUSED(filterIndex);
+        return SaveFile(title, dir, filter);
+    }
 
     bool Confirm(const QString &text, const QString &title = QString())
     {

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
 
 // The page "Wartung" on a fresh database: its defaults and its buttons forwarding to the
 // maintenance tools.
@@ -106,6 +107,93 @@ private slots:
         page.Button_KonfImpExpImport->click();
         QCOMPARE(prompter.texts().last(), QStringLiteral("1 von 1 Datensaetzen hinzugefuegt."));
         QCOMPARE(Value(QStringLiteral("SELECT BETRAG FROM CALLS WHERE CALLID = 1")), QStringLiteral("5"));
+    }
+
+    // An existing file is overwritten only when the administrator says Yes.
+    void exportAsksBeforeOverwriting()
+    {
+        QVERIFY(m_dm.RunSQL(QStringLiteral("DELETE FROM CALLS")));
+        QVERIFY(m_dm.RunSQL(QStringLiteral("INSERT INTO CALLS (CALLID, BETRAG) VALUES (7, 12)")));
+        const QString name = QStringLiteral("existing.txt");
+        const QByteArray before("kept as it was\r\n");
+        {
+            QFile f(name);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(before);
+        }
+        TPage_Wartung page;
+        page.StartUp();
+        page.PageShown();
+        page.ComboBox_KonfImpExpTable->setCurrentText(QStringLiteral("CALLS"));
+        page.Edit_KonfImpExpFilename->setText(name);
+        page.Edit_KonfImpExpFelder->setText(QStringLiteral("CALLID,BETRAG"));
+        ScriptedPrompter prompter;
+        prompter.answer(TPrompter::AnswerNo);
+        page.Button_KonfImpExpExport->click();
+        QCOMPARE(prompter.shown().value(0).kind, ScriptedPrompter::QuestionBox);
+        QCOMPARE(prompter.texts().value(0), QStringLiteral("Soll die Datei existing.txt überschrieben werden?"));
+        QCOMPARE(prompter.texts().value(1), QStringLiteral("Datei existing.txt wurde nicht überschrieben!"));
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        f.close();
+        QCOMPARE(page.Button_KonfImpExpExport->text(), QStringLiteral("Export"));
+        QVERIFY(page.Button_KonfImpExpExport->isEnabled());
+
+        prompter.clear();
+        prompter.answer(TPrompter::AnswerYes);
+        page.Button_KonfImpExpExport->click();
+        QCOMPARE(prompter.texts().value(0), QStringLiteral("Soll die Datei existing.txt überschrieben werden?"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("CALLID,BETRAG\r\n7,12\r\n"));
+    }
+
+    // While a table goes out or comes in, the button shows the rows done so far, every hundred
+    // rows, stays disabled, and the window keeps handling its events (a zero timer runs between
+    // the steps and reads the caption).
+    void runningCountInCaptions()
+    {
+        QVERIFY(m_dm.RunSQL(QStringLiteral("DELETE FROM CALLS")));
+        QVERIFY(m_dm.RunSQL(QStringLiteral("EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= 350) DO "
+                                           "BEGIN INSERT INTO CALLS (CALLID, BETRAG) VALUES (:i, :i); "
+                                           "i = i + 1; END END")));
+        TPage_Wartung page;
+        page.StartUp();
+        page.PageShown();
+        page.ComboBox_KonfImpExpTable->setCurrentText(QStringLiteral("CALLS"));
+        page.Edit_KonfImpExpFilename->setText(QStringLiteral("running.txt"));
+        page.Edit_KonfImpExpFelder->setText(QStringLiteral("CALLID,BETRAG"));
+        page.CheckBox_KonfImpExpDelFirst->setChecked(true);
+        ScriptedPrompter prompter;
+
+        QStringList seen;
+        QPushButton *watched = nullptr;
+        QTimer spy;
+        spy.setInterval(0);
+        connect(&spy, &QTimer::timeout, this, [&] {
+            const QString caption = watched->text() + (watched->isEnabled() ? QStringLiteral(" enabled") : QString());
+            if (seen.isEmpty() || seen.last() != caption)
+                seen << caption;
+        });
+        spy.start();
+        const QStringList expected
+            = { QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("300") };
+
+        watched = page.Button_KonfImpExpExport;
+        page.Button_KonfImpExpExport->click();
+        QCOMPARE(seen, expected);
+        QCOMPARE(page.Button_KonfImpExpExport->text(), QStringLiteral("Export"));
+
+        seen.clear();
+        watched = page.Button_KonfImpExpImport;
+        prompter.answer(TPrompter::AnswerYes); // empty the table first
+        page.Button_KonfImpExpImport->click();
+        spy.stop();
+        QCOMPARE(seen, expected);
+        QCOMPARE(page.Button_KonfImpExpImport->text(), QStringLiteral("Import"));
+        QVERIFY(page.Button_KonfImpExpImport->isEnabled());
+        QCOMPARE(prompter.texts().last(), QStringLiteral("350 von 350 Datensaetzen hinzugefuegt."));
+        QCOMPARE(Value(QStringLiteral("SELECT COUNT(*) FROM CALLS")), QStringLiteral("350"));
     }
 };
 

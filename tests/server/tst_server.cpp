@@ -59,6 +59,14 @@ private slots:
             0);
         QCOMPARE(m_site.Count(QStringLiteral("SELECT COUNT(*) FROM PIN WHERE PIN = '4711'")), 1);
         QVERIFY(QFile::exists(importDir + QStringLiteral("/sample.txt")));
+        // Every record of the import files (the sample and last month's calls) is imported once.
+        int records = 0;
+        for (const QFileInfo &f : QDir(importDir).entryInfoList({ QStringLiteral("*.txt") }, QDir::Files)) {
+            QFile in(f.filePath());
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            records += int(in.readAll().count("\r\n"));
+        }
+        QVERIFY(records > 3);
 
         QProcess p;
         m_site.PrepareImporter(p, 1, { QStringLiteral("--once") });
@@ -67,7 +75,11 @@ private slots:
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QVERIFY2(p.exitCode() == 0, qPrintable(m_site.ImporterLog(1)));
 
-        QCOMPARE(m_site.Count(QStringLiteral("SELECT COUNT(*) FROM CALLS")), 3);
+        // The sample file's three calls among them.
+        QCOMPARE(m_site.Count(QStringLiteral("SELECT COUNT(*) FROM CALLS WHERE TIMEANFANG < '2024-03-06' "
+                                             "AND TIMEANFANG >= '2024-03-05'")),
+            3);
+        QCOMPARE(m_site.Count(QStringLiteral("SELECT COUNT(*) FROM CALLS")), records);
         // The patient's call: 7 units of 12 cents, booked onto the admission row.
         QCOMPARE(m_site.Count(QStringLiteral("SELECT C.BETRAG FROM CALLS C JOIN PIN P ON P.PATID = C.PATID "
                                              "WHERE P.PIN = '4711' AND C.EVENTID > 0")),
@@ -76,7 +88,7 @@ private slots:
                                              "WHERE P.PIN = '4711'")),
             84);
         QCOMPARE(m_site.LedgerFaults(), QString());
-        QCOMPARE(m_site.Count(QStringLiteral("SELECT JOURNALPOS FROM IMPORTSTATE WHERE MODUL = 1")), 3);
+        QCOMPARE(m_site.Count(QStringLiteral("SELECT JOURNALPOS FROM IMPORTSTATE WHERE MODUL = 1")), records);
 
         // The report reads the same site with the account given by switches.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -35,6 +35,12 @@ public:
         m_answers.enqueue(QVariant(file));
         return *this;
     }
+    // A save dialog left with this file and this filter (1-based) chosen.
+    ScriptedPrompter &answerFile(const QString &file, int filterIndex)
+    {
+        m_answers.enqueue(QVariant(QVariantList { file, filterIndex }));
+        return *this;
+    }
 
     void Message(const QString &text, Icon icon, const QString &) override
     {
@@ -53,6 +59,17 @@ public:
     }
     QString SaveFile(const QString &title, const QString &dir, const QString &) override
     {
+        return file(SaveDialog, title, dir);
+    }
+    QString SaveFileFiltered(const QString &title, const QString &dir, const QString &, int *filterIndex) override
+    {
+        if (!m_answers.isEmpty() && m_answers.head().typeId() == QMetaType::QVariantList) {
+            m_shown.append({ SaveDialog, title, dir, Information });
+            const QVariantList a = m_answers.dequeue().toList();
+            if (filterIndex)
+                *filterIndex = a.value(1).toInt();
+            return a.value(0).toString();
+        }
         return file(SaveDialog, title, dir);
     }
 

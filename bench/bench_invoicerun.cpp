@@ -1,0 +1,185 @@
+// The invoice run per person over a month (default 2,000 persons and 300,000 calls in 31 days,
+// built by quorpbx-benchsite next to this program) with itemised lists on the demo layouts,
+// printed, against reading the month's calls once with one SELECT. Run in turns in one process:
+// - the run printed to PDF files (the engine's output on a machine without a printer);
+// - the same run printed to a device that records nothing (engine, database and archive only);
+// - the bare SELECT of the same calls.
+// bench_invoicerun [persons] [calls] [rounds]
+
+#include "FreshDatabase.h"
+#include "MyDBIniFil.h"
+#include "ScriptedPrompter.h"
+#include "UCallEvaluation.h"
+#include "UDB_Arvelo.h"
+#include "UInvoiceRun.h"
+#include "UPrinterDevice.h"
+#include "UReKuFR.h"
+#include "UReKuOut.h"
+#include "UTarife.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// Draws nothing: what the run costs without rendering pages.
+class NullDevice : public TPrintDevice
+{
+public:
+    TDeviceMetrics Metrics() const override { return { 10.0, 10.0, 297, 254.0 }; }
+    void SetFont(const FormFile::TFontrec &font) override { m_size = font.Size; }
+    int TextWidth(const QString &text) override { return int(text.size()) * m_size; }
+    void DrawText(int, int, const QString &) override { }
+
+private:
+    int m_size = 10;
+};
+
+double Seconds(const std::function<void()> &f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    QGuiApplication app(argc, argv);
+    const int persons = argc > 1 ? QByteArray(argv[1]).toInt() : 2000;
+    const int calls = argc > 2 ? QByteArray(argv[2]).toInt() : 300000;
+    const int rounds = argc > 3 ? QByteArray(argv[3]).toInt() : 2;
+
+    FreshDatabase fdb;
+    if (!fdb.isValid()) {
+        std::fprintf(stderr, "no database: %s\n", qPrintable(fdb.error()));
+        return 1;
+    }
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/quorpbx-benchsite"),
+            { fdb.path(), QStringLiteral("--persons"), QString::number(persons), QStringLiteral("--calls"),
+                QString::number(calls), QStringLiteral("--days"), QStringLiteral("31") });
+        p.waitForFinished(-1);
+        std::printf("site: %s\n", p.readAll().trimmed().constData());
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return 1;
+    }
+    TDataModule_Hosp_Arvelo dm;
+    if (!fdb.connect(dm)) {
+        std::fprintf(stderr, "no connection\n");
+        return 1;
+    }
+    // The program folder with the demo layouts; the archive of the printed invoices lands there.
+    QTemporaryDir home;
+    for (const char *name : { "RechnungT1.form", "RechnungR1.form", "evn.form", "evnPIN.form" })
+        QFile::copy(QStringLiteral(QUORPBX_DEMO_LAYOUTS "/") + QLatin1String(name), home.filePath(QLatin1String(name)));
+    qputenv("QUORPBX_HOME", home.path().toUtf8());
+    TMyDBIniFile settings(dm.Database(), QStringLiteral("hospital.ini"));
+    TTarife tariffs(&settings);
+    SetPrintSettings(&settings);
+    ScriptedPrompter prompter;
+
+    // The site's calls end yesterday and begin 30 days before.
+    const QDate last = QDate::currentDate().addDays(-1);
+    const QDateTime from(last.addDays(-30), QTime(0, 0)), to(last, QTime(23, 59, 59));
+    TInvoiceRunOptions o;
+    o.mode = TInvoiceRunOptions::PerPerson;
+    o.fromText = PeriodText(from.date(), from.time());
+    o.toText = PeriodText(to.date(), to.time());
+    o.evn = true;
+    o.evnExtra = true;
+    o.vatText = QStringLiteral("19");
+    o.firstNumberText = QStringLiteral("0000000001");
+    {
+        QSqlQuery q(dm.Database());
+        q.exec(QStringLiteral("SELECT NAME, VORNAME, TARIFIDX, PATID FROM PIN ORDER BY NAME, VORNAME"));
+        while (q.next())
+            o.entries << QStringLiteral("%1/%2/%3/%4")
+                             .arg(q.value(0).toString().trimmed(), q.value(1).toString().trimmed())
+                             .arg(q.value(2).toInt())
+                             .arg(q.value(3).toInt());
+    }
+    const QString bare = QStringLiteral("SELECT PATID, TIMEANFANG, ZIELNR, DAUER, PULSE, BETRAG FROM CALLS "
+                                        "WHERE TIMEANFANG >= ? AND TIMEANFANG <= ?");
+    int listed = 0;
+    auto readOnce = [&] {
+        QSqlQuery q(dm.Database());
+        q.setForwardOnly(true);
+        q.prepare(bare);
+        q.addBindValue(from);
+        q.addBindValue(to);
+        q.exec();
+        listed = 0;
+        while (q.next()) {
+            for (int c = 0; c < 6; ++c)
+                q.value(c);
+            ++listed;
+        }
+    };
+    readOnce(); // warm the cache
+
+    QTemporaryDir pdfs;
+    int documents = 0;
+    auto reset = [&] {
+        dm.ExecSQL(QStringLiteral("DELETE FROM RECHNUNG"));
+        QDir(home.filePath(QStringLiteral("Rechnung"))).removeRecursively();
+        documents = 0;
+    };
+    TInvoiceRunResult result;
+    auto runTo = [&](bool pdf) {
+        SetMeasuringDeviceFactory([pdf]() -> std::unique_ptr<TPrintDevice> {
+            if (pdf)
+                return TQtPrintDevice::ForPdf(QString());
+            return std::make_unique<NullDevice>();
+        });
+        SetOutputDeviceFactory([&, pdf]() -> std::unique_ptr<TPrintDevice> {
+            ++documents;
+            if (pdf)
+                return TQtPrintDevice::ForPdf(pdfs.filePath(QStringLiteral("doc%1.pdf").arg(documents % 8)));
+            return std::make_unique<NullDevice>();
+        });
+        DoPrint = true;
+        DoPreview = false;
+        TInvoiceRun run(dm, settings, tariffs);
+        result = run.Run(o);
+    };
+
+    double base = 1e9, toPdf = 1e9, toNothing = 1e9;
+    for (int r = 0; r < rounds; ++r) {
+        base = std::min(base, Seconds(readOnce));
+        reset();
+        toPdf = std::min(toPdf, Seconds([&] { runTo(true); }));
+        if (!result.ok) {
+            std::fprintf(stderr, "run stopped: %s\n", qPrintable(result.message));
+            return 1;
+        }
+        const int pdfDocuments = documents;
+        reset();
+        toNothing = std::min(toNothing, Seconds([&] { runTo(false); }));
+        std::printf("round %d: %d invoices, %d documents printed\n", r + 1, int(result.numbers.size()), pdfDocuments);
+    }
+    std::printf("calls read once: %d in %.2f s\n", listed, base);
+    std::printf("invoice run per person, printed to PDF: %.2f s, ratio %.1f\n", toPdf, toPdf / base);
+    std::printf("invoice run per person, pages not rendered: %.2f s, ratio %.1f\n", toNothing, toNothing / base);
+    if (!prompter.texts().isEmpty())
+        std::printf("messages: %s\n", qPrintable(prompter.texts().join(QStringLiteral(" | "))));
+    SetMeasuringDeviceFactory({});
+    SetOutputDeviceFactory({});
+    SetPrintSettings(nullptr);
+    return 0;
+}

@@ -1,0 +1,243 @@
+#include "UqmChart.h"
+
+#include "UCfg.h"
+#include "UDateTime.h"
+#include "USqlBind.h"
+#include "UStatExport.h"
+
+#include <QSqlField>
+#include <QSqlRecord>
+
+#include <cmath>
+
+TChartKind ChartKindOf(int kind)
+{
+    return kind >= 1 && kind <= 7 ? TChartKind(kind) : TChartKind::Bar;
+}
+
+TChartColumnKind ChartColumnKindOf(const QSqlField &field)
+{
+    switch (field.metaType().id()) {
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Float:
+        return TChartColumnKind::Number;
+    case QMetaType::Double:
+        return field.precision() > 0 ? TChartColumnKind::Other : TChartColumnKind::Number;
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+    case QMetaType::QDateTime:
+        return TChartColumnKind::DateTime;
+    default:
+        return TChartColumnKind::Other;
+    }
+}
+
+QList<TChartColumnKind> ChartColumnKinds(const QSqlRecord &record)
+{
+    QList<TChartColumnKind> kinds;
+    for (int i = 0; i < record.count(); ++i)
+        kinds.append(ChartColumnKindOf(record.field(i)));
+    return kinds;
+}
+
+// ---------------------------------------------------------------------------------------
+
+void ApplyChartOptions(const QString &text, TChartOptions &o)
+{
+    constexpr quint32 silver = 12632256;
+    auto field = [&](int i) {
+        const std::optional<int> v = ParseInt(GetToken(text, i, QStringLiteral(",")));
+        return v ? *v : (i == 7 || i == 8 || i == 10 ? int(silver) : 1);
+    };
+    auto flag = [&](int i, bool &target) {
+        const int v = field(i);
+        if (v == 0 || v == 1)
+            target = v == 1;
+    };
+    auto range = [&](int i, int last, int &target) {
+        const int v = field(i);
+        if (v >= 0 && v <= last)
+            target = v;
+    };
+    auto colour = [&](int i, quint32 &target) {
+        const int v = field(i);
+        if (v >= 0 && v <= 0xFFFFFF)
+            target = quint32(v);
+    };
+    flag(0, o.view3D);
+    range(1, 3, o.legendPosition);
+    flag(2, o.titleVisible);
+    flag(3, o.zoom);
+    flag(4, o.axesVisible);
+    const int frame = field(5);
+    if (frame == 0 || frame == 1) {
+        o.legendFrame = frame == 1;
+        o.legendShadow = frame;
+    }
+    flag(6, o.titleFrame);
+    colour(7, o.legendColor);
+    colour(8, o.titleColor);
+    range(9, 2, o.titleAlignment);
+    colour(10, o.chartColor);
+    const int depth = field(11);
+    if (depth >= 0 && depth <= 1000)
+        o.depth3D = depth;
+    flag(12, o.legendVisible);
+}
+
+// ---------------------------------------------------------------------------------------
+
+TChartWorkGrid::TChartWorkGrid(const QStringList &titles, const QList<TChartColumnKind> &kinds)
+    : m_titles(titles)
+    , m_kinds(kinds)
+{
+    while (m_titles.size() < m_kinds.size())
+        m_titles.append(QString());
+}
+
+void TChartWorkGrid::AddRow(const QVariantList &values)
+{
+    AddRowFrom([&](int c) { return values.value(c); });
+}
+
+namespace {
+
+std::optional<double> Finite(double v)
+{
+    return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+std::optional<double> DayNumber(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::QDateTime:
+        if (!v.toDateTime().isValid())
+            return std::nullopt;
+        return TDateTime::FromQDateTime(v.toDateTime()).Value();
+    case QMetaType::QDate:
+        if (!v.toDate().isValid())
+            return std::nullopt;
+        return TDateTime::FromDate(v.toDate()).Value();
+    case QMetaType::QTime:
+        // A time of day alone is that time on day 0.
+        if (!v.toTime().isValid())
+            return std::nullopt;
+        return TDateTime::FromDateTime(QDate(1899, 12, 30), v.toTime()).Value();
+    case QMetaType::QString: {
+        bool ok = false;
+        const TDateTime t = TDateTime::FromText(v.toString(), &ok);
+        return ok ? std::optional<double>(t.Value()) : std::nullopt;
+    }
+    default: {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        return ok ? Finite(d) : std::nullopt;
+    }
+    }
+}
+
+std::optional<double> NumberOf(const QVariant &v)
+{
+    if (v.metaType().id() == QMetaType::QString) {
+        // Texts in a number column come in the system's form ("12,5").
+        bool ok = false;
+        const double d = CommaToPoint(v.toString().trimmed()).toDouble(&ok);
+        return ok ? Finite(d) : std::nullopt;
+    }
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? Finite(d) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<double> TChartWorkGrid::CellValue(int col, const QVariant &v) const
+{
+    switch (m_kinds.at(col)) {
+    case TChartColumnKind::Number:
+        return v.isNull() ? 0.0 : NumberOf(v);
+    case TChartColumnKind::DateTime:
+        return v.isNull() ? 0.0 : DayNumber(v);
+    case TChartColumnKind::Other:
+        break;
+    }
+    // Column 0 spreads texts along x by their row.
+    return col == 0 ? double(m_rows) : 0.0;
+}
+
+// ---------------------------------------------------------------------------------------
+
+TChartBuild FillChart(const TChartWorkGrid &grid, TChartKind kind)
+{
+    TChartBuild b;
+    b.kind = kind;
+    ApplyChartOptions(FixedChartOptionText, b.options);
+    const int count = grid.ColumnCount();
+    b.series.resize(count);
+    for (int i = 0; i < count; ++i)
+        b.series[i].title = grid.Titles().value(i);
+    for (int i = 1; i < count; ++i) {
+        TChartSeries &s = b.series[i];
+        // Series 1 takes its date axes from the x column; the others only their y values.
+        if (i == 1) {
+            s.dateX = grid.IsDateColumn(0);
+            s.dateY = s.dateX && grid.IsDateColumn(1);
+        } else {
+            s.dateX = b.series[1].dateX;
+            s.dateY = grid.IsDateColumn(i);
+        }
+        QList<QPointF> points;
+        points.reserve(grid.RowCount());
+        for (int row = 0; row < grid.RowCount(); ++row) {
+            const std::optional<double> x = grid.Cell(0, row);
+            const std::optional<double> y = grid.Cell(i, row);
+            if (!x || !y) {
+                s.points = std::move(points);
+                b.complete = false;
+                b.problem = QStringLiteral("Das Diagramm ist unvollständig: in Zeile %1 ist der Wert der Spalte \"%2\" "
+                                           "keine Zahl.")
+                                .arg(row + 1)
+                                .arg(grid.Titles().value(x ? i : 0));
+                return b;
+            }
+            points.append(QPointF(*x, *y));
+        }
+        s.points = std::move(points);
+        // An empty result gives no points to show.
+        s.active = grid.RowCount() > 0;
+    }
+    return b;
+}
+
+TChartBuild BuildChartSeries(
+    const QStringList &columnNames, const QList<TChartColumnKind> &kinds, const QList<QVariantList> &rows, int kind)
+{
+    TChartWorkGrid grid(columnNames, kinds);
+    for (const QVariantList &r : rows)
+        grid.AddRow(r);
+    return FillChart(grid, ChartKindOf(kind));
+}
+
+TChartBuild BuildChartSeries(const QList<TChartColumnKind> &kinds, TStatResultSource &src, int kind)
+{
+    TChartWorkGrid grid(src.FieldNames(), kinds);
+    while (src.Next())
+        grid.AddRowFrom([&](int c) { return src.Value(c); });
+    return FillChart(grid, ChartKindOf(kind));
+}
+
+QString ChartValueText(double value, bool isDate)
+{
+    if (isDate) {
+        const TDateTime t(value);
+        return t.SecondsOfDay() == 0 ? t.DateText() : t.ToText();
+    }
+    return SqlValueText(QVariant(value));
+}

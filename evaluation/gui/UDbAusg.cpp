@@ -1,0 +1,348 @@
+#include "UDbAusg.h"
+
+#include "MyDBIniFil.h"
+#include "UCfg.h"
+#include "UConfigLoader.h"
+#include "UDesktopOpener.h"
+#include "UEvalClock.h"
+#include "UPrompter.h"
+#include "UShowStatChart.h"
+#include "UStatGridPrint.h"
+#include "UStatResultModel.h"
+#include "UStatRun.h"
+#include "UStatXlsx.h"
+
+#include <algorithm>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+TStatDialogRunner &DialogRunner()
+{
+    static TStatDialogRunner runner;
+    return runner;
+}
+
+QString &PrintFile()
+{
+    static QString file;
+    return file;
+}
+
+// The save dialog's kinds in Qt's filter form: 1 all files, 2 text, 3 CSV, 4 CSV for Excel.
+const char SaveFilter[] = "Alle Dateien (*.*);;ACSII (*.txt);;CSV Standard (*.csv);;CSV for Excel (*.csv)";
+} // namespace
+
+int RunStatisticsDialog(QDialog &dialog)
+{
+    if (DialogRunner())
+        return DialogRunner()(dialog);
+    return dialog.exec();
+}
+
+void SetStatisticsDialogRunner(TStatDialogRunner runner)
+{
+    DialogRunner() = std::move(runner);
+}
+
+void TFDbAusg::SetPrintFile(const QString &pdfFile)
+{
+    PrintFile() = pdfFile;
+}
+
+TFDbAusg::TFDbAusg(TStatisticsRun &run, QWidget *parent)
+    : QDialog(parent)
+    , m_run(run)
+{
+    setObjectName(QStringLiteral("FDbAusg"));
+    setWindowTitle(EvalTr(QStringLiteral("Anzeige Testergebnis:")));
+    resize(798, 568);
+
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(QStringLiteral("DBG"));
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 4);
+    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+
+    auto button = [this](const char *name, const char *caption, const char *hint) {
+        auto *b = new QPushButton(EvalTr(QString::fromUtf8(caption)), this);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(EvalTr(QString::fromUtf8(hint)));
+        b->setAutoDefault(false);
+        return b;
+    };
+    m_ok = button("BOK", "&Beenden", "Ergebnisauswertung Beenden");
+    m_export = button("BExport", "E&xport", "Daten abspeichern");
+    m_notepad = button("BitBtn_Notepad", "&Notpad",
+        "Aufruf von notepad.exe und Darstellung des Ergebnisses (Tab-getrennt)");
+    m_notepad->setDefault(true);
+    m_excel = button("BitBtnExcel", "&Excel", "An Excel übergeben");
+    m_print = button("BitBtn_Print", "Drucken", "Ergebnis wird ausgedruckt. ");
+    m_chart = button("Button_GraphischeAnzeige", "Anzeigen", "Textausdruck ");
+    m_chartKind = new QComboBox(this);
+    m_chartKind->setObjectName(QStringLiteral("ComboBox_ChartAnzeige"));
+    for (const char *kind : { "Linien", "Balken", "Horizontale Balken", "Flächen", "Punkte", "Kuchen", "Feste Linien" })
+        m_chartKind->addItem(EvalTr(QString::fromUtf8(kind)));
+    m_chartKind->setCurrentIndex(1);
+
+    m_progress = new QGroupBox(EvalTr(QStringLiteral("Bearbeitete Zeilen")), this);
+    m_progress->setObjectName(QStringLiteral("GNum"));
+    m_progress->setToolTip(EvalTr(QStringLiteral("Bearbeitete Datensätze")));
+    m_progressText = new QLabel(m_progress);
+    m_progressText->setObjectName(QStringLiteral("LNum"));
+    auto *pl = new QHBoxLayout(m_progress);
+    pl->addWidget(m_progressText);
+    m_progress->hide();
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_export);
+    buttons->addWidget(m_notepad);
+    buttons->addWidget(m_excel);
+    buttons->addWidget(m_print);
+    buttons->addStretch();
+    buttons->addWidget(m_chartKind);
+    buttons->addWidget(m_chart);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_grid, 1);
+    layout->addWidget(m_progress, 1);
+    layout->addLayout(buttons);
+
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_export, &QPushButton::clicked, this, [this] { BExportClick(); });
+    connect(m_notepad, &QPushButton::clicked, this, &TFDbAusg::BitBtn_NotepadClick);
+    connect(m_excel, &QPushButton::clicked, this, &TFDbAusg::btnExcelClick);
+    connect(m_print, &QPushButton::clicked, this, &TFDbAusg::BitBtn_PrintClick);
+    connect(m_chart, &QPushButton::clicked, this, &TFDbAusg::Button_GraphischeAnzeigeClick);
+}
+
+TFDbAusg::~TFDbAusg() = default;
+
+void TFDbAusg::SetChartVisible(bool visible)
+{
+    m_chart->setVisible(visible);
+    m_chartKind->setVisible(visible);
+}
+
+void TFDbAusg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_shown)
+        FormShow();
+}
+
+void TFDbAusg::FormShow()
+{
+    m_shown = true;
+    setWindowTitle(EvalTr(QStringLiteral("Anzeige: ")) + ScriptName);
+    m_notepadFlag = false;
+    if (!m_model && m_run.IsOpen()) {
+        m_model = new TStatResultModel(m_run.Query(), this);
+        m_grid->setModel(m_model);
+        // The first screen of rows, whatever the size of the result; more as the grid scrolls.
+        if (m_model->canFetchMore(QModelIndex()))
+            m_model->fetchMore(QModelIndex());
+    }
+}
+
+int TFDbAusg::recordCount() const
+{
+    return m_model && m_model->AtEnd() ? m_model->rowCount() : -1;
+}
+
+QString TFDbAusg::tempFile(const QString &name) const
+{
+    const QString dir = ProgramDir() + TempSubdir;
+    QDir().mkpath(dir);
+    return dir + name;
+}
+
+template <typename Writer>
+bool TFDbAusg::writeFile(const QString &fileName, Writer write)
+{
+    QSqlQuery q;
+    QString error;
+    bool done = m_run.OpenCursor(q, &error);
+    if (done) {
+        QFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            error = QStringLiteral("Fehler: ") + file.errorString() + QStringLiteral(" (") + fileName
+                + QLatin1Char(')');
+            done = false;
+        } else {
+            m_grid->hide();
+            m_progress->show();
+            const int total = recordCount();
+            TQueryResultSource src(q);
+            done = write(src, file,
+                [&](int rows) {
+                    m_progressText->setText(total >= 0 ? QStringLiteral("%1 von %2").arg(rows).arg(total)
+                                                       : QString::number(rows));
+                    QCoreApplication::processEvents();
+                },
+                &error);
+            if (done && !file.flush()) {
+                error = QStringLiteral("Fehler: ") + file.errorString();
+                done = false;
+            }
+            m_progress->hide();
+            m_grid->show();
+        }
+    } else if (!error.startsWith(QLatin1String("Fehler: "))) {
+        error = QStringLiteral("Fehler: ") + error;
+    }
+    if (!done)
+        Prompter().Message(error, TPrompter::Error);
+    return done;
+}
+
+bool TFDbAusg::ExportToTextFile(const QString &fileName, TExportKind kind)
+{
+    return writeFile(fileName, [kind](TStatResultSource &src, QIODevice &out, const TExportProgress &p, QString *e) {
+        return ::ExportToTextFile(src, out, kind, p, e);
+    });
+}
+
+bool TFDbAusg::BExportClick()
+{
+    QString fileName;
+    TExportKind kind;
+    if (m_notepadFlag) {
+        fileName = tempFile(QStringLiteral("stats.~txt"));
+        kind = TExportKind::Text;
+    } else {
+        int index = m_filterIndex;
+        fileName = Prompter().SaveFileFiltered(
+            EvalTr(QStringLiteral("Daten abspeichern")), ProgramDir() + TempSubdir, QString::fromUtf8(SaveFilter), &index);
+        if (fileName.isEmpty())
+            return false;
+        m_filterIndex = std::clamp(index, 1, 4);
+        // The kind is the chosen filter's, also for a name typed with an extension of its own.
+        kind = TExportKind(m_filterIndex);
+        if (QFileInfo(fileName).suffix().isEmpty())
+            fileName += ExportExtension(kind);
+        if (QFileInfo::exists(fileName)
+            && Prompter().Question(QStringLiteral("File %1 vorhanden, überschreiben?").arg(fileName), TPrompter::YesNo,
+                   TPrompter::Information)
+                != TPrompter::AnswerYes)
+            return false;
+    }
+    return ExportToTextFile(fileName, kind);
+}
+
+void TFDbAusg::BitBtn_NotepadClick()
+{
+    m_notepadFlag = true;
+    const bool written = BExportClick();
+    m_notepadFlag = false;
+    if (written && !DesktopOpener().Open(QUrl::fromLocalFile(tempFile(QStringLiteral("stats.~txt")))))
+        Prompter().Message(EvalTr(QStringLiteral("Der Texteditor konnte nicht gestartet werden.")), TPrompter::Error);
+}
+
+void TFDbAusg::btnExcelClick()
+{
+    // A later text view of this window quotes texts as for the spreadsheet.
+    m_filterIndex = int(TExportKind::ExcelCsv);
+    const QString csv = tempFile(QStringLiteral("~excel.csv"));
+    if (!writeFile(csv, [](TStatResultSource &src, QIODevice &out, const TExportProgress &p, QString *e) {
+            return ExportExcelCsv(src, out, p, e);
+        }))
+        return;
+    const QString book = tempFile(QStringLiteral("~excel.xlsx"));
+    QSqlQuery q;
+    QString error;
+    if (!m_run.OpenCursor(q, &error)) {
+        Prompter().Message(QStringLiteral("Fehler: ") + error, TPrompter::Error);
+        return;
+    }
+    TQueryResultSource src(q);
+    if (!ExportXlsx(src, book, &error)) {
+        Prompter().Message(error + EvalTr(QStringLiteral(" beim Starten von Excel")), TPrompter::Error);
+        return;
+    }
+    if (!DesktopOpener().Open(QUrl::fromLocalFile(book)))
+        Prompter().Message(EvalTr(QStringLiteral(" Das Programm kann Excel nicht starten! ")) + QStringLiteral("\r\n")
+                + EvalTr(QStringLiteral("Beenden sie alle anderen Excel-Instanzen,")) + QStringLiteral("\r\n")
+                + EvalTr(QStringLiteral("Überprüfen sie, ob Excel installiert ist.")),
+            TPrompter::Error);
+}
+
+void TFDbAusg::BitBtn_PrintClick()
+{
+    if (!m_run.IsOpen())
+        return;
+    TStatGridLayout layout;
+    layout.ScriptName = ScriptName;
+    if (StatisticsSettings
+        && StatisticsSettings->ReadString(ScriptName, QStringLiteral("PrintHeader"), QString()) == QLatin1String("1"))
+        layout.HeaderLines = HeaderLines;
+    const QSqlRecord record = m_run.Query().record();
+    for (int c = 0; c < record.count(); ++c) {
+        layout.Titles.append(record.fieldName(c));
+        layout.ColumnWidths.append(m_grid->columnWidth(c) > 0 ? m_grid->columnWidth(c) : 64);
+        layout.RightAligned.append(m_model && m_model->IsNumeric(c));
+    }
+    layout.RowHeight = m_grid->verticalHeader()->defaultSectionSize();
+    layout.TitleHeight = std::max(layout.RowHeight, m_grid->horizontalHeader()->sizeHint().height());
+    layout.Font = m_grid->font();
+    const QString version = FileVersionText(QCoreApplication::applicationFilePath());
+    layout.Footer = version.isEmpty() ? QStringLiteral("quorPBX") : QStringLiteral("quorPBX ") + version;
+
+    QSqlQuery q;
+    QString error;
+    if (!m_run.OpenCursor(q, &error)) {
+        Prompter().Message(QStringLiteral("Fehler: ") + error, TPrompter::Error);
+        return;
+    }
+    TQueryResultSource src(q);
+    bool printed;
+    if (!PrintFile().isEmpty()) {
+        QPdfWriter pdf(PrintFile());
+        pdf.setResolution(600);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setTitle(QStringLiteral("DBGrid-Druck"));
+        printed = PrintStatGridOn(pdf, layout, src, &error);
+    } else {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(QStringLiteral("DBGrid-Druck"));
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        printed = PrintStatGridOn(printer, layout, src, &error);
+    }
+    if (!printed)
+        Prompter().Message(EvalTr(error), TPrompter::Information);
+}
+
+void TFDbAusg::Button_GraphischeAnzeigeClick()
+{
+    // The chart reads the whole result on a cursor of its own; the grid keeps its position.
+    QSqlQuery q;
+    QString error;
+    if (!m_run.OpenCursor(q, &error)) {
+        Prompter().Message(QStringLiteral("Fehler: ") + error, TPrompter::Error);
+        return;
+    }
+    TQueryResultSource src(q);
+    ShowStatisticsChart(ScriptName, m_chartKind->currentIndex() + 1, ChartColumnKinds(q.record()), src, this);
+    m_grid->viewport()->update();
+}

@@ -1,0 +1,313 @@
+// The demo site as a new user gets it: quorpbx-demosite fills a fresh database and writes the
+// four invoice layouts, the importer bills the calls, and an invoice run of last month works at
+// once, to the recording device and to a PDF file whose words are read back.
+
+#include "FreshDatabase.h"
+#include "MyDBIniFil.h"
+#include "RecordingPrintDevice.h"
+#include "ScriptedPrompter.h"
+#include "UCallEvaluation.h"
+#include "UCfg.h"
+#include "UDesigner.h"
+#include "UInvoiceRun.h"
+#include "UPrinterDevice.h"
+#include "UReKuFR.h"
+#include "UReKuOut.h"
+#include "UTarife.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+const QStringList Layouts { "RechnungT1.form", "RechnungR1.form", "evn.form", "evnPIN.form" };
+
+QString bin(const QString &program)
+{
+    return qEnvironmentVariable("QUORPBX_BIN_DIR", QCoreApplication::applicationDirPath()) + '/' + program;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString run(const QString &program, const QStringList &args, int *exitCode = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    p.waitForFinished(30000);
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAll());
+}
+
+QString pdfText(const QString &pdf)
+{
+    return run("pdftotext", { "-layout", pdf, "-" });
+}
+
+bool schedulerRunning()
+{
+    return run("lpstat", { "-r" }).contains("scheduler is running");
+}
+} // namespace
+
+class TestDemoSite : public QObject
+{
+    Q_OBJECT
+
+    FreshDatabase m_fdb;
+    QTemporaryDir m_site;
+    TDataModule_Hosp_Arvelo m_dm { QStringLiteral("demosite") };
+    std::unique_ptr<TMyDBIniFile> m_settings;
+    std::unique_ptr<TTarife> m_tariffs;
+
+    QString site(const QString &name) const { return m_site.filePath(name); }
+    QStringList rows(const QString &select)
+    {
+        QStringList l;
+        m_dm.QueryToStrings(l, select);
+        return l;
+    }
+    TInvoiceRunOptions lastMonth(TInvoiceRunOptions::Mode mode, const QStringList &entries)
+    {
+        const TPeriod month = PreviousMonth(QDate::currentDate());
+        TInvoiceRunOptions o;
+        o.mode = mode;
+        o.entries = entries;
+        o.fromText = PeriodText(month.from.date(), month.from.time());
+        o.toText = PeriodText(month.to.date(), month.to.time());
+        o.evn = true;
+        o.evnExtra = true;
+        o.vatText = m_settings->ReadString("Fibu", "MWSTSatz", "");
+        o.firstNumberText = m_settings->ReadString("Fibu", "FirstRechnungsNr", "");
+        return o;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_fdb.isValid(), qPrintable(m_fdb.error()));
+        QDir(m_site.path()).mkpath("Log");
+        QProcess fill;
+        fill.setProcessChannelMode(QProcess::ForwardedChannels);
+        fill.start(bin("quorpbx-demosite"), { m_fdb.path(), site("import"), m_site.path() });
+        QVERIFY(fill.waitForFinished(60000));
+        QCOMPARE(fill.exitCode(), 0);
+
+        QProcess imp;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUORPBX_START_WAIT_MS", "0");
+        env.insert("QUORPBX_NO_DIALOGS", "1");
+        env.insert("QUORPBX_FILE_SETTLE_MS", "0");
+        env.insert("XDG_DATA_HOME", site("data"));
+        imp.setProcessEnvironment(env);
+        imp.setWorkingDirectory(m_site.path());
+        imp.setProcessChannelMode(QProcess::ForwardedChannels);
+        imp.start(bin("quorPBXImp"), { "/I=1", "/D=" + m_fdb.path(), "/N=SYSDBA", "/P=masterkey", "--once" });
+        QVERIFY(imp.waitForFinished(120000));
+        QCOMPARE(imp.exitCode(), 0);
+
+        QVERIFY(m_fdb.connect(m_dm));
+        m_settings = std::make_unique<TMyDBIniFile>(m_dm.Database(), QStringLiteral("hospital.ini"));
+        m_tariffs = std::make_unique<TTarife>(m_settings.get());
+        qputenv("QUORPBX_HOME", m_site.path().toUtf8());
+        SetPrintSettings(m_settings.get());
+        SetMeasuringDeviceFactory([] { return std::make_unique<RecordingPrintDevice>(); });
+        SetPreviewHandler([](const QStringList &, int &) {});
+        DoPrint = true;
+        DoPreview = false;
+    }
+    void cleanupTestCase()
+    {
+        SetMeasuringDeviceFactory({});
+        SetOutputDeviceFactory({});
+        SetPreviewHandler({});
+        SetPrintSettings(nullptr);
+        qunsetenv("QUORPBX_HOME");
+    }
+    void init()
+    {
+        QVERIFY(m_dm.ExecSQL("DELETE FROM RECHNUNG"));
+        QDir(site("Rechnung")).removeRecursively();
+    }
+
+    // The layouts as stored in the sources; the designer reads each without a message and
+    // writes it back byte for byte, and the engine sees the table of the itemised list.
+    void layoutsLoadWithoutMessages_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const QString &n : Layouts)
+            QTest::newRow(qPrintable(n)) << n;
+    }
+    void layoutsLoadWithoutMessages()
+    {
+        QFETCH(QString, name);
+        const QByteArray stored = fileBytes(qEnvironmentVariable("QUORPBX_SOURCE_DIR") + "/tools/demo/" + name);
+        QVERIFY(!stored.isEmpty());
+        QCOMPARE(fileBytes(site(name)), stored);
+        ScriptedPrompter prompter;
+        TDesigner designer;
+        QCOMPARE(designer.LoadFromFile(site(name)), 0);
+        QCOMPARE(prompter.texts(), QStringList());
+        QTemporaryDir out;
+        QCOMPARE(designer.SaveToFile(out.filePath(name)), 0);
+        QCOMPARE(fileBytes(out.filePath(name)), stored);
+        const FormFile::TEngineLayout l = FormFile::ReadEngineLayoutFile(site(name));
+        QCOMPARE(l.Columns.size(), 7);
+        QCOMPARE(l.Columns.at(3).TextIndex, 3); // the dialled number
+        QVERIFY(l.Has(FormFile::ArtikelgruppenUeberschriften)); // group headers are printed
+    }
+
+    // Last month's calls are there; an invoice by extension and one by person run at once,
+    // each with its itemised list, and the printed pages name the invoice and masked numbers.
+    void invoicesOfLastMonth()
+    {
+        const TPeriod month = PreviousMonth(QDate::currentDate());
+        QStringList n = rows("SELECT COUNT(*) FROM CALLS WHERE VNST = '203' AND PATID > 0 AND TIMEANFANG >= '"
+            + month.from.toString("yyyy-MM-dd") + "'");
+        QVERIFY2(n.value(0).toInt() > 5, qPrintable(n.join(',')));
+        const QStringList patid = rows("SELECT PATID FROM PIN WHERE PIN = '4722'");
+        QCOMPARE(patid.size(), 1);
+
+        RecordingPrintDevice out;
+        SetOutputDeviceFactory([&] { return std::make_unique<ForwardingPrintDevice>(&out); });
+        ScriptedPrompter prompter;
+        TInvoiceRun run(m_dm, *m_settings, *m_tariffs);
+        TInvoiceRunResult r = run.Run(lastMonth(TInvoiceRunOptions::PerExtension, { "201/1/Station 2A/KST 2100/T" }));
+        QVERIFY2(r.ok, qPrintable(r.message));
+        r = run.Run(lastMonth(TInvoiceRunOptions::PerPerson, { "Beispiel/Max/1/" + patid.first() }));
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(r.numbers, QStringList({ "0000000002" }));
+        QCOMPARE(prompter.texts(), QStringList());
+
+        QStringList texts;
+        for (const auto &e : out.events())
+            texts << e.text;
+        QVERIFY(texts.contains("0000000001"));
+        QVERIFY(texts.contains("Max Beispiel")); // the address block and the list's heading
+        QVERIFY(texts.contains("Bahnhofweg 7"));
+        int masked = 0;
+        for (const QString &t : texts)
+            masked += t.endsWith("***") ? 1 : 0;
+        QVERIFY(masked > 5);
+        QCOMPARE(rows("SELECT RECHNR || '/' || NST || '/' || EVN FROM RECHNUNG ORDER BY RECHNR"),
+            QStringList({ "0000000001/201/T", "0000000002//T" }));
+        QCOMPARE(QDir(site("Rechnung")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    }
+
+    // Printed to PDF files (as on a machine without a printer): the invoice names its number,
+    // the itemised list the masked numbers.
+    void printedToPdf()
+    {
+        QTemporaryDir pdfs;
+        QStringList files;
+        SetOutputDeviceFactory([&] {
+            files << pdfs.filePath(QStringLiteral("job%1.pdf").arg(files.size() + 1));
+            return std::unique_ptr<TPrintDevice>(TQtPrintDevice::ForPdf(files.last()));
+        });
+        ScriptedPrompter prompter;
+        TInvoiceRun run(m_dm, *m_settings, *m_tariffs);
+        const TInvoiceRunResult r
+            = run.Run(lastMonth(TInvoiceRunOptions::PerExtension, { "203/1/Station 3B/KST 3100/T" }));
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(prompter.texts(), QStringList());
+        QCOMPARE(files.size(), 2);
+        const QString invoice = pdfText(files.at(0));
+        QVERIFY2(invoice.contains("0000000001"), qPrintable(invoice));
+        QVERIFY(invoice.contains("Station 3B"));
+        const QString list = pdfText(files.at(1));
+        QVERIFY2(list.contains(QRegularExpression(R"(\d{3,}\*\*\*)")), qPrintable(list));
+        QVERIFY(list.contains("Einzelgesprächsnachweis"));
+        QVERIFY(list.contains("Gesamtbetrag"));
+    }
+
+    // The same run on a cups-pdf queue: both documents arrive as PDF files of the scheduler.
+    void printedOnCupsPdfQueue()
+    {
+        if (QStandardPaths::findExecutable("lpadmin", { "/usr/sbin", "/usr/bin" }).isEmpty()
+            || !QFileInfo::exists("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"))
+            QSKIP("CUPS with cups-pdf is not installed");
+        if (!schedulerRunning()) {
+            if (geteuid() != 0)
+                QSKIP("no CUPS scheduler runs and only root may start the system one");
+            run("/usr/sbin/cupsd", {});
+            QDeadlineTimer t(15000);
+            while (!schedulerRunning() && !t.hasExpired())
+                QTest::qWait(200);
+            QVERIFY2(schedulerRunning(), "cupsd did not start");
+        }
+        const QString queue = QStringLiteral("quordemo_%1").arg(QCoreApplication::applicationPid());
+        int code = 0;
+        const QString added = run(
+            "lpadmin", { "-p", queue, "-v", "cups-pdf:/", "-E", "-m", "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd" }, &code);
+        QVERIFY2(code == 0, qPrintable(added));
+        struct Remove
+        {
+            QString queue;
+            ~Remove() { run("lpadmin", { "-x", queue }); }
+        } remove { queue };
+        run("lpadmin", { "-p", queue, "-o", "Label-default=2" });
+        m_settings->WriteString("Printer", "PrinterName", queue);
+        SetOutputDeviceFactory({});
+        const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+
+        ScriptedPrompter prompter;
+        TInvoiceRun invoices(m_dm, *m_settings, *m_tariffs);
+        const TInvoiceRunResult r
+            = invoices.Run(lastMonth(TInvoiceRunOptions::PerExtension, { "202/1/Station 2A Flur/KST 2100/F" }));
+        m_settings->WriteString("Printer", "PrinterName", "");
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(prompter.texts(), QStringList());
+
+        // The queue's two jobs, once they left it; cups-pdf names each file with its job number.
+        QStringList ids;
+        QDeadlineTimer t(60000);
+        while (!t.hasExpired()) {
+            ids.clear();
+            auto it = QRegularExpression(QRegularExpression::escape(queue) + R"(-(\d+)\s)")
+                          .globalMatch(run("lpstat", { "-W", "all", "-o", queue }));
+            while (it.hasNext())
+                ids << it.next().captured(1);
+            if (ids.size() >= 2 && !run("lpstat", { "-o", queue }).contains(queue))
+                break;
+            QTest::qWait(250);
+        }
+        QCOMPARE(ids.size(), 2);
+        std::sort(ids.begin(), ids.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
+        QStringList texts;
+        for (const QString &id : ids) {
+            QString found;
+            QDeadlineTimer wait(15000);
+            while (found.isEmpty() && !wait.hasExpired()) {
+                QDirIterator it(QDir::homePath() + "/PDF", { "*.pdf" }, QDir::Files);
+                while (it.hasNext()) {
+                    const QString f = it.next();
+                    if (f.contains("job_" + id + ".") && it.fileInfo().lastModified() >= started)
+                        found = f;
+                }
+                if (found.isEmpty())
+                    QTest::qWait(200);
+            }
+            QVERIFY2(!found.isEmpty(), qPrintable("no PDF of job " + id));
+            QVERIFY(run("pdfinfo", { found }).contains(QRegularExpression(R"(Pages:\s+[1-9])")));
+            texts << pdfText(found);
+            QFile::remove(found);
+        }
+        // cups-pdf re-distils the job into fonts whose characters read back as private symbols,
+        // the same symbol for the same character within a file: the invoice number shows as nine
+        // equal symbols and a tenth, each listed number ends in three equal symbols (the stars).
+        QVERIFY2(texts.at(0).contains(QRegularExpression(R"((\S)\1{8}(?!\1)\S)")), qPrintable(texts.at(0)));
+        QVERIFY2(texts.at(1).count(QRegularExpression(R"((\S)\1\1(\s|$))")) >= 3, qPrintable(texts.at(1)));
+    }
+};
+
+QTEST_MAIN(TestDemoSite)
+#include "tst_demosite.moc"

@@ -1,0 +1,481 @@
+// Charts of statistics results: the series each mix of column kinds gives, the option text, and
+// the chart window drawing them offscreen.
+
+#include "EvalSite.h"
+#include "UAnzeigeGrafik.h"
+#include "UShowStatChart.h"
+#include "UStatExport.h"
+#include "UqmChart.h"
+
+#include <QAbstractBarSeries>
+#include <QApplication>
+#include <QAreaSeries>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QDateTimeAxis>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QPieSeries>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTimer>
+#include <QXYSeries>
+
+#include <cmath>
+
+Q_DECLARE_METATYPE(TChartColumnKind)
+Q_DECLARE_METATYPE(TChartOptions)
+
+namespace {
+
+// "N" number, "D" date-time, "T" other (text, money) per column.
+QList<TChartColumnKind> Kinds(const QString &letters)
+{
+    QList<TChartColumnKind> k;
+    for (QChar c : letters)
+        k.append(c == u'N'  ? TChartColumnKind::Number
+                : c == u'D' ? TChartColumnKind::DateTime
+                            : TChartColumnKind::Other);
+    return k;
+}
+
+QStringList Names(int n)
+{
+    QStringList names;
+    for (int i = 0; i < n; ++i)
+        names.append(QString(QChar(u'A' + i)));
+    return names;
+}
+
+QString Num(double v)
+{
+    return QString::number(v, 'g', 12);
+}
+
+// Series 1.. as "title +|- [dX] [dY] x/y x/y ...", + for active.
+QStringList Describe(const TChartBuild &b)
+{
+    QStringList out;
+    for (int i = 1; i < b.series.size(); ++i) {
+        const TChartSeries &s = b.series[i];
+        QString t = s.title + (s.active ? QStringLiteral(" +") : QStringLiteral(" -"));
+        if (s.dateX)
+            t += QStringLiteral(" dX");
+        if (s.dateY)
+            t += QStringLiteral(" dY");
+        for (const QPointF &p : s.points)
+            t += QLatin1Char(' ') + Num(p.x()) + QLatin1Char('/') + Num(p.y());
+        out.append(t);
+    }
+    return out;
+}
+
+QList<QVariantList> Rows(const QVariantList &rows)
+{
+    QList<QVariantList> r;
+    for (const QVariant &v : rows)
+        r.append(v.toList());
+    return r;
+}
+
+// A result read once, as a query gives it.
+class ListSource : public TStatResultSource
+{
+public:
+    ListSource(QStringList names, QList<QVariantList> rows)
+        : m_names(std::move(names))
+        , m_rows(std::move(rows))
+    {
+    }
+    QStringList FieldNames() const override { return m_names; }
+    bool Next() override { return ++m_at < m_rows.size(); }
+    QVariant Value(int col) const override { return m_rows.at(m_at).value(col); }
+
+private:
+    QStringList m_names;
+    QList<QVariantList> m_rows;
+    int m_at = -1;
+};
+
+const QVariant Null;
+
+} // namespace
+
+class TestStatChart : public QObject
+{
+    Q_OBJECT
+private slots:
+    void seriesOfEachColumnMix_data();
+    void seriesOfEachColumnMix();
+    void columnKindOfTheDriversFields_data();
+    void columnKindOfTheDriversFields();
+    void columnKindsOfARealResult();
+    void optionText_data();
+    void optionText();
+    void windowDrawsEachKind_data();
+    void windowDrawsEachKind();
+    void windowSaysWhenTheChartIsIncomplete();
+    void dateColumnsGetDateAxes();
+    void eachShowingReplacesTheSeries();
+    void entryShowsTheWindowModally();
+};
+
+void TestStatChart::seriesOfEachColumnMix_data()
+{
+    QTest::addColumn<QString>("kinds");
+    QTest::addColumn<QVariantList>("rows");
+    QTest::addColumn<int>("seriesCount");
+    QTest::addColumn<QStringList>("series");
+    QTest::addColumn<bool>("complete");
+
+    const QVariantList r12 { QVariantList { 1, 10 }, QVariantList { 2, 20 } };
+    QTest::newRow("numbers: x from column 0, y from column 1")
+        << "NN" << r12 << 2 << QStringList { "B + 1/10 2/20" } << true;
+    QTest::newRow("large integers and floats are numbers")
+        << "NN" << QVariantList { QVariantList { qlonglong(5000000000), 2.5 } } << 2
+        << QStringList { "B + 5000000000/2.5" } << true;
+    QTest::newRow("numbers as text in the system's form")
+        << "NN" << QVariantList { QVariantList { "3", "12,5" } } << 2 << QStringList { "B + 3/12.5" } << true;
+    // Names in column 0 spread along x by their row number.
+    QTest::newRow("text x plots against the row numbers")
+        << "TN" << QVariantList { QVariantList { "Mo", 5 }, QVariantList { "Di", 7 }, QVariantList { Null, 9 } } << 2
+        << QStringList { "B + 0/5 1/7 2/9" } << true;
+    QTest::newRow("text in a later column plots as 0")
+        << "NNT" << QVariantList { QVariantList { 1, 5, "x" }, QVariantList { 2, 6, "y" } } << 3
+        << QStringList { "B + 1/5 2/6", "C + 1/0 2/0" } << true;
+    // Exact decimals (money) come as Other: only integer and float columns count as numbers.
+    QTest::newRow("a money column plots as 0")
+        << "NT" << QVariantList { QVariantList { 1, 12.5 } } << 2 << QStringList { "B + 1/0" } << true;
+    QTest::newRow("NULL plots as 0") << "NND" << QVariantList { QVariantList { Null, Null, Null } } << 3
+                                     << QStringList { "B + 0/0", "C + dY 0/0" } << true;
+    // 05.03.2024 is day 45356 since 30.12.1899.
+    QTest::newRow("date x gives series 1 a date x axis")
+        << "DN" << QVariantList { QVariantList { QDate(2024, 3, 5), 3 } } << 2 << QStringList { "B + dX 45356/3" }
+        << true;
+    QTest::newRow("date x and date y: both dates for series 1")
+        << "DD" << QVariantList { QVariantList { QDateTime(QDate(2024, 3, 5), QTime(6, 0)), QDate(2024, 3, 6) } } << 2
+        << QStringList { "B + dX dY 45356.25/45357" } << true;
+    // Series 1 takes a date y only together with a date x; the later series by their own column.
+    QTest::newRow("date y without date x in series 1")
+        << "NDD" << QVariantList { QVariantList { 1, QDate(2024, 3, 5), QTime(12, 0) } } << 3
+        << QStringList { "B + 1/45356", "C + dY 1/0.5" } << true;
+    QTest::newRow("one column: one inactive series, no data")
+        << "N" << QVariantList { QVariantList { 1 }, QVariantList { 2 } } << 1 << QStringList {} << true;
+    QTest::newRow("empty result: no active series") << "NN" << QVariantList {} << 2 << QStringList { "B -" } << true;
+    // The build stops at the cell: series before it are whole and active, its own stays
+    // inactive with the points so far, later ones stay empty.
+    QTest::newRow("a value that is no number ends the build")
+        << "NNN" << QVariantList { QVariantList { 1, 2, 3 }, QVariantList { 2, 4, "abc" } } << 3
+        << QStringList { "B + 1/2 2/4", "C - 1/3" } << false;
+    QTest::newRow("an x that is no number stops series 1")
+        << "NNN" << QVariantList { QVariantList { 1, 2, 3 }, QVariantList { qInf(), 4, 5 } } << 3
+        << QStringList { "B - 1/2", "C -" } << false;
+}
+
+void TestStatChart::seriesOfEachColumnMix()
+{
+    QFETCH(QString, kinds);
+    QFETCH(QVariantList, rows);
+    QFETCH(int, seriesCount);
+    QFETCH(QStringList, series);
+    QFETCH(bool, complete);
+
+    const TChartBuild b = BuildChartSeries(Names(kinds.size()), Kinds(kinds), Rows(rows), 1);
+    QCOMPARE(b.series.size(), seriesCount);
+    QVERIFY(!b.series[0].active);
+    QCOMPARE(Describe(b), series);
+    QCOMPARE(b.complete, complete);
+    QCOMPARE(b.problem.isEmpty(), complete);
+
+    // A result read once from a query gives the same series.
+    ListSource src(Names(kinds.size()), Rows(rows));
+    QCOMPARE(Describe(BuildChartSeries(Kinds(kinds), src, 1)), series);
+}
+
+void TestStatChart::columnKindOfTheDriversFields_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<TChartColumnKind>("kind");
+    QTest::newRow("SMALLINT/INTEGER") << int(QMetaType::Int) << 0 << TChartColumnKind::Number;
+    QTest::newRow("BIGINT") << int(QMetaType::LongLong) << 0 << TChartColumnKind::Number;
+    QTest::newRow("DOUBLE PRECISION") << int(QMetaType::Double) << 0 << TChartColumnKind::Number;
+    // The driver hands NUMERIC(15,2) over as a double with precision 2.
+    QTest::newRow("NUMERIC with scale (money)") << int(QMetaType::Double) << 2 << TChartColumnKind::Other;
+    QTest::newRow("DATE") << int(QMetaType::QDate) << 0 << TChartColumnKind::DateTime;
+    QTest::newRow("TIME") << int(QMetaType::QTime) << 0 << TChartColumnKind::DateTime;
+    QTest::newRow("TIMESTAMP") << int(QMetaType::QDateTime) << 0 << TChartColumnKind::DateTime;
+    QTest::newRow("VARCHAR") << int(QMetaType::QString) << 0 << TChartColumnKind::Other;
+    QTest::newRow("BOOLEAN") << int(QMetaType::Bool) << 0 << TChartColumnKind::Other;
+    QTest::newRow("BLOB") << int(QMetaType::QByteArray) << 0 << TChartColumnKind::Other;
+}
+
+void TestStatChart::columnKindOfTheDriversFields()
+{
+    QFETCH(int, type);
+    QFETCH(int, precision);
+    QFETCH(TChartColumnKind, kind);
+    QSqlField f(QStringLiteral("F"), QMetaType(type));
+    f.setPrecision(precision);
+    QCOMPARE(ChartColumnKindOf(f), kind);
+}
+
+// The driver's own fields: a scaled NUMERIC is money, DOUBLE PRECISION and integers numbers.
+void TestStatChart::columnKindsOfARealResult()
+{
+    FreshDatabase fdb;
+    QVERIFY(fdb.isValid());
+    {
+        QSqlDatabase db = fdb.open(QStringLiteral("statchart"));
+        QSqlQuery q(db);
+        QVERIFY2(q.exec(QStringLiteral("SELECT CAST('x' AS VARCHAR(5)), CAST(1 AS SMALLINT), COUNT(*), "
+                                       "CAST(1.5 AS DOUBLE PRECISION), CAST(12.5 AS NUMERIC(15,2)), SUM(0) / 100.00, "
+                                       "CURRENT_DATE, CURRENT_TIMESTAMP FROM RDB$DATABASE")),
+            qPrintable(q.lastError().text()));
+        using K = TChartColumnKind;
+        QCOMPARE(ChartColumnKinds(q.record()),
+            (QList<K> { K::Other, K::Number, K::Number, K::Number, K::Other, K::Other, K::DateTime, K::DateTime }));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("statchart"));
+}
+
+void TestStatChart::optionText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<TChartOptions>("expected");
+
+    TChartOptions fixed;
+    fixed.view3D = true;
+    fixed.legendPosition = 0;
+    fixed.titleVisible = false;
+    fixed.zoom = true;
+    fixed.axesVisible = true;
+    fixed.legendFrame = true;
+    fixed.legendShadow = 1;
+    fixed.titleFrame = true;
+    fixed.legendColor = fixed.titleColor = fixed.chartColor = 0xC0C0C0;
+    fixed.titleAlignment = 0;
+    fixed.depth3D = 1;
+    fixed.legendVisible = true;
+    QTest::newRow("the fixed text of every chart") << FixedChartOptionText << fixed;
+
+    // Out of range leaves the property; a field that is no integer (or missing) counts as 1,
+    // a colour as silver.
+    TChartOptions odd;
+    odd.legendPosition = 1;
+    odd.titleVisible = true;
+    odd.legendFrame = true;
+    odd.legendShadow = 1;
+    odd.titleFrame = true;
+    odd.titleColor = 0x0000FF;
+    odd.titleAlignment = 1;
+    odd.chartColor = 0xC0C0C0;
+    odd.depth3D = 1;
+    QTest::newRow("out of range, no integer, missing") << "7,x,2,,1,1,1,-5,255,9" << odd;
+}
+
+void TestStatChart::optionText()
+{
+    QFETCH(QString, text);
+    QFETCH(TChartOptions, expected);
+    TChartOptions o;
+    ApplyChartOptions(text, o);
+    QVERIFY(o == expected);
+}
+
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+// Traffic per ward: a text x and two number series, each above the other somewhere (so a
+// later area cannot cover an earlier one).
+const QStringList WardNames { "Station", "Gespräche", "Minuten" };
+QList<QVariantList> WardRows()
+{
+    return { { "A1", 12, 30 }, { "B2", 50, 45 }, { "C3", 7, 18 }, { "D4", 40, 25 } };
+}
+
+int PixelsNear(const QImage &img, const QColor &c)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor p = img.pixelColor(x, y);
+            if (std::abs(p.red() - c.red()) < 12 && std::abs(p.green() - c.green()) < 12
+                && std::abs(p.blue() - c.blue()) < 12)
+                ++n;
+        }
+    return n;
+}
+
+// The colours the shown series are drawn in.
+QList<QColor> SeriesColors(TqmChart *builder)
+{
+    QList<QColor> colors;
+    for (QAbstractSeries *s : builder->Series()) {
+        if (auto *xy = qobject_cast<QXYSeries *>(s))
+            colors.append(xy->color());
+        else if (auto *area = qobject_cast<QAreaSeries *>(s))
+            colors.append(area->color());
+        else if (auto *bars = qobject_cast<QAbstractBarSeries *>(s))
+            for (QBarSet *set : bars->barSets())
+                colors.append(set->color());
+        else if (auto *pie = qobject_cast<QPieSeries *>(s))
+            colors.append(pie->slices().constFirst()->brush().color());
+    }
+    return colors;
+}
+
+QStringList LegendNames(QChart *chart)
+{
+    QStringList names;
+    for (QLegendMarker *m : chart->legend()->markers())
+        names.append(m->label());
+    return names;
+}
+
+QImage Shown(TForm_AnzeigeGrafisch &w)
+{
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w))
+        return {};
+    QCoreApplication::processEvents();
+    return w.ChartView()->grab().toImage();
+}
+
+} // namespace
+
+void TestStatChart::windowDrawsEachKind_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("legend");
+    const QStringList series { "Gespräche", "Minuten" };
+    QTest::newRow("Linien") << 1 << series;
+    QTest::newRow("Balken") << 2 << series;
+    QTest::newRow("Horizontale Balken") << 3 << series;
+    QTest::newRow("Flächen") << 4 << series;
+    QTest::newRow("Punkte") << 5 << series;
+    // A pie's legend names its slices by their x values: the row numbers of the text column.
+    QTest::newRow("Kuchen") << 6 << QStringList { "0", "1", "2", "3", "0", "1", "2", "3" };
+    QTest::newRow("Feste Linien") << 7 << series;
+}
+
+void TestStatChart::windowDrawsEachKind()
+{
+    QFETCH(int, kind);
+    QFETCH(QStringList, legend);
+    TForm_AnzeigeGrafisch w;
+    w.SetKind(kind);
+    w.SetTitle(QStringLiteral("Gespräche je Station"));
+    w.SetData(BuildChartSeries(WardNames, Kinds("TNN"), WardRows(), kind));
+    const QImage img = Shown(w);
+    QVERIFY(!img.isNull());
+
+    QCOMPARE(w.windowTitle(), QStringLiteral("Grafische Anzeige des Ergebnisses"));
+    QCOMPARE(LegendNames(w.Chart()), legend);
+    QCOMPARE(w.Chart()->legend()->alignment(), Qt::AlignRight);
+    // The option text hides the title and allows zooming.
+    QVERIFY(w.Chart()->title().isEmpty());
+    QCOMPARE(w.ChartView()->rubberBand(), QChartView::RectangleRubberBand);
+    QVERIFY(w.findChild<QLabel *>(QStringLiteral("Label_ChartProblem"))->isHidden());
+
+    // Both series are drawn: their colours cover part of the plot area (not only the legend).
+    const QList<QColor> colors = SeriesColors(w.Builder());
+    QCOMPARE(colors.size(), 2);
+    const QRect plot = w.ChartView()
+                           ->mapFromScene(w.Chart()->mapToScene(w.Chart()->plotArea()))
+                           .boundingRect()
+                           .intersected(img.rect());
+    for (const QColor &c : colors)
+        QVERIFY2(PixelsNear(img.copy(plot), c) > 20, qPrintable(c.name()));
+
+    if (kind == 1) {
+        // The line passes through its points where the chart puts them.
+        QAbstractSeries *minutes = w.Builder()->Series().at(1);
+        const QPoint at = ViewPoint(w.ChartView(), QPointF(1, 45), minutes);
+        QCOMPARE(img.pixelColor(at), colors.at(1));
+    }
+}
+
+void TestStatChart::windowSaysWhenTheChartIsIncomplete()
+{
+    QList<QVariantList> rows = WardRows();
+    rows[2][2] = QStringLiteral("viel");
+    TForm_AnzeigeGrafisch w;
+    w.SetKind(1);
+    w.SetData(BuildChartSeries(WardNames, Kinds("TNN"), rows, 1));
+    QVERIFY(!Shown(w).isNull());
+    auto *problem = w.findChild<QLabel *>(QStringLiteral("Label_ChartProblem"));
+    QVERIFY(!problem->isHidden());
+    QVERIFY2(problem->text().contains(QStringLiteral("unvollständig")), qPrintable(problem->text()));
+    QVERIFY(problem->text().contains(QStringLiteral("Zeile 3")));
+    QVERIFY(problem->text().contains(QStringLiteral("\"Minuten\"")));
+    // The series built so far is shown, the broken one is not.
+    QCOMPARE(LegendNames(w.Chart()), QStringList { "Gespräche" });
+}
+
+void TestStatChart::dateColumnsGetDateAxes()
+{
+    const QList<QVariantList> rows { { QDate(2024, 3, 4), 3, QDate(2024, 3, 1) },
+        { QDate(2024, 3, 5), 5, QDate(2024, 3, 2) } };
+    TForm_AnzeigeGrafisch w;
+    w.SetKind(1);
+    w.SetData(BuildChartSeries({ "Tag", "Gespräche", "Erster" }, Kinds("DND"), rows, 1));
+    QVERIFY(!Shown(w).isNull());
+    auto *x = qobject_cast<QDateTimeAxis *>(w.Chart()->axes(Qt::Horizontal).value(0));
+    QVERIFY(x);
+    QCOMPARE(x->min().date(), QDate(2024, 3, 4));
+    QCOMPARE(x->max().date(), QDate(2024, 3, 5));
+    // Numbers on a value axis, the date series on a date axis of its own.
+    const QList<QAbstractAxis *> y = w.Chart()->axes(Qt::Vertical);
+    QCOMPARE(y.size(), 2);
+    auto *dates = qobject_cast<QDateTimeAxis *>(y.at(1));
+    QVERIFY(dates);
+    QCOMPARE(dates->min().date(), QDate(2024, 3, 1));
+
+    // A bar chart names its categories by date.
+    TForm_AnzeigeGrafisch bars;
+    bars.SetKind(2);
+    bars.SetData(BuildChartSeries({ "Tag", "Gespräche" }, Kinds("DN"), rows, 2));
+    QVERIFY(!Shown(bars).isNull());
+    auto *cat = qobject_cast<QBarCategoryAxis *>(bars.Chart()->axes(Qt::Horizontal).value(0));
+    QVERIFY(cat);
+    QCOMPARE(cat->categories(), (QStringList { "04.03.2024", "05.03.2024" }));
+}
+
+void TestStatChart::eachShowingReplacesTheSeries()
+{
+    TForm_AnzeigeGrafisch w;
+    w.SetKind(1);
+    w.SetData(BuildChartSeries(WardNames, Kinds("TNN"), WardRows(), 1));
+    QVERIFY(!Shown(w).isNull());
+    QCOMPARE(w.Chart()->series().size(), 2);
+    w.hide();
+    w.SetKind(2);
+    QVERIFY(!Shown(w).isNull());
+    // One bar series holding both columns; the lines of the first showing are gone.
+    QCOMPARE(w.Chart()->series().size(), 1);
+    QCOMPARE(w.Chart()->axes().size(), 2);
+    QCOMPARE(w.Builder()->Kind(), TChartKind::Bar);
+}
+
+void TestStatChart::entryShowsTheWindowModally()
+{
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+        auto *w = qobject_cast<TForm_AnzeigeGrafisch *>(QApplication::activeModalWidget());
+        if (!w)
+            return;
+        seen = LegendNames(w->Chart());
+        w->findChild<QPushButton *>(QStringLiteral("Button_End"))->click();
+    });
+    ListSource src(WardNames, WardRows());
+    ShowStatisticsChart(QStringLiteral("Stationen"), 3, Kinds("TNN"), src, nullptr);
+    QCOMPARE(seen, (QStringList { "Gespräche", "Minuten" }));
+}
+
+QTEST_MAIN(TestStatChart)
+#include "tst_statchart.moc"

@@ -1,0 +1,495 @@
+// The statistics page on a real database: the tree by group and rights, the inputs and their
+// date defaults, runs into the result window (with refused inputs and real errors), "Show
+// Script", the editor's stored keys, deleting scripts and groups, and the popup menu.
+
+#include "RecordingOpener.h"
+#include "ScriptedPrompter.h"
+#include "StatSite.h"
+#include "UCScript.h"
+#include "UDbAusg.h"
+#include "UEvalClock.h"
+#include "UStatResultModel.h"
+#include "UStatisticsPage.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+class TestStatPage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void treeByGroupAndRights_data();
+    void treeByGroupAndRights();
+    void inputsTakeTheirDefaults();
+    void pickersStayInOrder();
+    void runShowsTheResult();
+    void runRefusesInjections_data();
+    void runRefusesInjections();
+    void runShowsTheRealError();
+    void showScriptHandsTheTextOver();
+    void editorStoresTheKeys();
+    void editorRefusesAndStaysOpen();
+    void editorLoadsAScript();
+    void deleteScriptAndGroup();
+    void popupEntries_data();
+    void popupEntries();
+
+private:
+    QStringList treeText() const;
+    template <typename T>
+    T *w(QObject *parent, const char *name)
+    {
+        T *found = parent->findChild<T *>(QLatin1String(name));
+        if (!found)
+            qWarning("no %s", name);
+        return found;
+    }
+
+    StatSite *m_site = nullptr;
+    TStatisticsPage *m_page = nullptr;
+};
+
+void TestStatPage::initTestCase()
+{
+    SetEvaluationClock([] { return QDateTime(QDate(2024, 1, 15), QTime(10, 20, 30)); });
+    m_site = new StatSite;
+    QVERIFY(m_site->ok);
+    m_site->fill(3);
+}
+
+void TestStatPage::cleanupTestCase()
+{
+    delete m_site;
+    SetEvaluationClock({});
+}
+
+void TestStatPage::init()
+{
+    m_site->clearScripts();
+    UserRights = QStringLiteral(",S1,SE,");
+    m_page = new TStatisticsPage;
+}
+
+void TestStatPage::cleanup()
+{
+    delete m_page;
+    m_page = nullptr;
+    TStatisticsPage::SetResultWindowHook({});
+    SetStatisticsDialogRunner({});
+}
+
+// "Group: script, script | Group: ..." in the tree's order.
+QStringList TestStatPage::treeText() const
+{
+    QStringList out;
+    QTreeWidget *t = m_page->Tree();
+    for (int i = 0; i < t->topLevelItemCount(); ++i) {
+        QStringList children;
+        for (int c = 0; c < t->topLevelItem(i)->childCount(); ++c)
+            children << t->topLevelItem(i)->child(c)->text(0);
+        out << t->topLevelItem(i)->text(0) + QStringLiteral(": ") + children.join(QStringLiteral(", "));
+    }
+    return out;
+}
+
+void TestStatPage::treeByGroupAndRights_data()
+{
+    QTest::addColumn<QString>("userRights");
+    QTest::addColumn<QStringList>("tree");
+    // Scripts, in store order: a1 (A, "1"), b1 (B, "2,1"), c1 (C, ",1"), c2 (C, ""), a2 (A, "12"), b2 (b, "1").
+    QTest::newRow("S1") << ",S1," << QStringList { "C: ", "B: b1", "A: a1" };
+    QTest::newRow("S12") << ",S12," << QStringList { "C: ", "B: ", "A: a2" };
+    QTest::newRow("S2") << ",S2," << QStringList { "C: ", "B: b1", "A: " };
+    QTest::newRow("none") << ",T1," << QStringList { "C: ", "B: ", "A: " };
+}
+
+void TestStatPage::treeByGroupAndRights()
+{
+    QFETCH(QString, userRights);
+    QFETCH(QStringList, tree);
+    const QStringList sql { "select 1 from rdb$database" };
+    m_site->script("a1", "A", "1", sql);
+    m_site->script("b1", "B", "2,1", sql);
+    m_site->script("c1", "C", ",1", sql);
+    m_site->script("c2", "C", "", sql);
+    m_site->script("a2", "A", "12", sql);
+    m_site->script("b2", "b", "1", sql); // differs from B only in case: listed under neither
+    UserRights = userRights;
+    m_page->PageShown();
+    QCOMPARE(treeText(), tree);
+    // The top group is selected: no inputs, no "Show Script".
+    QCOMPARE(m_page->Tree()->currentItem(), m_page->Tree()->topLevelItem(0));
+    QVERIFY(w<QPushButton>(m_page, "Button_ShowScript")->isHidden());
+}
+
+void TestStatPage::inputsTakeTheirDefaults()
+{
+    m_site->script("Monat", "G", "1", { "select 1 from rdb$database" },
+        { "DateTimePicker_Script1;Label_script1;Von;@PreMonthA@", "DateTimePicker_Script2;Label_script2;Bis;@PreMonthE@",
+            "Edit_Script3;Label_script3;Monat;@OnlyPreMonth@", "Edit_Script4;Label_script4;Text;a@Today@b" },
+        {}, true);
+    m_site->script("Ohne", "G", "1", { "select 1 from rdb$database" });
+    m_page->PageShown();
+    QVERIFY(m_page->SelectNode("G", "Monat"));
+    QCOMPARE(w<QLabel>(m_page, "Label_StatLongHint")->text(), QStringLiteral("Monat lang"));
+    QVERIFY(!w<QDateEdit>(m_page, "DateTimePicker_Script1")->isHidden());
+    QCOMPARE(w<QDateEdit>(m_page, "DateTimePicker_Script1")->date(), QDate(2023, 12, 1));
+    QCOMPARE(w<QDateEdit>(m_page, "DateTimePicker_Script2")->date(), QDate(2023, 12, 31));
+    // The edit behind a picker stays hidden and carries the same default.
+    QVERIFY(w<QLineEdit>(m_page, "Edit_Script1")->isHidden());
+    QCOMPARE(w<QLineEdit>(m_page, "Edit_Script1")->text(), QStringLiteral("01.12.2023"));
+    QCOMPARE(w<QLineEdit>(m_page, "Edit_Script2")->text(), QStringLiteral("31.12.2023"));
+    QVERIFY(!w<QLineEdit>(m_page, "Edit_Script3")->isHidden());
+    QCOMPARE(w<QLineEdit>(m_page, "Edit_Script3")->text(), QStringLiteral("12"));
+    QCOMPARE(w<QLineEdit>(m_page, "Edit_Script4")->text(), QStringLiteral("a15.01.2024b"));
+    QCOMPARE(w<QLabel>(m_page, "Label_Script3")->text(), QStringLiteral("Monat"));
+    QVERIFY(w<QLineEdit>(m_page, "Edit_Script5")->isHidden());
+    QVERIFY(!w<QCheckBox>(m_page, "CheckBox_3D")->isHidden());
+    QVERIFY(w<QCheckBox>(m_page, "CheckBox_3D")->isChecked());
+    QVERIFY(!w<QPushButton>(m_page, "Button_ShowScript")->isHidden());
+
+    // A script without inputs hides them all, "Diagramm" too.
+    QVERIFY(m_page->SelectNode("G", "Ohne"));
+    QVERIFY(w<QDateEdit>(m_page, "DateTimePicker_Script1")->isHidden());
+    QVERIFY(w<QLineEdit>(m_page, "Edit_Script3")->isHidden());
+    QVERIFY(w<QCheckBox>(m_page, "CheckBox_3D")->isHidden());
+    // Without the right SE there is no "Show Script".
+    UserRights = QStringLiteral(",S1,");
+    m_page->ShowSelectedScript();
+    QVERIFY(w<QPushButton>(m_page, "Button_ShowScript")->isHidden());
+}
+
+void TestStatPage::pickersStayInOrder()
+{
+    m_site->script("Zeitraum", "G", "1", { "select 1 from rdb$database" },
+        { "DateTimePicker_Script1;Label_script1;Von;01.03.2024", "DateTimePicker_Script2;Label_script2;Bis;10.03.2024" });
+    m_page->PageShown();
+    QVERIFY(m_page->SelectNode("G", "Zeitraum"));
+    auto *p1 = w<QDateEdit>(m_page, "DateTimePicker_Script1");
+    auto *p2 = w<QDateEdit>(m_page, "DateTimePicker_Script2");
+    p1->setDate(QDate(2024, 3, 20));
+    QCOMPARE(p2->date(), QDate(2024, 3, 20));
+    QCOMPARE(w<QLineEdit>(m_page, "Edit_Script2")->text(), QStringLiteral("20.03.2024"));
+    p2->setDate(QDate(2024, 3, 5));
+    QCOMPARE(p1->date(), QDate(2024, 3, 5));
+    QCOMPARE(w<QLineEdit>(m_page, "Edit_Script1")->text(), QStringLiteral("05.03.2024"));
+}
+
+void TestStatPage::runShowsTheResult()
+{
+    m_site->script("Liste", "G", "1",
+        { "select id, name from statx", "where name <> '@Edit_Script4@' and id in (@Edit_Script3@)", "order by id" },
+        { "", "", "Edit_Script3;Label_script3;Ids;1,2,3", "Edit_Script4;Label_script4;Name;N2" },
+        { "Liste für @Edit_Script4@", "am @aktDate@ um @aktTime@" }, true);
+    m_page->PageShown();
+    QVERIFY(m_page->SelectNode("G", "Liste"));
+    w<QLineEdit>(m_page, "Edit_Script4")->setText("N3");
+    QStringList names;
+    QStringList headers;
+    QString caption;
+    bool chartShown = false;
+    TStatisticsPage::SetResultWindowHook([&](TFDbAusg &result) {
+        caption = result.windowTitle();
+        headers = result.HeaderLines;
+        chartShown = !result.findChild<QPushButton *>("Button_GraphischeAnzeige")->isHidden();
+        for (int r = 0; r < result.Model()->rowCount(); ++r)
+            names << result.Model()->data(result.Model()->index(r, 1)).toString();
+    });
+    ScriptedPrompter prompter;
+    m_page->RunStatisticScript();
+    QCOMPARE(prompter.texts().join("|"), QString());
+    QCOMPARE(names.join(","), QStringLiteral("0815,N2"));
+    QCOMPARE(caption, QStringLiteral("Anzeige: Liste"));
+    QCOMPARE(headers, (QStringList { "Liste für N3", "am 15.01.2024 um 10:20:30" }));
+    QVERIFY(chartShown);
+    // After the run the inputs are back at their defaults.
+    QCOMPARE(w<QLineEdit>(m_page, "Edit_Script4")->text(), QStringLiteral("N2"));
+}
+
+void TestStatPage::runRefusesInjections_data()
+{
+    QTest::addColumn<QString>("sqlLine");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("rows"); // -1: refused with a message, no window
+    QTest::newRow("literal closed and a statement appended")
+        << "select id from statx where name = '@Edit_Script3@'" << "x'; delete from statx; --" << 0;
+    QTest::newRow("apostrophe inside a literal") << "select id from statx where name <> '@Edit_Script3@'"
+                                                 << "O'Brien" << 3;
+    QTest::newRow("number list") << "select id from statx where id in (@Edit_Script3@)" << "1, 3" << 2;
+    QTest::newRow("text outside a literal") << "select id from statx where id = @Edit_Script3@"
+                                            << "1 or 1=1" << -1;
+    QTest::newRow("statement outside a literal") << "select id from statx where id = @Edit_Script3@"
+                                                 << "1; delete from statx" << -1;
+}
+
+void TestStatPage::runRefusesInjections()
+{
+    QFETCH(QString, sqlLine);
+    QFETCH(QString, input);
+    QFETCH(int, rows);
+    m_site->script("S", "G", "1", { sqlLine }, { "", "", "Edit_Script3;Label_script3;Eingabe;" });
+    m_page->PageShown();
+    QVERIFY(m_page->SelectNode("G", "S"));
+    w<QLineEdit>(m_page, "Edit_Script3")->setText(input);
+    int shown = -1;
+    TStatisticsPage::SetResultWindowHook([&](TFDbAusg &result) {
+        while (result.Model()->canFetchMore({}))
+            result.Model()->fetchMore({});
+        shown = result.Model()->rowCount();
+    });
+    ScriptedPrompter prompter;
+    m_page->RunStatisticScript();
+    QCOMPARE(shown, rows);
+    QCOMPARE(prompter.texts().size(), rows < 0 ? 1 : 0);
+    QCOMPARE(m_site->count(), 3);
+}
+
+void TestStatPage::runShowsTheRealError()
+{
+    m_site->script("Kaputt", "G", "1", { "select nichtda from statx" });
+    m_site->script("Leer", "G", "1", {});
+    m_site->script("Aendern", "G", "1", { "delete from statx" });
+    m_page->PageShown();
+    bool shown = false;
+    TStatisticsPage::SetResultWindowHook([&](TFDbAusg &) { shown = true; });
+    ScriptedPrompter prompter;
+    QVERIFY(m_page->SelectNode("G", "Kaputt"));
+    m_page->RunStatisticScript();
+    QCOMPARE(prompter.texts().size(), 1);
+    QVERIFY2(prompter.texts().first().startsWith("Fehler: "), qPrintable(prompter.texts().first()));
+    QVERIFY2(prompter.texts().first().contains("NICHTDA"), qPrintable(prompter.texts().first()));
+    // A script without SQL runs nothing and says nothing.
+    prompter.clear();
+    QVERIFY(m_page->SelectNode("G", "Leer"));
+    m_page->RunStatisticScript();
+    QCOMPARE(prompter.texts(), QStringList());
+    // Only queries run.
+    QVERIFY(m_page->SelectNode("G", "Aendern"));
+    m_page->RunStatisticScript();
+    QCOMPARE(prompter.texts().size(), 1);
+    QVERIFY(!shown);
+    QCOMPARE(m_site->count(), 3);
+}
+
+void TestStatPage::showScriptHandsTheTextOver()
+{
+    m_site->script("Zeigen", "G", "1", { "select id from statx", "where name = '@Edit_Script1@'" },
+        { "Edit_Script1;Label_script1;Name;O'Ä" });
+    m_page->PageShown();
+    QVERIFY(m_page->SelectNode("G", "Zeigen"));
+    RecordingOpener opener;
+    m_page->Button_ShowScriptClick();
+    const QString file = m_site->tempFile("stats.~txt");
+    QCOMPARE(opener.opened, QList<QUrl> { QUrl::fromLocalFile(file) });
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("select id from statx\r\nwhere name = 'O''\xC4'\r\n"));
+}
+
+void TestStatPage::editorStoresTheKeys()
+{
+    m_site->script("Alt", "Bestand", "1", { "select 1 from rdb$database" });
+    m_page->PageShown();
+    QVERIFY(m_page->SelectNode("Bestand", "Alt"));
+    ScriptedPrompter prompter;
+    int result = -1;
+    auto fill = [&](TForm_CreateScript *e) {
+        w<QLineEdit>(e, "LabeledEdit_ScriptBezeichnung")->setText(" Neu ");
+        w<QLineEdit>(e, "LabeledEdit_Long")->setText("Beschreibung");
+        w<QLineEdit>(e, "LabeledEdit_Rechte")->setText("1,4");
+        w<QComboBox>(e, "ComboBox1")->setCurrentText("DateTimePicker_Script1");
+        w<QLineEdit>(e, "Edit1")->setText("Von");
+        w<QComboBox>(e, "ComboBox_Makro1")->setEditText("@PreMonthA@");
+        w<QLineEdit>(e, "Edit2")->setText("ohne Feld"); // no control: no Input2
+        w<QComboBox>(e, "ComboBox3")->setCurrentText("Edit_Script3");
+        w<QLineEdit>(e, "Edit3")->setText("Nst");
+        w<QCheckBox>(e, "CheckBox_Diagramm")->setChecked(true);
+        // The existing group is preselected; the new group's name is then ignored.
+        w<QLineEdit>(e, "Edit_GruppeNeu")->setText("egal");
+        w<QPlainTextEdit>(e, "Memo_SQL")->setPlainText("select *\n\n  from statx  \nwhere name = 'a'\n");
+        e->ComboBox1Change();
+        QCOMPARE(e->SqlMenu()->actions().size(), 2);
+        QCOMPARE(e->SqlMenu()->actions().at(0)->text(), QStringLiteral("Edit_Script1\t(Von)"));
+        QCOMPARE(e->HeaderMenu()->actions().size(), 4);
+        auto *header = w<QPlainTextEdit>(e, "Memo_Kopffeld");
+        header->setPlainText("Stand");
+        header->moveCursor(QTextCursor::End);
+        e->InsertHeaderMacro("XaktDate");
+        w<QPushButton>(e, "Button_OK")->click();
+    };
+    SetStatisticsDialogRunner([&](QDialog &d) {
+        fill(qobject_cast<TForm_CreateScript *>(&d));
+        result = d.result();
+        return d.result();
+    });
+    m_page->NewStatisticScript();
+    QCOMPARE(prompter.texts(), QStringList());
+    QCOMPARE(result, int(QDialog::Accepted));
+    QStringList keys;
+    m_site->store->ReadSection(" Neu ", keys);
+    QStringList pairs;
+    for (const QString &k : keys)
+        pairs << k + "=" + m_site->store->ReadString(" Neu ", k, "?");
+    pairs.sort();
+    QCOMPARE(pairs,
+        (QStringList { "3D=1", "Group=Bestand", "Input1=DateTimePicker_Script1;Label_script1;Von;@PreMonthA@",
+            "Input3=Edit_Script3;Label_script3;Nst;", "Kopffeld1=Stand @aktDate@", "Long=Beschreibung",
+            "PrintHeader=0", "Rights=1,4", "SQL1=select *", "SQL2=from statx", "SQL3=where name = 'a'" }));
+    QCOMPARE(treeText(), QStringList { "Bestand:  Neu , Alt" }); // the store lists sections by name
+}
+
+void TestStatPage::editorRefusesAndStaysOpen()
+{
+    m_page->PageShown(); // an empty tree: the first script is made from here too
+    ScriptedPrompter prompter;
+    QStringList tries;
+    SetStatisticsDialogRunner([&](QDialog &d) {
+        auto *ok = w<QPushButton>(&d, "Button_OK");
+        w<QLineEdit>(&d, "LabeledEdit_ScriptBezeichnung")->setText("   ");
+        w<QLineEdit>(&d, "LabeledEdit_Rechte")->clear();
+        ok->click();
+        tries << QString::number(d.result());
+        w<QLineEdit>(&d, "LabeledEdit_ScriptBezeichnung")->setText("Erstes");
+        w<QLineEdit>(&d, "LabeledEdit_Rechte")->setText("1");
+        w<QLineEdit>(&d, "Edit_GruppeNeu")->setText("Neue Gruppe");
+        w<QLineEdit>(&d, "Edit1")->setText("a;b");
+        w<QComboBox>(&d, "ComboBox1")->setCurrentText("Edit_Script1");
+        ok->click();
+        tries << QString::number(d.result());
+        w<QLineEdit>(&d, "Edit1")->setText("ab");
+        ok->click();
+        tries << QString::number(d.result());
+        return d.result();
+    });
+    m_page->PopupMenu_ScriptsPopup();
+    QVERIFY(m_page->findChild<QAction *>("Scripterstellen1")->isEnabled());
+    m_page->NewStatisticScript();
+    QCOMPARE(tries, (QStringList { "0", "0", "1" }));
+    QCOMPARE(prompter.texts(),
+        (QStringList { "Das Script muß eine Bezeichnung erhalten!", "Der Gruppenname muß noch eingegeben werden!",
+            "Die Rechte für den Script müssen noch eingetragen werden!",
+            "Beschreibung und Makro der Eingabe 1 dürfen kein \";\" enthalten!" }));
+    QCOMPARE(treeText(), QStringList { "Neue Gruppe: Erstes" });
+}
+
+void TestStatPage::editorLoadsAScript()
+{
+    m_site->script("Bearbeiten", "G", "1", { "select 1", "from rdb$database" },
+        { "DateTimePicker_Script1;Label_script1;Von;@Today@" }, { "Kopf" }, true, true);
+    m_page->PageShown();
+    QVERIFY(m_page->SelectNode("G", "Bearbeiten"));
+    SetStatisticsDialogRunner([&](QDialog &d) {
+        auto *e = qobject_cast<TForm_CreateScript *>(&d);
+        [&] {
+            QCOMPARE(w<QLineEdit>(e, "LabeledEdit_ScriptBezeichnung")->text(), QStringLiteral("Bearbeiten"));
+            QCOMPARE(w<QComboBox>(e, "ComboBox1")->currentText(), QStringLiteral("DateTimePicker_Script1"));
+            QCOMPARE(w<QComboBox>(e, "ComboBox_Makro1")->currentText(), QStringLiteral("@Today@"));
+            QCOMPARE(w<QPlainTextEdit>(e, "Memo_SQL")->toPlainText(), QStringLiteral("select 1\nfrom rdb$database\n"));
+            QCOMPARE(w<QPlainTextEdit>(e, "Memo_Kopffeld")->toPlainText(), QStringLiteral("Kopf\n"));
+            QVERIFY(w<QCheckBox>(e, "CheckBox_Diagramm")->isChecked());
+            QVERIFY(w<QCheckBox>(e, "CheckBox_PrintHeader")->isChecked());
+            QVERIFY(w<QLabel>(e, "Label_DBName")->isHidden());
+            const auto radios = w<QWidget>(e, "RadioGroup_Groups")->findChildren<QRadioButton *>();
+            QStringList checked;
+            for (QRadioButton *r : radios)
+                if (r->isChecked())
+                    checked << r->text();
+            QCOMPARE(checked, QStringList { "G" });
+        }();
+        return int(QDialog::Rejected);
+    });
+    m_page->EditStatisticScript();
+}
+
+void TestStatPage::deleteScriptAndGroup()
+{
+    const QStringList sql { "select 1 from rdb$database" };
+    m_site->script("s1", "G", "1", sql);
+    m_site->script("s2", "G", "1", sql);
+    m_site->script("versteckt", "G", "7", sql);
+    m_site->script("h1", "H", "1", sql);
+    m_page->PageShown();
+    ScriptedPrompter prompter;
+    QVERIFY(m_page->SelectNode("G", "s1"));
+    prompter.answer(TPrompter::AnswerNo);
+    m_page->DeleteStatisticScript();
+    QCOMPARE(prompter.texts(), QStringList { "Wollen sie das Script wirklich löschen? \"s1\" " });
+    QCOMPARE(treeText(), (QStringList { "H: h1", "G: s1, s2" }));
+    QVERIFY(m_page->SelectNode("G", "s1"));
+    prompter.answer(TPrompter::AnswerYes);
+    m_page->DeleteStatisticScript();
+    QCOMPARE(treeText(), (QStringList { "H: h1", "G: s2" }));
+
+    prompter.clear();
+    QVERIFY(m_page->SelectNode("G", "s2"));
+    prompter.answer(TPrompter::AnswerYes);
+    m_page->DeleteStatisticGroup();
+    QCOMPARE(prompter.texts(),
+        QStringList { "Soll die Gruppe wirklich gelöscht werden? \"G\"\r\n\r\n    Alle Scripte dieser Gruppe werden gelöscht!" });
+    // The script the user's rights hide stays, and so does its group.
+    QCOMPARE(treeText(), (QStringList { "H: h1", "G: " }));
+    QCOMPARE(m_site->store->ReadString("versteckt", "SQL1", ""), sql.first());
+
+    // Without the right SE nothing is erased, whatever called.
+    UserRights = QStringLiteral(",S1,");
+    QVERIFY(m_page->SelectNode("H", "h1"));
+    prompter.answer(TPrompter::AnswerYes);
+    m_page->DeleteStatisticScript();
+    QCOMPARE(treeText(), (QStringList { "H: h1", "G: " }));
+
+    // Deleting the last script empties the tree.
+    UserRights = QStringLiteral(",S1,S7,SE,");
+    m_site->store->EraseSection("versteckt");
+    m_page->BuildStatisticsTree();
+    QVERIFY(m_page->SelectNode("H", "h1"));
+    prompter.answer(TPrompter::AnswerYes);
+    m_page->DeleteStatisticScript();
+    QCOMPARE(m_page->Tree()->topLevelItemCount(), 0);
+}
+
+void TestStatPage::popupEntries_data()
+{
+    QTest::addColumn<QString>("rights");
+    QTest::addColumn<bool>("onScript");
+    QTest::addColumn<QString>("enabled"); // run, new, edit, delete, delete group
+    QTest::newRow("script, SE") << ",S1,SE," << true << "11110";
+    QTest::newRow("group, SE") << ",S1,SE," << false << "01001";
+    QTest::newRow("script, no SE") << ",S1," << true << "10000";
+    QTest::newRow("group, no SE") << ",S1," << false << "00000";
+}
+
+void TestStatPage::popupEntries()
+{
+    QFETCH(QString, rights);
+    QFETCH(bool, onScript);
+    QFETCH(QString, enabled);
+    m_site->script("s", "G", "1", { "select 1 from rdb$database" });
+    UserRights = rights;
+    m_page->PageShown();
+    QVERIFY(m_page->SelectNode("G", onScript ? "s" : ""));
+    m_page->PopupMenu_ScriptsPopup();
+    QString got;
+    for (const char *name : { "Scriptausfhren1", "Scripterstellen1", "Scriptbearbeiten1", "Scriptlschen1", "Gruppelschen1" })
+        got += m_page->findChild<QAction *>(QLatin1String(name))->isEnabled() ? '1' : '0';
+    QCOMPARE(got, enabled);
+    QCOMPARE(m_page->findChild<QAction *>("Scriptlschen1")->text(), QStringLiteral("Script löschen      "));
+    QCOMPARE(m_page->findChild<QAction *>("Scriptausfhren1")->font().bold(), onScript);
+    QCOMPARE(m_page->Tree()->currentItem()->text(0), QString(onScript ? "s" : "G"));
+}
+
+QTEST_MAIN(TestStatPage)
+#include "tst_statpage.moc"

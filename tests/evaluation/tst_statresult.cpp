@@ -1,0 +1,301 @@
+// The statistics result window on a real database: the grid fetching as it scrolls, the
+// exports through the save dialog, the text-viewer and spreadsheet hand-overs through the
+// desktop opener, and the framed table print read back from its PDF.
+
+#include "RecordingOpener.h"
+#include "ScriptedPrompter.h"
+#include "StatSite.h"
+#include "UAnzeigeGrafik.h"
+#include "UDbAusg.h"
+#include "UStatResultModel.h"
+#include "UStatRun.h"
+
+#include <QAbstractSeries>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+
+class TestStatResult : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void gridFetchesAsItScrolls();
+    void exportThroughTheDialog_data();
+    void exportThroughTheDialog();
+    void existingFileAsksFirst();
+    void textViewerHandOver();
+    void spreadsheetHandOver();
+    void printMakesFramedPages();
+    void printWithoutRows();
+    void chartButtonShowsTheChart();
+
+private:
+    static QByteArray read(const QString &file);
+    static QString pdfText(const QString &pdf, int page = 0);
+
+    StatSite *m_site = nullptr;
+};
+
+void TestStatResult::initTestCase()
+{
+    m_site = new StatSite;
+    QVERIFY(m_site->ok);
+    m_site->fill(1000);
+}
+
+void TestStatResult::cleanupTestCase()
+{
+    TFDbAusg::SetPrintFile(QString());
+    delete m_site;
+}
+
+QByteArray TestStatResult::read(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+QString TestStatResult::pdfText(const QString &pdf, int page)
+{
+    QStringList args;
+    if (page > 0)
+        args << "-f" << QString::number(page) << "-l" << QString::number(page);
+    args << pdf << "-";
+    QProcess p;
+    p.start("pdftotext", args);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return QStringLiteral("(pdftotext failed)");
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void TestStatResult::gridFetchesAsItScrolls()
+{
+    TStatisticsRun run(m_site->dm.Database());
+    QVERIFY(run.Open({ "select id, name, d from statx order by id" }));
+    TFDbAusg w(run);
+    w.ScriptName = "Alle";
+    w.resize(798, 568);
+    w.show();
+    TStatResultModel *m = w.Model();
+    QVERIFY(m);
+    QCOMPARE(w.windowTitle(), QStringLiteral("Anzeige: Alle"));
+    QCOMPARE(m->rowCount(), 256);
+    QVERIFY(!m->AtEnd());
+    QCOMPARE(m->headerData(1, Qt::Horizontal).toString(), QStringLiteral("NAME"));
+    QCOMPARE(m->data(m->index(0, 1)).toString(), QStringLiteral("0815"));
+    QCOMPARE(m->data(m->index(0, 2)).toString(), QStringLiteral("02.01.2026"));
+    QCOMPARE(m->data(m->index(0, 0), Qt::TextAlignmentRole).toInt() & Qt::AlignRight, int(Qt::AlignRight));
+    // Scrolling to the end of the fetched rows fetches the next ones.
+    w.Grid()->scrollToBottom();
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(m->rowCount() > 256);
+    while (m->canFetchMore({}))
+        m->fetchMore({});
+    QCOMPARE(m->rowCount(), 1000);
+    QCOMPARE(m->data(m->index(999, 0)).toString(), QStringLiteral("1000"));
+    QVERIFY(m->AtEnd());
+}
+
+void TestStatResult::exportThroughTheDialog_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray tabbed = "ID\tNAME\tD\r\n1\t'0815'\t'02.01.2026'\r\n2\t'N2'\t'02.01.2026'\r\n";
+    QTest::newRow("all files, no extension") << "out1" << 1 << "out1" << tabbed;
+    QTest::newRow("text") << "out2" << 2 << "out2.TXT" << tabbed;
+    QTest::newRow("CSV Standard") << "out3" << 3 << "out3.CSV"
+                                  << QByteArray("ID;NAME;D\r\n1;'0815';'02.01.2026'\r\n2;'N2';'02.01.2026'\r\n");
+    // A typed extension stays; the kind is still the chosen filter's.
+    QTest::newRow("CSV for Excel typed .txt")
+        << "out4.txt" << 4 << "out4.txt"
+        << QByteArray("ID;NAME;D\r\n1;\"0815\";\"02.01.2026\"\r\n2;\"N2\";\"02.01.2026\"\r\n");
+}
+
+void TestStatResult::exportThroughTheDialog()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, filter);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, bytes);
+    TStatisticsRun run(m_site->dm.Database());
+    QVERIFY(run.Open({ "select id, name, d from statx where id <= 2 order by id" }));
+    TFDbAusg w(run);
+    w.FormShow();
+    ScriptedPrompter prompter;
+    const QString dir = m_site->home.filePath("Export");
+    QVERIFY(QDir().mkpath(dir));
+    prompter.answerFile(dir + "/" + typed, filter);
+    QVERIFY(w.BExportClick());
+    QCOMPARE(prompter.shown().size(), 1);
+    QCOMPARE(prompter.shown().first().dir, m_site->home.path() + "/Temp/");
+    QCOMPARE(read(dir + "/" + written), bytes);
+    QCOMPARE(w.FilterIndex(), filter);
+}
+
+void TestStatResult::existingFileAsksFirst()
+{
+    TStatisticsRun run(m_site->dm.Database());
+    QVERIFY(run.Open({ "select id from statx where id = 1" }));
+    TFDbAusg w(run);
+    w.FormShow();
+    const QString file = m_site->home.filePath("vorhanden.csv");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("alt");
+    f.close();
+    ScriptedPrompter prompter;
+    prompter.answerFile(file, 3).answer(TPrompter::AnswerNo);
+    QVERIFY(!w.BExportClick());
+    QCOMPARE(prompter.texts().last(), QStringLiteral("File %1 vorhanden, überschreiben?").arg(file));
+    QCOMPARE(read(file), QByteArray("alt"));
+    prompter.answerFile(file, 3).answer(TPrompter::AnswerYes);
+    QVERIFY(w.BExportClick());
+    QCOMPARE(read(file), QByteArray("ID\r\n1\r\n"));
+    // A cancelled dialog writes nothing.
+    prompter.clear();
+    QVERIFY(!w.BExportClick());
+}
+
+void TestStatResult::textViewerHandOver()
+{
+    TStatisticsRun run(m_site->dm.Database());
+    QVERIFY(run.Open({ "select id, name from statx where id in (1, 2) order by id" }));
+    TFDbAusg w(run);
+    w.FormShow();
+    const QString file = m_site->tempFile("stats.~txt");
+    QDir().mkpath(QFileInfo(file).path());
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("vorher");
+    old.close();
+    ScriptedPrompter prompter;
+    RecordingOpener opener;
+    w.findChild<QPushButton *>("BitBtn_Notepad")->click();
+    QCOMPARE(prompter.texts(), QStringList()); // its own file is replaced without asking
+    QCOMPARE(opener.opened, QList<QUrl> { QUrl::fromLocalFile(file) });
+    QCOMPARE(read(file), QByteArray("ID\tNAME\r\n1\t'0815'\r\n2\t'N2'\r\n"));
+}
+
+void TestStatResult::spreadsheetHandOver()
+{
+    TStatisticsRun run(m_site->dm.Database());
+    QVERIFY(run.Open({ "select id, name, d from statx where id in (1, 2) order by id" }));
+    TFDbAusg w(run);
+    w.FormShow();
+    ScriptedPrompter prompter;
+    RecordingOpener opener;
+    w.findChild<QPushButton *>("BitBtnExcel")->click();
+    QCOMPARE(prompter.texts(), QStringList());
+    const QString book = m_site->tempFile("~excel.xlsx");
+    QCOMPARE(opener.opened, QList<QUrl> { QUrl::fromLocalFile(book) });
+    QVERIFY(read(book).startsWith("PK"));
+    QCOMPARE(read(m_site->tempFile("~excel.csv")),
+        QByteArray("ID;NAME;D\r\n1;=\"0815\";\"02.01.2026\"\r\n2;\"N2\";\"02.01.2026\"\r\n"));
+    QCOMPARE(w.FilterIndex(), 4);
+    // No spreadsheet program: said so.
+    opener.fail = true;
+    w.btnExcelClick();
+    QCOMPARE(prompter.texts().size(), 1);
+    QVERIFY(prompter.texts().first().startsWith(" Das Programm kann Excel nicht starten! \r\n"));
+}
+
+void TestStatResult::printMakesFramedPages()
+{
+    m_site->store->WriteString("Druckliste", "PrintHeader", "1");
+    TStatisticsRun run(m_site->dm.Database());
+    QVERIFY(run.Open({ "select id, name, d from statx where id <= 150 order by id" }));
+    TFDbAusg w(run);
+    w.ScriptName = "Druckliste";
+    w.HeaderLines = QStringList { "Kopfzeile Eins", "Stand 15.01.2024" };
+    w.FormShow();
+    const QString pdf = m_site->home.filePath("grid.pdf");
+    TFDbAusg::SetPrintFile(pdf);
+    ScriptedPrompter prompter;
+    w.findChild<QPushButton *>("BitBtn_Print")->click();
+    QCOMPARE(prompter.texts(), QStringList());
+    const QString first = pdfText(pdf, 1);
+    QVERIFY2(first.contains("Druckliste"), qPrintable(first));
+    QVERIFY2(first.contains("Kopfzeile Eins"), qPrintable(first));
+    QVERIFY2(first.contains("Stand 15.01.2024"), qPrintable(first));
+    QVERIFY2(first.contains("Seite 1"), qPrintable(first));
+    QVERIFY(first.contains("NAME"));
+    QVERIFY(first.contains("0815"));
+    QVERIFY(first.contains("quorPBX"));
+    // Further pages repeat the script name and the titles, but not the header lines.
+    const QString second = pdfText(pdf, 2);
+    QVERIFY2(second.contains("Seite 2"), qPrintable(second));
+    QVERIFY(second.contains("Druckliste"));
+    QVERIFY(second.contains("NAME"));
+    QVERIFY(!second.contains("Kopfzeile Eins"));
+    const QString all = pdfText(pdf);
+    QVERIFY(all.contains("N150"));
+
+    // Without PrintHeader the header lines stay off the paper.
+    m_site->store->WriteString("Druckliste", "PrintHeader", "0");
+    QFile::remove(pdf);
+    w.BitBtn_PrintClick();
+    QVERIFY(!pdfText(pdf, 1).contains("Kopfzeile Eins"));
+    QVERIFY(pdfText(pdf, 1).contains("Seite 1"));
+}
+
+void TestStatResult::printWithoutRows()
+{
+    TStatisticsRun run(m_site->dm.Database());
+    QVERIFY(run.Open({ "select id from statx where id < 0" }));
+    TFDbAusg w(run);
+    w.FormShow();
+    const QString pdf = m_site->home.filePath("leer.pdf");
+    TFDbAusg::SetPrintFile(pdf);
+    ScriptedPrompter prompter;
+    w.BitBtn_PrintClick();
+    QCOMPARE(prompter.texts(), QStringList { "Keine Ergebnis Daten vorhanden" });
+}
+
+void TestStatResult::chartButtonShowsTheChart()
+{
+    TStatisticsRun run(m_site->dm.Database());
+    QVERIFY(run.Open({ "select name, id, amount from statx where id <= 5 order by id" }));
+    TFDbAusg w(run);
+    w.ScriptName = "Diagramm";
+    w.SetChartVisible(false);
+    QVERIFY(w.findChild<QPushButton *>("Button_GraphischeAnzeige")->isHidden());
+    QVERIFY(w.findChild<QComboBox *>("ComboBox_ChartAnzeige")->isHidden());
+    w.SetChartVisible(true);
+    auto *kind = w.findChild<QComboBox *>("ComboBox_ChartAnzeige");
+    QCOMPARE(kind->currentText(), QStringLiteral("Balken"));
+    kind->setCurrentIndex(0); // "Linien"
+    w.FormShow();
+    QString title;
+    int chartKind = -1;
+    int series = -1;
+    SetStatisticsDialogRunner([&](QDialog &d) {
+        d.show();
+        QCoreApplication::processEvents();
+        if (auto *chart = qobject_cast<TForm_AnzeigeGrafisch *>(&d)) {
+            title = chart->Title();
+            if (chart->Builder()) {
+                chartKind = int(chart->Builder()->Kind());
+                series = int(chart->Builder()->Series().size());
+            }
+        }
+        d.close();
+        return int(QDialog::Rejected);
+    });
+    w.findChild<QPushButton *>("Button_GraphischeAnzeige")->click();
+    SetStatisticsDialogRunner({});
+    QCOMPARE(title, QStringLiteral("Diagramm"));
+    QCOMPARE(chartKind, 1);
+    QVERIFY(series > 0);
+    // The grid still shows its rows from the first.
+    QCOMPARE(w.Model()->data(w.Model()->index(0, 0)).toString(), QStringLiteral("0815"));
+}
+
+QTEST_MAIN(TestStatResult)
+#include "tst_statresult.moc"
