@@ -2,6 +2,7 @@
 
 #include "UCfg.h"
 #include "UErrorHandlers.h"
+#include "UFbStatement.h"
 #include "UFirebirdEnv.h"
 #include "UStopSignals.h"
 
@@ -176,9 +177,20 @@ void TDataModule_Hosp_Arvelo::CloseDatabase()
         q->finish();
     if (QSqlDatabase::contains(m_connectionName)) {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        // The client's statements and transactions must not outlive the attachment.
+        FbDropAttachment(db);
+        m_clientStatements.clear();
         if (db.isOpen())
             db.close();
     }
+}
+
+TFbStatement &TDataModule_Hosp_Arvelo::ClientStatement(const QString &sql) const
+{
+    std::shared_ptr<TFbStatement> &s = m_clientStatements[sql];
+    if (!s)
+        s = std::make_shared<TFbStatement>(sql);
+    return *s;
 }
 
 bool TDataModule_Hosp_Arvelo::IsConnected() const
@@ -194,6 +206,16 @@ QSqlDatabase TDataModule_Hosp_Arvelo::Database() const
 TSqlLookup TDataModule_Hosp_Arvelo::SelectValue(const QString &sql, const SqlParams &params)
 {
     TSqlLookup r;
+    if (TFbTransaction *tx = TSqlTransaction::ClientTransactionOn(m_connectionName)) {
+        TFbStatement &st = ClientStatement(sql);
+        if (!st.Exec(*tx, params, &r.error))
+            return r;
+        r.ok = true;
+        r.found = st.RowCount() > 0;
+        if (r.found)
+            r.value = st.First();
+        return r;
+    }
     QSqlQuery q(Database());
     if (!PrepareQuery(q, sql, &r.error) || !ExecPrepared(q, params, &r.error))
         return r;
@@ -221,6 +243,14 @@ QString TDataModule_Hosp_Arvelo::VirtCallStoredProc(const QString &sql, const Sq
 
 bool TDataModule_Hosp_Arvelo::ExecSQL(const QString &sql, const SqlParams &params, QString *error, int *rowsAffected)
 {
+    if (TFbTransaction *tx = TSqlTransaction::ClientTransactionOn(m_connectionName)) {
+        TFbStatement &st = ClientStatement(sql);
+        if (!st.Exec(*tx, params, error))
+            return false;
+        if (rowsAffected)
+            *rowsAffected = st.RowsAffected();
+        return true;
+    }
     QSqlQuery q(Database());
     if (!PrepareQuery(q, sql, error) || !ExecPrepared(q, params, error))
         return false;
@@ -325,6 +355,14 @@ bool TSqlStatement::Exec(const SqlParams &params, QString *error)
     m_rows.clear();
     m_rowsAffected = 0;
     const QString conn = m_dm.ConnectionName();
+    if (TFbTransaction *tx = TSqlTransaction::ClientTransactionOn(conn)) {
+        TFbStatement &st = m_dm.ClientStatement(m_sql);
+        if (!st.Exec(*tx, params, error))
+            return false;
+        m_rows = st.Rows();
+        m_rowsAffected = st.RowsAffected();
+        return true;
+    }
     const bool inTransaction = TSqlTransaction::IsOpenOn(conn);
     const int epoch = TSqlTransaction::Epoch(conn);
     if (!inTransaction || !m_prepared || m_generation != m_dm.ConnectionGeneration() || m_epoch != epoch) {

@@ -5,8 +5,13 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QHash>
 #include <QStringList>
 #include <QVariant>
+
+#include <memory>
+
+class TFbStatement;
 
 // Widths of the text columns whose values come from call records or the exchange; a longer
 // value fails the whole statement, so writers cut or refuse such values themselves.
@@ -120,6 +125,10 @@ public:
     // asked for, makes the connection anew. changed is set when the connection was made anew.
     bool CheckConnection(bool reconnect, bool *changed = nullptr);
 
+    // The statement prepared once on this connection for the client transactions of
+    // TSqlTransaction (ReadCommitted); all are dropped before the connection closes.
+    TFbStatement &ClientStatement(const QString &sql) const;
+
 private:
     void resetSharedQueries();
 
@@ -127,11 +136,14 @@ private:
     TConnectionValues m_values;
     int m_generation = 0;
     QSqlQuery m_queryPIN, m_queryCalls, m_queryVKasse, m_queryMisc;
+    mutable QHash<QString, std::shared_ptr<TFbStatement>> m_clientStatements;
 };
 
 // One statement run many times (the importer's per-call statements). Exec binds the values,
 // runs the statement and buffers the rows it delivers (SELECT, INSERT .. RETURNING).
-// Inside a TSqlTransaction the prepared query is reused for the rest of that transaction;
+// In a client transaction (TSqlTransaction::TKind::ReadCommitted) it runs as the connection's
+// TFbStatement of its text, prepared once. Inside a driver TSqlTransaction the prepared query is
+// reused for the rest of that transaction;
 // outside, each Exec prepares anew and releases the query at once, so that a RETURNING
 // insert is committed when Exec returns. A new connection or transaction prepares anew.
 class TSqlStatement

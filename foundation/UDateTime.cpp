@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <ctime>
 
 namespace {
 constexpr qint64 kMsPerDay = 86400000;
@@ -119,4 +120,12 @@ qint64 TDateTime::SecondsTo(const TDateTime &other) const
 {
     const qint64 ms = other.Ordinal() - Ordinal();
     return ms >= 0 ? (ms + 500) / 1000 : -((-ms + 500) / 1000);
+}
+
+void NameProcessTimeZone()
+{
+    if (qEnvironmentVariableIsSet("TZ"))
+        return;
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
 }

@@ -54,3 +54,8 @@ private:
     qint64 Ordinal() const;
     double m_value = 0.0;
 };
+
+// While TZ is unset the C library reads "/etc/localtime" anew at each local-time conversion
+// (many per imported call). Naming that file in TZ keeps the same zone and reads it once;
+// a TZ the user set is left alone. Call at the start of main, before any thread starts.
+void NameProcessTimeZone();

@@ -102,6 +102,22 @@ bool TGlobalLock::LockGlobal(const QString &name, bool *dbFailed)
     return false;
 }
 
+bool TGlobalLock::LockInTransaction(TSqlTransaction &tx, const QString &name, bool *dbFailed, bool once)
+{
+    // The lock's statements run in the client transaction open on the connection.
+    if (!tx.IsActive() || !TSqlTransaction::ClientTransactionOn(m_dm.ConnectionName())) {
+        if (dbFailed)
+            *dbFailed = true;
+        return false;
+    }
+    if (!once)
+        return LockGlobal(name, dbFailed);
+    const TTry t = TryInsert(name);
+    if (dbFailed)
+        *dbFailed = t == TTry::Failed;
+    return t == TTry::Taken;
+}
+
 bool TGlobalLock::UnlockGlobal(const QString &name)
 {
     if (!m_held.contains(name))

@@ -62,6 +62,15 @@ public:
     // then still held, and the caller rolls back and calls UnlockGlobal.
     bool CommitAndUnlock(TSqlTransaction &tx, const QString &name, QString *error = nullptr);
 
+    // Takes the lock inside the caller's client transaction (TSqlTransaction::TKind::ReadCommitted):
+    // the row is inserted there and released by CommitAndUnlock, so that the lock costs no
+    // commit of its own and a crash leaves no row behind. Other programs still find the lock
+    // busy (the unique key waits for the transaction and then finds the row gone). Waits as
+    // LockGlobal does; once: a single attempt. After a rollback of tx, Forget the lock.
+    bool LockInTransaction(TSqlTransaction &tx, const QString &name, bool *dbFailed, bool once = false);
+    // The transaction that held the lock was rolled back: its row is gone with it.
+    void Forget(const QString &name) { m_held.remove(name); }
+
     const TLockTiming &Timing() const { return m_timing; }
 
 private:

@@ -1,5 +1,7 @@
 #include "USqlBind.h"
 
+#include "UFbStatement.h"
+
 #include <QHash>
 #include <QSet>
 #include <QSqlDriver>
@@ -136,6 +138,7 @@ QDateTime SqlDateTime(const QString &germanText)
 namespace {
 QHash<QString, int> g_epochs;
 QSet<QString> g_open;
+QHash<QString, TFbTransaction *> g_client;
 
 void markTransaction(const QString &connection, bool open)
 {
@@ -157,11 +160,23 @@ bool TSqlTransaction::IsOpenOn(const QString &connectionName)
     return g_open.contains(connectionName);
 }
 
-TSqlTransaction::TSqlTransaction(const QSqlDatabase &db)
+TFbTransaction *TSqlTransaction::ClientTransactionOn(const QString &connectionName)
+{
+    return g_client.value(connectionName);
+}
+
+TSqlTransaction::TSqlTransaction(const QSqlDatabase &db, TKind kind)
     : m_db(db)
 {
     if (!m_db.isOpen()) {
         m_error = QStringLiteral("no database connection");
+        return;
+    }
+    if (kind == TKind::ReadCommitted) {
+        m_client = std::make_unique<TFbTransaction>();
+        m_active = m_client->Begin(m_db, &m_error);
+        if (m_active)
+            g_client.insert(m_db.connectionName(), m_client.get());
         return;
     }
     m_active = m_db.transaction();
@@ -186,6 +201,14 @@ bool TSqlTransaction::Commit(QString *error)
         return false;
     }
     m_active = false;
+    if (m_client) {
+        g_client.remove(m_db.connectionName());
+        if (m_client->Commit(&m_error))
+            return true;
+        if (error)
+            *error = m_error;
+        return false;
+    }
     markTransaction(m_db.connectionName(), false);
     if (m_db.commit())
         return true;
@@ -201,6 +224,11 @@ void TSqlTransaction::Rollback()
     if (!m_active)
         return;
     m_active = false;
+    if (m_client) {
+        g_client.remove(m_db.connectionName());
+        m_client->Rollback();
+        return;
+    }
     markTransaction(m_db.connectionName(), false);
     m_db.rollback();
 }

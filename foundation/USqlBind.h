@@ -7,6 +7,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
+class TFbTransaction;
+
 // Positional parameter values of one statement ("?" placeholders, in order).
 // - A QString is always sent as text: a null QString becomes '' (QIBASE would send NULL).
 // - A NULL is sent only for an invalid QVariant (SqlNull()) or an invalid QDateTime/QDate.
@@ -55,16 +59,26 @@ QString SqlErrorText(const QSqlQuery &q);
 // Makes a group of statements atomic. Begins a transaction on the connection when created;
 // Commit() ends it, and a scope left without a successful Commit() rolls back. Statements
 // outside any scope commit one by one. Scopes do not nest on one connection.
+//
+// ReadCommitted begins the transaction through the Firebird client (TFbTransaction) with read
+// committed isolation: TSqlStatement and the data module's ExecSQL and SelectValue then run in
+// it with statements prepared once per connection, not once per transaction. Other statements
+// (a QSqlQuery of one's own) do not take part in such a transaction.
 class TSqlTransaction
 {
 public:
+    enum class TKind { Driver, ReadCommitted };
+
+    // The client transaction open on the connection, or nullptr.
+    static TFbTransaction *ClientTransactionOn(const QString &connectionName);
+
     // Changes whenever a scope begins or ends on the connection; statements prepared under
     // another value must be prepared anew.
     static int Epoch(const QString &connectionName);
     static bool IsOpenOn(const QString &connectionName);
 
 public:
-    explicit TSqlTransaction(const QSqlDatabase &db);
+    explicit TSqlTransaction(const QSqlDatabase &db, TKind kind = TKind::Driver);
     ~TSqlTransaction();
     TSqlTransaction(const TSqlTransaction &) = delete;
     TSqlTransaction &operator=(const TSqlTransaction &) = delete;
@@ -79,6 +93,7 @@ public:
 
 private:
     QSqlDatabase m_db;
+    std::unique_ptr<TFbTransaction> m_client;
     bool m_active = false;
     QString m_error;
 };

@@ -1,5 +1,6 @@
 #include "UImportCall.h"
 
+#include "UJournal.h"
 #include "UTransportLog.h"
 
 #include "UCfg.h"
@@ -9,6 +10,7 @@
 #include "UTarife.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSqlError>
 
 #include <cstdlib>
@@ -48,6 +50,32 @@ QString callsSql(bool multiPbx)
 QString bytes(const QByteArray &b)
 {
     return FromCp1252(b);
+}
+
+// A time text of a decoded record ("dd.mm.yyyy hh:nn:ss" as the decoder writes it) read without
+// trying formats one by one. Its fields are what the TIMESTAMP column stores; kept as UTC, so
+// that no time zone is looked up for them.
+QDateTime CallTime(const QByteArray &t)
+{
+    if (t.size() == 19 && t[2] == '.' && t[5] == '.' && t[10] == ' ' && t[13] == ':' && t[16] == ':') {
+        int n[6];
+        static const int at[6] = { 0, 3, 6, 11, 14, 17 };
+        static const int len[6] = { 2, 2, 4, 2, 2, 2 };
+        bool digits = true;
+        for (int i = 0; i < 6 && digits; ++i) {
+            n[i] = 0;
+            for (int k = 0; k < len[i]; ++k) {
+                const char c = t[at[i] + k];
+                digits = digits && c >= '0' && c <= '9';
+                n[i] = n[i] * 10 + (c - '0');
+            }
+        }
+        const QDate d(n[2], n[1], n[0]);
+        const QTime tm(n[3], n[4], n[5]);
+        if (digits && d.isValid() && tm.isValid())
+            return QDateTime(d, tm, Qt::UTC);
+    }
+    return SqlDateTime(FromCp1252(t));
 }
 
 // Why a decoded record cannot be a call, or the empty text. A line that only happens to match a direction
@@ -93,6 +121,7 @@ struct TCallImporter::Work
     int pulse = 0;
     int klingeldauer = 0;
     QString vnst, ziel;
+    QString pin; // as it is looked up and stored
     QString vnstWhole; // the extension as received, when it was wider than its columns
     QStringList notes; // lines for the error file once the call is stored
     bool locked = false;
@@ -238,7 +267,8 @@ TImportResult TCallImporter::ImportCallRecord(const QByteArray &line, qint64 seq
     // The last try of this record failed in its commit, which may have been carried out all the
     // same (the connection broke as it ended): the stored position tells, and a stored call
     // is not stored twice.
-    if (seq > 0 && seq == m_uncertainSeq) {
+    // A batch's commit covers every record up to its last one.
+    if (seq > 0 && m_uncertainSeq > 0 && seq <= m_uncertainSeq) {
         qint64 stored = 0;
         QString why;
         if (!StoredPosition(&stored, &why)) {
@@ -246,7 +276,8 @@ TImportResult TCallImporter::ImportCallRecord(const QByteArray &line, qint64 seq
             r.transient = true;
             return r;
         }
-        m_uncertainSeq = 0;
+        if (stored < seq || seq == m_uncertainSeq)
+            m_uncertainSeq = 0;
         if (stored >= seq)
             return { TImportOutcome::Stored, QString() };
     }
@@ -287,13 +318,9 @@ TImportResult TCallImporter::ImportCallRecord(const QByteArray &line, qint64 seq
     return r;
 }
 
-TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
+bool TCallImporter::prepareStore(Work &w)
 {
     TCallValues &v = w.v;
-    const TGebSatzDefault &s = *m_setup.settings;
-    TTarife &tariffs = *m_setup.tariffs;
-    const QSqlDatabase db = m_dm.Database();
-    const QString lockName = QString::fromLatin1(LedgerLockName);
     QString pin = bytes(v.rec[TGebsatz::PIN]);
     if (pin.size() > DbWidth::Pin) {
         // No person holds a PIN this long; looked up it would make the database refuse the call.
@@ -302,19 +329,31 @@ TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
         v.rec[TGebsatz::PIN] = ToCp1252(pin);
         v.notAssigned = true;
     }
+    w.pin = pin;
+    // Only a priced record with a PIN can be booked.
+    return !pin.isEmpty() && !v.notAssigned && w.priceIt;
+}
 
-    // Only a priced record with a PIN can be booked. Its lock is taken before the transaction,
-    // so that the person, the credit and the ledger are read in one transaction begun under
-    // the lock (a snapshot begun earlier could miss a newer ledger row).
-    if (!pin.isEmpty() && !v.notAssigned && w.priceIt) {
-        // A lock row that could not be released would keep every booking waiting.
-        if (!ReleaseLeftLock()) {
-            TImportResult left { TImportOutcome::Retry, QStringLiteral("Sperre KBEVENT: Datenbankfehler") };
-            left.transient = true;
-            return left;
-        }
+TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
+{
+    const QString lockName = QString::fromLatin1(LedgerLockName);
+    const bool needsLock = prepareStore(w);
+    // A lock row that could not be released would keep every booking waiting.
+    if (needsLock && !ReleaseLeftLock()) {
+        TImportResult left { TImportOutcome::Retry, QStringLiteral("Sperre KBEVENT: Datenbankfehler") };
+        left.transient = true;
+        return left;
+    }
+    // Read committed: the person, the credit and the ledger are read as the last commit left
+    // them, once the lock is held.
+    TSqlTransaction tx(m_dm.Database(), TSqlTransaction::TKind::ReadCommitted);
+    if (!tx.IsActive())
+        return { TImportOutcome::Retry, QStringLiteral("Transaktion: ") + tx.ErrorText() };
+    if (needsLock) {
         bool dbError = false;
-        if (!m_lock.LockGlobal(lockName, &dbError)) {
+        if (!m_lock.LockInTransaction(tx, lockName, &dbError)) {
+            tx.Rollback();
+            m_lock.Forget(lockName);
             TImportResult busy { TImportOutcome::Retry,
                 dbError ? QStringLiteral("Sperre KBEVENT: Datenbankfehler")
                         : QStringLiteral("Sperre KBEVENT nicht erhalten") };
@@ -325,22 +364,43 @@ TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
     }
     // From here no statement waits in the database for longer than the bound.
     const TDbWaitBound bound(WaitBoundMs > 0 ? m_watchdog.get() : nullptr, WaitBoundMs);
-    TSqlTransaction tx(db);
     auto fail = [&](const QString &why) -> TImportResult {
         tx.Rollback();
-        if (w.locked && !m_lock.UnlockGlobal(lockName))
-            m_lockLeft = true;
+        if (w.locked)
+            m_lock.Forget(lockName);
         return { TImportOutcome::Retry, why };
     };
-    if (!tx.IsActive())
-        return fail(QStringLiteral("Transaktion: ") + tx.ErrorText());
     QString error;
+    if (!writeCall(w, &error))
+        return fail(error);
+    if (seq > 0 && !storePositionInTransaction(seq, &error))
+        return fail(QStringLiteral("IMPORTSTATE: ") + error);
+    const bool committed = w.locked ? m_lock.CommitAndUnlock(tx, lockName, &error) : tx.Commit(&error);
+    if (!committed) {
+        m_uncertainSeq = seq;
+        return fail(QStringLiteral("Commit: ") + error);
+    }
+    afterCommit(w);
+    return { TImportOutcome::Stored, QString() };
+}
+
+bool TCallImporter::writeCall(Work &w, QString *error)
+{
+    TCallValues &v = w.v;
+    const TGebSatzDefault &s = *m_setup.settings;
+    TTarife &tariffs = *m_setup.tariffs;
+    auto failed = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QString why;
 
     // The person among the current holders of the PIN
     int personTariff = -1;
-    if (!pin.isEmpty() && !v.notAssigned) {
-        if (!m_person.Exec({ pin }, &error))
-            return fail(QStringLiteral("Person nicht lesbar: ") + error);
+    if (!w.pin.isEmpty() && !v.notAssigned) {
+        if (!m_person.Exec({ w.pin }, &why))
+            return failed(QStringLiteral("Person nicht lesbar: ") + why);
         if (m_person.RowCount() > 0) {
             v.patid = QString::number(m_person.First(0).toInt());
             const QVariant t = m_person.First(1);
@@ -368,8 +428,8 @@ TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
             TBookAmounts amounts;
             amounts.tele = std::abs(v.charge);
             v.charge = amounts.tele; // the call shows what its person was charged
-            if (!bookInTransaction(patid, personTariff, amounts, &eventId, &error))
-                return fail(QStringLiteral("Buchung nicht möglich: ") + error);
+            if (!bookInTransaction(patid, personTariff, amounts, &eventId, &why))
+                return failed(QStringLiteral("Buchung nicht möglich: ") + why);
             v.eventId = QString::number(eventId);
             w.booked = true;
         }
@@ -392,9 +452,9 @@ TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
                 v.tariff = QStringLiteral("1");
             const int t = StrToIntDef(v.tariff, 1);
             const QVariant multi = m_setup.multiPbxOn ? QVariant(v.multiPbxValue) : SqlNull();
-            if (!m_register.Exec({ w.vnst, t, multi, w.vnst, t }, &error)) {
-                log(NowText() + QStringLiteral(" Nebenstelle ") + w.vnst + QStringLiteral(" nicht angelegt: ") + error);
-                return fail(QStringLiteral("Nebenstelle nicht angelegt: ") + error);
+            if (!m_register.Exec({ w.vnst, t, multi, w.vnst, t }, &why)) {
+                log(NowText() + QStringLiteral(" Nebenstelle ") + w.vnst + QStringLiteral(" nicht angelegt: ") + why);
+                return failed(QStringLiteral("Nebenstelle nicht angelegt: ") + why);
             }
             v.registered = m_register.RowsAffected() > 0;
         }
@@ -411,27 +471,26 @@ TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
         v.rec[TGebsatz::ZIELNR] = ToCp1252(w.ziel);
     }
 
-    // The call, and the journal position with it
-    if (!insertCall(w, &error)) {
+    // The call
+    if (!insertCall(w, &why)) {
         WriteLog(NowText() + QStringLiteral(" SQL-Anweisung: ") + m_call.Sql());
-        WriteLog(NowText() + QStringLiteral(" Fehler: ") + error);
+        WriteLog(NowText() + QStringLiteral(" Fehler: ") + why);
         if (s.Debug)
-            log(error);
-        return fail(QStringLiteral("CALLS: ") + error);
+            log(why);
+        return failed(QStringLiteral("CALLS: ") + why);
     }
-    if (seq > 0 && !storePositionInTransaction(seq, &error))
-        return fail(QStringLiteral("IMPORTSTATE: ") + error);
-    const bool committed = w.locked ? m_lock.CommitAndUnlock(tx, lockName, &error) : tx.Commit(&error);
-    if (!committed) {
-        m_uncertainSeq = seq;
-        return fail(QStringLiteral("Commit: ") + error);
-    }
+    return true;
+}
 
-    if (v.registered)
-        m_ledger.LoadNstMap(tariffs);
+void TCallImporter::afterCommit(const Work &w)
+{
+    // The error file tells of a cut field once, when the call is stored.
+    for (const QString &note : w.notes)
+        WriteLogFile(DatedLogName(QStringLiteral("Import_Error_")), NowText() + QLatin1Char(' ') + note);
+    if (w.v.registered)
+        m_ledger.LoadNstMap(*m_setup.tariffs);
     if (w.booked && activator)
-        activator->SendActivator(TServiceSwitch::CreditNoticeCommand(v.patid, w.phoneAllowed), QString());
-    return { TImportOutcome::Stored, QString() };
+        activator->SendActivator(TServiceSwitch::CreditNoticeCommand(w.v.patid, w.phoneAllowed), QString());
 }
 
 bool TCallImporter::bookInTransaction(int patid, int tariff, const TBookAmounts &a, int *eventId, QString *error)
@@ -456,7 +515,7 @@ bool TCallImporter::bookInTransaction(int patid, int tariff, const TBookAmounts 
     return true;
 }
 
-bool TCallImporter::insertCall(const Work &w, QString *error)
+bool TCallImporter::insertCall(Work &w, QString *error)
 {
     const TCallValues &v = w.v;
     const TGebsatz &r = v.rec;
@@ -473,7 +532,7 @@ bool TCallImporter::insertCall(const Work &w, QString *error)
         cut << QStringLiteral("VNST \"%1\"").arg(w.vnstWhole);
     SqlParams p;
     p.reserve(24);
-    p << SqlDateTime(bytes(r[TGebsatz::TIMEANFANG])) << SqlDateTime(bytes(r[TGebsatz::TIMEENDE])) << w.dauer << w.pulse
+    p << CallTime(r[TGebsatz::TIMEANFANG]) << CallTime(r[TGebsatz::TIMEENDE]) << w.dauer << w.pulse
       << fit(bytes(r[TGebsatz::BUENDEL]), DbWidth::CallField, "BUENDEL") << w.vnst
       << fit(w.ziel, DbWidth::CallField, "ZIELNR") << fit(bytes(r[TGebsatz::PIN]), DbWidth::CallField, "PIN")
       << bytes(r[TGebsatz::CALLDIRECTION]);
@@ -484,14 +543,11 @@ bool TCallImporter::insertCall(const Work &w, QString *error)
     p << v.charge << StrToIntDef(v.eventId, 0) << StrToIntDef(v.patid, -1);
     if (m_setup.multiPbxOn)
         p << StrToIntDef(v.tariff, -1);
-    p << SqlDateTime(bytes(r[TGebsatz::TIMEKLINGEL])) << w.klingeldauer;
+    p << CallTime(r[TGebsatz::TIMEKLINGEL]) << w.klingeldauer;
     if (!m_call.Exec(p, error))
         return false;
     if (!cut.isEmpty())
-        WriteLogFile(DatedLogName(QStringLiteral("Import_Error_")),
-            NowText() + QStringLiteral(" Feld gekürzt: ") + cut.join(QStringLiteral(", ")));
-    for (const QString &note : w.notes)
-        WriteLogFile(DatedLogName(QStringLiteral("Import_Error_")), NowText() + QLatin1Char(' ') + note);
+        w.notes.prepend(QStringLiteral("Feld gekürzt: ") + cut.join(QStringLiteral(", ")));
     return true;
 }
 
@@ -638,4 +694,89 @@ void TCallImporter::debugLines(const QByteArray &line, const Work &w)
         + f(TGebsatz::KLINGELDAUER));
     if (!v.importIt)
         log(QStringLiteral("Dieser Datensatz wurde nicht in die DB importiert!"));
+}
+
+int TCallImporter::ImportBatch(const QList<TJournalEntry> &entries, QList<TImportResult> *results)
+{
+    results->clear();
+    // A record whose commit may have been carried out, or a lock row left behind, is dealt with
+    // one by one.
+    if (entries.size() < 2 || m_uncertainSeq != 0 || m_lockLeft || !m_dm.IsConnected())
+        return 0;
+    const QString lockName = QString::fromLatin1(LedgerLockName);
+    const bool meridian = m_setup.settings->isMeridian;
+    TMeridian meridianBefore;
+    if (meridian)
+        meridianBefore = m_meridian;
+    QElapsedTimer clock;
+    clock.start();
+    TSqlTransaction tx(m_dm.Database(), TSqlTransaction::TKind::ReadCommitted);
+    if (!tx.IsActive())
+        return 0;
+    const TDbWaitBound bound(WaitBoundMs > 0 ? m_watchdog.get() : nullptr, WaitBoundMs);
+    bool locked = false;
+    QList<Work> works;
+    QList<QByteArray> lines;
+    auto undo = [&]() {
+        tx.Rollback();
+        if (locked)
+            m_lock.Forget(lockName);
+        if (meridian)
+            m_meridian = meridianBefore;
+        results->clear();
+        return 0;
+    };
+    qint64 lastSeq = 0;
+    for (const TJournalEntry &e : entries) {
+        // Short batches: another workstation's booking waits for the lock at most this long.
+        if (!works.isEmpty() && clock.elapsed() >= BatchMs)
+            break;
+        if (e.seq <= 0)
+            return undo();
+        Work w;
+        TImportResult r = e.record.isEmpty() ? TImportResult { TImportOutcome::Skipped, QStringLiteral("leere Zeile") }
+                                             : decodeAndPrice(e.record, w);
+        if (r.outcome == TImportOutcome::Retry)
+            return undo();
+        if (r.outcome == TImportOutcome::Stored && !w.v.importIt) {
+            r = { TImportOutcome::Skipped,
+                w.v.direction == 0 ? QStringLiteral("Satzart nicht erkannt") : QStringLiteral("Meridian-PIN-Satz") };
+        } else if (r.outcome == TImportOutcome::Stored) {
+            const bool needsLock = prepareStore(w);
+            if (needsLock && !locked) {
+                bool dbError = false;
+                // One attempt: with the lock busy the batch ends before this record, which then
+                // waits for the lock on its own.
+                if (!m_lock.LockInTransaction(tx, lockName, &dbError, true)) {
+                    if (works.isEmpty() || dbError || meridian)
+                        return undo();
+                    break;
+                }
+                locked = true;
+            }
+            w.locked = needsLock;
+            QString error;
+            if (!writeCall(w, &error))
+                return undo();
+        }
+        results->append(r);
+        works.append(w);
+        lines.append(e.record);
+        lastSeq = e.seq;
+    }
+    QString error;
+    if (!storePositionInTransaction(lastSeq, &error))
+        return undo();
+    const bool committed = locked ? m_lock.CommitAndUnlock(tx, lockName, &error) : tx.Commit(&error);
+    if (!committed) {
+        m_uncertainSeq = lastSeq;
+        return undo();
+    }
+    for (int i = 0; i < works.size(); ++i) {
+        afterCommit(works.at(i));
+        if (m_setup.settings->Debug && results->at(i).outcome != TImportOutcome::Rejected)
+            debugLines(lines.at(i), works.at(i));
+    }
+    m_last = works.last().v;
+    return int(results->size());
 }

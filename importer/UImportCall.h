@@ -77,6 +77,9 @@ public:
     TImportResult ImportCallRecord(const QByteArray &line, qint64 seq = 0);
 
     TImportResult ImportRecord(const QByteArray &line, qint64 seq) override { return ImportCallRecord(line, seq); }
+    // Records waiting together (a file, a burst after an outage, the journal at start) in one
+    // transaction: the lock taken once, the position stored once, for at most BatchMs.
+    int ImportBatch(const QList<TJournalEntry> &entries, QList<TImportResult> *results) override;
     bool StorePosition(qint64 seq, QString *error) override;
     // Tests the connection; when it is gone, makes it anew at most every ReconnectMs.
     bool EnsureConnected() override;
@@ -101,6 +104,9 @@ public:
     // holds, a database that cannot write); then they are cancelled and the record waits for
     // the next try. 0: no bound.
     int WaitBoundMs = 0;
+    // How long one batch takes in records before it commits (ms); the ledger lock is held for
+    // about as long.
+    int BatchMs = 25;
     // Releases a ledger lock whose release failed (the database went away meanwhile).
     bool ReleaseLeftLock();
     // The journal file named with the stored position (for the operator's eye only).
@@ -123,8 +129,14 @@ private:
     struct Work;
     TImportResult decodeAndPrice(const QByteArray &line, Work &w);
     TImportResult storeCall(qint64 seq, Work &w);
+    // Cuts a PIN too long for any person; true when the record may be booked (needs the lock).
+    bool prepareStore(Work &w);
+    // Everything one call writes in the open transaction but its position.
+    bool writeCall(Work &w, QString *error);
+    // What follows the commit of a call: its notes, a reloaded extension map, the credit notice.
+    void afterCommit(const Work &w);
     bool bookInTransaction(int patid, int tariff, const TBookAmounts &amounts, int *eventId, QString *error);
-    bool insertCall(const Work &w, QString *error);
+    bool insertCall(Work &w, QString *error);
     bool storePositionInTransaction(qint64 seq, QString *error);
     void debugLines(const QByteArray &line, const Work &w);
     QString tr(const QString &text) const { return translate ? translate(text) : text; }

@@ -19,6 +19,16 @@ int TImportEngine::Drain()
         if (shouldStop && shouldStop())
             break;
         const TJournalEntry e = m_journal.Pending().first();
+        if (m_batchSize > 1 && m_journal.Pending().size() > 1 && e.seq > m_singleUntil) {
+            const int n = drainBatch(done);
+            if (n > 0) {
+                done += n;
+                continue;
+            }
+            // The batch was rolled back whole: its records are tried one by one, so that one
+            // that fails holds back none of the others and none is stored twice.
+            m_singleUntil = m_journal.Pending().at(qMin(m_batchSize, int(m_journal.Pending().size())) - 1).seq;
+        }
         if (onProgress)
             onProgress(done + 1);
         const TImportResult r = m_importer.ImportRecord(e.record, e.seq);
@@ -67,4 +77,30 @@ int TImportEngine::Drain()
     }
     m_busy = false;
     return done;
+}
+
+int TImportEngine::drainBatch(int done)
+{
+    const QList<TJournalEntry> entries = m_journal.Pending().mid(0, m_batchSize);
+    if (onProgress)
+        onProgress(done + 1);
+    QList<TImportResult> results;
+    const int taken = m_importer.ImportBatch(entries, &results);
+    const int n = qMin(taken, int(qMin(entries.size(), results.size())));
+    if (n <= 0)
+        return 0;
+    for (int i = 0; i < n; ++i) {
+        const TJournalEntry &e = entries.at(i);
+        const TImportResult &r = results.at(i);
+        if (r.outcome == TImportOutcome::Rejected && onRejected)
+            onRejected(e.seq, e.record, r.reason);
+        else if (r.outcome == TImportOutcome::Skipped && onSkipped)
+            onSkipped(e.seq, e.record, r.reason);
+    }
+    m_failures = 0;
+    m_failingSeq = 0;
+    m_lastWait.clear();
+    // Only now, with the batch committed, do its records leave the journal.
+    m_journal.MarkImported(entries.at(n - 1).seq);
+    return n;
 }

@@ -1,24 +1,26 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
 
 class TRecordJournal;
+struct TJournalEntry;
 
 // What became of one record line.
 enum class TImportOutcome {
-    Stored,   // the call and the journal position committed together
-    Skipped,  // deliberately not stored (unrecognised, Meridian A/C); position committed
+    Stored, // the call and the journal position committed together
+    Skipped, // deliberately not stored (unrecognised, Meridian A/C); position committed
     Rejected, // cannot be stored however often it is tried; position committed
-    Retry,    // nothing committed: the database is away, the lock is taken, a statement failed
+    Retry, // nothing committed: the database is away, the lock is taken, a statement failed
 };
 
 struct TImportResult
 {
     TImportOutcome outcome = TImportOutcome::Retry;
-    QString reason;        // for Skipped, Rejected and Retry
+    QString reason; // for Skipped, Rejected and Retry
     bool lockBusy = false; // Retry because the ledger lock could not be taken
     // Retry for a cause that passes by itself (a lock held by another program, a conflict,
     // a bounded wait that ran out, a database that cannot write for now): tried again for as
@@ -37,6 +39,16 @@ public:
     virtual bool StorePosition(qint64 seq, QString *error) = 0;
     // Whether the database answers; reconnects when it does not.
     virtual bool EnsureConnected() = 0;
+    // Imports records waiting together in one transaction, from the first on, with the journal
+    // position of the last one taken: as many as fit the importer's time for a batch. Returns
+    // how many were committed, with a result for each (Stored, Skipped or Rejected); 0 when
+    // none was committed (nothing then is), and the records are to be imported one by one.
+    virtual int ImportBatch(const QList<TJournalEntry> &entries, QList<TImportResult> *results)
+    {
+        Q_UNUSED(entries);
+        Q_UNUSED(results);
+        return 0;
+    }
 };
 
 // Drains the journal in order through the importer. A record leaves the journal only when
@@ -58,6 +70,9 @@ public:
 
     // Tries that a failing record gets while the database answers (transient causes aside).
     void SetMaxAttempts(int n) { m_maxAttempts = n; }
+    // Records offered to one batch (ImportBatch) when several are waiting; 1 (the default):
+    // one by one, each with its own progress call.
+    void SetBatchSize(int n) { m_batchSize = qMax(1, n); }
 
     // Asked before each record: true ends the drain there (the program is closing).
     std::function<bool()> shouldStop;
@@ -65,15 +80,21 @@ public:
     std::function<void(qint64 seq, const QByteArray &line, const QString &reason)> onRejected;
     std::function<void(qint64 seq, const QByteArray &line, const QString &reason)> onSkipped;
     std::function<void(const QString &text)> onLog;
-    // Called before each record (the window shows "Lade Datensätze - Datensatz:" + count).
+    // Called before each record, or each batch with the count of its first record (the window
+    // shows "Lade Datensätze - Datensatz:" + count).
     std::function<void(int count)> onProgress;
 
 private:
+    // One batch from the head of the journal; the number of records that left it.
+    int drainBatch(int done);
+
     TRecordJournal &m_journal;
     TRecordImporter &m_importer;
     bool m_busy = false;
     bool m_waiting = false;
     int m_maxAttempts = 3;
+    int m_batchSize = 1;
+    qint64 m_singleUntil = 0; // a batch up to this record failed: its records go one by one
     qint64 m_failingSeq = 0;
     int m_failures = 0;
     QString m_lastWait; // the reason last logged for a wait, so that a long wait logs once

@@ -317,6 +317,9 @@ bool TImporterService::OpenInterface(const QString &module)
         return false;
     }
     m_engine = std::make_unique<TImportEngine>(*m_journal, *m_importer);
+    // Records waiting together (a file, a burst after an outage, the journal at start) are
+    // stored in short batches of one transaction each.
+    m_engine->SetBatchSize(500);
     m_engine->onLog = [this](const QString &t) { log(t); };
     // A stop signal ends the drain after the record under way, before its handler can run.
     m_engine->shouldStop = [this] { return m_closing || StopRequested(); };

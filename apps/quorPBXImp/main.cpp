@@ -1,5 +1,6 @@
 // quorPBXImp: the call importer of one import module (/I=<module>).
 
+#include "UDateTime.h"
 #include "UFirebirdEnv.h"
 #include "UImporterService.h"
 #include "UPrompter.h"
@@ -10,6 +11,7 @@
 
 int main(int argc, char *argv[])
 {
+    NameProcessTimeZone();
     InstallStopSignals({});
     QApplication app(argc, argv);
     SelectFirebirdRuntime();

@@ -36,7 +36,8 @@ private slots:
             store.WriteString(QStringLiteral("Tarif3"), QStringLiteral("PinLen"), QStringLiteral("6"));
         }
         const int caller = AddPerson(site.db, QStringLiteral("4711"), 1);
-        const int calls = 80;
+        // Enough calls that their import, in batches of a few tens of milliseconds, outlasts some admissions.
+        const int calls = 3000;
         QList<QByteArray> lines;
         for (int i = 0; i < calls; ++i)
             lines << Record("O", "201", "0301" + QByteArray::number(i), 1, "4711", "07", QByteArray::number(i));

@@ -1,0 +1,586 @@
+#include "UFbStatement.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QTime>
+
+#include <ibase.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+// Firebird counts days from 17.11.1858 and times in units of 100 microseconds.
+const QDate kFbEpoch(1858, 11, 17);
+
+QSet<TFbStatement::Impl *> g_statements;
+QSet<TFbTransaction *> g_transactions;
+
+QString statusText(const ISC_STATUS *status)
+{
+    const ISC_STATUS *p = status;
+    char buf[1024];
+    QStringList parts;
+    while (fb_interpret(buf, sizeof buf, &p) > 0)
+        parts << QString::fromUtf8(buf).trimmed();
+    return parts.join(QLatin1Char(' '));
+}
+
+bool failed(const ISC_STATUS *status, QString *error)
+{
+    if (!(status[0] == 1 && status[1] != 0))
+        return false;
+    if (error)
+        *error = statusText(status);
+    return true;
+}
+
+XSQLDA *newSqlda(int n)
+{
+    n = qMax(1, n);
+    auto *a = static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(n)));
+    a->version = SQLDA_VERSION1;
+    a->sqln = short(n);
+    return a;
+}
+
+int vaxInt(const char *p, int len)
+{
+    return int(isc_vax_integer(p, short(len)));
+}
+
+// One bound value: the type the client sends and its bytes; Firebird converts it to the
+// parameter's own type, and refuses what does not fit (too long, not a number).
+struct TBound
+{
+    short type = SQL_VARYING;
+    short subtype = 0;
+    QByteArray data;
+    bool isNull = false;
+};
+
+TBound bindOf(const QVariant &raw, const XSQLVAR &described)
+{
+    TBound b;
+    const QVariant v = SqlBindValue(raw);
+    const int described_type = described.sqltype & ~1;
+    if (!v.isValid() || (v.metaType().id() == QMetaType::QDateTime && !v.toDateTime().isValid())
+        || (v.metaType().id() == QMetaType::QDate && !v.toDate().isValid())
+        || (v.metaType().id() == QMetaType::QTime && !v.toTime().isValid())) {
+        b.isNull = true;
+        b.type = short(described_type);
+        return b;
+    }
+    auto number = [&b](auto n, short type) {
+        b.type = type;
+        b.data = QByteArray(reinterpret_cast<const char *>(&n), sizeof n);
+    };
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        number(ISC_INT64(v.toLongLong()), SQL_INT64);
+        return b;
+    case QMetaType::Bool:
+        if (described_type == SQL_BOOLEAN) {
+            number(FB_BOOLEAN(v.toBool() ? FB_TRUE : FB_FALSE), SQL_BOOLEAN);
+        } else {
+            number(ISC_INT64(v.toBool() ? 1 : 0), SQL_INT64);
+        }
+        return b;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        number(double(v.toDouble()), SQL_DOUBLE);
+        return b;
+    case QMetaType::QDateTime: {
+        // The fields as the program sees them, as the driver stores them: no zone arithmetic.
+        const QDateTime dt = v.toDateTime();
+        ISC_TIMESTAMP ts;
+        ts.timestamp_date = ISC_DATE(kFbEpoch.daysTo(dt.date()));
+        ts.timestamp_time = ISC_TIME(dt.time().msecsSinceStartOfDay()) * 10;
+        number(ts, SQL_TIMESTAMP);
+        return b;
+    }
+    case QMetaType::QDate:
+        number(ISC_DATE(kFbEpoch.daysTo(v.toDate())), SQL_TYPE_DATE);
+        return b;
+    case QMetaType::QTime:
+        number(ISC_TIME(v.toTime().msecsSinceStartOfDay()) * 10, SQL_TYPE_TIME);
+        return b;
+    case QMetaType::QByteArray:
+        b.data = v.toByteArray();
+        b.subtype = 1; // OCTETS
+        break;
+    default:
+        b.data = v.toString().toUtf8();
+        // Text keeps the character set of a text parameter; elsewhere Firebird reads it as a literal.
+        b.subtype = (described_type == SQL_TEXT || described_type == SQL_VARYING) ? described.sqlsubtype : 0;
+        if (b.subtype == 0 && (described_type == SQL_TEXT || described_type == SQL_VARYING))
+            b.subtype = 4; // UTF8, the connection's character set
+        break;
+    }
+    const short len = short(qMin<qsizetype>(b.data.size(), 32765));
+    b.data.prepend(reinterpret_cast<const char *>(&len), sizeof len);
+    b.type = SQL_VARYING;
+    return b;
+}
+
+QVariant nullOf(int type, int scale)
+{
+    switch (type) {
+    case SQL_SHORT:
+    case SQL_LONG:
+        return scale < 0 ? QVariant(QMetaType::fromType<double>()) : QVariant(QMetaType::fromType<int>());
+    case SQL_INT64:
+        return scale < 0 ? QVariant(QMetaType::fromType<double>()) : QVariant(QMetaType::fromType<qlonglong>());
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return QVariant(QMetaType::fromType<double>());
+    case SQL_TIMESTAMP:
+        return QVariant(QMetaType::fromType<QDateTime>());
+    case SQL_TYPE_DATE:
+        return QVariant(QMetaType::fromType<QDate>());
+    case SQL_TYPE_TIME:
+        return QVariant(QMetaType::fromType<QTime>());
+    case SQL_BOOLEAN:
+        return QVariant(QMetaType::fromType<bool>());
+    default:
+        return QVariant(QMetaType::fromType<QString>());
+    }
+}
+
+QVariant scaled(qint64 n, int scale)
+{
+    if (scale >= 0)
+        return n;
+    double d = double(n);
+    for (int i = 0; i < -scale; ++i)
+        d /= 10.0;
+    return d;
+}
+
+QVariant valueOf(const XSQLVAR &x)
+{
+    const int type = x.sqltype & ~1;
+    if ((x.sqltype & 1) && *x.sqlind == -1)
+        return nullOf(type, x.sqlscale);
+    const char *p = x.sqldata;
+    switch (type) {
+    case SQL_VARYING: {
+        short len;
+        std::memcpy(&len, p, sizeof len);
+        if ((x.sqlsubtype & 0xFF) == 1)
+            return QByteArray(p + 2, len);
+        return QString::fromUtf8(p + 2, len);
+    }
+    case SQL_TEXT:
+        if ((x.sqlsubtype & 0xFF) == 1)
+            return QByteArray(p, x.sqllen);
+        return QString::fromUtf8(p, x.sqllen);
+    case SQL_SHORT: {
+        short n;
+        std::memcpy(&n, p, sizeof n);
+        return x.sqlscale < 0 ? scaled(n, x.sqlscale) : QVariant(int(n));
+    }
+    case SQL_LONG: {
+        ISC_LONG n;
+        std::memcpy(&n, p, sizeof n);
+        return x.sqlscale < 0 ? scaled(n, x.sqlscale) : QVariant(int(n));
+    }
+    case SQL_INT64: {
+        ISC_INT64 n;
+        std::memcpy(&n, p, sizeof n);
+        return x.sqlscale < 0 ? scaled(n, x.sqlscale) : QVariant(qlonglong(n));
+    }
+    case SQL_FLOAT: {
+        float f;
+        std::memcpy(&f, p, sizeof f);
+        return double(f);
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: {
+        double d;
+        std::memcpy(&d, p, sizeof d);
+        return d;
+    }
+    case SQL_TIMESTAMP: {
+        ISC_TIMESTAMP ts;
+        std::memcpy(&ts, p, sizeof ts);
+        return QDateTime(
+            kFbEpoch.addDays(ts.timestamp_date), QTime::fromMSecsSinceStartOfDay(int(ts.timestamp_time / 10)));
+    }
+    case SQL_TYPE_DATE: {
+        ISC_DATE d;
+        std::memcpy(&d, p, sizeof d);
+        return kFbEpoch.addDays(d);
+    }
+    case SQL_TYPE_TIME: {
+        ISC_TIME t;
+        std::memcpy(&t, p, sizeof t);
+        return QTime::fromMSecsSinceStartOfDay(int(t / 10));
+    }
+    case SQL_BOOLEAN:
+        return *reinterpret_cast<const FB_BOOLEAN *>(p) != FB_FALSE;
+    default:
+        return QVariant(); // blobs and arrays are not read through here
+    }
+}
+} // namespace
+
+unsigned int FbAttachment(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || !db.driver())
+        return 0;
+    // QIBASE hands out its isc_db_handle.
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || h.metaType().sizeOf() != qsizetype(sizeof(isc_db_handle)))
+        return 0;
+    return *static_cast<const isc_db_handle *>(h.constData());
+}
+
+// ---------------------------------------------------------------- TFbTransaction
+
+TFbTransaction::~TFbTransaction()
+{
+    Rollback();
+}
+
+bool TFbTransaction::Begin(const QSqlDatabase &db, QString *error, TIsolation isolation)
+{
+    Rollback();
+    m_db = FbAttachment(db);
+    if (!m_db) {
+        if (error)
+            *error = QStringLiteral("keine Datenbankverbindung");
+        return false;
+    }
+    static const char readCommitted[]
+        = { isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait };
+    static const char snapshot[] = { isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait };
+    const bool rc = isolation == TIsolation::ReadCommitted;
+    ISC_STATUS_ARRAY status;
+    isc_db_handle dbh = m_db;
+    isc_start_transaction(status, &m_tr, 1, &dbh, rc ? short(sizeof readCommitted) : short(sizeof snapshot),
+        rc ? readCommitted : snapshot);
+    if (failed(status, error)) {
+        m_tr = 0;
+        return false;
+    }
+    g_transactions.insert(this);
+    return true;
+}
+
+bool TFbTransaction::Commit(QString *error)
+{
+    if (!m_tr) {
+        if (error)
+            *error = QStringLiteral("no open transaction");
+        return false;
+    }
+    ISC_STATUS_ARRAY status;
+    isc_commit_transaction(status, &m_tr);
+    if (failed(status, error)) {
+        Rollback(); // what the engine kept of the failed transaction must not linger
+        return false;
+    }
+    m_tr = 0;
+    g_transactions.remove(this);
+    return true;
+}
+
+void TFbTransaction::Rollback()
+{
+    if (!m_tr)
+        return;
+    ISC_STATUS_ARRAY status;
+    isc_rollback_transaction(status, &m_tr);
+    m_tr = 0; // a transaction of a lost attachment is gone with it
+    g_transactions.remove(this);
+}
+
+// ---------------------------------------------------------------- TFbStatement
+
+struct TFbStatement::Impl
+{
+    QString sql;
+    isc_db_handle db = 0;
+    isc_stmt_handle stmt = 0;
+    int type = 0; // isc_info_sql_stmt_*
+    XSQLDA *in = nullptr;
+    XSQLDA *out = nullptr;
+    std::vector<short> inType, inSubtype; // as described, before a value is bound
+    std::vector<char> outBuf;
+    std::vector<short> outInd;
+    std::vector<short> inInd;
+    QList<QVariantList> rows;
+    int affected = 0;
+
+    bool prepare(TFbTransaction &tx, QString *error);
+    void drop();
+    bool info(char item, char *buf, int size, QString *error);
+    int countAffected();
+};
+
+void TFbStatement::Impl::drop()
+{
+    if (stmt) {
+        ISC_STATUS_ARRAY status;
+        isc_dsql_free_statement(status, &stmt, DSQL_drop);
+        stmt = 0;
+    }
+    std::free(in);
+    std::free(out);
+    in = out = nullptr;
+    db = 0;
+    g_statements.remove(this);
+}
+
+bool TFbStatement::Impl::info(char item, char *buf, int size, QString *error)
+{
+    ISC_STATUS_ARRAY status;
+    isc_dsql_sql_info(status, &stmt, 1, &item, short(size), buf);
+    return !failed(status, error);
+}
+
+bool TFbStatement::Impl::prepare(TFbTransaction &tx, QString *error)
+{
+    drop();
+    db = tx.Attachment();
+    ISC_STATUS_ARRAY status;
+    isc_dsql_allocate_statement(status, &db, &stmt);
+    if (failed(status, error)) {
+        stmt = 0;
+        db = 0;
+        return false;
+    }
+    g_statements.insert(this);
+    const QByteArray text = sql.toUtf8();
+    out = newSqlda(16);
+    isc_dsql_prepare(status, tx.Handle(), &stmt, 0, text.constData(), SQL_DIALECT_V6, out);
+    if (failed(status, error)) {
+        drop();
+        return false;
+    }
+    if (out->sqld > out->sqln) {
+        const int n = out->sqld;
+        std::free(out);
+        out = newSqlda(n);
+        isc_dsql_describe(status, &stmt, SQLDA_VERSION1, out);
+        if (failed(status, error)) {
+            drop();
+            return false;
+        }
+    }
+    in = newSqlda(16);
+    isc_dsql_describe_bind(status, &stmt, SQLDA_VERSION1, in);
+    if (!failed(status, error) && in->sqld > in->sqln) {
+        const int n = in->sqld;
+        std::free(in);
+        in = newSqlda(n);
+        isc_dsql_describe_bind(status, &stmt, SQLDA_VERSION1, in);
+    }
+    if (failed(status, error)) {
+        drop();
+        return false;
+    }
+    char buf[16];
+    if (!info(isc_info_sql_stmt_type, buf, sizeof buf, error)) {
+        drop();
+        return false;
+    }
+    type = buf[0] == isc_info_sql_stmt_type ? vaxInt(buf + 3, vaxInt(buf + 1, 2)) : 0;
+
+    inType.resize(in->sqld);
+    inSubtype.resize(in->sqld);
+    inInd.assign(in->sqld, 0);
+    for (int i = 0; i < in->sqld; ++i) {
+        inType[i] = in->sqlvar[i].sqltype & ~1;
+        inSubtype[i] = in->sqlvar[i].sqlsubtype;
+        in->sqlvar[i].sqlind = &inInd[i];
+    }
+    // Room for each column, aligned for its type.
+    std::vector<size_t> offsets(out->sqld);
+    size_t size = 0;
+    for (int i = 0; i < out->sqld; ++i) {
+        const XSQLVAR &x = out->sqlvar[i];
+        const size_t len = (x.sqltype & ~1) == SQL_VARYING ? size_t(x.sqllen) + 2 : size_t(x.sqllen);
+        size = (size + 7) & ~size_t(7);
+        offsets[i] = size;
+        size += len;
+    }
+    outBuf.assign(size + 8, 0);
+    outInd.assign(out->sqld, 0);
+    for (int i = 0; i < out->sqld; ++i) {
+        out->sqlvar[i].sqldata = outBuf.data() + offsets[i];
+        out->sqlvar[i].sqlind = &outInd[i];
+        out->sqlvar[i].sqltype |= 1; // every column may deliver NULL
+    }
+    return true;
+}
+
+int TFbStatement::Impl::countAffected()
+{
+    char buf[64];
+    if (!info(isc_info_sql_records, buf, sizeof buf, nullptr) || buf[0] != isc_info_sql_records)
+        return 0;
+    int n = 0;
+    const char *p = buf + 3;
+    const char *const end = buf + sizeof buf;
+    while (p < end && *p != isc_info_end) {
+        const char item = *p++;
+        const int len = vaxInt(p, 2);
+        p += 2;
+        if (item == isc_info_req_insert_count || item == isc_info_req_update_count || item == isc_info_req_delete_count)
+            n += vaxInt(p, len);
+        p += len;
+    }
+    return n;
+}
+
+TFbStatement::TFbStatement(const QString &sql)
+    : d(std::make_unique<Impl>())
+{
+    d->sql = sql;
+}
+
+TFbStatement::~TFbStatement()
+{
+    d->drop();
+}
+
+QString TFbStatement::Sql() const
+{
+    return d->sql;
+}
+
+bool TFbStatement::IsPrepared() const
+{
+    return d->stmt != 0;
+}
+
+int TFbStatement::RowCount() const
+{
+    return int(d->rows.size());
+}
+
+QVariant TFbStatement::Value(int row, int col) const
+{
+    if (row < 0 || row >= d->rows.size() || col < 0 || col >= d->rows.at(row).size())
+        return QVariant();
+    return d->rows.at(row).at(col);
+}
+
+const QList<QVariantList> &TFbStatement::Rows() const
+{
+    return d->rows;
+}
+
+int TFbStatement::RowsAffected() const
+{
+    return d->affected;
+}
+
+void TFbStatement::Drop()
+{
+    d->drop();
+}
+
+bool TFbStatement::Exec(TFbTransaction &tx, const SqlParams &params, QString *error)
+{
+    d->rows.clear();
+    d->affected = 0;
+    if (!tx.IsActive()) {
+        if (error)
+            *error = QStringLiteral("no open transaction");
+        return false;
+    }
+    if ((!d->stmt || d->db != tx.Attachment()) && !d->prepare(tx, error))
+        return false;
+    if (params.size() != d->in->sqld) {
+        if (error)
+            *error = QStringLiteral("Anzahl der Parameter passt nicht: %1 erwartet, %2 angegeben")
+                         .arg(d->in->sqld)
+                         .arg(params.size());
+        return false;
+    }
+    std::vector<TBound> bound(params.size());
+    for (int i = 0; i < params.size(); ++i) {
+        XSQLVAR &x = d->in->sqlvar[i];
+        x.sqltype = d->inType[i];
+        x.sqlsubtype = d->inSubtype[i];
+        bound[i] = bindOf(params.at(i), x);
+        TBound &b = bound[i];
+        x.sqltype = short(b.type | 1);
+        x.sqlscale = 0;
+        x.sqlsubtype = b.subtype;
+        if (b.isNull) {
+            d->inInd[i] = -1;
+            static char none[16];
+            x.sqldata = none;
+        } else {
+            d->inInd[i] = 0;
+            x.sqllen = short(b.type == SQL_VARYING ? b.data.size() - 2 : b.data.size());
+            x.sqldata = b.data.data();
+        }
+    }
+    ISC_STATUS_ARRAY status;
+    XSQLDA *in = d->in->sqld > 0 ? d->in : nullptr;
+    if (d->type == isc_info_sql_stmt_select || d->type == isc_info_sql_stmt_select_for_upd) {
+        isc_dsql_execute(status, tx.Handle(), &d->stmt, SQLDA_VERSION1, in);
+        if (failed(status, error))
+            return false;
+        ISC_STATUS rc;
+        while ((rc = isc_dsql_fetch(status, &d->stmt, SQLDA_VERSION1, d->out)) == 0) {
+            QVariantList row;
+            row.reserve(d->out->sqld);
+            for (int c = 0; c < d->out->sqld; ++c)
+                row.append(valueOf(d->out->sqlvar[c]));
+            d->rows.append(row);
+        }
+        const bool fetchFailed = rc != 100 && failed(status, error);
+        ISC_STATUS_ARRAY closeStatus;
+        isc_dsql_free_statement(closeStatus, &d->stmt, DSQL_close);
+        return !fetchFailed;
+    }
+    if (d->out->sqld > 0) {
+        // RETURNING, or a procedure's outputs: one row.
+        isc_dsql_execute2(status, tx.Handle(), &d->stmt, SQLDA_VERSION1, in, d->out);
+        if (failed(status, error))
+            return false;
+        QVariantList row;
+        for (int c = 0; c < d->out->sqld; ++c)
+            row.append(valueOf(d->out->sqlvar[c]));
+        d->rows.append(row);
+    } else {
+        isc_dsql_execute(status, tx.Handle(), &d->stmt, SQLDA_VERSION1, in);
+        if (failed(status, error))
+            return false;
+    }
+    if (d->type == isc_info_sql_stmt_insert || d->type == isc_info_sql_stmt_update
+        || d->type == isc_info_sql_stmt_delete || d->type == isc_info_sql_stmt_exec_procedure)
+        d->affected = d->countAffected();
+    return true;
+}
+
+void FbDropAttachment(const QSqlDatabase &db)
+{
+    const unsigned int h = FbAttachment(db);
+    if (!h)
+        return;
+    for (TFbTransaction *t : QSet<TFbTransaction *>(g_transactions))
+        if (t->Attachment() == h)
+            t->Rollback();
+    for (TFbStatement::Impl *s : QSet<TFbStatement::Impl *>(g_statements))
+        if (s->db == h)
+            s->drop();
+}

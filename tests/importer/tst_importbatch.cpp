@@ -1,0 +1,142 @@
+// Records waiting together are stored in batches of one transaction: every record once, the
+// ledger equal to its booked calls, the journal position with the last record committed, a
+// refused record replayed on its own without holding back the others, and a lock held by
+// another program ending a batch before the first record that needs it.
+
+#include "ImportFixtures.h"
+#include "UImportCall.h"
+#include "UJournal.h"
+
+#include <QSqlError>
+#include <QtTest>
+
+using namespace ImportFixtures;
+
+class TestImportBatch : public QObject
+{
+    Q_OBJECT
+
+    struct Site
+    {
+        FreshDatabase fdb;
+        TDataModule_Hosp_Arvelo dm { QStringLiteral("batch") };
+        MemIniStore store;
+        std::unique_ptr<TTarife> tariffs;
+        TGebSatzDefault settings;
+        std::array<TSetGS, 4> layouts { Layout(1), Layout(2), Layout(3), Layout(4) };
+        std::unique_ptr<TCallImporter> importer;
+        QTemporaryDir dir;
+        TRecordJournal journal { dir.filePath(QStringLiteral("j.jnl")) };
+        std::unique_ptr<TImportEngine> engine;
+        int patid = -1;
+        QStringList rejected, skipped;
+
+        bool open()
+        {
+            if (!fdb.isValid() || !fdb.connect(dm))
+                return false;
+            Tariffs(store);
+            tariffs = std::make_unique<TTarife>(&store);
+            BaseSettings(settings);
+            TCallImportSetup setup { &settings, { &layouts[0], &layouts[1], &layouts[2], &layouts[3] }, tariffs.get(),
+                1, false, true };
+            importer = std::make_unique<TCallImporter>(dm, setup, TLockTiming { 3, 20, 2, 60000 });
+            patid = AddPerson(dm.Database(), QStringLiteral("4711"), 1);
+            if (!journal.Open(0))
+                return false;
+            engine = std::make_unique<TImportEngine>(journal, *importer);
+            engine->SetBatchSize(500);
+            engine->onRejected = [this](qint64, const QByteArray &line, const QString &) { rejected << line; };
+            engine->onSkipped = [this](qint64, const QByteArray &line, const QString &) { skipped << line; };
+            return true;
+        }
+        int value(const QString &sql) const { return Value(dm.Database(), sql).toInt(); }
+        // Drains until the journal is empty or nothing moves any more.
+        void drainAll()
+        {
+            for (int i = 0; i < 10 && journal.HasPending(); ++i)
+                engine->Drain();
+        }
+        void verifyLedger() const
+        {
+            QCOMPARE(value(QStringLiteral("SELECT SUM(TELE) FROM KASSENBUCH")),
+                value(QStringLiteral("SELECT SUM(BETRAG) FROM CALLS WHERE EVENTID > 0")));
+        }
+    };
+
+    static QList<QByteArray> records(int n, int from = 1)
+    {
+        QList<QByteArray> r;
+        for (int i = from; i < from + n; ++i)
+            r.append(Record("O", "201", "04711", i % 3 + 1, i % 2 ? "4711" : "", "07", QByteArray::number(i)));
+        return r;
+    }
+
+private slots:
+    void oneBatchStoresEveryRecordOnce()
+    {
+        Site site;
+        QVERIFY(site.open());
+        QList<QByteArray> lines = records(30);
+        lines.insert(10, Record("Z", "301", "04711", 1)); // no direction: skipped, its position moves on
+        QVERIFY(site.journal.Append(lines));
+        QCOMPARE(site.engine->Drain(), 31);
+        QVERIFY(!site.journal.HasPending());
+        QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM CALLS")), 30);
+        QCOMPARE(site.value(QStringLiteral("SELECT COUNT(DISTINCT ZUSATZ1) FROM CALLS")), 30);
+        QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM BUCHUNGEN")), 15);
+        QCOMPARE(site.value(QStringLiteral("SELECT JOURNALPOS FROM IMPORTSTATE WHERE MODUL = 1")), 31);
+        QCOMPARE(site.skipped.size(), 1);
+        // the lock row went with the commit
+        QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM GLOBALLOCKS")), 0);
+        site.verifyLedger();
+    }
+
+    void refusedRecordIsReplayedOnItsOwn()
+    {
+        Site site;
+        QVERIFY(site.open());
+        QSqlQuery ddl(site.dm.Database());
+        QVERIFY2(ddl.exec(QStringLiteral("ALTER TABLE CALLS ADD CONSTRAINT CK_BATCH CHECK (ZUSATZ1 <> '13')")),
+            qPrintable(ddl.lastError().text()));
+        QVERIFY(site.journal.Append(records(30)));
+        site.drainAll();
+        // the batch was rolled back; replayed one by one, only the refused record is left out
+        QVERIFY(!site.journal.HasPending());
+        QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM CALLS")), 29);
+        QCOMPARE(site.value(QStringLiteral("SELECT COUNT(DISTINCT ZUSATZ1) FROM CALLS")), 29);
+        QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM CALLS WHERE ZUSATZ1 = '13'")), 0);
+        QCOMPARE(site.rejected.size(), 1);
+        QVERIFY(site.rejected.first().endsWith(";13"));
+        QCOMPARE(site.value(QStringLiteral("SELECT JOURNALPOS FROM IMPORTSTATE WHERE MODUL = 1")), 30);
+        site.verifyLedger();
+    }
+
+    void lockOfAnotherProgramEndsTheBatch()
+    {
+        Site site;
+        QVERIFY(site.open());
+        // another program holds the ledger lock with its committed row
+        QSqlQuery other(site.dm.Database());
+        QVERIFY(other.exec(QStringLiteral("INSERT INTO GLOBALLOCKS (NAME) VALUES ('KBEVENT')")));
+        // records 2, 4, 6 carry no PIN and need no lock; 1, 3, 5 would be booked
+        QList<QByteArray> lines = records(6, 2);
+        QVERIFY(site.journal.Append(lines));
+        QCOMPARE(site.engine->Drain(), 1); // the first, without a PIN; then the booked one waits
+        QVERIFY(site.engine->IsWaiting());
+        QCOMPARE(site.journal.Pending().size(), 5);
+        QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM CALLS")), 1);
+        QCOMPARE(site.value(QStringLiteral("SELECT JOURNALPOS FROM IMPORTSTATE WHERE MODUL = 1")), 1);
+
+        QVERIFY(other.exec(QStringLiteral("DELETE FROM GLOBALLOCKS")));
+        site.drainAll();
+        QVERIFY(!site.journal.HasPending());
+        QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM CALLS")), 6);
+        QCOMPARE(site.value(QStringLiteral("SELECT COUNT(DISTINCT ZUSATZ1) FROM CALLS")), 6);
+        QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM BUCHUNGEN")), 3);
+        site.verifyLedger();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImportBatch)
+#include "tst_importbatch.moc"
