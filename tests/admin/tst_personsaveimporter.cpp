@@ -2,6 +2,7 @@
 // books calls for another person on the same database: both succeed, nothing is lost.
 
 #include "ImportSite.h"
+#include "WaitFor.h"
 #include "LogDir.h"
 #include "UPersonSave.h"
 
@@ -12,18 +13,6 @@ using namespace ImportFixtures;
 class TestPersonSaveImporter : public QObject
 {
     Q_OBJECT
-
-    static bool waitFor(const std::function<bool()> &done, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms)
-                return false;
-            QTest::qWait(20);
-        }
-        return true;
-    }
 
 private slots:
     void saveWhileTheImporterBooks()
@@ -56,7 +45,7 @@ private slots:
 
         // admit persons while the calls are being booked
         QVERIFY2(
-            waitFor([&] { return site.Count("SELECT COUNT(*) FROM CALLS") > 0; }, 30000), qPrintable(site.DailyLog()));
+            WaitFor([&] { return site.Count("SELECT COUNT(*) FROM CALLS") > 0; }, 30000), qPrintable(site.DailyLog()));
         QElapsedTimer clock;
         clock.start();
         QStringList messages;

@@ -5,6 +5,7 @@
 // exchange prints.
 
 #include "ImportSite.h"
+#include "WaitFor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -57,19 +58,6 @@ inline TSetGS FixedLayout(int direction)
     gs.Separated = false;
     gs.TimeMode = gs.CalcTimeMode();
     return gs;
-}
-
-inline bool WaitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
 }
 
 } // namespace TransportFixtures

@@ -3,6 +3,7 @@
 // on a real line, while the test itself takes seconds.
 
 #include "ImportSite.h"
+#include "WaitFor.h"
 
 #include <QtTest>
 
@@ -24,18 +25,6 @@ QByteArray Meridian(char kind, const QByteArray &trunk, int seconds, const QByte
 QByteArray PinRecord(const QByteArray &trunk, const QByteArray &pin)
 {
     return "A;05.03.2024;17:45:10;" + pin + ";;;0;" + trunk + ";;";
-}
-
-bool WaitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(100);
-    }
-    return true;
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 // dropped files, bills them and closes on SIGTERM like "Yes" on the close question.
 
 #include "ImportSite.h"
+#include "WaitFor.h"
 
 #include <QtTest>
 
@@ -12,18 +13,6 @@ using namespace ImportFixtures;
 class TestImporterProgram : public QObject
 {
     Q_OBJECT
-
-    static bool waitFor(const std::function<bool()> &done, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms)
-                return false;
-            QTest::qWait(100);
-        }
-        return true;
-    }
 
 private slots:
     void importsDroppedFiles()
@@ -38,11 +27,11 @@ private slots:
         site.Prepare(p, site.Arguments());
         p.start();
         QVERIFY(p.waitForStarted());
-        QVERIFY2(waitFor([&] { return site.Count("SELECT COUNT(*) FROM CALLS") == 3; }, 20000), qPrintable(site.DailyLog()));
+        QVERIFY2(WaitFor([&] { return site.Count("SELECT COUNT(*) FROM CALLS") == 3; }, 20000), qPrintable(site.DailyLog()));
         site.Drop(QStringLiteral("b.txt"), {"Kopfzeile", Record("O", "201", "0301", 1, "4711", "07", "4"),
                                             Record("O", "9999", "0301", 1, "", "07", "5")});
-        QVERIFY(waitFor([&] { return site.Count("SELECT COUNT(*) FROM CALLS") == 5; }, 20000));
-        QVERIFY(waitFor([&] { return QDir(site.importDir).entryList({"*.txt"}, QDir::Files).isEmpty(); }, 5000));
+        QVERIFY(WaitFor([&] { return site.Count("SELECT COUNT(*) FROM CALLS") == 5; }, 20000));
+        QVERIFY(WaitFor([&] { return QDir(site.importDir).entryList({"*.txt"}, QDir::Files).isEmpty(); }, 5000));
         ::kill(p.processId(), SIGTERM);
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);

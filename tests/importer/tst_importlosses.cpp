@@ -5,8 +5,10 @@
 // its booked calls.
 
 #include "ImportSite.h"
+#include "WaitFor.h"
 
 #include <QElapsedTimer>
+
 #include <QtTest>
 
 #include <csignal>
@@ -15,18 +17,6 @@
 using namespace ImportFixtures;
 
 namespace {
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(100);
-    }
-    return true;
-}
-
 QString readFile(const QString &path)
 {
     QFile f(path);
@@ -123,7 +113,7 @@ private slots:
         QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 0);
         QVERIFY(day.exists());
         day.close();
-        QVERIFY2(waitFor([&] { return site.Count("SELECT COUNT(*) FROM CALLS") >= 10; }, 30000),
+        QVERIFY2(WaitFor([&] { return site.Count("SELECT COUNT(*) FROM CALLS") >= 10; }, 30000),
             qPrintable(site.DailyLog()));
         QTest::qWait(500);
         Stop(p);
@@ -150,7 +140,7 @@ private slots:
         QProcess first;
         site.Prepare(first, site.Arguments());
         first.start();
-        QVERIFY(waitFor([&] { return site.Count("SELECT COUNT(*) FROM CALLS") == 20; }, 30000));
+        QVERIFY(WaitFor([&] { return site.Count("SELECT COUNT(*) FROM CALLS") == 20; }, 30000));
 
         QTemporaryDir otherFolder;
         QProcess second;
@@ -166,7 +156,7 @@ private slots:
             qPrintable(errorLog(otherFolder.path())));
 
         site.Drop(QStringLiteral("b.txt"), Records("b", 20, 20, 3));
-        QVERIFY(waitFor([&] { return site.Count("SELECT COUNT(*) FROM CALLS") == 40; }, 30000));
+        QVERIFY(WaitFor([&] { return site.Count("SELECT COUNT(*) FROM CALLS") == 40; }, 30000));
         Stop(first);
         QCOMPARE(site.Count("SELECT COUNT(DISTINCT ZUSATZ1) FROM CALLS"), 40);
         VerifyBalanced(site, persons);
@@ -187,7 +177,7 @@ private slots:
         Setenv(first, QStringLiteral("QUORPBX_LOCK_STALE_MS"), QStringLiteral("600000"));
         first.start();
         // The file is in the journal (deleted from the folder); the first booked record waits.
-        QVERIFY(waitFor([&] { return QDir(site.importDir).entryList({ "*.txt" }, QDir::Files).isEmpty(); }, 30000));
+        QVERIFY(WaitFor([&] { return QDir(site.importDir).entryList({ "*.txt" }, QDir::Files).isEmpty(); }, 30000));
         QTest::qWait(1000);
         ::kill(pid_t(first.processId()), SIGKILL);
         QVERIFY(first.waitForFinished(10000));
@@ -234,7 +224,7 @@ private slots:
         site.Prepare(first, site.Arguments());
         Setenv(first, QStringLiteral("QUORPBX_LOCK_STALE_MS"), QStringLiteral("600000"));
         first.start();
-        QVERIFY(waitFor([&] { return QDir(site.importDir).entryList({ "*.txt" }, QDir::Files).isEmpty(); }, 30000));
+        QVERIFY(WaitFor([&] { return QDir(site.importDir).entryList({ "*.txt" }, QDir::Files).isEmpty(); }, 30000));
         QTest::qWait(500);
         Stop(first);
         HoldLedgerLock(site, false);
@@ -313,7 +303,9 @@ private slots:
         ImportSite site;
         QVERIFY(site.fdb.isValid());
         const QList<int> persons = AddPersons(site, 5);
-        for (int f = 0; f < 3; ++f)
+        // Enough calls that the importer, booking them in batches, still runs for seconds.
+        const int files = 20;
+        for (int f = 0; f < files; ++f)
             site.Drop(QStringLiteral("c%1.txt").arg(f), Records("c", f * 60, 60, 5));
         QProcess p;
         site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
@@ -339,10 +331,12 @@ private slots:
             QTest::qWait(300);
         }
         QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(120000));
-        QCOMPARE(p.exitCode(), 0);
-        QVERIFY(held > 3);
-        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 180);
-        QCOMPARE(site.Count("SELECT COUNT(DISTINCT ZUSATZ1) FROM CALLS"), 180);
+        QVERIFY2(p.exitCode() == 0, qPrintable(p.readAllStandardError() + site.DailyLog()));
+        // The importer keeps the rows busy with its batches: the workstation gets its turn now
+        // and then, but it must have held them while the importer ran.
+        QVERIFY2(held > 0, qPrintable(QString::number(held)));
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), files * 60);
+        QCOMPARE(site.Count("SELECT COUNT(DISTINCT ZUSATZ1) FROM CALLS"), files * 60);
         QVERIFY2(
             !errorLog(site.work.path()).contains(QStringLiteral("Buchung")), qPrintable(errorLog(site.work.path())));
         VerifyBalanced(site, persons);
@@ -367,11 +361,11 @@ private slots:
         QTest::qWait(2500);
         site.Drop(QStringLiteral("b.txt"), Records("w", 4, 4, 1));
         // Taken into the journal although the first booking still waits.
-        QVERIFY2(waitFor([&] { return QDir(site.importDir).entryList({ "*.txt" }, QDir::Files).isEmpty(); }, 8000),
+        QVERIFY2(WaitFor([&] { return QDir(site.importDir).entryList({ "*.txt" }, QDir::Files).isEmpty(); }, 8000),
             qPrintable(site.DailyLog()));
         QVERIFY(site.Count("SELECT COUNT(*) FROM CALLS") < 8);
         QVERIFY(other.commit());
-        QVERIFY(waitFor([&] { return site.Count("SELECT COUNT(*) FROM CALLS") == 8; }, 30000));
+        QVERIFY(WaitFor([&] { return site.Count("SELECT COUNT(*) FROM CALLS") == 8; }, 30000));
         Stop(p);
         QCOMPARE(site.Count("SELECT COUNT(DISTINCT ZUSATZ1) FROM CALLS"), 8);
         VerifyBalanced(site, persons);

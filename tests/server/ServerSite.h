@@ -7,6 +7,7 @@
 #include "FirebirdServer.h"
 #include "MyDBIniFil.h"
 #include "USqlBind.h"
+#include "WaitFor.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -166,18 +167,6 @@ public:
                                   .arg(module)
                                   .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))));
         return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().right(3000)) : QString();
-    }
-
-    static bool WaitFor(const std::function<bool()> &done, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms)
-                return false;
-            QTest::qWait(200);
-        }
-        return true;
     }
 
     // Every ledger row holds exactly the calls booked onto it, BUCHUNGEN one row per booked

@@ -32,7 +32,7 @@ private slots:
         p.start();
         QVERIFY(p.waitForStarted());
         QVERIFY2(
-            ServerSite::WaitFor([&] { return site.Count(QStringLiteral("SELECT COUNT(*) FROM CALLS")) >= 60; }, 60000),
+            WaitFor([&] { return site.Count(QStringLiteral("SELECT COUNT(*) FROM CALLS")) >= 60; }, 60000, 200),
             qPrintable(site.ImporterLog(1)));
         QVERIFY(site.Count(QStringLiteral("SELECT COUNT(*) FROM CALLS")) < total - 100);
 
@@ -43,8 +43,8 @@ private slots:
         QTest::qWait(4000);
         QVERIFY2(site.server.start(), qPrintable(site.server.error()));
 
-        const bool done = ServerSite::WaitFor(
-            [&] { return site.Count(QStringLiteral("SELECT COUNT(*) FROM CALLS")) >= total; }, 90000);
+        const bool done = WaitFor(
+            [&] { return site.Count(QStringLiteral("SELECT COUNT(*) FROM CALLS")) >= total; }, 90000, 200);
         ::kill(p.processId(), SIGTERM);
         QVERIFY(p.waitForFinished(20000));
         QVERIFY2(done, qPrintable(site.ImporterLog(1)));
