@@ -5,6 +5,7 @@
 #include "FreshDatabase.h"
 #include "MyDBIniFil.h"
 #include "RecordingPrintDevice.h"
+#include "RunProgram.h"
 #include "ScriptedPrompter.h"
 #include "UCallEvaluation.h"
 #include "UCfg.h"
@@ -37,25 +38,15 @@ QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString run(const QString &program, const QStringList &args, int *exitCode = nullptr)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    p.waitForFinished(30000);
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAll());
-}
 
 QString pdfText(const QString &pdf)
 {
-    return run("pdftotext", { "-layout", pdf, "-" });
+    return RunProgram("pdftotext", { "-layout", pdf, "-" });
 }
 
 bool schedulerRunning()
 {
-    return run("lpstat", { "-r" }).contains("scheduler is running");
+    return RunProgram("lpstat", { "-r" }).contains("scheduler is running");
 }
 } // namespace
 
@@ -238,7 +229,7 @@ private slots:
         if (!schedulerRunning()) {
             if (geteuid() != 0)
                 QSKIP("no CUPS scheduler runs and only root may start the system one");
-            run("/usr/sbin/cupsd", {});
+            RunProgram("/usr/sbin/cupsd", {});
             QDeadlineTimer t(15000);
             while (!schedulerRunning() && !t.hasExpired())
                 QTest::qWait(200);
@@ -246,15 +237,15 @@ private slots:
         }
         const QString queue = QStringLiteral("quordemo_%1").arg(QCoreApplication::applicationPid());
         int code = 0;
-        const QString added = run(
+        const QString added = RunProgram(
             "lpadmin", { "-p", queue, "-v", "cups-pdf:/", "-E", "-m", "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd" }, &code);
         QVERIFY2(code == 0, qPrintable(added));
         struct Remove
         {
             QString queue;
-            ~Remove() { run("lpadmin", { "-x", queue }); }
+            ~Remove() { RunProgram("lpadmin", { "-x", queue }); }
         } remove { queue };
-        run("lpadmin", { "-p", queue, "-o", "Label-default=2" });
+        RunProgram("lpadmin", { "-p", queue, "-o", "Label-default=2" });
         m_settings->WriteString("Printer", "PrinterName", queue);
         SetOutputDeviceFactory({});
         const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
@@ -273,10 +264,10 @@ private slots:
         while (!t.hasExpired()) {
             ids.clear();
             auto it = QRegularExpression(QRegularExpression::escape(queue) + R"(-(\d+)\s)")
-                          .globalMatch(run("lpstat", { "-W", "all", "-o", queue }));
+                          .globalMatch(RunProgram("lpstat", { "-W", "all", "-o", queue }));
             while (it.hasNext())
                 ids << it.next().captured(1);
-            if (ids.size() >= 2 && !run("lpstat", { "-o", queue }).contains(queue))
+            if (ids.size() >= 2 && !RunProgram("lpstat", { "-o", queue }).contains(queue))
                 break;
             QTest::qWait(250);
         }
@@ -297,7 +288,7 @@ private slots:
                     QTest::qWait(200);
             }
             QVERIFY2(!found.isEmpty(), qPrintable("no PDF of job " + id));
-            QVERIFY(run("pdfinfo", { found }).contains(QRegularExpression(R"(Pages:\s+[1-9])")));
+            QVERIFY(RunProgram("pdfinfo", { found }).contains(QRegularExpression(R"(Pages:\s+[1-9])")));
             texts << pdfText(found);
             QFile::remove(found);
         }

@@ -1,4 +1,5 @@
 #include "MemIniStore.h"
+#include "RunProgram.h"
 #include "ScriptedPrompter.h"
 #include "UPrinterDevice.h"
 #include "UReKuOut.h"
@@ -15,25 +16,15 @@
 // Printing on a real CUPS scheduler: a cups-pdf queue with a driver that offers paper trays
 // and duplex. The test uses the running scheduler, or starts one when it runs as root.
 namespace {
-QString run(const QString &program, const QStringList &args, int *exitCode = nullptr)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    p.waitForFinished(30000);
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromLocal8Bit(p.readAll());
-}
 
 bool schedulerRunning()
 {
-    return run("lpstat", { "-r" }).contains("scheduler is running");
+    return RunProgram("lpstat", { "-r" }).contains("scheduler is running");
 }
 
 int pdfPages(const QString &pdf)
 {
-    const auto m = QRegularExpression(R"(Pages:\s+(\d+))").match(run("pdfinfo", { pdf }));
+    const auto m = QRegularExpression(R"(Pages:\s+(\d+))").match(RunProgram("pdfinfo", { pdf }));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 } // namespace
@@ -52,7 +43,7 @@ private slots:
             if (geteuid() != 0)
                 QSKIP("no CUPS scheduler runs and only root may start the system one");
             int code = 0;
-            run("/usr/sbin/cupsd", {}, &code);
+            RunProgram("/usr/sbin/cupsd", {}, &code);
             QDeadlineTimer t(15000);
             while (!schedulerRunning() && !t.hasExpired())
                 QTest::qWait(200);
@@ -60,19 +51,19 @@ private slots:
         }
         m_queue = QStringLiteral("quortest_%1").arg(QCoreApplication::applicationPid());
         int code = 0;
-        const QString out = run(
+        const QString out = RunProgram(
             "lpadmin", { "-p", m_queue, "-v", "cups-pdf:/", "-E", "-m", "drv:///sample.drv/laserjet.ppd" }, &code);
         QVERIFY2(code == 0, qPrintable(out));
         m_added = true;
         // cups-pdf names its files after the job's title; the job number in the name keeps
         // the two jobs of a document apart.
-        run("lpadmin", { "-p", m_queue, "-o", "Label-default=2" });
-        QVERIFY(run("lpoptions", { "-p", m_queue, "-l" }).contains("InputSlot"));
+        RunProgram("lpadmin", { "-p", m_queue, "-o", "Label-default=2" });
+        QVERIFY(RunProgram("lpoptions", { "-p", m_queue, "-l" }).contains("InputSlot"));
     }
     void cleanupTestCase()
     {
         if (m_added)
-            run("lpadmin", { "-x", m_queue });
+            RunProgram("lpadmin", { "-x", m_queue });
         SetPrintSettings(nullptr);
     }
 
@@ -107,11 +98,11 @@ private slots:
         QDeadlineTimer t(30000);
         while (!t.hasExpired()) {
             ids.clear();
-            const QString jobs = run("lpstat", { "-W", "all", "-o", m_queue });
+            const QString jobs = RunProgram("lpstat", { "-W", "all", "-o", m_queue });
             auto it = QRegularExpression(QRegularExpression::escape(m_queue) + R"(-(\d+)\s)").globalMatch(jobs);
             while (it.hasNext())
                 ids << it.next().captured(1);
-            if (ids.size() >= 2 && !run("lpstat", { "-o", m_queue }).contains(m_queue))
+            if (ids.size() >= 2 && !RunProgram("lpstat", { "-o", m_queue }).contains(m_queue))
                 break; // both jobs left the queue
             QTest::qWait(250);
         }
@@ -122,7 +113,7 @@ private slots:
         QList<int> pages;
         for (int i = 0; i < 2; ++i) {
             const QString attrs
-                = run("ipptool", { "-tv", "ipp://localhost/jobs/" + ids.at(i), "get-job-attributes.test" });
+                = RunProgram("ipptool", { "-tv", "ipp://localhost/jobs/" + ids.at(i), "get-job-attributes.test" });
             QVERIFY2(attrs.contains("InputSlot (nameWithoutLanguage) = " + trays.at(i))
                     || attrs.contains("InputSlot (keyword) = " + trays.at(i)),
                 qPrintable(attrs));
