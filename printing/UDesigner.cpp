@@ -368,42 +368,35 @@ void TDesigner::GetTextBlockLines(const QString &name, QStringList &list) const
         list = b->Lines;
 }
 
-int TDesigner::GetFont(const QString &name) const
+int TDesigner::textSetting(const QString &name, int TTextField::*field, int TTextBlock::*block, int def) const
 {
     if (TTextField *t = textField(name))
-        return t->Font;
+        return t->*field;
     if (TTextBlock *b = textBlock(name))
-        return b->Font;
-    return -1;
+        return b->*block;
+    return def;
+}
+
+int TDesigner::GetFont(const QString &name) const
+{
+    return textSetting(name, &TTextField::Font, &TTextBlock::Font, -1);
 }
 
 int TDesigner::GetPageCode(const QString &name) const
 {
-    if (TTextField *t = textField(name))
-        return t->PageCode;
-    if (TTextBlock *b = textBlock(name))
-        return b->PageCode;
     if (TGraphicField *g = graphic(name))
         return g->PageCode;
-    return 1;
+    return textSetting(name, &TTextField::PageCode, &TTextBlock::PageCode, 1);
 }
 
 int TDesigner::GetLetterSpacing(const QString &name) const
 {
-    if (TTextField *t = textField(name))
-        return t->LetterSpacing;
-    if (TTextBlock *b = textBlock(name))
-        return b->LetterSpacing;
-    return 1;
+    return textSetting(name, &TTextField::LetterSpacing, &TTextBlock::LetterSpacing, 1);
 }
 
 int TDesigner::GetAlignment(const QString &name) const
 {
-    if (TTextField *t = textField(name))
-        return t->Alignment;
-    if (TTextBlock *b = textBlock(name))
-        return b->Alignment;
-    return 1;
+    return textSetting(name, &TTextField::Alignment, &TTextBlock::Alignment, 1);
 }
 
 int TDesigner::GetGraphicWidth(const QString &name) const

@@ -253,6 +253,9 @@ private:
     TTextField *textField(const QString &name) const;
     TTextBlock *textBlock(const QString &name) const;
     TGraphicField *graphic(const QString &name) const;
+    // A setting that text fields and text blocks both carry, of the element of that name; def
+    // when it is neither.
+    int textSetting(const QString &name, int TTextField::*field, int TTextBlock::*block, int def) const;
     TTableColumn *column(int i);
     const TTableColumn *column(int i) const;
     void correctFont(int &index) const;
