@@ -3,7 +3,8 @@
 // printed, against reading the month's calls once with one SELECT. Run in turns in one process:
 // - the run printed to PDF files (the engine's output on a machine without a printer);
 // - the same run printed to a device that records nothing (engine, database and archive only);
-// - the bare SELECT of the same calls.
+// - the bare SELECT of the same calls;
+// - the invoice run per extension (every extension of the site) to the device that records nothing.
 // bench_invoicerun [persons] [calls] [rounds]
 
 #include "FreshDatabase.h"
@@ -114,6 +115,20 @@ int main(int argc, char *argv[])
                              .arg(q.value(2).toInt())
                              .arg(q.value(3).toInt());
     }
+    // The extensions as the call evaluation page lists them.
+    TInvoiceRunOptions byExtension = o;
+    byExtension.mode = TInvoiceRunOptions::PerExtension;
+    byExtension.entries.clear();
+    {
+        QSqlQuery q(dm.Database());
+        q.exec(QStringLiteral("SELECT NST, TARIFIDX, ABTEILUNG, KOSTENSTELLE, ISPIN FROM NST ORDER BY NST"));
+        while (q.next())
+            byExtension.entries << QStringLiteral("%1/%2/%3/%4/%5")
+                                       .arg(q.value(0).toString().trimmed())
+                                       .arg(q.value(1).toInt())
+                                       .arg(q.value(2).toString().trimmed(), q.value(3).toString().trimmed(),
+                                           q.value(4).toString().trimmed());
+    }
     const QString bare = QStringLiteral("SELECT PATID, TIMEANFANG, ZIELNR, DAUER, PULSE, BETRAG FROM CALLS "
                                         "WHERE TIMEANFANG >= ? AND TIMEANFANG <= ?");
     int listed = 0;
@@ -141,7 +156,7 @@ int main(int argc, char *argv[])
         documents = 0;
     };
     TInvoiceRunResult result;
-    auto runTo = [&](bool pdf) {
+    auto runTo = [&](bool pdf, const TInvoiceRunOptions &options) {
         SetMeasuringDeviceFactory([pdf]() -> std::unique_ptr<TPrintDevice> {
             if (pdf)
                 return TQtPrintDevice::ForPdf(QString());
@@ -156,26 +171,35 @@ int main(int argc, char *argv[])
         DoPrint = true;
         DoPreview = false;
         TInvoiceRun run(dm, settings, tariffs);
-        result = run.Run(o);
+        result = run.Run(options);
     };
 
-    double base = 1e9, toPdf = 1e9, toNothing = 1e9;
+    double base = 1e9, toPdf = 1e9, toNothing = 1e9, extensions = 1e9;
     for (int r = 0; r < rounds; ++r) {
         base = std::min(base, Seconds(readOnce));
         reset();
-        toPdf = std::min(toPdf, Seconds([&] { runTo(true); }));
+        toPdf = std::min(toPdf, Seconds([&] { runTo(true, o); }));
         if (!result.ok) {
             std::fprintf(stderr, "run stopped: %s\n", qPrintable(result.message));
             return 1;
         }
         const int pdfDocuments = documents;
         reset();
-        toNothing = std::min(toNothing, Seconds([&] { runTo(false); }));
+        toNothing = std::min(toNothing, Seconds([&] { runTo(false, o); }));
         std::printf("round %d: %d invoices, %d documents printed\n", r + 1, int(result.numbers.size()), pdfDocuments);
+        reset();
+        extensions = std::min(extensions, Seconds([&] { runTo(false, byExtension); }));
+        if (!result.ok) {
+            std::fprintf(stderr, "run per extension stopped: %s\n", qPrintable(result.message));
+            return 1;
+        }
+        std::printf(
+            "round %d: %d invoices per extension, %d documents\n", r + 1, int(result.numbers.size()), documents);
     }
     std::printf("calls read once: %d in %.2f s\n", listed, base);
     std::printf("invoice run per person, printed to PDF: %.2f s, ratio %.1f\n", toPdf, toPdf / base);
     std::printf("invoice run per person, pages not rendered: %.2f s, ratio %.1f\n", toNothing, toNothing / base);
+    std::printf("invoice run per extension, pages not rendered: %.2f s, ratio %.1f\n", extensions, extensions / base);
     if (!prompter.texts().isEmpty())
         std::printf("messages: %s\n", qPrintable(prompter.texts().join(QStringLiteral(" | "))));
     SetMeasuringDeviceFactory({});
