@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 const char InvoiceNumberLockName[] = "RECHNUNGSNR";
 
@@ -19,6 +20,11 @@ namespace {
 
 const QString kDirection = QStringLiteral(" AND (CALLDIRECTION = 'O' OR CALLDIRECTION = '' OR CALLDIRECTION IS NULL)");
 const QString kNoPin = QStringLiteral(" AND (PIN IS NULL OR PIN = '')");
+const QString kDurationOrPulses = QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)");
+const QString kPeriod = QStringLiteral(" AND TIMEANFANG >= ? AND TIMEANFANG <= ?");
+// For the statements by a list of keys: the period is checked on the calls found by key, not by
+// the index of all the period's calls (built anew for every statement).
+const QString kByKeyPeriod = QStringLiteral(" AND TIMEANFANG + 0 >= ? AND TIMEANFANG + 0 <= ?");
 
 QString dateText(const QDateTime &t)
 {
@@ -35,14 +41,37 @@ int tariffOf(const QString &text)
     return ParseInt(text).value_or(0);
 }
 
-// Keys per "IN (..)" statement: well below the server's limit of list members.
-constexpr int kKeysPerStatement = 250;
-
 // The key column as an expression: grouped or ordered by a plain indexed column, the server
 // walks that whole index in order instead of sorting the few rows it needs.
 QString unindexed(const QString &column)
 {
     return column == QLatin1String("PATID") ? column + QStringLiteral(" + 0") : column + QStringLiteral(" || ''");
+}
+
+// A key as the database compares it: blanks at the end do not count.
+QString keyText(const QVariant &key)
+{
+    QString s = key.toString();
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
+        --n;
+    s.truncate(n);
+    return s;
+}
+
+// Each key once: a key asked for in two statements would be counted or listed twice.
+QList<QVariant> distinctKeys(const QList<QVariant> &keys)
+{
+    QList<QVariant> distinct;
+    QSet<QString> seen;
+    for (const QVariant &key : keys) {
+        const QString text = keyText(key);
+        if (!seen.contains(text)) {
+            seen.insert(text);
+            distinct << key;
+        }
+    }
+    return distinct;
 }
 
 QString placeholders(int n)
@@ -156,11 +185,6 @@ QString TInvoiceRun::MaskNumber(const QString &number, int mask)
     return number.left(number.size() - n) + QString(qMin(n, 20), QLatin1Char('*'));
 }
 
-int TInvoiceRun::sumValue(const QString &sql, const QList<QVariant> &params)
-{
-    return ParseInt(m_dm.VirtCallStoredProc(sql, params)).value_or(0);
-}
-
 int TInvoiceRun::baseFee(int tariff)
 {
     const auto it = m_fees.constFind(tariff);
@@ -202,8 +226,8 @@ void TInvoiceRun::readPersons(const QStringList &entries, QList<TPerson> &person
     };
     QHash<int, TAddress> found;
     QSqlQuery &q = m_dm.Query_PIN();
-    for (qsizetype at = 0; at < ids.size(); at += kKeysPerStatement) {
-        const QList<QVariant> part = ids.mid(at, kKeysPerStatement);
+    for (qsizetype at = 0; at < ids.size(); at += KeysPerStatement) {
+        const QList<QVariant> part = ids.mid(at, KeysPerStatement);
         if (!m_dm.OpenQuerySQL(q,
                 { QStringLiteral("SELECT PATID, ORT, STRASSE, STATION FROM PIN WHERE PATID IN (%1)")
                         .arg(placeholders(int(part.size()))) },
@@ -227,16 +251,17 @@ void TInvoiceRun::readPersons(const QStringList &entries, QList<TPerson> &person
 QHash<QString, int> TInvoiceRun::sumsBy(const QString &key, const QList<QVariant> &keys, const QString &condition)
 {
     QHash<QString, int> sums;
+    const QList<QVariant> distinct = distinctKeys(keys);
     QSqlQuery &q = m_dm.Query_Calls();
-    for (qsizetype at = 0; at < keys.size(); at += kKeysPerStatement) {
-        SqlParams params = keys.mid(at, kKeysPerStatement);
+    for (qsizetype at = 0; at < distinct.size(); at += KeysPerStatement) {
+        SqlParams params = distinct.mid(at, KeysPerStatement);
         const QString sql = QStringLiteral("SELECT %1, SUM(BETRAG) FROM CALLS WHERE %2 IN (%3)%4 GROUP BY %1")
                                 .arg(unindexed(key), key, placeholders(int(params.size())), condition);
         params << m_from << m_to;
         if (!m_dm.OpenQuerySQL(q, { sql }, params))
             continue;
         while (q.next())
-            sums[q.value(0).toString().trimmed()] += q.value(1).toInt();
+            sums[keyText(q.value(0))] += q.value(1).toInt();
     }
     q.finish();
     return sums;
@@ -276,30 +301,41 @@ void TInvoiceRun::sendCall(const TCallRow &call, int mask, int &listTotal)
 bool TInvoiceRun::readCalls(const QString &key, const QList<QVariant> &keys, const QString &condition, TCallRows &rows)
 {
     rows.clear();
-    if (keys.isEmpty())
-        return true;
-    const QString head = QStringLiteral("SELECT %1, TIMEANFANG, ZIELNR, DAUER, PULSE, BETRAG FROM CALLS WHERE %1 IN (%2)")
-                             .arg(key, placeholders(int(keys.size())));
+    const QList<QVariant> distinct = distinctKeys(keys);
     const QString order = QStringLiteral(" ORDER BY %1, TIMEANFANG").arg(unindexed(key));
-    SqlParams params = keys;
-    params << m_from << m_to;
     QSqlQuery &q = m_dm.Query_Calls();
-    if (!m_dm.OpenQuerySQL(q, { head + condition + kDirection + order }, params)
-        && !m_dm.OpenQuerySQL(q, { head + condition + order }, params))
-        return false;
-    QList<TCallRow> *current = nullptr;
-    QString currentKey;
-    while (q.next()) {
-        const QString k = q.value(0).toString().trimmed();
-        if (!current || k != currentKey) {
-            currentKey = k;
-            current = &rows[k];
+    for (qsizetype at = 0; at < distinct.size(); at += KeysPerStatement) {
+        SqlParams params = distinct.mid(at, KeysPerStatement);
+        const QString head
+            = QStringLiteral("SELECT %1, TIMEANFANG, ZIELNR, DAUER, PULSE, BETRAG FROM CALLS WHERE %1 IN (%2)")
+                  .arg(key, placeholders(int(params.size())));
+        params << m_from << m_to;
+        if (!m_dm.OpenQuerySQL(q, { head + condition + kDirection + order }, params)
+            && !m_dm.OpenQuerySQL(q, { head + condition + order }, params)) {
+            rows.clear();
+            return false;
         }
-        current->append({ q.value(1).toDateTime(), q.value(2).toString(), q.value(3).toInt(), q.value(4).toInt(),
-            q.value(5).toInt() });
+        QList<TCallRow> *current = nullptr;
+        QString currentKey;
+        while (q.next()) {
+            const QString k = keyText(q.value(0));
+            if (!current || k != currentKey) {
+                currentKey = k;
+                current = &rows[k];
+            }
+            current->append({ q.value(1).toDateTime(), q.value(2).toString(), q.value(3).toInt(), q.value(4).toInt(),
+                q.value(5).toInt() });
+        }
+        q.finish();
     }
-    q.finish();
     return true;
+}
+
+const QList<TInvoiceRun::TCallRow> *TInvoiceRun::callsOf(const TCallRows &rows, const QVariant &key)
+{
+    static const QList<TCallRow> noCalls;
+    const auto it = rows.constFind(keyText(key));
+    return it == rows.cend() ? &noCalls : &*it;
 }
 
 TInvoiceRunResult TInvoiceRun::Run(const TInvoiceRunOptions &o)
@@ -342,10 +378,12 @@ bool TInvoiceRun::runExtensions(const TInvoiceRunOptions &o, bool combined, TInv
 {
     const QString layout = m_settings.ReadString(
         QStringLiteral("Fibu"), QStringLiteral("NSTRechnungsFormular"), QStringLiteral("RechnungT1.form"));
-    const QString sumSql = QStringLiteral("SELECT SUM(BETRAG) FROM CALLS WHERE VNST = ? "
-                                          "AND (DAUER > 0 OR PULSE > 0) AND TIMEANFANG >= ? AND TIMEANFANG <= ?");
     auto field = [](const QString &e, int n) { return GetToken(e, n, QStringLiteral("/")); };
-    auto pinRule = [&](const QString &e) { return field(e, 4).trimmed() == QLatin1String("T") ? QString() : kNoPin; };
+    // The PIN rule of an entry (1: only calls without a PIN) is an index into the sums and calls
+    // read ahead, which are read for the entries of each rule apart.
+    auto noPin = [&](const QString &e) { return field(e, 4).trimmed() == QLatin1String("T") ? 0 : 1; };
+    auto pinRule = [](int rule) { return rule ? kNoPin : QString(); };
+    const QString listed = combined ? kDurationOrPulses : QStringLiteral(" AND (DAUER > 0 OR PULSE > 0 OR BETRAG > 0)");
 
     QList<QStringList> invoices;
     if (combined)
@@ -353,18 +391,45 @@ bool TInvoiceRun::runExtensions(const TInvoiceRunOptions &o, bool combined, TInv
     else
         for (const QString &e : o.entries)
             invoices << QStringList { e };
+    auto evnOf = [&](const QStringList &entries) {
+        return o.evn && m_tariffs.GetEVNMask(tariffOf(field(entries.first(), 1))) >= 0;
+    };
+    // Combined, the charges of all entries are under the first entry's PIN rule.
+    auto sumRule = [&](const QString &e) { return noPin(combined ? o.entries.first() : e); };
+    std::array<QHash<QString, int>, 2> sums;
+    {
+        std::array<QList<QVariant>, 2> keys;
+        for (const QString &e : o.entries)
+            keys[sumRule(e)] << field(e, 0);
+        for (int rule : { 0, 1 })
+            sums[rule] = sumsBy(QStringLiteral("VNST"), keys[rule], kDurationOrPulses + pinRule(rule) + kByKeyPeriod);
+    }
+    // The itemised lists are read ahead for a stretch of invoices (all of a combined one) at a time.
+    std::array<TCallRows, 2> ahead;
+    std::array<bool, 2> aheadRead { false, false };
 
-    for (const QStringList &entries : invoices) {
+    for (qsizetype i = 0; i < invoices.size(); ++i) {
+        if (i % KeysPerStatement == 0) {
+            std::array<QList<QVariant>, 2> keys;
+            for (qsizetype j = i; j < qMin(i + KeysPerStatement, invoices.size()); ++j)
+                if (evnOf(invoices.at(j)))
+                    for (const QString &e : invoices.at(j))
+                        keys[noPin(e)] << field(e, 0);
+            for (int rule : { 0, 1 })
+                aheadRead[rule]
+                    = readCalls(QStringLiteral("VNST"), keys[rule], pinRule(rule) + listed + kByKeyPeriod, ahead[rule]);
+        }
+        const QStringList &entries = invoices.at(i);
         const QString first = entries.first();
         const QString last = entries.last();
         TInvoice inv;
         inv.layout = layout;
         inv.evnLayout = QStringLiteral("evn.form");
         const int evnTariff = tariffOf(field(first, 1));
-        inv.evn = o.evn && m_tariffs.GetEVNMask(evnTariff) >= 0;
+        inv.evn = evnOf(entries);
         int charges = 0;
         for (const QString &e : entries)
-            charges += sumValue(sumSql + pinRule(first), { field(e, 0), m_from, m_to });
+            charges += sums[sumRule(e)].value(keyText(field(e, 0)));
         inv.tariff = tariffOf(field(last, 1));
         inv.nst = field(last, 0);
         const int fee = int(baseFee(inv.tariff) * MonthFraction(m_from, m_to));
@@ -381,11 +446,11 @@ bool TInvoiceRun::runExtensions(const TInvoiceRunOptions &o, bool combined, TInv
             TInvoice::TGroup g;
             g.header = tr(QStringLiteral("Einzelgesprächsnachweis für Nebenstelle")) + QStringLiteral(" %1 ").arg(field(e, 0))
                 + tr(QStringLiteral("vom @FirstDay bis @LastDay"));
-            g.where = QStringLiteral("VNST = ?") + pinRule(e)
-                + (combined ? QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)")
-                            : QStringLiteral(" AND (DAUER > 0 OR PULSE > 0 OR BETRAG > 0)"))
-                + QStringLiteral(" AND TIMEANFANG >= ? AND TIMEANFANG <= ?");
+            const int rule = noPin(e);
+            g.where = QStringLiteral("VNST = ?") + pinRule(rule) + listed + kPeriod;
             g.params = { field(e, 0), m_from, m_to };
+            if (aheadRead[rule])
+                g.calls = callsOf(ahead[rule], field(e, 0));
             g.mask = m_tariffs.GetEVNMask(combined ? tariffOf(field(e, 1)) : evnTariff);
             inv.groups << g;
         }
@@ -408,7 +473,6 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
 {
     const QString layout = m_settings.ReadString(
         QStringLiteral("Fibu"), QStringLiteral("PINRechnungsFormular"), QStringLiteral("RechnungR1.form"));
-    const QString period = QStringLiteral(" AND TIMEANFANG >= ? AND TIMEANFANG <= ?");
     QList<TPerson> persons;
     readPersons(o.entries, persons);
     if (combined) {
@@ -424,10 +488,17 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
         inv.layout = layout;
         inv.evnLayout = QStringLiteral("evnPIN.form");
         inv.evn = o.evn && m_tariffs.GetEVNMask(first.tariff) >= 0;
+        QList<QVariant> stations;
+        for (const TPerson &p : persons)
+            stations << p.station;
+        const QHash<QString, int> sums
+            = sumsBy(QStringLiteral("VNST"), stations, QStringLiteral(" AND BETRAG <> 0") + kByKeyPeriod);
         int charges = 0;
         for (const TPerson &p : persons)
-            charges += sumValue(QStringLiteral("SELECT SUM(BETRAG) FROM CALLS WHERE VNST = ? AND BETRAG <> 0") + period,
-                { p.station, m_from, m_to });
+            charges += sums.value(keyText(p.station));
+        TCallRows ahead;
+        const bool aheadRead
+            = inv.evn && readCalls(QStringLiteral("VNST"), stations, kDurationOrPulses + kByKeyPeriod, ahead);
         inv.tariff = first.tariff;
         inv.nst = last.station;
         inv.patid = ParseInt(first.number).value_or(-1);
@@ -446,8 +517,10 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
             TInvoice::TGroup g;
             g.header = tr(QStringLiteral("Einzelgesprächsnachweis für Nebenstelle")) + QStringLiteral(" %1 ").arg(p.station)
                 + tr(QStringLiteral("vom @FirstDay bis @LastDay"));
-            g.where = QStringLiteral("VNST = ? AND (DAUER > 0 OR PULSE > 0)") + period;
+            g.where = QStringLiteral("VNST = ?") + kDurationOrPulses + kPeriod;
             g.params = { p.station, m_from, m_to };
+            if (aheadRead)
+                g.calls = callsOf(ahead, p.station);
             g.mask = m_tariffs.GetEVNMask(first.tariff);
             inv.groups << g;
         }
@@ -457,9 +530,6 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
     }
 
     const bool ownPinLayout = QFileInfo::exists(ProgramDir() + QStringLiteral("evnPIN.form"));
-    // For the statements by a list of persons: the period is checked on their calls found by
-    // person, not by the index of all the period's calls (built anew for every statement).
-    const QString byKeyPeriod = QStringLiteral(" AND TIMEANFANG + 0 >= ? AND TIMEANFANG + 0 <= ?");
     const QString who = o.extensionInsteadOfPin ? QStringLiteral("VNST = ?") : QStringLiteral("PATID = ?");
     auto keyOf = [&](const TPerson &p) {
         return o.extensionInsteadOfPin ? QVariant(p.station) : QVariant(ParseInt(p.number).value_or(-1));
@@ -468,19 +538,18 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
     for (const TPerson &p : persons)
         keys << keyOf(p);
     const QHash<QString, int> sums = sumsBy(o.extensionInsteadOfPin ? QStringLiteral("VNST") : QStringLiteral("PATID"),
-        keys, QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)") + byKeyPeriod);
+        keys, kDurationOrPulses + kByKeyPeriod);
     // The itemised lists are read ahead for a stretch of persons at a time: one statement
     // per stretch instead of one per person.
-    const QString listCondition = QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)") + period;
-    const QString aheadCondition = QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)") + byKeyPeriod;
+    const QString listCondition = kDurationOrPulses + kPeriod;
+    const QString aheadCondition = kDurationOrPulses + kByKeyPeriod;
     TCallRows ahead;
     bool aheadRead = false;
-    static const QList<TCallRow> noCalls;
     for (qsizetype i = 0; i < persons.size(); ++i) {
         const TPerson &p = persons.at(i);
-        if (i % kKeysPerStatement == 0) {
+        if (i % KeysPerStatement == 0) {
             QList<QVariant> stretch;
-            for (qsizetype j = i; j < qMin(i + kKeysPerStatement, persons.size()); ++j)
+            for (qsizetype j = i; j < qMin(i + KeysPerStatement, persons.size()); ++j)
                 if (o.evn && m_tariffs.GetEVNMask(persons.at(j).tariff) >= 0)
                     stretch << keys.at(j);
             aheadRead = readCalls(o.extensionInsteadOfPin ? QStringLiteral("VNST") : QStringLiteral("PATID"), stretch,
@@ -491,7 +560,7 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
         inv.evnLayout = ownPinLayout ? QStringLiteral("evnPIN.form") : QStringLiteral("evn.form");
         inv.evn = o.evn && m_tariffs.GetEVNMask(p.tariff) >= 0;
         const QVariant key = keyOf(p);
-        const int charges = sums.value(key.toString().trimmed());
+        const int charges = sums.value(keyText(key));
         inv.tariff = p.tariff;
         inv.patid = ParseInt(p.number).value_or(-1);
         const int fee = int(baseFee(p.tariff) * MonthFraction(m_from, m_to));
@@ -510,10 +579,8 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
             + tr(QStringLiteral(" vom @FirstDay bis @LastDay"));
         g.where = who + listCondition;
         g.params = { key, m_from, m_to };
-        if (aheadRead) {
-            const auto it = ahead.constFind(key.toString().trimmed());
-            g.calls = it == ahead.cend() ? &noCalls : &*it;
-        }
+        if (aheadRead)
+            g.calls = callsOf(ahead, key);
         g.mask = m_tariffs.GetEVNMask(p.tariff);
         inv.groups << g;
         inv.evnTexts = t;

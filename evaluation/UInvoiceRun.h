@@ -56,6 +56,9 @@ class TInvoiceRun
 {
 public:
     using TSink = std::function<void(const tPrintRec &rec)>;
+    // Keys per "IN (..)" statement when the runs read sums and calls for many entries at once:
+    // well below the server's limit of list members.
+    static constexpr int KeysPerStatement = 250;
 
     TInvoiceRun(TDataModule_Hosp_Arvelo &dm, const TCustomIniStore &settings, const TTarife &tariffs);
     ~TInvoiceRun();
@@ -107,9 +110,9 @@ private:
     QString tr(const QString &text) const;
     QString nextNumber(const QString &first);
     int baseFee(int tariff);
-    int sumValue(const QString &sql, const QList<QVariant> &params);
     void readPersons(const QStringList &entries, QList<TPerson> &persons);
-    // Sums of BETRAG per value of column key (PATID or VNST) for the keys, in a few statements.
+    // Sums of BETRAG per value of column key (PATID or VNST) for the keys, in a few statements;
+    // by the key's text without blanks at the end.
     QHash<QString, int> sumsBy(const QString &key, const QList<QVariant> &keys, const QString &condition);
     // The number for the next invoice; while printing, takes the number lock for a batch.
     bool takeNumber(const TInvoiceRunOptions &o, QString &number, TInvoiceRunResult &res);
@@ -120,8 +123,10 @@ private:
     void listCalls(const QString &where, const QList<QVariant> &params, int mask, int &listTotal);
     void sendCall(const TCallRow &call, int mask, int &listTotal);
     // The calls of the itemised lists of the keys (values of column key), by key, each ordered
-    // by start, in one statement; false when it could not be read.
+    // by start, in a statement per KeysPerStatement keys; false when they could not be read.
     bool readCalls(const QString &key, const QList<QVariant> &keys, const QString &condition, TCallRows &rows);
+    // The calls read ahead for a key (none when it has none).
+    static const QList<TCallRow> *callsOf(const TCallRows &rows, const QVariant &key);
     void send(const tPrintRec &rec);
 
     TDataModule_Hosp_Arvelo &m_dm;

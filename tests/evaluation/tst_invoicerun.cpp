@@ -78,6 +78,23 @@ class TestInvoiceRun : public QObject
         }
         return l;
     }
+    // The commands of a run in short: invoice begin with its call charges, group header with
+    // its extension, item row with its masked number, list total.
+    QStringList outline()
+    {
+        QStringList l;
+        for (const tPrintRec &r : m_sent) {
+            if (r.Command == tPrintRec::BeginDocument)
+                l << "0|" + r.Texts[22];
+            else if (r.Command == tPrintRec::GroupHeader)
+                l << "2|" + r.Texts[0].section(' ', 3, 3);
+            else if (r.Command == tPrintRec::ItemRow)
+                l << "3|" + r.Texts[3];
+            else if (r.Command == tPrintRec::SumRow && r.Texts[0] == "Gesamtbetrag")
+                l << "4|" + r.Texts[6];
+        }
+        return l;
+    }
     TInvoiceRunOptions january(TInvoiceRunOptions::Mode mode, const QStringList &entries)
     {
         TInvoiceRunOptions o;
@@ -146,6 +163,19 @@ private slots:
         sql("INSERT INTO PIN (PATID, NAME, VORNAME, TARIFIDX) VALUES (9, 'Ohne', 'Nst', 1)");
         call(8, "300", "09.01.2024 09:00:00", 10, 1, 20, "012345", "O", "", 7);
         call(9, "301", "10.01.2024 09:00:00", 10, 1, -5, "0123", "O", "", 8);
+
+        // Extensions 400 and 401 for the PIN rules and conditions of the runs by extension, and
+        // persons 10 and 11 on them. Call 103, the first of 400, is stored with a blank after the
+        // extension; 106 has an amount only; 107 is incoming.
+        call(101, "400", "11.01.2024 10:00:00", 10, 1, 10, "4100000");
+        call(102, "400", "12.01.2024 10:00:00", 10, 1, 20, "4200000", "O", "1234");
+        call(103, "400 ", "10.01.2024 10:00:00", 10, 1, 40, "4300000");
+        call(104, "401", "14.01.2024 10:00:00", 10, 1, 100, "4400000", "O", "99");
+        call(105, "401", "15.01.2024 10:00:00", 10, 1, 200, "4500000");
+        call(106, "401", "16.01.2024 10:00:00", 0, 0, 8, "4600000");
+        call(107, "400", "17.01.2024 10:00:00", 10, 1, 16, "4700000", "I");
+        sql("INSERT INTO PIN (PATID, NAME, VORNAME, STATION, TARIFIDX) VALUES (10, 'P', 'A', '400', 1)");
+        sql("INSERT INTO PIN (PATID, NAME, VORNAME, STATION, TARIFIDX) VALUES (11, 'Q', 'B', '401', 1)");
     }
     void cleanupTestCase()
     {
@@ -314,6 +344,104 @@ private slots:
         QVERIFY(!r.ok);
         QCOMPARE(r.message, QStringLiteral("Zusammenfassen nicht möglich, wegen fehlender Nebenstellenzuordnung!"));
         QVERIFY(m_sent.isEmpty());
+    }
+
+    // Sums and lists by extension under each entry's PIN rule (in B the sums under the first
+    // entry's), with the conditions of each run, whatever other entries share the run.
+    void pinRulesAndConditions_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("expected");
+        // 400 with "T" counts 102's PIN call, with "F" not; A lists 106 (amount only) but does
+        // not count it; 107 (incoming) counts but is not listed; 103 belongs to 400.
+        QTest::newRow("per extension, one extension under both rules")
+            << int(TInvoiceRunOptions::PerExtension)
+            << QStringList { "400/1/D1/K1/T", "400/1/D1/K1/F", "401/1/D2/K2/F" }
+            << QStringList { "0|0,86", "2|400", "3|4300***", "3|4100***", "3|4200***", "4|0,70", //
+                   "0|0,66", "2|400", "3|4300***", "3|4100***", "4|0,50", //
+                   "0|2,00", "2|401", "3|4500***", "3|4600***", "4|2,08" };
+        QTest::newRow("per extension, entry with a blank after the extension")
+            << int(TInvoiceRunOptions::PerExtension) << QStringList { "401 /1/D2/K2/T" }
+            << QStringList { "0|3,00", "2|401", "3|4400***", "3|4500***", "3|4600***", "4|3,08" };
+        // Sums under the first entry's "T": 300 + 86; lists under each entry's own rule.
+        QTest::newRow("combined, first entry with PIN calls")
+            << int(TInvoiceRunOptions::ExtensionsCombined) << QStringList { "401/1/D2/K2/T", "400/1/D1/K1/F" }
+            << QStringList { "0|3,86", "2|401", "3|4400***", "3|4500***", "2|400", "3|4300***", "3|4100***", "4|3,50" };
+        QTest::newRow("combined, first entry without PIN calls")
+            << int(TInvoiceRunOptions::ExtensionsCombined) << QStringList { "400/1/D1/K1/F", "401/1/D2/K2/T" }
+            << QStringList { "0|2,66", "2|400", "3|4300***", "3|4100***", "2|401", "3|4400***", "3|4500***", "4|3,50" };
+        // D counts every amount on the persons' extensions (86 + 308) and lists without a PIN rule.
+        QTest::newRow("persons combined")
+            << int(TInvoiceRunOptions::PersonsCombined) << QStringList { "P/A/1/10", "Q/B/1/11" }
+            << QStringList { "0|3,94", "2|400", "3|4300***", "3|4100***", "3|4200***", "2|401", "3|4400***",
+                   "3|4500***", "4|3,70" };
+    }
+    void pinRulesAndConditions()
+    {
+        QFETCH(int, mode);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, expected);
+        TInvoiceRunOptions o = january(TInvoiceRunOptions::Mode(mode), entries);
+        o.evnExtra = false;
+        const TInvoiceRunResult r = run(o);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(outline(), expected);
+    }
+
+    // More entries than one statement takes keys, the first extension once more at the end:
+    // every invoice and group gets its own calls, the repeated one twice over.
+    void manyEntries()
+    {
+        const int n = TInvoiceRun::KeysPerStatement + 10;
+        QStringList entries;
+        for (int i = 0; i < n; ++i) {
+            const QString nst = QString::number(6000 + i);
+            call(1000 + i, nst, "20.01.2024 10:00:00", 10, 1, i + 1, nst + "000");
+            entries << nst + "/1/D/K/F";
+        }
+        entries << entries.first();
+        QStringList perExtension, combined { "0|339,31" };
+        for (int i = 0; i <= n; ++i) {
+            const int k = i % n;
+            const QString cents = CentsToStr(QString::number(k + 1));
+            const QString nst = QString::number(6000 + k);
+            perExtension << "0|" + cents << "2|" + nst << "3|" + nst + "***"
+                         << "4|" + cents;
+            combined << "2|" + nst << "3|" + nst + "***";
+        }
+        combined << "4|339,31";
+        DoPrint = false;
+        DoPreview = true;
+        TInvoiceRunOptions o = january(TInvoiceRunOptions::PerExtension, entries);
+        o.evnExtra = false;
+        TInvoiceRunResult r = run(o);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(outline(), perExtension);
+        o.mode = TInvoiceRunOptions::ExtensionsCombined;
+        r = run(o);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(outline(), combined);
+
+        // Per person by extension: the first and the last person share one, which must not
+        // count twice for being asked in two statements.
+        QStringList persons, perPerson;
+        for (int i = 0; i <= n; ++i) {
+            const int k = i % n;
+            const QString cents = CentsToStr(QString::number(k + 1));
+            const QString nst = QString::number(6000 + k);
+            sql("INSERT INTO PIN (PATID, NAME, VORNAME, STATION, TARIFIDX) VALUES (?, ?, 'F', ?, 1)",
+                { 2000 + i, QString("N%1").arg(i), nst });
+            persons << QString("N%1/F/1/%2").arg(i).arg(2000 + i);
+            perPerson << "0|" + cents << QString("2|N%1,").arg(i) << "3|" + nst + "***"
+                      << "4|" + cents;
+        }
+        o = january(TInvoiceRunOptions::PerPerson, persons);
+        o.evnExtra = false;
+        o.extensionInsteadOfPin = true;
+        r = run(o);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(outline(), perPerson);
     }
 
     // The next number is the greatest by value: "999" is followed by "1000", then "1001",
