@@ -4,7 +4,8 @@
 // - the run printed to PDF files (the engine's output on a machine without a printer);
 // - the same run printed to a device that records nothing (engine, database and archive only);
 // - the bare SELECT of the same calls;
-// - the invoice run per extension (every extension of the site) to the device that records nothing.
+// - the invoice run per extension (every extension of the site) to the device that records nothing;
+// - both runs with their commands going nowhere (what the run itself costs: database and commands).
 // bench_invoicerun [persons] [calls] [rounds]
 
 #include "FreshDatabase.h"
@@ -174,7 +175,19 @@ int main(int argc, char *argv[])
         result = run.Run(options);
     };
 
-    double base = 1e9, toPdf = 1e9, toNothing = 1e9, extensions = 1e9;
+    int commands = 0;
+    auto commandsOnly = [&](const TInvoiceRunOptions &options) {
+        // A preview looks the next number up for every invoice: in an empty table.
+        reset();
+        DoPrint = false;
+        DoPreview = true;
+        commands = 0;
+        TInvoiceRun run(dm, settings, tariffs);
+        run.SetSink([&](const tPrintRec &) { ++commands; });
+        result = run.Run(options);
+    };
+
+    double base = 1e9, toPdf = 1e9, toNothing = 1e9, extensions = 1e9, personsOwn = 1e9, extensionsOwn = 1e9;
     for (int r = 0; r < rounds; ++r) {
         base = std::min(base, Seconds(readOnce));
         reset();
@@ -195,11 +208,17 @@ int main(int argc, char *argv[])
         }
         std::printf(
             "round %d: %d invoices per extension, %d documents\n", r + 1, int(result.numbers.size()), documents);
+        personsOwn = std::min(personsOwn, Seconds([&] { commandsOnly(o); }));
+        const int personCommands = commands;
+        extensionsOwn = std::min(extensionsOwn, Seconds([&] { commandsOnly(byExtension); }));
+        std::printf("round %d: commands per person %d, per extension %d\n", r + 1, personCommands, commands);
     }
     std::printf("calls read once: %d in %.2f s\n", listed, base);
     std::printf("invoice run per person, printed to PDF: %.2f s, ratio %.1f\n", toPdf, toPdf / base);
     std::printf("invoice run per person, pages not rendered: %.2f s, ratio %.1f\n", toNothing, toNothing / base);
     std::printf("invoice run per extension, pages not rendered: %.2f s, ratio %.1f\n", extensions, extensions / base);
+    std::printf("invoice run per person, commands only: %.2f s, ratio %.1f\n", personsOwn, personsOwn / base);
+    std::printf("invoice run per extension, commands only: %.2f s, ratio %.1f\n", extensionsOwn, extensionsOwn / base);
     if (!prompter.texts().isEmpty())
         std::printf("messages: %s\n", qPrintable(prompter.texts().join(QStringLiteral(" | "))));
     SetMeasuringDeviceFactory({});
