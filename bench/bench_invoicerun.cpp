@@ -10,6 +10,7 @@
 #include "MyDBIniFil.h"
 #include "ScriptedPrompter.h"
 #include "UCallEvaluation.h"
+#include "UDateTime.h"
 #include "UDB_Arvelo.h"
 #include "UInvoiceRun.h"
 #include "UPrinterDevice.h"
@@ -18,6 +19,7 @@
 #include "UTarife.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -57,6 +59,7 @@ double Seconds(const std::function<void()> &f)
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    NameProcessTimeZone(); // as Admin_Arvelo does
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QGuiApplication app(argc, argv);
     const int persons = argc > 1 ? QByteArray(argv[1]).toInt() : 2000;
@@ -134,7 +137,16 @@ int main(int argc, char *argv[])
     readOnce(); // warm the cache
 
     QTemporaryDir pdfs;
-    int documents = 0;
+    int documents = 0; // print jobs
+    auto archived = [&] {
+        int n = 0;
+        QDirIterator it(home.filePath(QStringLiteral("Rechnung")), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++n;
+        }
+        return n;
+    };
     auto reset = [&] {
         dm.ExecSQL(QStringLiteral("DELETE FROM RECHNUNG"));
         QDir(home.filePath(QStringLiteral("Rechnung"))).removeRecursively();
@@ -168,10 +180,12 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "run stopped: %s\n", qPrintable(result.message));
             return 1;
         }
-        const int pdfDocuments = documents;
+        const int pdfDocuments = archived();
+        const int pdfJobs = documents;
         reset();
         toNothing = std::min(toNothing, Seconds([&] { runTo(false); }));
-        std::printf("round %d: %d invoices, %d documents printed\n", r + 1, int(result.numbers.size()), pdfDocuments);
+        std::printf("round %d: %d invoices, %d documents printed in %d jobs\n", r + 1, int(result.numbers.size()),
+            pdfDocuments, pdfJobs);
     }
     std::printf("calls read once: %d in %.2f s\n", listed, base);
     std::printf("invoice run per person, printed to PDF: %.2f s, ratio %.1f\n", toPdf, toPdf / base);

@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlError>
 
 const char InvoiceNumberLockName[] = "RECHNUNGSNR";
 
@@ -319,6 +320,8 @@ TInvoiceRunResult TInvoiceRun::Run(const TInvoiceRunOptions &o)
     m_fees.clear();
     m_issuer = m_settings.ReadString(QStringLiteral("Fibu"), QStringLiteral("Rechnungssteller"), QString());
     m_currency = m_settings.ReadString(QStringLiteral("Fibu"), QStringLiteral("Waehrung"), QStringLiteral("???"));
+    if (DoPrint)
+        m_printBatch.emplace();
     switch (o.mode) {
     case TInvoiceRunOptions::PerExtension:
         runExtensions(o, false, res);
@@ -335,8 +338,72 @@ TInvoiceRunResult TInvoiceRun::Run(const TInvoiceRunOptions &o)
     }
     // Also after a stop: the invoices produced before it keep their rows.
     closeBatch(res);
+    m_printBatch.reset();
     return res;
 }
+
+// The calls of one person or extension after another, by statements prepared once: the sum
+// of their charges, or the calls themselves in order of start with the outgoing ones listed.
+class TInvoiceRun::TKeyCalls
+{
+public:
+    TKeyCalls(const TDataModule_Hosp_Arvelo &dm, const QString &keyColumn, const QString &condition,
+        const QDateTime &from, const QDateTime &to)
+        : m_from(from)
+        , m_to(to)
+    {
+        const QString where = QStringLiteral(" FROM CALLS WHERE %1 = ?%2 AND TIMEANFANG >= ? AND TIMEANFANG <= ?")
+                                  .arg(keyColumn, condition);
+        // Ordered by the whole index key, so that the index gives the order.
+        const QString order = QStringLiteral(" ORDER BY %1, TIMEANFANG").arg(keyColumn);
+        const QString columns = QStringLiteral("SELECT TIMEANFANG, ZIELNR, DAUER, PULSE, BETRAG");
+        // A calls table without the direction lists every call.
+        m_withDirection = dm.Prepare(m_calls, columns + QStringLiteral(", CALLDIRECTION") + where + order);
+        m_callsReady = m_withDirection || dm.Prepare(m_calls, columns + where + order, &m_callsError);
+        m_sumReady = dm.Prepare(m_sum, QStringLiteral("SELECT SUM(BETRAG)") + where, &m_sumError);
+    }
+
+    // The charges of key's calls and, with list, the calls. False with the reason in error.
+    bool Read(const QVariant &key, int &charges, QList<TCallRow> *list, QString *error)
+    {
+        charges = 0;
+        if (!(list ? m_callsReady : m_sumReady)) {
+            *error = list ? m_callsError : m_sumError;
+            return false;
+        }
+        QSqlQuery &q = list ? m_calls : m_sum;
+        if (!ExecPrepared(q, { key, m_from, m_to }, error))
+            return false;
+        while (q.next()) {
+            if (!list) {
+                charges = q.value(0).toInt();
+                break;
+            }
+            const int amount = q.value(4).toInt();
+            charges += amount;
+            // Outgoing: "O", empty or not known.
+            if (m_withDirection) {
+                const QString direction = q.value(5).toString().trimmed();
+                if (!direction.isEmpty() && direction != QLatin1String("O"))
+                    continue;
+            }
+            list->append({ q.value(0).toDateTime(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toInt(), amount });
+        }
+        if (q.lastError().isValid()) {
+            *error = SqlErrorText(q);
+            q.finish();
+            return false;
+        }
+        q.finish();
+        return true;
+    }
+
+private:
+    QSqlQuery m_calls, m_sum;
+    bool m_withDirection = false, m_callsReady = false, m_sumReady = false;
+    QString m_callsError, m_sumError;
+    QDateTime m_from, m_to;
+};
 
 bool TInvoiceRun::runExtensions(const TInvoiceRunOptions &o, bool combined, TInvoiceRunResult &res)
 {
@@ -457,41 +524,30 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
     }
 
     const bool ownPinLayout = QFileInfo::exists(ProgramDir() + QStringLiteral("evnPIN.form"));
-    // For the statements by a list of persons: the period is checked on their calls found by
-    // person, not by the index of all the period's calls (built anew for every statement).
-    const QString byKeyPeriod = QStringLiteral(" AND TIMEANFANG + 0 >= ? AND TIMEANFANG + 0 <= ?");
-    const QString who = o.extensionInsteadOfPin ? QStringLiteral("VNST = ?") : QStringLiteral("PATID = ?");
+    const QString keyColumn = o.extensionInsteadOfPin ? QStringLiteral("VNST") : QStringLiteral("PATID");
     auto keyOf = [&](const TPerson &p) {
         return o.extensionInsteadOfPin ? QVariant(p.station) : QVariant(ParseInt(p.number).value_or(-1));
     };
-    QList<QVariant> keys;
-    for (const TPerson &p : persons)
-        keys << keyOf(p);
-    const QHash<QString, int> sums = sumsBy(o.extensionInsteadOfPin ? QStringLiteral("VNST") : QStringLiteral("PATID"),
-        keys, QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)") + byKeyPeriod);
-    // The itemised lists are read ahead for a stretch of persons at a time: one statement
-    // per stretch instead of one per person.
-    const QString listCondition = QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)") + period;
-    const QString aheadCondition = QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)") + byKeyPeriod;
-    TCallRows ahead;
-    bool aheadRead = false;
-    static const QList<TCallRow> noCalls;
+    // Two statements prepared once and run person by person; the (key, start) index walks
+    // each person's calls of the period in order. A person with an itemised list needs one
+    // read: the calls of the charges and, of those, the outgoing ones for the list.
+    TKeyCalls reader(m_dm, keyColumn, QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)"), m_from, m_to);
     for (qsizetype i = 0; i < persons.size(); ++i) {
         const TPerson &p = persons.at(i);
-        if (i % kKeysPerStatement == 0) {
-            QList<QVariant> stretch;
-            for (qsizetype j = i; j < qMin(i + kKeysPerStatement, persons.size()); ++j)
-                if (o.evn && m_tariffs.GetEVNMask(persons.at(j).tariff) >= 0)
-                    stretch << keys.at(j);
-            aheadRead = readCalls(o.extensionInsteadOfPin ? QStringLiteral("VNST") : QStringLiteral("PATID"), stretch,
-                aheadCondition, ahead);
-        }
         TInvoice inv;
         inv.layout = layout;
         inv.evnLayout = ownPinLayout ? QStringLiteral("evnPIN.form") : QStringLiteral("evn.form");
         inv.evn = o.evn && m_tariffs.GetEVNMask(p.tariff) >= 0;
         const QVariant key = keyOf(p);
-        const int charges = sums.value(key.toString().trimmed());
+        QList<TCallRow> calls;
+        int charges = 0;
+        QString error;
+        if (!reader.Read(key, charges, inv.evn ? &calls : nullptr, &error)) {
+            res.ok = false;
+            res.message = QStringLiteral("Die Gespräche von %1, %2 konnten nicht gelesen werden:\n%3")
+                              .arg(p.name, p.firstName, error);
+            return false;
+        }
         inv.tariff = p.tariff;
         inv.patid = ParseInt(p.number).value_or(-1);
         const int fee = int(baseFee(p.tariff) * MonthFraction(m_from, m_to));
@@ -508,12 +564,7 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
         TInvoice::TGroup g;
         g.header = tr(QStringLiteral("Einzelgesprächsnachweis für ")) + QStringLiteral(" %1, %2 ").arg(p.name, p.firstName)
             + tr(QStringLiteral(" vom @FirstDay bis @LastDay"));
-        g.where = who + listCondition;
-        g.params = { key, m_from, m_to };
-        if (aheadRead) {
-            const auto it = ahead.constFind(key.toString().trimmed());
-            g.calls = it == ahead.cend() ? &noCalls : &*it;
-        }
+        g.calls = &calls;
         g.mask = m_tariffs.GetEVNMask(p.tariff);
         inv.groups << g;
         inv.evnTexts = t;
@@ -665,6 +716,10 @@ bool TInvoiceRun::takeNumber(const TInvoiceRunOptions &o, QString &number, TInvo
 
 bool TInvoiceRun::closeBatch(TInvoiceRunResult &res)
 {
+    // The batch's documents are archived; a print that fails was reported and can be
+    // repeated from the archive, so their rows are stored all the same.
+    if (m_printBatch)
+        m_printBatch->Flush();
     if (!m_lock)
         return true;
     const QString name = QString::fromLatin1(InvoiceNumberLockName);

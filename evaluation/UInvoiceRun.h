@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UReKuFR.h"
+#include "UReKuOut.h"
 
 #include <QDateTime>
 #include <QString>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TCustomIniStore;
 class TGlobalLock;
@@ -99,6 +101,7 @@ private:
         int seconds = 0, pulses = 0, amount = 0;
     };
     using TCallRows = QHash<QString, QList<TCallRow>>;
+    class TKeyCalls;
 
     bool runExtensions(const TInvoiceRunOptions &o, bool combined, TInvoiceRunResult &res);
     bool runPersons(const TInvoiceRunOptions &o, bool combined, TInvoiceRunResult &res);
@@ -142,4 +145,7 @@ private:
     QElapsedTimer m_batchTimer;
     int m_batchInvoices = 200;
     int m_batchMs = 1000;
+    // While printing, the documents of a batch of numbers go out in one print job, ended
+    // before the batch's rows are stored.
+    std::optional<TPrintBatch> m_printBatch;
 };

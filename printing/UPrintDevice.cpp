@@ -190,6 +190,15 @@ bool ReplayPageCommands(
         *emptyLine = false;
     if (!device.BeginDocument(firstSource, duplex))
         return false;
+    if (!ReplayPageLines(list, device, laterSource, emptyLine))
+        return false;
+    return device.EndDocument();
+}
+
+bool ReplayPageLines(const QStringList &list, TPrintDevice &device, int laterSource, bool *emptyLine)
+{
+    if (emptyLine)
+        *emptyLine = false;
     // The metrics of a device do not change within a document.
     const TDeviceMetrics m = device.Metrics();
     TFontrec current;
@@ -212,7 +221,7 @@ bool ReplayPageCommands(
             break;
         }
     }
-    return device.EndDocument();
+    return true;
 }
 
 void DrawPageLines(const QStringList &pageLines, TPrintDevice &device)

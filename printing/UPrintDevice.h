@@ -54,6 +54,10 @@ public:
     virtual bool NewPage(int /*paperSource*/) { return true; }
     virtual bool EndDocument() { return true; }
     virtual QString ErrorText() const { return QString(); }
+    // Takes the next document into the open job, its first page from paperSource, when that
+    // changes nothing on paper (see TQtPrintDevice); false: end this job, the document needs
+    // a job of its own. A device that cannot tell says false.
+    virtual bool ContinueDocument(int /*paperSource*/, int /*duplex*/) { return false; }
 };
 
 // The one renderer: draws on any QPainter at the given metrics. The printer, the PDF writer,
@@ -109,6 +113,9 @@ QString FontCommand(const FormFile::TFontrec &font);
 // an empty line was met (it is skipped).
 bool ReplayPageCommands(const QStringList &list, TPrintDevice &device, int firstSource, int laterSource, int duplex,
     bool *emptyLine = nullptr);
+// The lines of a list on a device whose document has begun (the part of ReplayPageCommands
+// between BeginDocument and EndDocument).
+bool ReplayPageLines(const QStringList &list, TPrintDevice &device, int laterSource, bool *emptyLine = nullptr);
 // Draws the "F" and "T" lines of one page (as split by SplitPages) on a device.
 void DrawPageLines(const QStringList &pageLines, TPrintDevice &device);
 // The list split into pages, each holding its "F" and "T" lines; "B" and "E" are dropped and

@@ -2,6 +2,7 @@
 
 #include "UIniStore.h"
 
+#include <QFont>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -188,6 +189,18 @@ bool TQtPrintDevice::NewPage(int paperSource)
         m_error = QStringLiteral("Eine neue Seite konnte nicht begonnen werden.");
         return false;
     }
+    return true;
+}
+
+bool TQtPrintDevice::ContinueDocument(int paperSource, int duplex)
+{
+    if (!m_painter || !m_painter->isActive() || duplex != m_duplex || (m_printer && duplex != 1))
+        return false;
+    if (!NewPage(paperSource))
+        return false;
+    // The document starts as one in a job of its own: no font of ours in force.
+    m_painter->setFont(QFont());
+    m_renderer = std::make_unique<TPainterPrintDevice>(m_painter.get(), Metrics());
     return true;
 }
 

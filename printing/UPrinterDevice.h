@@ -43,6 +43,11 @@ public:
     bool NewPage(int paperSource) override;
     bool EndDocument() override;
     QString ErrorText() const override { return m_error; }
+    // The next document continues the open job on a new page: always into a PDF file; on a
+    // queue only when printing one-sided as before (two-sided, a document could begin on the
+    // back of the last one's sheet), and in a job of its own when its first page wants
+    // another paper source.
+    bool ContinueDocument(int paperSource, int duplex) override;
 
     // Number of jobs sent to the queue so far (PDF: documents written).
     int JobCount() const { return m_jobs; }
