@@ -3,6 +3,8 @@
 #include "UFormFile.h"
 
 #include <QFont>
+#include <QHash>
+#include <QRawFont>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
@@ -83,6 +85,15 @@ public:
     static TDeviceMetrics MetricsOf(const QPaintDevice &device);
 
 private:
+    struct Glyph
+    {
+        quint32 index = 0;
+        qreal advance = 0;
+    };
+    // The glyphs of text in the current font, placed one after the other; false when the font
+    // lacks a character (Qt's text layout then finds another font for it).
+    bool layoutGlyphs(const QString &text, QList<quint32> *indexes, QList<QPointF> *positions, qreal &width);
+
     QPainter *m_painter;
     TDeviceMetrics m_metrics;
     double m_zoom;
@@ -90,6 +101,11 @@ private:
     QFont m_font;
     int m_ascent = 0;
     bool m_fontSet = false;
+    // Our texts are single characters of the font placed by their advances (no shaping,
+    // no kerning, as the layouts were measured): glyphs looked up once per font.
+    QRawFont m_raw;
+    QHash<char16_t, Glyph> *m_glyphs = nullptr;
+    QHash<QString, QHash<char16_t, Glyph>> m_glyphCache;
 };
 
 // One line of a page command list, split. A "T" line's x and y are its last two fields, so
