@@ -716,10 +716,6 @@ bool TInvoiceRun::takeNumber(const TInvoiceRunOptions &o, QString &number, TInvo
 
 bool TInvoiceRun::closeBatch(TInvoiceRunResult &res)
 {
-    // The batch's documents are archived; a print that fails was reported and can be
-    // repeated from the archive, so their rows are stored all the same.
-    if (m_printBatch)
-        m_printBatch->Flush();
     if (!m_lock)
         return true;
     const QString name = QString::fromLatin1(InvoiceNumberLockName);

@@ -145,7 +145,8 @@ private:
     QElapsedTimer m_batchTimer;
     int m_batchInvoices = 200;
     int m_batchMs = 1000;
-    // While printing, the documents of a batch of numbers go out in one print job, ended
-    // before the batch's rows are stored.
+    // While printing, the run's documents go out in one print job where that changes nothing
+    // on paper, drawn while the next ones are laid out; it ends with the run. Their rows do
+    // not wait for it: the archive holds every document, so a failed print can be repeated.
     std::optional<TPrintBatch> m_printBatch;
 };

@@ -56,10 +56,13 @@ public:
     virtual bool NewPage(int /*paperSource*/) { return true; }
     virtual bool EndDocument() { return true; }
     virtual QString ErrorText() const { return QString(); }
-    // Takes the next document into the open job, its first page from paperSource, when that
-    // changes nothing on paper (see TQtPrintDevice); false: end this job, the document needs
-    // a job of its own. A device that cannot tell says false.
-    virtual bool ContinueDocument(int /*paperSource*/, int /*duplex*/) { return false; }
+    // Whether the next document of a print batch in this duplex mode may join the open job,
+    // which changes nothing on paper (see TQtPrintDevice); asked once, when the job begins.
+    // A device that cannot tell says no: every document gets a job of its own.
+    virtual bool JoinsDocuments(int /*duplex*/) const { return false; }
+    // The next document joins the open job: it begins on a new page from paperSource, as a
+    // document of its own begins (no font in force).
+    virtual bool ContinueDocument(int paperSource) { return NewPage(paperSource); }
 };
 
 // The one renderer: draws on any QPainter at the given metrics. The printer, the PDF writer,

@@ -65,7 +65,7 @@ public:
         return m_failBegin || m_failEnd ? QStringLiteral("recording device set to fail") : QString();
     }
     // Set to continue: a next document of a print batch joins the open job on a new page.
-    bool ContinueDocument(int paperSource, int /*duplex*/) override { return m_continues && NewPage(paperSource); }
+    bool JoinsDocuments(int /*duplex*/) const override { return m_continues; }
 
     void setFailBegin(bool fail) { m_failBegin = fail; }
     void setFailEnd(bool fail) { m_failEnd = fail; }
@@ -119,10 +119,8 @@ public:
     bool NewPage(int paperSource) override { return m_target->NewPage(paperSource); }
     bool EndDocument() override { return m_target->EndDocument(); }
     QString ErrorText() const override { return m_target->ErrorText(); }
-    bool ContinueDocument(int paperSource, int duplex) override
-    {
-        return m_target->ContinueDocument(paperSource, duplex);
-    }
+    bool JoinsDocuments(int duplex) const override { return m_target->JoinsDocuments(duplex); }
+    bool ContinueDocument(int paperSource) override { return m_target->ContinueDocument(paperSource); }
 
 private:
     TPrintDevice *m_target;
