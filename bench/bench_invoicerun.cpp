@@ -12,6 +12,7 @@
 #include "MyDBIniFil.h"
 #include "ScriptedPrompter.h"
 #include "UCallEvaluation.h"
+#include "UDateTime.h"
 #include "UDB_Arvelo.h"
 #include "UInvoiceRun.h"
 #include "UPrinterDevice.h"
@@ -20,6 +21,7 @@
 #include "UTarife.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -59,6 +61,7 @@ double Seconds(const std::function<void()> &f)
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    NameProcessTimeZone(); // as Admin_Arvelo does
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QGuiApplication app(argc, argv);
     const int persons = argc > 1 ? QByteArray(argv[1]).toInt() : 2000;
@@ -150,7 +153,16 @@ int main(int argc, char *argv[])
     readOnce(); // warm the cache
 
     QTemporaryDir pdfs;
-    int documents = 0;
+    int documents = 0; // print jobs
+    auto archived = [&] {
+        int n = 0;
+        QDirIterator it(home.filePath(QStringLiteral("Rechnung")), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++n;
+        }
+        return n;
+    };
     auto reset = [&] {
         dm.ExecSQL(QStringLiteral("DELETE FROM RECHNUNG"));
         QDir(home.filePath(QStringLiteral("Rechnung"))).removeRecursively();
@@ -191,23 +203,26 @@ int main(int argc, char *argv[])
     for (int r = 0; r < rounds; ++r) {
         base = std::min(base, Seconds(readOnce));
         reset();
+        timespec c0, c1; clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
         toPdf = std::min(toPdf, Seconds([&] { runTo(true, o); }));
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1); fprintf(stderr, "pdf cpu %.2f\n", (c1.tv_sec - c0.tv_sec) + (c1.tv_nsec - c0.tv_nsec) / 1e9);
         if (!result.ok) {
             std::fprintf(stderr, "run stopped: %s\n", qPrintable(result.message));
             return 1;
         }
-        const int pdfDocuments = documents;
+        const int pdfDocuments = archived();
+        const int pdfJobs = documents;
         reset();
         toNothing = std::min(toNothing, Seconds([&] { runTo(false, o); }));
-        std::printf("round %d: %d invoices, %d documents printed\n", r + 1, int(result.numbers.size()), pdfDocuments);
+        std::printf("round %d: %d invoices, %d documents printed in %d jobs\n", r + 1, int(result.numbers.size()),
+            pdfDocuments, pdfJobs);
         reset();
         extensions = std::min(extensions, Seconds([&] { runTo(false, byExtension); }));
         if (!result.ok) {
             std::fprintf(stderr, "run per extension stopped: %s\n", qPrintable(result.message));
             return 1;
         }
-        std::printf(
-            "round %d: %d invoices per extension, %d documents\n", r + 1, int(result.numbers.size()), documents);
+        std::printf("round %d: %d invoices per extension, %d print jobs\n", r + 1, int(result.numbers.size()), documents);
         personsOwn = std::min(personsOwn, Seconds([&] { commandsOnly(o); }));
         const int personCommands = commands;
         extensionsOwn = std::min(extensionsOwn, Seconds([&] { commandsOnly(byExtension); }));

@@ -12,7 +12,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSet>
+#include <QSqlError>
 
 const char InvoiceNumberLockName[] = "RECHNUNGSNR";
 
@@ -20,11 +20,7 @@ namespace {
 
 const QString kDirection = QStringLiteral(" AND (CALLDIRECTION = 'O' OR CALLDIRECTION = '' OR CALLDIRECTION IS NULL)");
 const QString kNoPin = QStringLiteral(" AND (PIN IS NULL OR PIN = '')");
-const QString kDurationOrPulses = QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)");
-const QString kPeriod = QStringLiteral(" AND TIMEANFANG >= ? AND TIMEANFANG <= ?");
-// For the statements by a list of keys: the period is checked on the calls found by key, not by
-// the index of all the period's calls (built anew for every statement).
-const QString kByKeyPeriod = QStringLiteral(" AND TIMEANFANG + 0 >= ? AND TIMEANFANG + 0 <= ?");
+const QString kTalked = QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)");
 
 QString dateText(const QDateTime &t)
 {
@@ -41,38 +37,8 @@ int tariffOf(const QString &text)
     return ParseInt(text).value_or(0);
 }
 
-// The key column as an expression: grouped or ordered by a plain indexed column, the server
-// walks that whole index in order instead of sorting the few rows it needs.
-QString unindexed(const QString &column)
-{
-    return column == QLatin1String("PATID") ? column + QStringLiteral(" + 0") : column + QStringLiteral(" || ''");
-}
-
-// A key as the database compares it: blanks at the end do not count.
-QString keyText(const QVariant &key)
-{
-    QString s = key.toString();
-    qsizetype n = s.size();
-    while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
-        --n;
-    s.truncate(n);
-    return s;
-}
-
-// Each key once: a key asked for in two statements would be counted or listed twice.
-QList<QVariant> distinctKeys(const QList<QVariant> &keys)
-{
-    QList<QVariant> distinct;
-    QSet<QString> seen;
-    for (const QVariant &key : keys) {
-        const QString text = keyText(key);
-        if (!seen.contains(text)) {
-            seen.insert(text);
-            distinct << key;
-        }
-    }
-    return distinct;
-}
+// Keys per "IN (..)" statement: well below the server's limit of list members.
+constexpr int kKeysPerStatement = 250;
 
 QString placeholders(int n)
 {
@@ -226,8 +192,8 @@ void TInvoiceRun::readPersons(const QStringList &entries, QList<TPerson> &person
     };
     QHash<int, TAddress> found;
     QSqlQuery &q = m_dm.Query_PIN();
-    for (qsizetype at = 0; at < ids.size(); at += KeysPerStatement) {
-        const QList<QVariant> part = ids.mid(at, KeysPerStatement);
+    for (qsizetype at = 0; at < ids.size(); at += kKeysPerStatement) {
+        const QList<QVariant> part = ids.mid(at, kKeysPerStatement);
         if (!m_dm.OpenQuerySQL(q,
                 { QStringLiteral("SELECT PATID, ORT, STRASSE, STATION FROM PIN WHERE PATID IN (%1)")
                         .arg(placeholders(int(part.size()))) },
@@ -246,25 +212,6 @@ void TInvoiceRun::readPersons(const QStringList &entries, QList<TPerson> &person
         persons[i].street = it->street;
         persons[i].station = it->station;
     }
-}
-
-QHash<QString, int> TInvoiceRun::sumsBy(const QString &key, const QList<QVariant> &keys, const QString &condition)
-{
-    QHash<QString, int> sums;
-    const QList<QVariant> distinct = distinctKeys(keys);
-    QSqlQuery &q = m_dm.Query_Calls();
-    for (qsizetype at = 0; at < distinct.size(); at += KeysPerStatement) {
-        SqlParams params = distinct.mid(at, KeysPerStatement);
-        const QString sql = QStringLiteral("SELECT %1, SUM(BETRAG) FROM CALLS WHERE %2 IN (%3)%4 GROUP BY %1")
-                                .arg(unindexed(key), key, placeholders(int(params.size())), condition);
-        params << m_from << m_to;
-        if (!m_dm.OpenQuerySQL(q, { sql }, params))
-            continue;
-        while (q.next())
-            sums[keyText(q.value(0))] += q.value(1).toInt();
-    }
-    q.finish();
-    return sums;
 }
 
 void TInvoiceRun::listCalls(const QString &where, const QList<QVariant> &params, int mask, int &listTotal)
@@ -298,46 +245,6 @@ void TInvoiceRun::sendCall(const TCallRow &call, int mask, int &listTotal)
     listTotal += call.amount;
 }
 
-bool TInvoiceRun::readCalls(const QString &key, const QList<QVariant> &keys, const QString &condition, TCallRows &rows)
-{
-    rows.clear();
-    const QList<QVariant> distinct = distinctKeys(keys);
-    const QString order = QStringLiteral(" ORDER BY %1, TIMEANFANG").arg(unindexed(key));
-    QSqlQuery &q = m_dm.Query_Calls();
-    for (qsizetype at = 0; at < distinct.size(); at += KeysPerStatement) {
-        SqlParams params = distinct.mid(at, KeysPerStatement);
-        const QString head
-            = QStringLiteral("SELECT %1, TIMEANFANG, ZIELNR, DAUER, PULSE, BETRAG FROM CALLS WHERE %1 IN (%2)")
-                  .arg(key, placeholders(int(params.size())));
-        params << m_from << m_to;
-        if (!m_dm.OpenQuerySQL(q, { head + condition + kDirection + order }, params)
-            && !m_dm.OpenQuerySQL(q, { head + condition + order }, params)) {
-            rows.clear();
-            return false;
-        }
-        QList<TCallRow> *current = nullptr;
-        QString currentKey;
-        while (q.next()) {
-            const QString k = keyText(q.value(0));
-            if (!current || k != currentKey) {
-                currentKey = k;
-                current = &rows[k];
-            }
-            current->append({ q.value(1).toDateTime(), q.value(2).toString(), q.value(3).toInt(), q.value(4).toInt(),
-                q.value(5).toInt() });
-        }
-        q.finish();
-    }
-    return true;
-}
-
-const QList<TInvoiceRun::TCallRow> *TInvoiceRun::callsOf(const TCallRows &rows, const QVariant &key)
-{
-    static const QList<TCallRow> noCalls;
-    const auto it = rows.constFind(keyText(key));
-    return it == rows.cend() ? &noCalls : &*it;
-}
-
 TInvoiceRunResult TInvoiceRun::Run(const TInvoiceRunOptions &o)
 {
     TInvoiceRunResult res;
@@ -355,6 +262,8 @@ TInvoiceRunResult TInvoiceRun::Run(const TInvoiceRunOptions &o)
     m_fees.clear();
     m_issuer = m_settings.ReadString(QStringLiteral("Fibu"), QStringLiteral("Rechnungssteller"), QString());
     m_currency = m_settings.ReadString(QStringLiteral("Fibu"), QStringLiteral("Waehrung"), QStringLiteral("???"));
+    if (DoPrint)
+        m_printBatch.emplace();
     switch (o.mode) {
     case TInvoiceRunOptions::PerExtension:
         runExtensions(o, false, res);
@@ -371,19 +280,101 @@ TInvoiceRunResult TInvoiceRun::Run(const TInvoiceRunOptions &o)
     }
     // Also after a stop: the invoices produced before it keep their rows.
     closeBatch(res);
+    m_printBatch.reset();
     return res;
 }
+
+// The calls of one person or extension after another, by statements prepared once: the sum
+// of their charges, or the calls themselves in order of start with the outgoing ones listed.
+class TInvoiceRun::TKeyCalls
+{
+public:
+    // Which of the calls read count in the charges, and which of the outgoing ones are listed:
+    // all, or only those with a duration or pulses (not those with an amount only).
+    enum TCalls { AllCalls, TalkedOnly };
+
+    TKeyCalls(const TDataModule_Hosp_Arvelo &dm, const QString &keyColumn, const QString &condition,
+        const QDateTime &from, const QDateTime &to, TCalls charged = AllCalls, TCalls listed = AllCalls)
+        : m_from(from)
+        , m_to(to)
+        , m_charged(charged)
+        , m_listed(listed)
+    {
+        const QString where = QStringLiteral(" FROM CALLS WHERE %1 = ?%2 AND TIMEANFANG >= ? AND TIMEANFANG <= ?")
+                                  .arg(keyColumn, condition);
+        // Ordered by the whole index key, so that the index gives the order.
+        const QString order = QStringLiteral(" ORDER BY %1, TIMEANFANG").arg(keyColumn);
+        const QString columns = QStringLiteral("SELECT TIMEANFANG, ZIELNR, DAUER, PULSE, BETRAG");
+        // A calls table without the direction lists every call.
+        m_withDirection = dm.Prepare(m_calls, columns + QStringLiteral(", CALLDIRECTION") + where + order);
+        m_callsReady = m_withDirection || dm.Prepare(m_calls, columns + where + order, &m_callsError);
+        m_sumReady = dm.Prepare(m_sum,
+            QStringLiteral("SELECT SUM(BETRAG)") + where + (charged == TalkedOnly ? kTalked : QString()), &m_sumError);
+    }
+
+    // The charges of key's calls and, with list, the calls. False with the reason in error.
+    bool Read(const QVariant &key, int &charges, QList<TCallRow> *list, QString *error)
+    {
+        charges = 0;
+        if (!(list ? m_callsReady : m_sumReady)) {
+            *error = list ? m_callsError : m_sumError;
+            return false;
+        }
+        QSqlQuery &q = list ? m_calls : m_sum;
+        if (!ExecPrepared(q, { key, m_from, m_to }, error))
+            return false;
+        while (q.next()) {
+            if (!list) {
+                charges = q.value(0).toInt();
+                break;
+            }
+            const int amount = q.value(4).toInt();
+            const bool talked = q.value(2).toInt() > 0 || q.value(3).toInt() > 0;
+            if (talked || m_charged == AllCalls)
+                charges += amount;
+            if (!talked && m_listed == TalkedOnly)
+                continue;
+            // Outgoing: "O", empty or not known.
+            if (m_withDirection) {
+                const QString direction = q.value(5).toString().trimmed();
+                if (!direction.isEmpty() && direction != QLatin1String("O"))
+                    continue;
+            }
+            list->append({ q.value(0).toDateTime(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toInt(), amount });
+        }
+        if (q.lastError().isValid()) {
+            *error = SqlErrorText(q);
+            q.finish();
+            return false;
+        }
+        q.finish();
+        return true;
+    }
+
+private:
+    QSqlQuery m_calls, m_sum;
+    bool m_withDirection = false, m_callsReady = false, m_sumReady = false;
+    QString m_callsError, m_sumError;
+    QDateTime m_from, m_to;
+    TCalls m_charged, m_listed;
+};
 
 bool TInvoiceRun::runExtensions(const TInvoiceRunOptions &o, bool combined, TInvoiceRunResult &res)
 {
     const QString layout = m_settings.ReadString(
         QStringLiteral("Fibu"), QStringLiteral("NSTRechnungsFormular"), QStringLiteral("RechnungT1.form"));
     auto field = [](const QString &e, int n) { return GetToken(e, n, QStringLiteral("/")); };
-    // The PIN rule of an entry (1: only calls without a PIN) is an index into the sums and calls
-    // read ahead, which are read for the entries of each rule apart.
-    auto noPin = [&](const QString &e) { return field(e, 4).trimmed() == QLatin1String("T") ? 0 : 1; };
-    auto pinRule = [](int rule) { return rule ? kNoPin : QString(); };
-    const QString listed = combined ? kDurationOrPulses : QStringLiteral(" AND (DAUER > 0 OR PULSE > 0 OR BETRAG > 0)");
+    // An entry's PIN rule: 0 all calls, 1 only those without a PIN (PIN flag not "T").
+    auto pinRule = [&](const QString &e) { return field(e, 4).trimmed() == QLatin1String("T") ? 0 : 1; };
+    // A reader per PIN rule, each with its statements prepared once for the whole run. One
+    // read gives an entry's charges and its list: per extension the list also has the calls
+    // with an amount only, which are not charged.
+    std::array<std::unique_ptr<TKeyCalls>, 2> readers;
+    for (int rule : { 0, 1 })
+        readers[rule] = std::make_unique<TKeyCalls>(m_dm, QStringLiteral("VNST"),
+            (rule ? kNoPin : QString())
+                + (combined ? kTalked : QStringLiteral(" AND (DAUER > 0 OR PULSE > 0 OR BETRAG > 0)")),
+            m_from, m_to, combined ? TKeyCalls::AllCalls : TKeyCalls::TalkedOnly);
 
     QList<QStringList> invoices;
     if (combined)
@@ -391,45 +382,35 @@ bool TInvoiceRun::runExtensions(const TInvoiceRunOptions &o, bool combined, TInv
     else
         for (const QString &e : o.entries)
             invoices << QStringList { e };
-    auto evnOf = [&](const QStringList &entries) {
-        return o.evn && m_tariffs.GetEVNMask(tariffOf(field(entries.first(), 1))) >= 0;
-    };
-    // Combined, the charges of all entries are under the first entry's PIN rule.
-    auto sumRule = [&](const QString &e) { return noPin(combined ? o.entries.first() : e); };
-    std::array<QHash<QString, int>, 2> sums;
-    {
-        std::array<QList<QVariant>, 2> keys;
-        for (const QString &e : o.entries)
-            keys[sumRule(e)] << field(e, 0);
-        for (int rule : { 0, 1 })
-            sums[rule] = sumsBy(QStringLiteral("VNST"), keys[rule], kDurationOrPulses + pinRule(rule) + kByKeyPeriod);
-    }
-    // The itemised lists are read ahead for a stretch of invoices (all of a combined one) at a time.
-    std::array<TCallRows, 2> ahead;
-    std::array<bool, 2> aheadRead { false, false };
 
-    for (qsizetype i = 0; i < invoices.size(); ++i) {
-        if (i % KeysPerStatement == 0) {
-            std::array<QList<QVariant>, 2> keys;
-            for (qsizetype j = i; j < qMin(i + KeysPerStatement, invoices.size()); ++j)
-                if (evnOf(invoices.at(j)))
-                    for (const QString &e : invoices.at(j))
-                        keys[noPin(e)] << field(e, 0);
-            for (int rule : { 0, 1 })
-                aheadRead[rule]
-                    = readCalls(QStringLiteral("VNST"), keys[rule], pinRule(rule) + listed + kByKeyPeriod, ahead[rule]);
-        }
-        const QStringList &entries = invoices.at(i);
+    for (const QStringList &entries : invoices) {
         const QString first = entries.first();
         const QString last = entries.last();
         TInvoice inv;
         inv.layout = layout;
         inv.evnLayout = QStringLiteral("evn.form");
         const int evnTariff = tariffOf(field(first, 1));
-        inv.evn = evnOf(entries);
+        inv.evn = o.evn && m_tariffs.GetEVNMask(evnTariff) >= 0;
         int charges = 0;
-        for (const QString &e : entries)
-            charges += sums[sumRule(e)].value(keyText(field(e, 0)));
+        // Combined, the charges of every entry are under the first entry's PIN rule and its
+        // list under its own; a second read only where the two differ.
+        std::vector<QList<TCallRow>> lists(entries.size());
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const QString &e = entries.at(i);
+            const int chargeRule = pinRule(first);
+            const int listRule = pinRule(e);
+            const bool together = inv.evn && chargeRule == listRule;
+            int entryCharges = 0, listCharges = 0;
+            QString error;
+            if (!readers[chargeRule]->Read(field(e, 0), entryCharges, together ? &lists[i] : nullptr, &error)
+                || (inv.evn && !together && !readers[listRule]->Read(field(e, 0), listCharges, &lists[i], &error))) {
+                res.ok = false;
+                res.message = QStringLiteral("Die Gespräche der Nebenstelle %1 konnten nicht gelesen werden:\n%2")
+                                  .arg(field(e, 0), error);
+                return false;
+            }
+            charges += entryCharges;
+        }
         inv.tariff = tariffOf(field(last, 1));
         inv.nst = field(last, 0);
         const int fee = int(baseFee(inv.tariff) * MonthFraction(m_from, m_to));
@@ -442,15 +423,12 @@ bool TInvoiceRun::runExtensions(const TInvoiceRunOptions &o, bool combined, TInv
         t[13] = field(last, 2);
         t[20] = money(fee);
         t[22] = money(charges);
-        for (const QString &e : entries) {
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const QString &e = entries.at(i);
             TInvoice::TGroup g;
             g.header = tr(QStringLiteral("Einzelgesprächsnachweis für Nebenstelle")) + QStringLiteral(" %1 ").arg(field(e, 0))
                 + tr(QStringLiteral("vom @FirstDay bis @LastDay"));
-            const int rule = noPin(e);
-            g.where = QStringLiteral("VNST = ?") + pinRule(rule) + listed + kPeriod;
-            g.params = { field(e, 0), m_from, m_to };
-            if (aheadRead[rule])
-                g.calls = callsOf(ahead[rule], field(e, 0));
+            g.calls = &lists[i];
             g.mask = m_tariffs.GetEVNMask(combined ? tariffOf(field(e, 1)) : evnTariff);
             inv.groups << g;
         }
@@ -488,17 +466,24 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
         inv.layout = layout;
         inv.evnLayout = QStringLiteral("evnPIN.form");
         inv.evn = o.evn && m_tariffs.GetEVNMask(first.tariff) >= 0;
-        QList<QVariant> stations;
-        for (const TPerson &p : persons)
-            stations << p.station;
-        const QHash<QString, int> sums
-            = sumsBy(QStringLiteral("VNST"), stations, QStringLiteral(" AND BETRAG <> 0") + kByKeyPeriod);
+        // Charged are the calls on the persons' extensions with an amount, listed those with a
+        // duration or pulses: one read of both per person.
+        TKeyCalls reader(m_dm, QStringLiteral("VNST"), QStringLiteral(" AND (BETRAG <> 0 OR DAUER > 0 OR PULSE > 0)"),
+            m_from, m_to, TKeyCalls::AllCalls, TKeyCalls::TalkedOnly);
         int charges = 0;
-        for (const TPerson &p : persons)
-            charges += sums.value(keyText(p.station));
-        TCallRows ahead;
-        const bool aheadRead
-            = inv.evn && readCalls(QStringLiteral("VNST"), stations, kDurationOrPulses + kByKeyPeriod, ahead);
+        std::vector<QList<TCallRow>> lists(persons.size());
+        for (qsizetype i = 0; i < persons.size(); ++i) {
+            const TPerson &p = persons.at(i);
+            int stationCharges = 0;
+            QString error;
+            if (!reader.Read(p.station, stationCharges, inv.evn ? &lists[i] : nullptr, &error)) {
+                res.ok = false;
+                res.message = QStringLiteral("Die Gespräche der Nebenstelle %1 konnten nicht gelesen werden:\n%2")
+                                  .arg(p.station, error);
+                return false;
+            }
+            charges += stationCharges;
+        }
         inv.tariff = first.tariff;
         inv.nst = last.station;
         inv.patid = ParseInt(first.number).value_or(-1);
@@ -513,14 +498,12 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
         t[20] = money(fee);
         t[21] = first.street;
         t[22] = money(charges);
-        for (const TPerson &p : persons) {
+        for (qsizetype i = 0; i < persons.size(); ++i) {
+            const TPerson &p = persons.at(i);
             TInvoice::TGroup g;
             g.header = tr(QStringLiteral("Einzelgesprächsnachweis für Nebenstelle")) + QStringLiteral(" %1 ").arg(p.station)
                 + tr(QStringLiteral("vom @FirstDay bis @LastDay"));
-            g.where = QStringLiteral("VNST = ?") + kDurationOrPulses + kPeriod;
-            g.params = { p.station, m_from, m_to };
-            if (aheadRead)
-                g.calls = callsOf(ahead, p.station);
+            g.calls = &lists[i];
             g.mask = m_tariffs.GetEVNMask(first.tariff);
             inv.groups << g;
         }
@@ -530,37 +513,30 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
     }
 
     const bool ownPinLayout = QFileInfo::exists(ProgramDir() + QStringLiteral("evnPIN.form"));
-    const QString who = o.extensionInsteadOfPin ? QStringLiteral("VNST = ?") : QStringLiteral("PATID = ?");
+    const QString keyColumn = o.extensionInsteadOfPin ? QStringLiteral("VNST") : QStringLiteral("PATID");
     auto keyOf = [&](const TPerson &p) {
         return o.extensionInsteadOfPin ? QVariant(p.station) : QVariant(ParseInt(p.number).value_or(-1));
     };
-    QList<QVariant> keys;
-    for (const TPerson &p : persons)
-        keys << keyOf(p);
-    const QHash<QString, int> sums = sumsBy(o.extensionInsteadOfPin ? QStringLiteral("VNST") : QStringLiteral("PATID"),
-        keys, kDurationOrPulses + kByKeyPeriod);
-    // The itemised lists are read ahead for a stretch of persons at a time: one statement
-    // per stretch instead of one per person.
-    const QString listCondition = kDurationOrPulses + kPeriod;
-    const QString aheadCondition = kDurationOrPulses + kByKeyPeriod;
-    TCallRows ahead;
-    bool aheadRead = false;
+    // Two statements prepared once and run person by person; the (key, start) index walks
+    // each person's calls of the period in order. A person with an itemised list needs one
+    // read: the calls of the charges and, of those, the outgoing ones for the list.
+    TKeyCalls reader(m_dm, keyColumn, QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)"), m_from, m_to);
     for (qsizetype i = 0; i < persons.size(); ++i) {
         const TPerson &p = persons.at(i);
-        if (i % KeysPerStatement == 0) {
-            QList<QVariant> stretch;
-            for (qsizetype j = i; j < qMin(i + KeysPerStatement, persons.size()); ++j)
-                if (o.evn && m_tariffs.GetEVNMask(persons.at(j).tariff) >= 0)
-                    stretch << keys.at(j);
-            aheadRead = readCalls(o.extensionInsteadOfPin ? QStringLiteral("VNST") : QStringLiteral("PATID"), stretch,
-                aheadCondition, ahead);
-        }
         TInvoice inv;
         inv.layout = layout;
         inv.evnLayout = ownPinLayout ? QStringLiteral("evnPIN.form") : QStringLiteral("evn.form");
         inv.evn = o.evn && m_tariffs.GetEVNMask(p.tariff) >= 0;
         const QVariant key = keyOf(p);
-        const int charges = sums.value(keyText(key));
+        QList<TCallRow> calls;
+        int charges = 0;
+        QString error;
+        if (!reader.Read(key, charges, inv.evn ? &calls : nullptr, &error)) {
+            res.ok = false;
+            res.message = QStringLiteral("Die Gespräche von %1, %2 konnten nicht gelesen werden:\n%3")
+                              .arg(p.name, p.firstName, error);
+            return false;
+        }
         inv.tariff = p.tariff;
         inv.patid = ParseInt(p.number).value_or(-1);
         const int fee = int(baseFee(p.tariff) * MonthFraction(m_from, m_to));
@@ -577,10 +553,7 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
         TInvoice::TGroup g;
         g.header = tr(QStringLiteral("Einzelgesprächsnachweis für ")) + QStringLiteral(" %1, %2 ").arg(p.name, p.firstName)
             + tr(QStringLiteral(" vom @FirstDay bis @LastDay"));
-        g.where = who + listCondition;
-        g.params = { key, m_from, m_to };
-        if (aheadRead)
-            g.calls = callsOf(ahead, key);
+        g.calls = &calls;
         g.mask = m_tariffs.GetEVNMask(p.tariff);
         inv.groups << g;
         inv.evnTexts = t;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UReKuFR.h"
+#include "UReKuOut.h"
 
 #include <QDateTime>
 #include <QString>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TCustomIniStore;
 class TGlobalLock;
@@ -56,9 +58,6 @@ class TInvoiceRun
 {
 public:
     using TSink = std::function<void(const tPrintRec &rec)>;
-    // Keys per "IN (..)" statement when the runs read sums and calls for many entries at once:
-    // well below the server's limit of list members.
-    static constexpr int KeysPerStatement = 250;
 
     TInvoiceRun(TDataModule_Hosp_Arvelo &dm, const TCustomIniStore &settings, const TTarife &tariffs);
     ~TInvoiceRun();
@@ -94,14 +93,14 @@ private:
         int tariff = 0;
     };
     struct TInvoice;
-    // A call of an itemised list as read ahead for many invoices at once.
+    // A call of an itemised list as read before its invoice is produced.
     struct TCallRow
     {
         QDateTime start;
         QString number;
         int seconds = 0, pulses = 0, amount = 0;
     };
-    using TCallRows = QHash<QString, QList<TCallRow>>;
+    class TKeyCalls;
 
     bool runExtensions(const TInvoiceRunOptions &o, bool combined, TInvoiceRunResult &res);
     bool runPersons(const TInvoiceRunOptions &o, bool combined, TInvoiceRunResult &res);
@@ -111,9 +110,6 @@ private:
     QString nextNumber(const QString &first);
     int baseFee(int tariff);
     void readPersons(const QStringList &entries, QList<TPerson> &persons);
-    // Sums of BETRAG per value of column key (PATID or VNST) for the keys, in a few statements;
-    // by the key's text without blanks at the end.
-    QHash<QString, int> sumsBy(const QString &key, const QList<QVariant> &keys, const QString &condition);
     // The number for the next invoice; while printing, takes the number lock for a batch.
     bool takeNumber(const TInvoiceRunOptions &o, QString &number, TInvoiceRunResult &res);
     // Stores the batch's rows and releases the number lock; false with the message in res.
@@ -122,11 +118,6 @@ private:
     // statement is run again without the direction condition when it fails.
     void listCalls(const QString &where, const QList<QVariant> &params, int mask, int &listTotal);
     void sendCall(const TCallRow &call, int mask, int &listTotal);
-    // The calls of the itemised lists of the keys (values of column key), by key, each ordered
-    // by start, in a statement per KeysPerStatement keys; false when they could not be read.
-    bool readCalls(const QString &key, const QList<QVariant> &keys, const QString &condition, TCallRows &rows);
-    // The calls read ahead for a key (none when it has none).
-    static const QList<TCallRow> *callsOf(const TCallRows &rows, const QVariant &key);
     void send(const tPrintRec &rec);
 
     TDataModule_Hosp_Arvelo &m_dm;
@@ -147,4 +138,8 @@ private:
     QElapsedTimer m_batchTimer;
     int m_batchInvoices = 200;
     int m_batchMs = 1000;
+    // While printing, the run's documents go out in one print job where that changes nothing
+    // on paper, drawn while the next ones are laid out; it ends with the run. Their rows do
+    // not wait for it: the archive holds every document, so a failed print can be repeated.
+    std::optional<TPrintBatch> m_printBatch;
 };

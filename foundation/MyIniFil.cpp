@@ -83,10 +83,10 @@ TMyIniFile::TMyIniFile(const QString &fileName)
     m_fileName = QDir::cleanPath(m_fileName);
 }
 
-bool TMyIniFile::stamp(Stamp &s) const
+bool TFileStamp::Of(const QString &path, TFileStamp &s)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(m_fileName).constData(), &st) != 0)
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     s = { qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec) };
     return true;

@@ -5,6 +5,16 @@
 #include <QString>
 #include <QStringList>
 
+// A file's identity, size and modification time (to the nanosecond): equal stamps mean the
+// file was not replaced or written in between.
+struct TFileStamp
+{
+    qint64 inode = -1, size = -1, mtimeSec = 0, mtimeNsec = 0;
+    bool operator==(const TFileStamp &) const = default;
+    // False when the file cannot be found.
+    static bool Of(const QString &path, TFileStamp &s);
+};
+
 // An INI file on disk with the Windows profile semantics our files rely on: section and key
 // names case-insensitive, the first match wins, a line is split at its first "=", blanks
 // around names and values are trimmed, one pair of enclosing quotes is stripped on reading,
@@ -35,14 +45,9 @@ private:
     bool save(const QStringList &lines);
 
     QString m_fileName;
-    // Lines as last read or written, reused while the file's identity, size and
-    // modification time (to the nanosecond) are unchanged.
-    struct Stamp
-    {
-        qint64 inode = -1, size = -1, mtimeSec = 0, mtimeNsec = 0;
-        bool operator==(const Stamp &) const = default;
-    };
-    bool stamp(Stamp &s) const;
+    // Lines as last read or written, reused while the file's stamp is unchanged.
+    using Stamp = TFileStamp;
+    bool stamp(Stamp &s) const { return TFileStamp::Of(m_fileName, s); }
     mutable QStringList m_cache;
     mutable bool m_cacheValid = false;
     mutable Stamp m_cacheStamp;

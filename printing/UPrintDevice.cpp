@@ -3,6 +3,7 @@
 #include "UCfg.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPaintDevice>
 #include <QPainter>
 
@@ -93,10 +94,44 @@ void TPainterPrintDevice::SetFont(const TFontrec &font)
     } else {
         m_ascent = QFontMetrics(m_font).ascent();
     }
+    m_raw = QRawFont::fromFont(m_font);
+    m_glyphs = m_raw.isValid() ? &m_glyphCache[m_font.key()] : nullptr;
+}
+
+bool TPainterPrintDevice::layoutGlyphs(const QString &text, QList<quint32> *indexes, QList<QPointF> *positions, qreal &width)
+{
+    width = 0;
+    if (!m_glyphs)
+        return false;
+    for (const QChar c : text) {
+        auto it = m_glyphs->constFind(c.unicode());
+        if (it == m_glyphs->cend()) {
+            if (c.isSurrogate())
+                return false;
+            Glyph g;
+            int n = 1;
+            if (!m_raw.glyphIndexesForChars(&c, 1, &g.index, &n) || n != 1 || g.index == 0)
+                return false;
+            QPointF advance;
+            if (!m_raw.advancesForGlyphIndexes(&g.index, &advance, 1, QRawFont::UseDesignMetrics))
+                return false;
+            g.advance = advance.x();
+            it = m_glyphs->insert(c.unicode(), g);
+        }
+        if (indexes) {
+            indexes->append(it->index);
+            positions->append(QPointF(width, 0));
+        }
+        width += it->advance;
+    }
+    return true;
 }
 
 int TPainterPrintDevice::TextWidth(const QString &text)
 {
+    qreal width = 0;
+    if (layoutGlyphs(text, nullptr, nullptr, width))
+        return qRound(width);
     if (m_painter)
         return m_painter->fontMetrics().horizontalAdvance(text);
     return QFontMetrics(m_font).horizontalAdvance(text);
@@ -107,7 +142,23 @@ void TPainterPrintDevice::DrawText(int x, int y, const QString &text)
     if (!m_painter || text.isEmpty())
         return;
     // QPainter places text by its baseline; the layout places it by the top of the cell.
-    m_painter->drawText(QPointF(x + m_offset.x(), y + m_ascent + m_offset.y()), text);
+    const QPointF at(x + m_offset.x(), y + m_ascent + m_offset.y());
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    qreal width = 0;
+    indexes.reserve(text.size());
+    positions.reserve(text.size());
+    if (!layoutGlyphs(text, &indexes, &positions, width)) {
+        m_painter->drawText(at, text);
+        return;
+    }
+    QGlyphRun run;
+    run.setRawFont(m_raw);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    run.setUnderline(m_font.underline());
+    run.setStrikeOut(m_font.strikeOut());
+    m_painter->drawGlyphRun(at, run);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -190,6 +241,15 @@ bool ReplayPageCommands(
         *emptyLine = false;
     if (!device.BeginDocument(firstSource, duplex))
         return false;
+    if (!ReplayPageLines(list, device, laterSource, emptyLine))
+        return false;
+    return device.EndDocument();
+}
+
+bool ReplayPageLines(const QStringList &list, TPrintDevice &device, int laterSource, bool *emptyLine)
+{
+    if (emptyLine)
+        *emptyLine = false;
     // The metrics of a device do not change within a document.
     const TDeviceMetrics m = device.Metrics();
     TFontrec current;
@@ -212,7 +272,7 @@ bool ReplayPageCommands(
             break;
         }
     }
-    return device.EndDocument();
+    return true;
 }
 
 void DrawPageLines(const QStringList &pageLines, TPrintDevice &device)

@@ -3,6 +3,8 @@
 #include "UFormFile.h"
 
 #include <QFont>
+#include <QHash>
+#include <QRawFont>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
@@ -54,6 +56,13 @@ public:
     virtual bool NewPage(int /*paperSource*/) { return true; }
     virtual bool EndDocument() { return true; }
     virtual QString ErrorText() const { return QString(); }
+    // Whether the next document of a print batch in this duplex mode may join the open job,
+    // which changes nothing on paper (see TQtPrintDevice); asked once, when the job begins.
+    // A device that cannot tell says no: every document gets a job of its own.
+    virtual bool JoinsDocuments(int /*duplex*/) const { return false; }
+    // The next document joins the open job: it begins on a new page from paperSource, as a
+    // document of its own begins (no font in force).
+    virtual bool ContinueDocument(int paperSource) { return NewPage(paperSource); }
 };
 
 // The one renderer: draws on any QPainter at the given metrics. The printer, the PDF writer,
@@ -79,6 +88,15 @@ public:
     static TDeviceMetrics MetricsOf(const QPaintDevice &device);
 
 private:
+    struct Glyph
+    {
+        quint32 index = 0;
+        qreal advance = 0;
+    };
+    // The glyphs of text in the current font, placed one after the other; false when the font
+    // lacks a character (Qt's text layout then finds another font for it).
+    bool layoutGlyphs(const QString &text, QList<quint32> *indexes, QList<QPointF> *positions, qreal &width);
+
     QPainter *m_painter;
     TDeviceMetrics m_metrics;
     double m_zoom;
@@ -86,6 +104,11 @@ private:
     QFont m_font;
     int m_ascent = 0;
     bool m_fontSet = false;
+    // Our texts are single characters of the font placed by their advances (no shaping,
+    // no kerning, as the layouts were measured): glyphs looked up once per font.
+    QRawFont m_raw;
+    QHash<char16_t, Glyph> *m_glyphs = nullptr;
+    QHash<QString, QHash<char16_t, Glyph>> m_glyphCache;
 };
 
 // One line of a page command list, split. A "T" line's x and y are its last two fields, so
@@ -109,6 +132,9 @@ QString FontCommand(const FormFile::TFontrec &font);
 // an empty line was met (it is skipped).
 bool ReplayPageCommands(const QStringList &list, TPrintDevice &device, int firstSource, int laterSource, int duplex,
     bool *emptyLine = nullptr);
+// The lines of a list on a device whose document has begun (the part of ReplayPageCommands
+// between BeginDocument and EndDocument).
+bool ReplayPageLines(const QStringList &list, TPrintDevice &device, int laterSource, bool *emptyLine = nullptr);
 // Draws the "F" and "T" lines of one page (as split by SplitPages) on a device.
 void DrawPageLines(const QStringList &pageLines, TPrintDevice &device);
 // The list split into pages, each holding its "F" and "T" lines; "B" and "E" are dropped and

@@ -2,6 +2,7 @@
 
 #include "UIniStore.h"
 
+#include <QFont>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -17,21 +18,19 @@ namespace {
 const auto CupsOptionsProperty = QPrintEngine::PrintEnginePropertyKey(0xfe00);
 } // namespace
 
-QStringList CupsJobOptions(int paperSource, int duplex, const TCustomIniStore *settings)
+namespace {
+// The job options of a paper source's setting value (empty: the queue's default) and a
+// duplex mode.
+QStringList jobOptions(const QString &sourceValue, int duplex)
 {
     QStringList o;
-    if (paperSource != 0 && settings) {
-        const QString v = settings
-                              ->ReadString(QStringLiteral("Printer"),
-                                  QStringLiteral("PaperSource") + QString::number(paperSource), QString())
-                              .trimmed();
-        if (!v.isEmpty()) {
-            const qsizetype eq = v.indexOf(QLatin1Char('='));
-            if (eq > 0)
-                o << v.left(eq).trimmed() << v.mid(eq + 1).trimmed();
-            else
-                o << QStringLiteral("InputSlot") << v;
-        }
+    const QString v = sourceValue.trimmed();
+    if (!v.isEmpty()) {
+        const qsizetype eq = v.indexOf(QLatin1Char('='));
+        if (eq > 0)
+            o << v.left(eq).trimmed() << v.mid(eq + 1).trimmed();
+        else
+            o << QStringLiteral("InputSlot") << v;
     }
     switch (duplex) {
     case 1:
@@ -47,6 +46,17 @@ QStringList CupsJobOptions(int paperSource, int duplex, const TCustomIniStore *s
         break;
     }
     return o;
+}
+
+const QString PaperSourceKey = QStringLiteral("PaperSource");
+} // namespace
+
+QStringList CupsJobOptions(int paperSource, int duplex, const TCustomIniStore *settings)
+{
+    const QString value = paperSource != 0 && settings
+        ? settings->ReadString(QStringLiteral("Printer"), PaperSourceKey + QString::number(paperSource), QString())
+        : QString();
+    return jobOptions(value, duplex);
 }
 
 QString ChoosePrinterName(const QString &wanted)
@@ -67,7 +77,20 @@ std::unique_ptr<TQtPrintDevice> TQtPrintDevice::ForPrinter(const QString &printe
     d->m_printer->setPrinterName(printerName);
     d->m_printer->setFullPage(false);
     d->m_device = d->m_printer.get();
-    d->m_settings = settings;
+    // The paper sources are read now: a print batch draws its pages in a thread of its own,
+    // and the settings may live in the database.
+    if (settings) {
+        QStringList keys;
+        settings->ReadSection(QStringLiteral("Printer"), keys);
+        for (const QString &key : std::as_const(keys)) {
+            bool ok = false;
+            const int n = key.startsWith(PaperSourceKey, Qt::CaseInsensitive)
+                ? key.mid(PaperSourceKey.size()).toInt(&ok)
+                : 0;
+            if (ok && n != 0)
+                d->m_sources.insert(n, settings->ReadString(QStringLiteral("Printer"), key, QString()));
+        }
+    }
     return d;
 }
 
@@ -132,7 +155,7 @@ bool TQtPrintDevice::startJob(int paperSource)
     keepHeapTop();
     if (m_printer) {
         m_printer->setDocName(m_docName);
-        m_jobOptions = CupsJobOptions(paperSource, m_duplex, m_settings);
+        m_jobOptions = jobOptions(m_sources.value(paperSource), m_duplex);
         // Qt names the sides of every job itself; without a duplex mode of ours that is the queue's own.
         if (m_duplex < 1 || m_duplex > 3)
             m_printer->setDuplex(QPrinterInfo::printerInfo(m_printer->printerName()).defaultDuplexMode());
@@ -178,7 +201,7 @@ bool TQtPrintDevice::NewPage(int paperSource)
 {
     if (!m_painter || !m_painter->isActive())
         return false;
-    if (m_printer && CupsJobOptions(paperSource, m_duplex, m_settings) != m_jobOptions) {
+    if (m_printer && jobOptions(m_sources.value(paperSource), m_duplex) != m_jobOptions) {
         // Another paper source: the next pages are a job of their own.
         if (!endJob())
             return false;
@@ -188,6 +211,16 @@ bool TQtPrintDevice::NewPage(int paperSource)
         m_error = QStringLiteral("Eine neue Seite konnte nicht begonnen werden.");
         return false;
     }
+    return true;
+}
+
+bool TQtPrintDevice::ContinueDocument(int paperSource)
+{
+    if (!NewPage(paperSource))
+        return false;
+    // The document starts as one in a job of its own: no font of ours in force.
+    m_painter->setFont(QFont());
+    m_renderer = std::make_unique<TPainterPrintDevice>(m_painter.get(), Metrics());
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "UPrintDevice.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <memory>
@@ -43,6 +44,11 @@ public:
     bool NewPage(int paperSource) override;
     bool EndDocument() override;
     QString ErrorText() const override { return m_error; }
+    // Documents join the open job: always in a PDF file; on a queue only when printing
+    // one-sided (two-sided, a document could begin on the back of the last one's sheet). A
+    // first page that wants another paper source starts a job of its own (see NewPage).
+    bool JoinsDocuments(int duplex) const override { return !m_printer || duplex == 1; }
+    bool ContinueDocument(int paperSource) override;
 
     // Number of jobs sent to the queue so far (PDF: documents written).
     int JobCount() const { return m_jobs; }
@@ -59,7 +65,7 @@ private:
     QPagedPaintDevice *m_device = nullptr;
     std::unique_ptr<QPainter> m_painter;
     std::unique_ptr<TPainterPrintDevice> m_renderer;
-    const TCustomIniStore *m_settings = nullptr;
+    QHash<int, QString> m_sources; // [Printer] PaperSource<n> as the job began
     QStringList m_jobOptions;
     int m_duplex = 0;
     int m_jobs = 0;

@@ -2,6 +2,7 @@
 
 #include "UCfg.h"
 #include "UConfigLoader.h"
+#include "MyIniFil.h"
 #include "UIniStore.h"
 #include "UPrinterDevice.h"
 #include "UPrompter.h"
@@ -116,6 +117,33 @@ std::unique_ptr<TPrintDevice> defaultMeasuringDevice()
     if (queue.isEmpty())
         return TQtPrintDevice::ForPdf(QString());
     return TQtPrintDevice::ForPrinter(queue, settings);
+}
+
+// A run prints thousands of documents on the same few layouts: each layout file is read once
+// and its reading reused while the file's stamp is unchanged (the designer replaces the file
+// when it saves).
+TEngineLayout layoutOf(const QString &path)
+{
+    struct Entry
+    {
+        TFileStamp stamp;
+        TEngineLayout layout;
+    };
+    static QHash<QString, Entry> cache;
+    TFileStamp before, after;
+    if (!TFileStamp::Of(path, before))
+        return ReadEngineLayoutFile(path);
+    const auto it = cache.constFind(path);
+    if (it != cache.cend() && it->stamp == before)
+        return it->layout;
+    TEngineLayout layout = ReadEngineLayoutFile(path);
+    // Only a reading of a file that stood still may serve later documents.
+    if (TFileStamp::Of(path, after) && after == before) {
+        if (cache.size() >= 16)
+            cache.clear();
+        cache.insert(path, { after, layout });
+    }
+    return layout;
 }
 
 int nearest(double v)
@@ -343,7 +371,7 @@ void beginDocument(const tPrintRec &rec)
 
     g_doc.device = g_measuringFactory ? g_measuringFactory() : defaultMeasuringDevice();
     g_doc.metrics = g_doc.device->Metrics();
-    g_doc.layout = ReadEngineLayoutFile(FormFileName);
+    g_doc.layout = layoutOf(FormFileName);
 
     append(QStringLiteral("B"));
     g_doc.y = g_doc.layout.Page1Top;

@@ -28,8 +28,26 @@ void SetOutputDeviceFactory(TOutputDeviceFactory factory);
 // duplex mode as Windows numbers it (0 driver's choice, 1 simplex, 2 long edge, 3 short
 // edge). result becomes 1 when the list holds an empty line (it is skipped), else 0.
 // Without any printer the pages go to a PDF file in the program's temporary folder and the
-// user is told where. A failure is reported to the user; false then.
+// user is told where. A failure is reported to the user; false then. Inside a print batch
+// the document may join the open job (see TPrintBatch).
 bool PrintPages(const QStringList &list, int firstSource, int laterSource, int &result, int duplex);
+// A print batch: while one is open, PrintPages keeps its output job open and adds each
+// document to it where that changes nothing on paper (TPrintDevice::ContinueDocument); the
+// job ends with the batch or at Flush(). One job instead of one per document saves the
+// job's set-up and the fonts embedded in every job. Batches nest; the outermost one ends the
+// job. A failed job is reported once, naming how many documents it held.
+class TPrintBatch
+{
+public:
+    TPrintBatch();
+    ~TPrintBatch();
+    TPrintBatch(const TPrintBatch &) = delete;
+    TPrintBatch &operator=(const TPrintBatch &) = delete;
+    // Ends the open job now (the batch stays open for the next documents). False when it
+    // failed; the user was told.
+    bool Flush();
+};
+
 // Replays the list into a PDF file (A4, no margins). error receives the reason on failure.
 bool PrintPagesToPdf(const QStringList &list, const QString &path, QString *error = nullptr);
 // Path of the PDF file of the last PrintPages that found no printer (empty otherwise).

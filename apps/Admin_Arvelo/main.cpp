@@ -1,10 +1,13 @@
 #include "UAdminApplication.h"
 #include "UAdminStartup.h"
+#include "UDateTime.h"
 #include "UFirebirdEnv.h"
 #include "UStopSignals.h"
 
 int main(int argc, char *argv[])
 {
+    // Evaluations, statistics and invoice runs convert many stored times to local time.
+    NameProcessTimeZone();
     TAdminApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorPBX"));
     // SIGTERM and SIGINT end every event loop, the log-in dialog's included, whatever

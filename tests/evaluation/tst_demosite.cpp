@@ -39,9 +39,13 @@ QByteArray fileBytes(const QString &path)
 }
 
 
-QString pdfText(const QString &pdf)
+// The text of pages first to last (0: to the end).
+QString pdfText(const QString &pdf, int first = 1, int last = 0)
 {
-    return RunProgram("pdftotext", { "-layout", pdf, "-" });
+    QStringList args { "-layout", "-f", QString::number(first) };
+    if (last > 0)
+        args << "-l" << QString::number(last);
+    return RunProgram("pdftotext", args << pdf << "-");
 }
 
 bool schedulerRunning()
@@ -194,8 +198,8 @@ private slots:
         QCOMPARE(QDir(site("Rechnung")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     }
 
-    // Printed to PDF files (as on a machine without a printer): the invoice names its number,
-    // the itemised list the masked numbers.
+    // Printed to PDF (as on a machine without a printer): the invoice and its itemised list go
+    // out in one job, the invoice naming its number, the list the masked numbers.
     void printedToPdf()
     {
         QTemporaryDir pdfs;
@@ -210,17 +214,17 @@ private slots:
             = run.Run(lastMonth(TInvoiceRunOptions::PerExtension, { "203/1/Station 3B/KST 3100/T" }));
         QVERIFY2(r.ok, qPrintable(r.message));
         QCOMPARE(prompter.texts(), QStringList());
-        QCOMPARE(files.size(), 2);
-        const QString invoice = pdfText(files.at(0));
+        QCOMPARE(files.size(), 1);
+        const QString invoice = pdfText(files.at(0), 1, 1);
         QVERIFY2(invoice.contains("0000000001"), qPrintable(invoice));
         QVERIFY(invoice.contains("Station 3B"));
-        const QString list = pdfText(files.at(1));
+        const QString list = pdfText(files.at(0), 2);
         QVERIFY2(list.contains(QRegularExpression(R"(\d{3,}\*\*\*)")), qPrintable(list));
         QVERIFY(list.contains("Einzelgesprächsnachweis"));
         QVERIFY(list.contains("Gesamtbetrag"));
     }
 
-    // The same run on a cups-pdf queue: both documents arrive as PDF files of the scheduler.
+    // The same run on a cups-pdf queue: both documents arrive in one PDF file of the scheduler.
     void printedOnCupsPdfQueue()
     {
         if (QStandardPaths::findExecutable("lpadmin", { "/usr/sbin", "/usr/bin" }).isEmpty()
@@ -267,12 +271,12 @@ private slots:
                           .globalMatch(RunProgram("lpstat", { "-W", "all", "-o", queue }));
             while (it.hasNext())
                 ids << it.next().captured(1);
-            if (ids.size() >= 2 && !RunProgram("lpstat", { "-o", queue }).contains(queue))
+            if (!ids.isEmpty() && !RunProgram("lpstat", { "-o", queue }).contains(queue))
                 break;
             QTest::qWait(250);
         }
-        QCOMPARE(ids.size(), 2);
-        std::sort(ids.begin(), ids.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
+        // The invoice and its itemised list went out as one job.
+        QCOMPARE(ids.size(), 1);
         QStringList texts;
         for (const QString &id : ids) {
             QString found;
@@ -288,8 +292,8 @@ private slots:
                     QTest::qWait(200);
             }
             QVERIFY2(!found.isEmpty(), qPrintable("no PDF of job " + id));
-            QVERIFY(RunProgram("pdfinfo", { found }).contains(QRegularExpression(R"(Pages:\s+[1-9])")));
-            texts << pdfText(found);
+            QVERIFY(RunProgram("pdfinfo", { found }).contains(QRegularExpression(R"(Pages:\s+([2-9]|\d\d))")));
+            texts << pdfText(found, 1, 1) << pdfText(found, 2);
             QFile::remove(found);
         }
         // cups-pdf re-distils the job into fonts whose characters read back as private symbols,

@@ -389,11 +389,11 @@ private slots:
         QCOMPARE(outline(), expected);
     }
 
-    // More entries than one statement takes keys, the first extension once more at the end:
-    // every invoice and group gets its own calls, the repeated one twice over.
+    // Many entries (more persons than their addresses are read at a time), the first extension
+    // once more at the end: every invoice and group gets its own calls, the repeated one twice.
     void manyEntries()
     {
-        const int n = TInvoiceRun::KeysPerStatement + 10;
+        const int n = 260;
         QStringList entries;
         for (int i = 0; i < n; ++i) {
             const QString nst = QString::number(6000 + i);
@@ -423,8 +423,7 @@ private slots:
         QVERIFY2(r.ok, qPrintable(r.message));
         QCOMPARE(outline(), combined);
 
-        // Per person by extension: the first and the last person share one, which must not
-        // count twice for being asked in two statements.
+        // Per person by extension: the first and the last person share one.
         QStringList persons, perPerson;
         for (int i = 0; i <= n; ++i) {
             const int k = i % n;

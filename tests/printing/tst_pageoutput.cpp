@@ -158,6 +158,92 @@ private slots:
         QCOMPARE(fonts.events().at(2).text, QStringLiteral("Courier;9;B"));
     }
 
+    // In a print batch the documents join one job where the device allows it (drawn in a
+    // thread of its own); a device that does not gets a job per document. The job ends with
+    // the batch; a failed end is reported once, naming how many documents the job held.
+    void batchJoinsDocuments_data()
+    {
+        QTest::addColumn<bool>("continues");
+        QTest::addColumn<bool>("failEnd");
+        QTest::addColumn<int>("jobs");
+        QTest::newRow("one job") << true << false << 1;
+        QTest::newRow("job per document") << false << false << 3;
+        QTest::newRow("failed end") << true << true << 1;
+    }
+    void batchJoinsDocuments()
+    {
+        QFETCH(bool, continues);
+        QFETCH(bool, failEnd);
+        QFETCH(int, jobs);
+        ScriptedPrompter prompter;
+        RecordingPrintDevice out;
+        out.setContinues(continues);
+        out.setFailEnd(failEnd);
+        int made = 0;
+        SetOutputDeviceFactory([&] {
+            ++made;
+            return std::make_unique<ForwardingPrintDevice>(&out);
+        });
+        {
+            TPrintBatch batch;
+            int result = 0;
+            for (int i = 0; i < 3; ++i)
+                QVERIFY(PrintPages(ThreePages, 4, 5, result, 1));
+        }
+        SetOutputDeviceFactory({});
+        QCOMPARE(made, jobs);
+        int begins = 0, ends = 0;
+        for (const auto &e : out.events()) {
+            begins += e.kind == RecordingPrintDevice::Event::Begin ? 1 : 0;
+            ends += e.kind == RecordingPrintDevice::Event::End ? 1 : 0;
+        }
+        QCOMPARE(begins, jobs);
+        QCOMPARE(ends, jobs);
+        // Each document's first page from its first-page source, the others from the later one.
+        QCOMPARE(out.pageSources(), QList<int>({ 4, 5, 5, 4, 5, 5, 4, 5, 5 }));
+        QCOMPARE(out.texts().count("4:200,300:Rechnung"), continues ? 1 : 0);
+        if (failEnd) {
+            QCOMPARE(prompter.shown().size(), 1);
+            QVERIFY(prompter.shown().at(0).text.startsWith("Der Druck ist fehlgeschlagen."));
+            QVERIFY2(prompter.shown().at(0).text.contains("3 Dokumente"), qPrintable(prompter.shown().at(0).text));
+        } else {
+            QCOMPARE(prompter.texts(), QStringList());
+        }
+    }
+
+    // Without a printer a batch writes one PDF file (a new one when the duplex mode changes)
+    // and tells the user once per file.
+    void batchWithoutPrinterWritesOnePdf()
+    {
+        ScriptedPrompter prompter;
+        int result = 0;
+        QStringList pdfs;
+        {
+            TPrintBatch batch;
+            QVERIFY(PrintPages(ThreePages, 0, 0, result, 1));
+            QVERIFY(PrintPages(ThreePages, 0, 0, result, 1));
+            pdfs << LastPdfFallbackPath();
+            QVERIFY(PrintPages(ThreePages, 0, 0, result, 2));
+            pdfs << LastPdfFallbackPath();
+            QVERIFY(pdfs.at(0) != pdfs.at(1));
+            QCOMPARE(prompter.shown().size(), 1);
+        }
+        QCOMPARE(prompter.shown().size(), 2);
+        QVERIFY(prompter.shown().at(0).text.contains(pdfs.at(0)));
+        QCOMPARE(pdfPages(pdfs.at(0)), 6);
+        QCOMPARE(pdfPages(pdfs.at(1)), 3);
+        // The second document starts on page 4 where the first started on page 1.
+        const QList<Word> words = pdfWords(pdfs.at(0));
+        QList<Word> rechnung;
+        for (const Word &w : words)
+            if (w.text == "Rechnung")
+                rechnung << w;
+        QCOMPARE(rechnung.size(), 2);
+        QCOMPARE(rechnung.at(1).page, 4);
+        QCOMPARE(rechnung.at(1).xMm, rechnung.at(0).xMm);
+        QCOMPARE(rechnung.at(1).yMm, rechnung.at(0).yMm);
+    }
+
     // A failing output is reported to the user, not only logged.
     void failedPrintIsReported()
     {

@@ -167,6 +167,23 @@ private slots:
         QVERIFY(t.contains("01.01.2024 - 31.01.2024;0;590"));
     }
 
+    // A layout changed between two documents is read anew, also when its size stays the same.
+    void changedLayoutIsReadAgain()
+    {
+        PrintFixture f;
+        f.basicLayout();
+        f.set("Konstanten", "MaxIndex", "1");
+        f.set("Konstanten", "K1", "Erste;0;100;L;4;0");
+        f.begin();
+        QVERIFY(f.end().contains("T Erste;0;100"));
+        f.set("Konstanten", "K1", "Zweit;0;100;L;4;0");
+        f.begin();
+        QVERIFY(f.end().contains("T Zweit;0;100"));
+        f.set("Konstanten", "K1", "Dritt;0;100;L;4;0");
+        f.begin();
+        QVERIFY(f.end().contains("T Dritt;0;100"));
+    }
+
     // The customer address block: first name and name, street, town two lines lower.
     void addressBlock()
     {

@@ -58,14 +58,18 @@ public:
     bool EndDocument() override
     {
         m_events.append({ Event::End, QString(), 0, 0, 0, 0, m_page });
-        return true;
+        return !m_failEnd;
     }
     QString ErrorText() const override
     {
-        return m_failBegin ? QStringLiteral("recording device set to fail") : QString();
+        return m_failBegin || m_failEnd ? QStringLiteral("recording device set to fail") : QString();
     }
+    // Set to continue: a next document of a print batch joins the open job on a new page.
+    bool JoinsDocuments(int /*duplex*/) const override { return m_continues; }
 
     void setFailBegin(bool fail) { m_failBegin = fail; }
+    void setFailEnd(bool fail) { m_failEnd = fail; }
+    void setContinues(bool continues) { m_continues = continues; }
     const QList<Event> &events() const { return m_events; }
     void clear() { m_events.clear(); }
     // Paper source of each page, from the begin and the new-page events.
@@ -93,6 +97,8 @@ private:
     QList<Event> m_events;
     int m_page = 1;
     bool m_failBegin = false;
+    bool m_failEnd = false;
+    bool m_continues = false;
 };
 
 // Hands every call on to a recording device that the test keeps, for code that takes
@@ -113,6 +119,8 @@ public:
     bool NewPage(int paperSource) override { return m_target->NewPage(paperSource); }
     bool EndDocument() override { return m_target->EndDocument(); }
     QString ErrorText() const override { return m_target->ErrorText(); }
+    bool JoinsDocuments(int duplex) const override { return m_target->JoinsDocuments(duplex); }
+    bool ContinueDocument(int paperSource) override { return m_target->ContinueDocument(paperSource); }
 
 private:
     TPrintDevice *m_target;
