@@ -102,6 +102,7 @@ private:
     };
     using TCallRows = QHash<QString, QList<TCallRow>>;
     class TKeyCalls;
+    class TCallsAhead;
 
     bool runExtensions(const TInvoiceRunOptions &o, bool combined, TInvoiceRunResult &res);
     bool runPersons(const TInvoiceRunOptions &o, bool combined, TInvoiceRunResult &res);
