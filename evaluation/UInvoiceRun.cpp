@@ -14,6 +14,11 @@
 #include <QRegularExpression>
 #include <QSqlError>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 const char InvoiceNumberLockName[] = "RECHNUNGSNR";
 
 namespace {
@@ -293,9 +298,11 @@ public:
     // all, or only those with a duration or pulses (not those with an amount only).
     enum TCalls { AllCalls, TalkedOnly };
 
-    TKeyCalls(const TDataModule_Hosp_Arvelo &dm, const QString &keyColumn, const QString &condition,
-        const QDateTime &from, const QDateTime &to, TCalls charged = AllCalls, TCalls listed = AllCalls)
-        : m_from(from)
+    TKeyCalls(const QSqlDatabase &db, const QString &keyColumn, const QString &condition, const QDateTime &from,
+        const QDateTime &to, TCalls charged = AllCalls, TCalls listed = AllCalls)
+        : m_calls(db)
+        , m_sum(db)
+        , m_from(from)
         , m_to(to)
         , m_charged(charged)
         , m_listed(listed)
@@ -306,9 +313,9 @@ public:
         const QString order = QStringLiteral(" ORDER BY %1, TIMEANFANG").arg(keyColumn);
         const QString columns = QStringLiteral("SELECT TIMEANFANG, ZIELNR, DAUER, PULSE, BETRAG");
         // A calls table without the direction lists every call.
-        m_withDirection = dm.Prepare(m_calls, columns + QStringLiteral(", CALLDIRECTION") + where + order);
-        m_callsReady = m_withDirection || dm.Prepare(m_calls, columns + where + order, &m_callsError);
-        m_sumReady = dm.Prepare(m_sum,
+        m_withDirection = PrepareQuery(m_calls, columns + QStringLiteral(", CALLDIRECTION") + where + order);
+        m_callsReady = m_withDirection || PrepareQuery(m_calls, columns + where + order, &m_callsError);
+        m_sumReady = PrepareQuery(m_sum,
             QStringLiteral("SELECT SUM(BETRAG)") + where + (charged == TalkedOnly ? kTalked : QString()), &m_sumError);
     }
 
@@ -359,6 +366,114 @@ private:
     TCalls m_charged, m_listed;
 };
 
+// The calls of many keys read ahead, in order, on a connection of its own in a thread of its
+// own while the run lays out and prints the invoices before. At most kAhead keys wait to be
+// taken. Where the connection cannot be opened the run reads on its own connection.
+class TInvoiceRun::TCallsAhead
+{
+public:
+    struct TRequest
+    {
+        QVariant key;
+        bool list = false;
+    };
+    struct TResult
+    {
+        bool ok = true;
+        int charges = 0;
+        QList<TCallRow> calls;
+        QString error;
+    };
+
+    TCallsAhead(const QSqlDatabase &db, const QString &keyColumn, const QString &condition, const QDateTime &from,
+        const QDateTime &to, QList<TRequest> requests)
+        : m_db(db)
+        , m_keyColumn(keyColumn)
+        , m_condition(condition)
+        , m_from(from)
+        , m_to(to)
+        , m_requests(std::move(requests))
+        , m_thread([this] { run(); })
+    {
+    }
+    ~TCallsAhead()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    // The result of the next request.
+    TResult Next()
+    {
+        TResult r;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_ready.empty() || m_unavailable; });
+            if (!m_ready.empty()) {
+                r = std::move(m_ready.front());
+                m_ready.pop_front();
+                ++m_taken;
+                lock.unlock();
+                m_changed.notify_all();
+                return r;
+            }
+        }
+        // Read here what the thread could not.
+        if (!m_local)
+            m_local = std::make_unique<TKeyCalls>(m_db, m_keyColumn, m_condition, m_from, m_to);
+        const TRequest &q = m_requests.at(m_taken++);
+        r.ok = m_local->Read(q.key, r.charges, q.list ? &r.calls : nullptr, &r.error);
+        return r;
+    }
+
+private:
+    static constexpr size_t kAhead = 64;
+
+    void run()
+    {
+        const QString name = QStringLiteral("quorpbx-calls-ahead-%1").arg(quintptr(this));
+        {
+            QSqlDatabase db = QSqlDatabase::cloneDatabase(m_db.connectionName(), name);
+            if (db.open()) {
+                TKeyCalls reader(db, m_keyColumn, m_condition, m_from, m_to);
+                for (const TRequest &q : std::as_const(m_requests)) {
+                    TResult r;
+                    r.ok = reader.Read(q.key, r.charges, q.list ? &r.calls : nullptr, &r.error);
+                    std::unique_lock<std::mutex> lock(m_mutex);
+                    m_changed.wait(lock, [this] { return m_stop || m_ready.size() < kAhead; });
+                    if (m_stop)
+                        break;
+                    m_ready.push_back(std::move(r));
+                    lock.unlock();
+                    m_changed.notify_all();
+                }
+            } else {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_unavailable = true;
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        m_changed.notify_all();
+    }
+
+    QSqlDatabase m_db;
+    QString m_keyColumn, m_condition;
+    QDateTime m_from, m_to;
+    QList<TRequest> m_requests;
+    std::unique_ptr<TKeyCalls> m_local;
+    qsizetype m_taken = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<TResult> m_ready;
+    bool m_stop = false, m_unavailable = false;
+    // Last: starts once everything above is there.
+    std::thread m_thread;
+};
+
 bool TInvoiceRun::runExtensions(const TInvoiceRunOptions &o, bool combined, TInvoiceRunResult &res)
 {
     const QString layout = m_settings.ReadString(
@@ -371,7 +486,7 @@ bool TInvoiceRun::runExtensions(const TInvoiceRunOptions &o, bool combined, TInv
     // with an amount only, which are not charged.
     std::array<std::unique_ptr<TKeyCalls>, 2> readers;
     for (int rule : { 0, 1 })
-        readers[rule] = std::make_unique<TKeyCalls>(m_dm, QStringLiteral("VNST"),
+        readers[rule] = std::make_unique<TKeyCalls>(m_dm.Database(), QStringLiteral("VNST"),
             (rule ? kNoPin : QString())
                 + (combined ? kTalked : QStringLiteral(" AND (DAUER > 0 OR PULSE > 0 OR BETRAG > 0)")),
             m_from, m_to, combined ? TKeyCalls::AllCalls : TKeyCalls::TalkedOnly);
@@ -468,7 +583,7 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
         inv.evn = o.evn && m_tariffs.GetEVNMask(first.tariff) >= 0;
         // Charged are the calls on the persons' extensions with an amount, listed those with a
         // duration or pulses: one read of both per person.
-        TKeyCalls reader(m_dm, QStringLiteral("VNST"), QStringLiteral(" AND (BETRAG <> 0 OR DAUER > 0 OR PULSE > 0)"),
+        TKeyCalls reader(m_dm.Database(), QStringLiteral("VNST"), QStringLiteral(" AND (BETRAG <> 0 OR DAUER > 0 OR PULSE > 0)"),
             m_from, m_to, TKeyCalls::AllCalls, TKeyCalls::TalkedOnly);
         int charges = 0;
         std::vector<QList<TCallRow>> lists(persons.size());
@@ -520,7 +635,11 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
     // Two statements prepared once and run person by person; the (key, start) index walks
     // each person's calls of the period in order. A person with an itemised list needs one
     // read: the calls of the charges and, of those, the outgoing ones for the list.
-    TKeyCalls reader(m_dm, keyColumn, QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)"), m_from, m_to);
+    QList<TCallsAhead::TRequest> requests;
+    for (const TPerson &p : std::as_const(persons))
+        requests.append({ keyOf(p), o.evn && m_tariffs.GetEVNMask(p.tariff) >= 0 });
+    TCallsAhead reader(m_dm.Database(), keyColumn, QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)"), m_from, m_to,
+        requests);
     for (qsizetype i = 0; i < persons.size(); ++i) {
         const TPerson &p = persons.at(i);
         TInvoice inv;
@@ -528,15 +647,14 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
         inv.evnLayout = ownPinLayout ? QStringLiteral("evnPIN.form") : QStringLiteral("evn.form");
         inv.evn = o.evn && m_tariffs.GetEVNMask(p.tariff) >= 0;
         const QVariant key = keyOf(p);
-        QList<TCallRow> calls;
-        int charges = 0;
-        QString error;
-        if (!reader.Read(key, charges, inv.evn ? &calls : nullptr, &error)) {
+        const TCallsAhead::TResult read = reader.Next();
+        if (!read.ok) {
             res.ok = false;
             res.message = QStringLiteral("Die Gespräche von %1, %2 konnten nicht gelesen werden:\n%3")
-                              .arg(p.name, p.firstName, error);
+                              .arg(p.name, p.firstName, read.error);
             return false;
         }
+        const int charges = read.charges;
         inv.tariff = p.tariff;
         inv.patid = ParseInt(p.number).value_or(-1);
         const int fee = int(baseFee(p.tariff) * MonthFraction(m_from, m_to));
@@ -553,7 +671,7 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
         TInvoice::TGroup g;
         g.header = tr(QStringLiteral("Einzelgesprächsnachweis für ")) + QStringLiteral(" %1, %2 ").arg(p.name, p.firstName)
             + tr(QStringLiteral(" vom @FirstDay bis @LastDay"));
-        g.calls = &calls;
+        g.calls = &read.calls;
         g.mask = m_tariffs.GetEVNMask(p.tariff);
         inv.groups << g;
         inv.evnTexts = t;

@@ -101,6 +101,7 @@ private:
         int seconds = 0, pulses = 0, amount = 0;
     };
     class TKeyCalls;
+    class TCallsAhead;
 
     bool runExtensions(const TInvoiceRunOptions &o, bool combined, TInvoiceRunResult &res);
     bool runPersons(const TInvoiceRunOptions &o, bool combined, TInvoiceRunResult &res);

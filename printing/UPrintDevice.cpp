@@ -54,6 +54,7 @@ TPainterPrintDevice::TPainterPrintDevice(QPainter *painter, const TDeviceMetrics
 
 void TPainterPrintDevice::SetPainter(QPainter *painter)
 {
+    FlushText();
     m_painter = painter;
     if (m_painter && m_fontSet)
         m_painter->setFont(m_font);
@@ -84,8 +85,30 @@ TDeviceMetrics TPainterPrintDevice::MetricsOf(const QPaintDevice &device)
     return m;
 }
 
+void TPainterPrintDevice::SetCollecting(bool collecting)
+{
+    FlushText();
+    m_collecting = collecting;
+}
+
+void TPainterPrintDevice::FlushText()
+{
+    if (m_indexes.isEmpty())
+        return;
+    if (!m_painter || !m_painter->isActive()) {
+        m_indexes.resize(0);
+        m_positions.resize(0);
+        return;
+    }
+    m_run.setRawData(m_indexes.constData(), m_positions.constData(), int(m_indexes.size()));
+    m_painter->drawGlyphRun(QPointF(), m_run);
+    m_indexes.resize(0);
+    m_positions.resize(0);
+}
+
 void TPainterPrintDevice::SetFont(const TFontrec &font)
 {
+    FlushText();
     m_font = MakeFont(font, m_metrics, m_zoom);
     m_fontSet = true;
     if (m_painter) {
@@ -96,13 +119,18 @@ void TPainterPrintDevice::SetFont(const TFontrec &font)
     }
     m_raw = QRawFont::fromFont(m_font);
     m_glyphs = m_raw.isValid() ? &m_glyphCache[m_font.key()] : nullptr;
+    m_run = QGlyphRun();
+    m_run.setRawFont(m_raw);
+    m_run.setUnderline(m_font.underline());
+    m_run.setStrikeOut(m_font.strikeOut());
 }
 
-bool TPainterPrintDevice::layoutGlyphs(const QString &text, QList<quint32> *indexes, QList<QPointF> *positions, qreal &width)
+bool TPainterPrintDevice::layoutGlyphs(const QString &text, const QPointF *origin, qreal &width)
 {
     width = 0;
     if (!m_glyphs)
         return false;
+    const qsizetype before = m_indexes.size();
     for (const QChar c : text) {
         auto it = m_glyphs->constFind(c.unicode());
         if (it == m_glyphs->cend()) {
@@ -110,17 +138,19 @@ bool TPainterPrintDevice::layoutGlyphs(const QString &text, QList<quint32> *inde
                 return false;
             Glyph g;
             int n = 1;
-            if (!m_raw.glyphIndexesForChars(&c, 1, &g.index, &n) || n != 1 || g.index == 0)
-                return false;
             QPointF advance;
-            if (!m_raw.advancesForGlyphIndexes(&g.index, &advance, 1, QRawFont::UseDesignMetrics))
+            if (!m_raw.glyphIndexesForChars(&c, 1, &g.index, &n) || n != 1 || g.index == 0
+                || !m_raw.advancesForGlyphIndexes(&g.index, &advance, 1, QRawFont::UseDesignMetrics)) {
+                m_indexes.resize(before);
+                m_positions.resize(before);
                 return false;
+            }
             g.advance = advance.x();
             it = m_glyphs->insert(c.unicode(), g);
         }
-        if (indexes) {
-            indexes->append(it->index);
-            positions->append(QPointF(width, 0));
+        if (origin) {
+            m_indexes.append(it->index);
+            m_positions.append(QPointF(origin->x() + width, origin->y()));
         }
         width += it->advance;
     }
@@ -130,7 +160,7 @@ bool TPainterPrintDevice::layoutGlyphs(const QString &text, QList<quint32> *inde
 int TPainterPrintDevice::TextWidth(const QString &text)
 {
     qreal width = 0;
-    if (layoutGlyphs(text, nullptr, nullptr, width))
+    if (layoutGlyphs(text, nullptr, width))
         return qRound(width);
     if (m_painter)
         return m_painter->fontMetrics().horizontalAdvance(text);
@@ -143,22 +173,18 @@ void TPainterPrintDevice::DrawText(int x, int y, const QString &text)
         return;
     // QPainter places text by its baseline; the layout places it by the top of the cell.
     const QPointF at(x + m_offset.x(), y + m_ascent + m_offset.y());
-    QList<quint32> indexes;
-    QList<QPointF> positions;
+    // Lines under or through a run would join its texts: such texts are drawn one by one.
+    const bool collect = m_collecting && !m_font.underline() && !m_font.strikeOut();
+    if (!collect)
+        FlushText();
     qreal width = 0;
-    indexes.reserve(text.size());
-    positions.reserve(text.size());
-    if (!layoutGlyphs(text, &indexes, &positions, width)) {
+    if (!layoutGlyphs(text, &at, width)) {
+        FlushText();
         m_painter->drawText(at, text);
         return;
     }
-    QGlyphRun run;
-    run.setRawFont(m_raw);
-    run.setGlyphIndexes(indexes);
-    run.setPositions(positions);
-    run.setUnderline(m_font.underline());
-    run.setStrikeOut(m_font.strikeOut());
-    m_painter->drawGlyphRun(at, run);
+    if (!collect)
+        FlushText();
 }
 
 // ---------------------------------------------------------------------------------------

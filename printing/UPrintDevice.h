@@ -3,6 +3,7 @@
 #include "UFormFile.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QHash>
 #include <QRawFont>
 #include <QPointF>
@@ -73,6 +74,7 @@ public:
     // zoom scales the font height only (the preview passes metrics already scaled);
     // offset shifts every text (the preview's pan), in pixels.
     TPainterPrintDevice(QPainter *painter, const TDeviceMetrics &metrics, double zoom = 1.0, QPointF offset = {});
+    ~TPainterPrintDevice() override { FlushText(); }
 
     TDeviceMetrics Metrics() const override { return m_metrics; }
     void SetFont(const FormFile::TFontrec &font) override;
@@ -81,6 +83,11 @@ public:
 
     void SetPainter(QPainter *painter);
     QPainter *Painter() const { return m_painter; }
+    // Collecting: texts of one font are gathered and drawn together at the next font, at
+    // FlushText() or at SetPainter (one text item for the printer or PDF file instead of one
+    // per text). Drawn at once otherwise, for surfaces that draw on top of the texts.
+    void SetCollecting(bool collecting);
+    void FlushText();
 
     // The Qt font of a layout font at these metrics.
     static QFont MakeFont(const FormFile::TFontrec &font, const TDeviceMetrics &metrics, double zoom = 1.0);
@@ -95,7 +102,8 @@ private:
     };
     // The glyphs of text in the current font, placed one after the other; false when the font
     // lacks a character (Qt's text layout then finds another font for it).
-    bool layoutGlyphs(const QString &text, QList<quint32> *indexes, QList<QPointF> *positions, qreal &width);
+    // Placed glyphs are appended to m_indexes and m_positions, starting at origin.
+    bool layoutGlyphs(const QString &text, const QPointF *origin, qreal &width);
 
     QPainter *m_painter;
     TDeviceMetrics m_metrics;
@@ -109,6 +117,11 @@ private:
     QRawFont m_raw;
     QHash<char16_t, Glyph> *m_glyphs = nullptr;
     QHash<QString, QHash<char16_t, Glyph>> m_glyphCache;
+    // The run being drawn (the texts collected so far), kept to spare allocations per text.
+    QList<quint32> m_indexes;
+    QList<QPointF> m_positions;
+    QGlyphRun m_run;
+    bool m_collecting = false;
 };
 
 // One line of a page command list, split. A "T" line's x and y are its last two fields, so

@@ -178,11 +178,15 @@ bool TQtPrintDevice::startJob(int paperSource)
         m_renderer->SetPainter(m_painter.get());
     else
         m_renderer = std::make_unique<TPainterPrintDevice>(m_painter.get(), Metrics());
+    // Texts of one font go to the job together.
+    m_renderer->SetCollecting(true);
     return true;
 }
 
 bool TQtPrintDevice::endJob()
 {
+    if (m_renderer)
+        m_renderer->FlushText();
     if (m_painter && m_painter->isActive() && !m_painter->end()) {
         m_error = QStringLiteral("Der Druckauftrag konnte nicht abgeschlossen werden.");
         return false;
@@ -201,6 +205,8 @@ bool TQtPrintDevice::NewPage(int paperSource)
 {
     if (!m_painter || !m_painter->isActive())
         return false;
+    if (m_renderer)
+        m_renderer->FlushText();
     if (m_printer && jobOptions(m_sources.value(paperSource), m_duplex) != m_jobOptions) {
         // Another paper source: the next pages are a job of their own.
         if (!endJob())
@@ -221,6 +227,7 @@ bool TQtPrintDevice::ContinueDocument(int paperSource)
     // The document starts as one in a job of its own: no font of ours in force.
     m_painter->setFont(QFont());
     m_renderer = std::make_unique<TPainterPrintDevice>(m_painter.get(), Metrics());
+    m_renderer->SetCollecting(true);
     return true;
 }
 
