@@ -386,12 +386,15 @@ public:
     };
 
     TCallsAhead(const QSqlDatabase &db, const QString &keyColumn, const QString &condition, const QDateTime &from,
-        const QDateTime &to, QList<TRequest> requests)
+        const QDateTime &to, QList<TRequest> requests, TKeyCalls::TCalls charged = TKeyCalls::AllCalls,
+        TKeyCalls::TCalls listed = TKeyCalls::AllCalls)
         : m_db(db)
         , m_keyColumn(keyColumn)
         , m_condition(condition)
         , m_from(from)
         , m_to(to)
+        , m_charged(charged)
+        , m_listed(listed)
         , m_requests(std::move(requests))
         , m_thread([this] { run(); })
     {
@@ -424,7 +427,7 @@ public:
         }
         // Read here what the thread could not.
         if (!m_local)
-            m_local = std::make_unique<TKeyCalls>(m_db, m_keyColumn, m_condition, m_from, m_to);
+            m_local = std::make_unique<TKeyCalls>(m_db, m_keyColumn, m_condition, m_from, m_to, m_charged, m_listed);
         const TRequest &q = m_requests.at(m_taken++);
         r.ok = m_local->Read(q.key, r.charges, q.list ? &r.calls : nullptr, &r.error);
         return r;
@@ -439,7 +442,7 @@ private:
         {
             QSqlDatabase db = QSqlDatabase::cloneDatabase(m_db.connectionName(), name);
             if (db.open()) {
-                TKeyCalls reader(db, m_keyColumn, m_condition, m_from, m_to);
+                TKeyCalls reader(db, m_keyColumn, m_condition, m_from, m_to, m_charged, m_listed);
                 for (const TRequest &q : std::as_const(m_requests)) {
                     TResult r;
                     r.ok = reader.Read(q.key, r.charges, q.list ? &r.calls : nullptr, &r.error);
@@ -463,6 +466,7 @@ private:
     QSqlDatabase m_db;
     QString m_keyColumn, m_condition;
     QDateTime m_from, m_to;
+    TKeyCalls::TCalls m_charged, m_listed;
     QList<TRequest> m_requests;
     std::unique_ptr<TKeyCalls> m_local;
     qsizetype m_taken = 0;
@@ -481,15 +485,6 @@ bool TInvoiceRun::runExtensions(const TInvoiceRunOptions &o, bool combined, TInv
     auto field = [](const QString &e, int n) { return GetToken(e, n, QStringLiteral("/")); };
     // An entry's PIN rule: 0 all calls, 1 only those without a PIN (PIN flag not "T").
     auto pinRule = [&](const QString &e) { return field(e, 4).trimmed() == QLatin1String("T") ? 0 : 1; };
-    // A reader per PIN rule, each with its statements prepared once for the whole run. One
-    // read gives an entry's charges and its list: per extension the list also has the calls
-    // with an amount only, which are not charged.
-    std::array<std::unique_ptr<TKeyCalls>, 2> readers;
-    for (int rule : { 0, 1 })
-        readers[rule] = std::make_unique<TKeyCalls>(m_dm.Database(), QStringLiteral("VNST"),
-            (rule ? kNoPin : QString())
-                + (combined ? kTalked : QStringLiteral(" AND (DAUER > 0 OR PULSE > 0 OR BETRAG > 0)")),
-            m_from, m_to, combined ? TKeyCalls::AllCalls : TKeyCalls::TalkedOnly);
 
     QList<QStringList> invoices;
     if (combined)
@@ -497,6 +492,33 @@ bool TInvoiceRun::runExtensions(const TInvoiceRunOptions &o, bool combined, TInv
     else
         for (const QString &e : o.entries)
             invoices << QStringList { e };
+    auto evnOf = [&](const QStringList &entries) {
+        return o.evn && m_tariffs.GetEVNMask(tariffOf(field(entries.first(), 1))) >= 0;
+    };
+    // Combined, the charges of every entry are under the first entry's PIN rule and its list
+    // under its own; an entry is read once, or where the two rules differ and it has a list,
+    // twice. The reads of each rule are in the order the invoices take them.
+    std::array<QList<TCallsAhead::TRequest>, 2> requests;
+    for (const QStringList &entries : std::as_const(invoices)) {
+        const bool evn = evnOf(entries);
+        for (const QString &e : entries) {
+            const int chargeRule = pinRule(entries.first());
+            const bool together = chargeRule == pinRule(e);
+            requests[chargeRule].append({ field(e, 0), evn && together });
+            if (evn && !together)
+                requests[pinRule(e)].append({ field(e, 0), true });
+        }
+    }
+    // Per PIN rule the calls read ahead on a connection of their own, one read per entry giving
+    // its charges and its list: per extension the list also has the calls with an amount only,
+    // which are not charged.
+    std::array<std::unique_ptr<TCallsAhead>, 2> readers;
+    for (int rule : { 0, 1 })
+        if (!requests[rule].isEmpty())
+            readers[rule] = std::make_unique<TCallsAhead>(m_dm.Database(), QStringLiteral("VNST"),
+                (rule ? kNoPin : QString())
+                    + (combined ? kTalked : QStringLiteral(" AND (DAUER > 0 OR PULSE > 0 OR BETRAG > 0)")),
+                m_from, m_to, requests[rule], combined ? TKeyCalls::AllCalls : TKeyCalls::TalkedOnly);
 
     for (const QStringList &entries : invoices) {
         const QString first = entries.first();
@@ -505,26 +527,27 @@ bool TInvoiceRun::runExtensions(const TInvoiceRunOptions &o, bool combined, TInv
         inv.layout = layout;
         inv.evnLayout = QStringLiteral("evn.form");
         const int evnTariff = tariffOf(field(first, 1));
-        inv.evn = o.evn && m_tariffs.GetEVNMask(evnTariff) >= 0;
+        inv.evn = evnOf(entries);
         int charges = 0;
-        // Combined, the charges of every entry are under the first entry's PIN rule and its
-        // list under its own; a second read only where the two differ.
         std::vector<QList<TCallRow>> lists(entries.size());
         for (qsizetype i = 0; i < entries.size(); ++i) {
             const QString &e = entries.at(i);
             const int chargeRule = pinRule(first);
-            const int listRule = pinRule(e);
-            const bool together = inv.evn && chargeRule == listRule;
-            int entryCharges = 0, listCharges = 0;
-            QString error;
-            if (!readers[chargeRule]->Read(field(e, 0), entryCharges, together ? &lists[i] : nullptr, &error)
-                || (inv.evn && !together && !readers[listRule]->Read(field(e, 0), listCharges, &lists[i], &error))) {
+            const bool together = chargeRule == pinRule(e);
+            TCallsAhead::TResult read = readers[chargeRule]->Next();
+            if (read.ok && inv.evn && !together) {
+                const int charged = read.charges;
+                read = readers[pinRule(e)]->Next();
+                read.charges = charged;
+            }
+            if (!read.ok) {
                 res.ok = false;
                 res.message = QStringLiteral("Die Gespräche der Nebenstelle %1 konnten nicht gelesen werden:\n%2")
-                                  .arg(field(e, 0), error);
+                                  .arg(field(e, 0), read.error);
                 return false;
             }
-            charges += entryCharges;
+            charges += read.charges;
+            lists[i] = std::move(read.calls);
         }
         inv.tariff = tariffOf(field(last, 1));
         inv.nst = field(last, 0);
@@ -583,8 +606,9 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
         inv.evn = o.evn && m_tariffs.GetEVNMask(first.tariff) >= 0;
         // Charged are the calls on the persons' extensions with an amount, listed those with a
         // duration or pulses: one read of both per person.
-        TKeyCalls reader(m_dm.Database(), QStringLiteral("VNST"), QStringLiteral(" AND (BETRAG <> 0 OR DAUER > 0 OR PULSE > 0)"),
-            m_from, m_to, TKeyCalls::AllCalls, TKeyCalls::TalkedOnly);
+        TKeyCalls reader(m_dm.Database(), QStringLiteral("VNST"),
+            QStringLiteral(" AND (BETRAG <> 0 OR DAUER > 0 OR PULSE > 0)"), m_from, m_to, TKeyCalls::AllCalls,
+            TKeyCalls::TalkedOnly);
         int charges = 0;
         std::vector<QList<TCallRow>> lists(persons.size());
         for (qsizetype i = 0; i < persons.size(); ++i) {
