@@ -99,7 +99,8 @@ struct Document
     int firstSource = 0, laterSource = 0, duplex = 0;
     int currentFont = -1;
     bool headerDrawn = false;
-    std::unique_ptr<TPrintDevice> device;
+    TPrintDevice *device = nullptr; // the measuring surface
+    std::unique_ptr<TPrintDevice> ownDevice; // the document's own surface, if it has one
     TDeviceMetrics metrics;
 };
 
@@ -144,6 +145,22 @@ TEngineLayout layoutOf(const QString &path)
         cache.insert(path, { after, layout });
     }
     return layout;
+}
+
+// The measuring surface of the next document. Setting up the chosen printer takes the
+// printing system milliseconds, so within a print batch the printer's surface is kept from
+// document to document; outside one every document sets it up anew.
+TPrintDevice *measuringDevice(std::unique_ptr<TPrintDevice> &own)
+{
+    own.reset();
+    if (g_measuringFactory) {
+        own = g_measuringFactory();
+        return own.get();
+    }
+    if (TPrintDevice *kept = PrintBatchMeasuringDevice(defaultMeasuringDevice))
+        return kept;
+    own = defaultMeasuringDevice();
+    return own.get();
 }
 
 int nearest(double v)
@@ -360,7 +377,8 @@ void drawAddressBlock()
 
 void beginDocument(const tPrintRec &rec)
 {
-    g_doc.device.reset();
+    g_doc.device = nullptr;
+    g_doc.ownDevice.reset();
     g_doc.open = false;
     g_doc.subtotal1 = g_doc.subtotal2 = 0;
     g_doc.firstSource = paperValue(rec.Values[2]);
@@ -369,7 +387,7 @@ void beginDocument(const tPrintRec &rec)
     PageCommandList.clear();
     g_doc.macros.fill(QString());
 
-    g_doc.device = g_measuringFactory ? g_measuringFactory() : defaultMeasuringDevice();
+    g_doc.device = measuringDevice(g_doc.ownDevice);
     g_doc.metrics = g_doc.device->Metrics();
     g_doc.layout = layoutOf(FormFileName);
 
@@ -451,7 +469,8 @@ void endDocument(int &result)
     const int page = currentPage();
     drawConstants(page, page);
     append(QStringLiteral("E"));
-    g_doc.device.reset();
+    g_doc.device = nullptr;
+    g_doc.ownDevice.reset();
     g_doc.open = false;
 
     const QStringList list = PageCommandList;

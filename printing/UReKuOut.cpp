@@ -251,6 +251,7 @@ private:
 struct TBatchState
 {
     int depth = 0;
+    std::unique_ptr<TPrintDevice> measuring;
     std::unique_ptr<TBatchPrinter> printer;
     bool jobOpen = false;
     int jobDuplex = 0;
@@ -296,11 +297,21 @@ TPrintBatch::TPrintBatch()
     ++g_batch.depth;
 }
 
+TPrintDevice *PrintBatchMeasuringDevice(const std::function<std::unique_ptr<TPrintDevice>()> &make)
+{
+    if (g_batch.depth == 0)
+        return nullptr;
+    if (!g_batch.measuring)
+        g_batch.measuring = make();
+    return g_batch.measuring.get();
+}
+
 TPrintBatch::~TPrintBatch()
 {
     if (--g_batch.depth == 0) {
         endBatchJob();
         g_batch.printer.reset();
+        g_batch.measuring.reset();
     }
 }
 

@@ -48,6 +48,10 @@ public:
     bool Flush();
 };
 
+// Within a print batch, a measuring device kept until the batch ends (made by make when
+// first asked for); nullptr outside a batch.
+TPrintDevice *PrintBatchMeasuringDevice(const std::function<std::unique_ptr<TPrintDevice>()> &make);
+
 // Replays the list into a PDF file (A4, no margins). error receives the reason on failure.
 bool PrintPagesToPdf(const QStringList &list, const QString &path, QString *error = nullptr);
 // Path of the PDF file of the last PrintPages that found no printer (empty otherwise).

@@ -251,7 +251,9 @@ private slots:
         } remove { queue };
         RunProgram("lpadmin", { "-p", queue, "-o", "Label-default=2" });
         m_settings->WriteString("Printer", "PrinterName", queue);
+        // Measured and printed on the queue itself, as in the program.
         SetOutputDeviceFactory({});
+        SetMeasuringDeviceFactory({});
         const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
 
         ScriptedPrompter prompter;
@@ -259,6 +261,7 @@ private slots:
         const TInvoiceRunResult r
             = invoices.Run(lastMonth(TInvoiceRunOptions::PerExtension, { "202/1/Station 2A Flur/KST 2100/F" }));
         m_settings->WriteString("Printer", "PrinterName", "");
+        SetMeasuringDeviceFactory([] { return std::make_unique<RecordingPrintDevice>(); });
         QVERIFY2(r.ok, qPrintable(r.message));
         QCOMPARE(prompter.texts(), QStringList());
 
