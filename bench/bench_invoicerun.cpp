@@ -203,9 +203,7 @@ int main(int argc, char *argv[])
     for (int r = 0; r < rounds; ++r) {
         base = std::min(base, Seconds(readOnce));
         reset();
-        timespec c0, c1; clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
         toPdf = std::min(toPdf, Seconds([&] { runTo(true, o); }));
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1); fprintf(stderr, "pdf cpu %.2f\n", (c1.tv_sec - c0.tv_sec) + (c1.tv_nsec - c0.tv_nsec) / 1e9);
         if (!result.ok) {
             std::fprintf(stderr, "run stopped: %s\n", qPrintable(result.message));
             return 1;

@@ -23,7 +23,6 @@ const char InvoiceNumberLockName[] = "RECHNUNGSNR";
 
 namespace {
 
-const QString kDirection = QStringLiteral(" AND (CALLDIRECTION = 'O' OR CALLDIRECTION = '' OR CALLDIRECTION IS NULL)");
 const QString kNoPin = QStringLiteral(" AND (PIN IS NULL OR PIN = '')");
 const QString kTalked = QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)");
 
@@ -65,10 +64,8 @@ struct TInvoiceRun::TInvoice
     struct TGroup
     {
         QString header;
-        QString where; // condition on CALLS after "WHERE", without the direction
-        SqlParams params;
         int mask = 0;
-        const QList<TCallRow> *calls = nullptr; // read ahead: where and params are not used
+        const QList<TCallRow> *calls = nullptr; // the listed calls, read ahead
     };
     std::array<QString, 32> texts; // begin command
     std::array<QString, 32> evnTexts; // begin command of the itemised list on a page of its own
@@ -217,20 +214,6 @@ void TInvoiceRun::readPersons(const QStringList &entries, QList<TPerson> &person
         persons[i].street = it->street;
         persons[i].station = it->station;
     }
-}
-
-void TInvoiceRun::listCalls(const QString &where, const QList<QVariant> &params, int mask, int &listTotal)
-{
-    const QString head = QStringLiteral("SELECT TIMEANFANG, ZIELNR, DAUER, PULSE, BETRAG FROM CALLS WHERE ");
-    const QString order = QStringLiteral(" ORDER BY TIMEANFANG");
-    QSqlQuery &q = m_dm.Query_Calls();
-    if (!m_dm.OpenQuerySQL(q, { head + where + kDirection + order }, params)
-        && !m_dm.OpenQuerySQL(q, { head + where + order }, params))
-        return;
-    while (q.next())
-        sendCall({ q.value(0).toDateTime(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toInt(), q.value(4).toInt() },
-            mask, listTotal);
-    q.finish();
 }
 
 void TInvoiceRun::sendCall(const TCallRow &call, int mask, int &listTotal)
@@ -793,8 +776,6 @@ bool TInvoiceRun::produce(const TInvoiceRunOptions &o, TInvoice &inv, TInvoiceRu
             if (g.calls)
                 for (const TCallRow &call : *g.calls)
                     sendCall(call, g.mask, listTotal);
-            else
-                listCalls(g.where, g.params, g.mask, listTotal);
         }
         m_rec.Command = tPrintRec::SumRow;
         for (int i = 0; i < 30; ++i)

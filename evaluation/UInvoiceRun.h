@@ -115,9 +115,6 @@ private:
     bool takeNumber(const TInvoiceRunOptions &o, QString &number, TInvoiceRunResult &res);
     // Stores the batch's rows and releases the number lock; false with the message in res.
     bool closeBatch(TInvoiceRunResult &res);
-    // Sends an item row per call of the statement (ordered by start); with the fallback the
-    // statement is run again without the direction condition when it fails.
-    void listCalls(const QString &where, const QList<QVariant> &params, int mask, int &listTotal);
     void sendCall(const TCallRow &call, int mask, int &listTotal);
     void send(const tPrintRec &rec);
 
