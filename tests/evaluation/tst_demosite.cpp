@@ -2,6 +2,7 @@
 // four invoice layouts, the importer bills the calls, and an invoice run of last month works at
 // once, to the recording device and to a PDF file whose words are read back.
 
+#include "CupsScheduler.h"
 #include "FreshDatabase.h"
 #include "MyDBIniFil.h"
 #include "RecordingPrintDevice.h"
@@ -16,13 +17,10 @@
 #include "UReKuOut.h"
 #include "UTarife.h"
 
-#include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <unistd.h>
 
 namespace {
 const QStringList Layouts { "RechnungT1.form", "RechnungR1.form", "evn.form", "evnPIN.form" };
@@ -38,7 +36,6 @@ QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-
 // The text of pages first to last (0: to the end).
 QString pdfText(const QString &pdf, int first = 1, int last = 0)
 {
@@ -48,10 +45,6 @@ QString pdfText(const QString &pdf, int first = 1, int last = 0)
     return RunProgram("pdftotext", args << pdf << "-");
 }
 
-bool schedulerRunning()
-{
-    return RunProgram("lpstat", { "-r" }).contains("scheduler is running");
-}
 } // namespace
 
 class TestDemoSite : public QObject
@@ -230,15 +223,10 @@ private slots:
         if (QStandardPaths::findExecutable("lpadmin", { "/usr/sbin", "/usr/bin" }).isEmpty()
             || !QFileInfo::exists("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"))
             QSKIP("CUPS with cups-pdf is not installed");
-        if (!schedulerRunning()) {
-            if (geteuid() != 0)
-                QSKIP("no CUPS scheduler runs and only root may start the system one");
-            RunProgram("/usr/sbin/cupsd", {});
-            QDeadlineTimer t(15000);
-            while (!schedulerRunning() && !t.hasExpired())
-                QTest::qWait(200);
-            QVERIFY2(schedulerRunning(), "cupsd did not start");
-        }
+        const TCupsStart scheduler = EnsureCupsScheduler();
+        if (scheduler == TCupsStart::NotRoot)
+            QSKIP("no CUPS scheduler runs and only root may start the system one");
+        QVERIFY2(scheduler == TCupsStart::Running, "cupsd did not start");
         const QString queue = QStringLiteral("quordemo_%1").arg(QCoreApplication::applicationPid());
         int code = 0;
         const QString added = RunProgram(
@@ -265,35 +253,13 @@ private slots:
         QVERIFY2(r.ok, qPrintable(r.message));
         QCOMPARE(prompter.texts(), QStringList());
 
-        // The queue's two jobs, once they left it; cups-pdf names each file with its job number.
-        QStringList ids;
-        QDeadlineTimer t(60000);
-        while (!t.hasExpired()) {
-            ids.clear();
-            auto it = QRegularExpression(QRegularExpression::escape(queue) + R"(-(\d+)\s)")
-                          .globalMatch(RunProgram("lpstat", { "-W", "all", "-o", queue }));
-            while (it.hasNext())
-                ids << it.next().captured(1);
-            if (!ids.isEmpty() && !RunProgram("lpstat", { "-o", queue }).contains(queue))
-                break;
-            QTest::qWait(250);
-        }
-        // The invoice and its itemised list went out as one job.
+        // The invoice and its itemised list went out as one job; cups-pdf names its file with the
+        // job number.
+        const QStringList ids = CupsJobsDone(queue, 1, 60000);
         QCOMPARE(ids.size(), 1);
         QStringList texts;
         for (const QString &id : ids) {
-            QString found;
-            QDeadlineTimer wait(15000);
-            while (found.isEmpty() && !wait.hasExpired()) {
-                QDirIterator it(QDir::homePath() + "/PDF", { "*.pdf" }, QDir::Files);
-                while (it.hasNext()) {
-                    const QString f = it.next();
-                    if (f.contains("job_" + id + ".") && it.fileInfo().lastModified() >= started)
-                        found = f;
-                }
-                if (found.isEmpty())
-                    QTest::qWait(200);
-            }
+            const QString found = CupsPdfOutput(id, started, 15000);
             QVERIFY2(!found.isEmpty(), qPrintable("no PDF of job " + id));
             QVERIFY(RunProgram("pdfinfo", { found }).contains(QRegularExpression(R"(Pages:\s+([2-9]|\d\d))")));
             texts << pdfText(found, 1, 1) << pdfText(found, 2);

@@ -1,3 +1,4 @@
+#include "CupsScheduler.h"
 #include "MemIniStore.h"
 #include "RunProgram.h"
 #include "ScriptedPrompter.h"
@@ -6,21 +7,13 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QtTest>
 
-#include <unistd.h>
-
 // Printing on a real CUPS scheduler: a cups-pdf queue with a driver that offers paper trays
 // and duplex. The test uses the running scheduler, or starts one when it runs as root.
 namespace {
-
-bool schedulerRunning()
-{
-    return RunProgram("lpstat", { "-r" }).contains("scheduler is running");
-}
 
 int pdfPages(const QString &pdf)
 {
@@ -39,16 +32,10 @@ private slots:
         if (QStandardPaths::findExecutable("cupsd", { "/usr/sbin", "/sbin" }).isEmpty()
             || QStandardPaths::findExecutable("lpadmin", { "/usr/sbin", "/usr/bin" }).isEmpty())
             QSKIP("CUPS is not installed");
-        if (!schedulerRunning()) {
-            if (geteuid() != 0)
-                QSKIP("no CUPS scheduler runs and only root may start the system one");
-            int code = 0;
-            RunProgram("/usr/sbin/cupsd", {}, &code);
-            QDeadlineTimer t(15000);
-            while (!schedulerRunning() && !t.hasExpired())
-                QTest::qWait(200);
-            QVERIFY2(schedulerRunning(), "cupsd did not start");
-        }
+        const TCupsStart started = EnsureCupsScheduler();
+        if (started == TCupsStart::NotRoot)
+            QSKIP("no CUPS scheduler runs and only root may start the system one");
+        QVERIFY2(started == TCupsStart::Running, "cupsd did not start");
         m_queue = QStringLiteral("quortest_%1").arg(QCoreApplication::applicationPid());
         int code = 0;
         const QString out = RunProgram(
@@ -93,20 +80,8 @@ private slots:
         QCOMPARE(result, 0);
         QCOMPARE(prompter.shown().size(), 0);
 
-        // Jobs of the queue, oldest first: "quortest_1-12 root 1024 ...".
-        QStringList ids;
-        QDeadlineTimer t(30000);
-        while (!t.hasExpired()) {
-            ids.clear();
-            const QString jobs = RunProgram("lpstat", { "-W", "all", "-o", m_queue });
-            auto it = QRegularExpression(QRegularExpression::escape(m_queue) + R"(-(\d+)\s)").globalMatch(jobs);
-            while (it.hasNext())
-                ids << it.next().captured(1);
-            if (ids.size() >= 2 && !RunProgram("lpstat", { "-o", m_queue }).contains(m_queue))
-                break; // both jobs left the queue
-            QTest::qWait(250);
-        }
-        std::sort(ids.begin(), ids.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
+        // The two jobs, oldest first, once they left the queue.
+        const QStringList ids = CupsJobsDone(m_queue, 2, 30000);
         QCOMPARE(ids.size(), 2);
 
         const QStringList trays { "Tray1", "Tray2" };
@@ -127,20 +102,7 @@ private slots:
         // cups-pdf writes each job into the user's PDF folder, the job number in the name. (The
         // tray driver turns the job into printer language first, so its PDF shows one page.)
         for (const QString &id : ids) {
-            QString found;
-            QDeadlineTimer wait(10000);
-            while (found.isEmpty() && !wait.hasExpired()) {
-                for (const QString &root : { QDir::homePath() + "/PDF", QStringLiteral("/var/spool/cups-pdf") }) {
-                    QDirIterator it(root, { "*.pdf" }, QDir::Files, QDirIterator::Subdirectories);
-                    while (it.hasNext()) {
-                        const QString f = it.next();
-                        if (f.contains("job_" + id + ".") && it.fileInfo().lastModified() >= started)
-                            found = f;
-                    }
-                }
-                if (found.isEmpty())
-                    QTest::qWait(200);
-            }
+            const QString found = CupsPdfOutput(id, started, 10000);
             QVERIFY2(!found.isEmpty(), qPrintable("no PDF of job " + id));
             QVERIFY(pdfPages(found) >= 1);
             QFile::remove(found);
