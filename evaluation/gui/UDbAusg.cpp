@@ -168,6 +168,15 @@ int TFDbAusg::recordCount() const
     return m_model && m_model->AtEnd() ? m_model->rowCount() : -1;
 }
 
+bool TFDbAusg::openCursor(QSqlQuery &q)
+{
+    QString error;
+    if (m_run.OpenCursor(q, &error))
+        return true;
+    Prompter().Message(QStringLiteral("Fehler: ") + error, TPrompter::Error);
+    return false;
+}
+
 QString TFDbAusg::tempFile(const QString &name) const
 {
     const QString dir = ProgramDir() + TempSubdir;
@@ -268,12 +277,10 @@ void TFDbAusg::btnExcelClick()
         return;
     const QString book = tempFile(QStringLiteral("~excel.xlsx"));
     QSqlQuery q;
-    QString error;
-    if (!m_run.OpenCursor(q, &error)) {
-        Prompter().Message(QStringLiteral("Fehler: ") + error, TPrompter::Error);
+    if (!openCursor(q))
         return;
-    }
     TQueryResultSource src(q);
+    QString error;
     if (!ExportXlsx(src, book, &error)) {
         Prompter().Message(error + EvalTr(QStringLiteral(" beim Starten von Excel")), TPrompter::Error);
         return;
@@ -307,12 +314,10 @@ void TFDbAusg::BitBtn_PrintClick()
     layout.Footer = version.isEmpty() ? QStringLiteral("quorPBX") : QStringLiteral("quorPBX ") + version;
 
     QSqlQuery q;
-    QString error;
-    if (!m_run.OpenCursor(q, &error)) {
-        Prompter().Message(QStringLiteral("Fehler: ") + error, TPrompter::Error);
+    if (!openCursor(q))
         return;
-    }
     TQueryResultSource src(q);
+    QString error;
     bool printed;
     if (!PrintFile().isEmpty()) {
         QPdfWriter pdf(PrintFile());
@@ -337,11 +342,8 @@ void TFDbAusg::Button_GraphischeAnzeigeClick()
 {
     // The chart reads the whole result on a cursor of its own; the grid keeps its position.
     QSqlQuery q;
-    QString error;
-    if (!m_run.OpenCursor(q, &error)) {
-        Prompter().Message(QStringLiteral("Fehler: ") + error, TPrompter::Error);
+    if (!openCursor(q))
         return;
-    }
     TQueryResultSource src(q);
     ShowStatisticsChart(ScriptName, m_chartKind->currentIndex() + 1, ChartColumnKinds(q.record()), src, this);
     m_grid->viewport()->update();

@@ -70,6 +70,8 @@ protected:
 private:
     template <typename Writer>
     bool writeFile(const QString &fileName, Writer write);
+    // A cursor of its own on the result; a failure is shown to the user.
+    bool openCursor(QSqlQuery &q);
     QString tempFile(const QString &name) const;
     int recordCount() const;
 
