@@ -18,13 +18,27 @@ namespace {
 const auto CupsOptionsProperty = QPrintEngine::PrintEnginePropertyKey(0xfe00);
 } // namespace
 
-namespace {
-// The job options of a paper source's setting value (empty: the queue's default) and a
-// duplex mode.
-QStringList jobOptions(const QString &sourceValue, int duplex)
+QHash<int, QString> PaperSourceSettings(const TCustomIniStore *settings)
+{
+    static const QString prefix = QStringLiteral("PaperSource");
+    QHash<int, QString> sources;
+    if (!settings)
+        return sources;
+    QStringList keys;
+    settings->ReadSection(QStringLiteral("Printer"), keys);
+    for (const QString &key : std::as_const(keys)) {
+        bool ok = false;
+        const int n = key.startsWith(prefix, Qt::CaseInsensitive) ? key.mid(prefix.size()).toInt(&ok) : 0;
+        if (ok && n != 0)
+            sources.insert(n, settings->ReadString(QStringLiteral("Printer"), key, QString()));
+    }
+    return sources;
+}
+
+QStringList CupsJobOptions(int paperSource, int duplex, const QHash<int, QString> &sources)
 {
     QStringList o;
-    const QString v = sourceValue.trimmed();
+    const QString v = paperSource != 0 ? sources.value(paperSource).trimmed() : QString();
     if (!v.isEmpty()) {
         const qsizetype eq = v.indexOf(QLatin1Char('='));
         if (eq > 0)
@@ -48,17 +62,6 @@ QStringList jobOptions(const QString &sourceValue, int duplex)
     return o;
 }
 
-const QString PaperSourceKey = QStringLiteral("PaperSource");
-} // namespace
-
-QStringList CupsJobOptions(int paperSource, int duplex, const TCustomIniStore *settings)
-{
-    const QString value = paperSource != 0 && settings
-        ? settings->ReadString(QStringLiteral("Printer"), PaperSourceKey + QString::number(paperSource), QString())
-        : QString();
-    return jobOptions(value, duplex);
-}
-
 QString ChoosePrinterName(const QString &wanted)
 {
     const QStringList names = QPrinterInfo::availablePrinterNames();
@@ -79,18 +82,7 @@ std::unique_ptr<TQtPrintDevice> TQtPrintDevice::ForPrinter(const QString &printe
     d->m_device = d->m_printer.get();
     // The paper sources are read now: a print batch draws its pages in a thread of its own,
     // and the settings may live in the database.
-    if (settings) {
-        QStringList keys;
-        settings->ReadSection(QStringLiteral("Printer"), keys);
-        for (const QString &key : std::as_const(keys)) {
-            bool ok = false;
-            const int n = key.startsWith(PaperSourceKey, Qt::CaseInsensitive)
-                ? key.mid(PaperSourceKey.size()).toInt(&ok)
-                : 0;
-            if (ok && n != 0)
-                d->m_sources.insert(n, settings->ReadString(QStringLiteral("Printer"), key, QString()));
-        }
-    }
+    d->m_sources = PaperSourceSettings(settings);
     return d;
 }
 
@@ -155,7 +147,7 @@ bool TQtPrintDevice::startJob(int paperSource)
     keepHeapTop();
     if (m_printer) {
         m_printer->setDocName(m_docName);
-        m_jobOptions = jobOptions(m_sources.value(paperSource), m_duplex);
+        m_jobOptions = CupsJobOptions(paperSource, m_duplex, m_sources);
         // Qt names the sides of every job itself; without a duplex mode of ours that is the queue's own.
         if (m_duplex < 1 || m_duplex > 3)
             m_printer->setDuplex(QPrinterInfo::printerInfo(m_printer->printerName()).defaultDuplexMode());
@@ -207,7 +199,7 @@ bool TQtPrintDevice::NewPage(int paperSource)
         return false;
     if (m_renderer)
         m_renderer->FlushText();
-    if (m_printer && jobOptions(m_sources.value(paperSource), m_duplex) != m_jobOptions) {
+    if (m_printer && CupsJobOptions(paperSource, m_duplex, m_sources) != m_jobOptions) {
         // Another paper source: the next pages are a job of their own.
         if (!endJob())
             return false;

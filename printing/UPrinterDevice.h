@@ -13,13 +13,16 @@ class QPdfWriter;
 class QPainter;
 class TCustomIniStore;
 
+// The paper sources of the settings: [Printer] "PaperSource" + n, by n.
+QHash<int, QString> PaperSourceSettings(const TCustomIniStore *settings);
+
 // Job options of one CUPS job for a Windows paper source and duplex mode. Sources map per
-// site through [Printer] "PaperSource" + n of the settings: "InputSlot=Tray2" names the
-// option, a bare "Tray2" means InputSlot, "media-source=tray-2" suits IPP queues. Source 0
-// and sources without an entry leave the queue's default. Duplex: 1 one-sided, 2
-// two-sided-long-edge, 3 two-sided-short-edge, anything else the queue's default. The result
-// is name, value, name, value, ...
-QStringList CupsJobOptions(int paperSource, int duplex, const TCustomIniStore *settings);
+// site through the paper source settings: "InputSlot=Tray2" names the option, a bare "Tray2"
+// means InputSlot, "media-source=tray-2" suits IPP queues. Source 0 and sources without an
+// entry leave the queue's default. Duplex: 1 one-sided, 2 two-sided-long-edge, 3
+// two-sided-short-edge, anything else the queue's default. The result is name, value, name,
+// value, ...
+QStringList CupsJobOptions(int paperSource, int duplex, const QHash<int, QString> &sources);
 
 // The printer of the settings' [Printer] PrinterName when the system has a queue of that
 // name, else the system's default queue, else any queue; empty when there is none.

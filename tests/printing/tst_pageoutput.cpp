@@ -335,7 +335,7 @@ private slots:
         MemIniStore settings;
         settings.WriteString("Printer", "PaperSource1", "Tray1");
         settings.WriteString("Printer", "PaperSource2", "media-source = tray-2");
-        QCOMPARE(CupsJobOptions(source, duplex, &settings), options);
+        QCOMPARE(CupsJobOptions(source, duplex, PaperSourceSettings(&settings)), options);
     }
 
     void splitPages()
