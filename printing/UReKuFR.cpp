@@ -109,15 +109,11 @@ TMeasuringDeviceFactory g_measuringFactory;
 
 std::unique_ptr<TPrintDevice> defaultMeasuringDevice()
 {
-    const TCustomIniStore *settings = PrintSettings();
-    const QString wanted = settings
-        ? settings->ReadString(QStringLiteral("Printer"), QStringLiteral("PrinterName"), QString())
-        : QString();
-    const QString queue = ChoosePrinterName(wanted);
+    const QString queue = PrintQueue();
     // Without any printer the pages go to a PDF file, so they are measured there.
     if (queue.isEmpty())
         return TQtPrintDevice::ForPdf(QString());
-    return TQtPrintDevice::ForPrinter(queue, settings);
+    return TQtPrintDevice::ForPrinter(queue, PrintSettings());
 }
 
 // A run prints thousands of documents on the same few layouts: each layout file is read once

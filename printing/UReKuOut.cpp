@@ -48,6 +48,13 @@ TCustomIniStore *PrintSettings()
     return g_settings ? g_settings : MainSettings;
 }
 
+QString PrintQueue()
+{
+    const TCustomIniStore *settings = PrintSettings();
+    return ChoosePrinterName(
+        settings ? settings->ReadString(QStringLiteral("Printer"), QStringLiteral("PrinterName"), QString()) : QString());
+}
+
 void SetOutputDeviceFactory(TOutputDeviceFactory factory)
 {
     g_outputFactory = std::move(factory);
@@ -66,16 +73,12 @@ std::unique_ptr<TPrintDevice> newOutputDevice(QString &pdfFallback)
     pdfFallback.clear();
     if (g_outputFactory)
         return g_outputFactory();
-    const TCustomIniStore *settings = PrintSettings();
-    const QString wanted = settings
-        ? settings->ReadString(QStringLiteral("Printer"), QStringLiteral("PrinterName"), QString())
-        : QString();
-    const QString queue = ChoosePrinterName(wanted);
+    const QString queue = PrintQueue();
     if (queue.isEmpty()) {
         pdfFallback = fallbackPdfPath();
         return TQtPrintDevice::ForPdf(pdfFallback);
     }
-    return TQtPrintDevice::ForPrinter(queue, settings);
+    return TQtPrintDevice::ForPrinter(queue, PrintSettings());
 }
 
 // A message for the user and the log line that goes with it (empty: none).

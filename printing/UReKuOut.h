@@ -18,6 +18,10 @@ class TCustomIniStore;
 void SetPrintSettings(TCustomIniStore *settings);
 TCustomIniStore *PrintSettings();
 
+// The queue printed on: [Printer] PrinterName of the print settings when the system has it,
+// else the system's default queue, else any; empty when the system has no printer.
+QString PrintQueue();
+
 // Where PrintPages draws: by default the queue of [Printer] PrinterName (or the system's
 // default queue), or a PDF file when the system has no printer at all. Tests install a
 // device of their own; the factory is called once per PrintPages.
