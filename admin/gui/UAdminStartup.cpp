@@ -7,6 +7,7 @@
 #include "UPrompter.h"
 #include "UReKuPre.h"
 #include "UStopSignals.h"
+#include "UWindowPlacement.h"
 
 #include <QApplication>
 
@@ -22,6 +23,16 @@ struct ProgramScope
     }
 };
 } // namespace
+
+void ShowAdministrationWindow(TForm_AdminArvelo &window)
+{
+    if (window.StartMaximized()) {
+        ShowMaximizedOnScreen(&window);
+    } else {
+        window.show();
+        FitOnScreen(&window);
+    }
+}
 
 int RunAdministration(void (*onWindow)(TForm_AdminArvelo &))
 {
@@ -47,10 +58,7 @@ int RunAdministration(void (*onWindow)(TForm_AdminArvelo &))
         window.CloseForStop();
         return 0;
     }
-    if (window.StartMaximized())
-        window.showMaximized();
-    else
-        window.show();
+    ShowAdministrationWindow(window);
     rc = QApplication::exec();
     // However the loop ended, the window lets go of reader and database now.
     window.CloseForStop();

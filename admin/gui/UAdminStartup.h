@@ -6,3 +6,7 @@ class TForm_AdminArvelo;
 // loop. Returns the exit code. onWindow, when given, sees the window once it is started
 // (the program entry hooks the stop signals there).
 int RunAdministration(void (*onWindow)(TForm_AdminArvelo &) = nullptr);
+
+// Shows the started window as the program does: maximised when [Admin] isMaximized says so
+// (also without a window manager), else at its own size, whole on the screen.
+void ShowAdministrationWindow(TForm_AdminArvelo &window);

@@ -2,7 +2,9 @@
 #include "UAdminStartup.h"
 #include "UDateTime.h"
 #include "UFirebirdEnv.h"
+#include "UQtLanguage.h"
 #include "UStopSignals.h"
+#include "UWindowPlacement.h"
 
 int main(int argc, char *argv[])
 {
@@ -10,6 +12,8 @@ int main(int argc, char *argv[])
     NameProcessTimeZone();
     TAdminApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorPBX"));
+    InstallQtTranslations(&app);
+    InstallWindowFitting();
     // SIGTERM and SIGINT end every event loop, the log-in dialog's included, whatever
     // [Admin] MayClose says; the window then closes as it does on its own close.
     InstallStopSignals([](int) { QApplication::exit(0); });

@@ -1,6 +1,8 @@
 #include "UCfgStartup.h"
 #include "UFirebirdEnv.h"
+#include "UQtLanguage.h"
 #include "UStopSignals.h"
+#include "UWindowPlacement.h"
 
 #include <QApplication>
 
@@ -9,6 +11,8 @@ int main(int argc, char *argv[])
     InstallStopSignals({});
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorPBXAdmin"));
+    InstallQtTranslations(&app);
+    InstallWindowFitting();
     // SIGTERM and SIGINT end every event loop, the log-in dialog's included; the configurator
     // then returns through its normal end and closes its connection.
     InstallStopSignals([](int) { QApplication::exit(0); });

@@ -4,7 +4,9 @@
 #include "UFirebirdEnv.h"
 #include "UImporterService.h"
 #include "UPrompter.h"
+#include "UQtLanguage.h"
 #include "UStopSignals.h"
+#include "UWindowPlacement.h"
 #include "UquorPBXImp.h"
 
 #include <QApplication>
@@ -14,6 +16,8 @@ int main(int argc, char *argv[])
     NameProcessTimeZone();
     InstallStopSignals({});
     QApplication app(argc, argv);
+    InstallQtTranslations(&app);
+    InstallWindowFitting();
     SelectFirebirdRuntime();
 
     int exitCode = 0;

@@ -15,7 +15,7 @@ class TDialogPrompter : public TPrompter
 public:
     void Message(const QString &text, Icon icon, const QString &title) override
     {
-        QMessageBox box(boxIcon(icon), caption(title), text, QMessageBox::Ok, g_parent);
+        QMessageBox box(boxIcon(icon), caption(title), text, QMessageBox::Ok, DialogParent());
         box.exec();
     }
 
@@ -36,7 +36,7 @@ public:
             std = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
             break;
         }
-        QMessageBox box(boxIcon(icon), caption(title), text, std, g_parent);
+        QMessageBox box(boxIcon(icon), caption(title), text, std, DialogParent());
         switch (box.exec()) {
         case QMessageBox::Ok:
             return AnswerOk;
@@ -51,13 +51,14 @@ public:
 
     QString OpenFile(const QString &title, const QString &dir, const QString &filter) override
     {
-        return QFileDialog::getOpenFileName(g_parent, title, dir, filter);
+        return QFileDialog::getOpenFileName(DialogParent(), title, dir, filter);
     }
 
     QString SaveFile(const QString &title, const QString &dir, const QString &filter) override
     {
         // The callers decide about overwriting and backups themselves.
-        return QFileDialog::getSaveFileName(g_parent, title, dir, filter, nullptr, QFileDialog::DontConfirmOverwrite);
+        return QFileDialog::getSaveFileName(
+            DialogParent(), title, dir, filter, nullptr, QFileDialog::DontConfirmOverwrite);
     }
 
     QString SaveFileFiltered(const QString &title, const QString &dir, const QString &filter, int *filterIndex) override
@@ -67,7 +68,7 @@ public:
         if (filterIndex && *filterIndex >= 1 && *filterIndex <= filters.size())
             selected = filters.at(*filterIndex - 1);
         const QString file = QFileDialog::getSaveFileName(
-            g_parent, title, dir, filter, &selected, QFileDialog::DontConfirmOverwrite);
+            DialogParent(), title, dir, filter, &selected, QFileDialog::DontConfirmOverwrite);
         if (filterIndex && !file.isEmpty() && filters.contains(selected))
             *filterIndex = int(filters.indexOf(selected)) + 1;
         return file;
@@ -143,4 +144,18 @@ void SetPrompter(TPrompter *prompter)
 void SetPrompterParent(QWidget *parent)
 {
     g_parent = parent;
+}
+
+QWidget *PrompterParent()
+{
+    return g_parent;
+}
+
+QWidget *DialogParent()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    return g_parent;
 }

@@ -43,5 +43,11 @@ public:
 TPrompter &Prompter();
 // Replaces the prompter (not owned); nullptr brings back the real dialogs.
 void SetPrompter(TPrompter *prompter);
-// Parent window of the real dialogs (the program's main window); may be null.
+// The program's main window, parent of the real dialogs when no window of the program is
+// active; may be null.
 void SetPrompterParent(QWidget *parent);
+QWidget *PrompterParent();
+// The window a dialog opened now belongs to: the active modal dialog, else the active window
+// (a designer window, say, so that the dialog does not raise the main window over it), else
+// the main window.
+QWidget *DialogParent();

@@ -13,6 +13,7 @@
 #include "UMulLangForm.h"
 #include "UPrompter.h"
 #include "UStopSignals.h"
+#include "UWindowPlacement.h"
 #include "UquorPBXadmin.h"
 
 #include <QApplication>
@@ -23,6 +24,9 @@ void TCfgLoginPrompter::ShowError(QWidget *, const QString &text)
 }
 
 namespace {
+// The window's size and place as the user left it, beside the connection values of the user.
+const QString WindowPlacementKey = QStringLiteral("quorPBXAdmin/Fenster");
+
 int moduleCount(const TCustomIniStore &settings)
 {
     // How many import modules the installation runs; the module choice offers 1..N.
@@ -44,6 +48,20 @@ struct ProgramScope
     }
 };
 } // namespace
+
+void ShowConfiguratorWindow(TForm_quorPBXAdmin &window)
+{
+    // The room the pages need, as far as the screen has it, unless the user chose a size before.
+    window.resize(window.sizeHint());
+    RestoreWindowPlacement(&window, WindowPlacementKey);
+    window.show();
+    FitOnScreen(&window);
+}
+
+void KeepConfiguratorPlacement(const TForm_quorPBXAdmin &window)
+{
+    SaveWindowPlacement(&window, WindowPlacementKey);
+}
 
 int RunConfigurator()
 {
@@ -87,9 +105,10 @@ int RunConfigurator()
     TForm_quorPBXAdmin window(std::move(svc));
     SetPrompterParent(&window);
     TranslateForm(*LanguageTable, &window, CurrentLanguage);
-    window.show();
+    ShowConfiguratorWindow(window);
     window.Start(moduleParam);
     const int rc = QApplication::exec();
+    KeepConfiguratorPlacement(window);
     SetPrompterParent(nullptr);
     return rc;
 }

@@ -10,5 +10,12 @@ public:
     void ShowError(QWidget *parent, const QString &text) override;
 };
 
+class TForm_quorPBXAdmin;
+
+// Shows the window at the size and place the user left it (else its own), whole on the screen.
+void ShowConfiguratorWindow(TForm_quorPBXAdmin &window);
+// Keeps the window's size and place for the next start.
+void KeepConfiguratorPlacement(const TForm_quorPBXAdmin &window);
+
 // The whole program: connection, configuration, log-in, window. Returns the exit code.
 int RunConfigurator();
