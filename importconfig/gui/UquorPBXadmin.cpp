@@ -9,6 +9,7 @@
 #include "USampleRecord.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -17,8 +18,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMap>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSerialPortInfo>
 #include <QStorageInfo>
 #include <QTabWidget>
@@ -63,6 +67,90 @@ void showWithLabel(QWidget *w, QLabel *l, bool shown)
     if (l)
         l->setVisible(shown);
 }
+
+// A page's contents scroll when the window is smaller than they need; the window still asks
+// for the room they need.
+class TPageScrollArea : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const QSize content = widget() ? widget()->sizeHint() : QSize();
+        return content + QSize(2 * frameWidth() + verticalScrollBar()->sizeHint().width(), 2 * frameWidth());
+    }
+};
+
+// The widget that holds the page's controls, inside a scroll area that fills the page.
+QWidget *scrolledContent(QWidget *page)
+{
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *area = new TPageScrollArea(page);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    auto *content = new QWidget;
+    area->setWidget(content);
+    outer->addWidget(area);
+    return content;
+}
+
+// Collects what a save would write, to compare the window with the stored module.
+class TCollectingStore : public TCustomIniStore
+{
+public:
+    QString ReadString(const QString &section, const QString &key, const QString &def) const override
+    {
+        return m_values.value(id(section, key), def);
+    }
+    bool WriteString(const QString &section, const QString &key, const QString &value) override
+    {
+        m_values.insert(id(section, key), value);
+        return true;
+    }
+    bool DeleteKey(const QString &section, const QString &key) override
+    {
+        m_values.remove(id(section, key));
+        return true;
+    }
+    bool EraseSection(const QString &section) override
+    {
+        const QString prefix = section.toLower() + QLatin1Char('\n');
+        m_values.removeIf([&](const auto &it) { return it.key().startsWith(prefix); });
+        return true;
+    }
+    void ReadSections(QStringList &list) const override
+    {
+        list.clear();
+        for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
+            const QString section = it.key().section(QLatin1Char('\n'), 0, 0);
+            if (!list.contains(section))
+                list << section;
+        }
+    }
+    void ReadSection(const QString &section, QStringList &list) const override
+    {
+        list.clear();
+        const QString prefix = section.toLower() + QLatin1Char('\n');
+        for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+            if (it.key().startsWith(prefix))
+                list << it.key().mid(prefix.size());
+    }
+    QString Text() const
+    {
+        QString text;
+        for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+            text += it.key() + QLatin1Char('=') + it.value() + QLatin1Char('\n');
+        return text;
+    }
+
+private:
+    static QString id(const QString &section, const QString &key)
+    {
+        return section.toLower() + QLatin1Char('\n') + key.toLower();
+    }
+    QMap<QString, QString> m_values;
+};
 } // namespace
 
 TForm_quorPBXAdmin::TForm_quorPBXAdmin(TConfiguratorServices services, QWidget *parent)
@@ -140,7 +228,7 @@ void TForm_quorPBXAdmin::build()
 QWidget *TForm_quorPBXAdmin::buildBasePage()
 {
     auto *page = named(new QWidget, QStringLiteral("TabSheet_Grundeinstellung"));
-    auto *grid = new QGridLayout(page);
+    auto *grid = new QGridLayout(scrolledContent(page));
 
     auto *modRow = new QHBoxLayout;
     modRow->addWidget(label(QStringLiteral("quorPBX Modul:"), QStringLiteral("Label_Modulnummer"), page));
@@ -345,14 +433,13 @@ QWidget *TForm_quorPBXAdmin::buildBasePage()
         fillAsciiFolders(item->data(Qt::UserRole).toString());
         DirectoryListBox_ASCIIFileChange();
     });
-    fillAsciiFolders(QDir::rootPath());
     return page;
 }
 
 QWidget *TForm_quorPBXAdmin::buildDataPage()
 {
     auto *page = named(new QWidget, QStringLiteral("TabSheet_GebData"));
-    auto *v = new QVBoxLayout(page);
+    auto *v = new QVBoxLayout(scrolledContent(page));
 
     auto *rec = new QGridLayout;
     RadioGroup_GebAufbau = new TRadioGroup(QStringLiteral("RadioGroup_GebAufbau"), QStringLiteral("Datensatzaufbau"),
@@ -532,6 +619,28 @@ QWidget *TForm_quorPBXAdmin::buildMultiPbxPage()
     return page;
 }
 
+void TForm_quorPBXAdmin::showAsciiFolder(const QString &configured)
+{
+    // The list opens at the import folder (or the nearest folder above it that exists), so
+    // that a click into it chooses from where the import already looks, never from the root.
+    QString dir = configured.isEmpty() ? m_svc.ProgramDir : configured;
+    if (dir.isEmpty())
+        dir = QDir::currentPath();
+    dir = QDir::cleanPath(QDir(dir).absolutePath());
+    while (!QFileInfo(dir).isDir() && !QDir(dir).isRoot())
+        dir = QFileInfo(dir).absolutePath();
+    fillAsciiFolders(dir);
+    int drive = -1;
+    for (int i = 0; i < DriveComboBox_ASCIIDrive->count(); ++i) {
+        const QString root = DriveComboBox_ASCIIDrive->itemText(i);
+        const bool holds
+            = dir == root || dir.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+        if (holds && (drive < 0 || root.size() > DriveComboBox_ASCIIDrive->itemText(drive).size()))
+            drive = i;
+    }
+    DriveComboBox_ASCIIDrive->setCurrentIndex(drive);
+}
+
 void TForm_quorPBXAdmin::fillAsciiFolders(const QString &dir)
 {
     m_asciiDir = QDir(dir).absolutePath();
@@ -629,6 +738,7 @@ void TForm_quorPBXAdmin::setBaseView(const TBaseView &v)
     else
         ListBox_DFUE->setCurrentRow(-1);
     LabeledEdit_AsciiImportDir->setText(v.FileDir);
+    showAsciiFolder(v.FileDir);
     LabeledEdit_Ascii_Dateimaske->setText(v.FileMask);
     CheckBox_ASCII_KillSatz1->setChecked(v.KillFirst);
     LabeledEdit_ASCIITimerTime->setText(v.TimerTime);
@@ -791,6 +901,7 @@ void TForm_quorPBXAdmin::Start(const QString &moduleParam)
 
     PageControl_quorPBX->setCurrentWidget(TabSheet_Grundeinstellung);
     RadioGroup_GrundSchnittstelleClick();
+    m_storedSettings = shownSettingsText();
 }
 
 void TForm_quorPBXAdmin::ComboBox_ModulnummerChange(int index)
@@ -825,6 +936,7 @@ void TForm_quorPBXAdmin::LoadModuleConfig(const QString &module)
     m_shownDirection = 0;
     ShowLayoutOf(m_layouts[0]);
     RadioGroup_MultiPBXSortClick();
+    m_storedSettings = shownSettingsText();
 }
 
 bool TForm_quorPBXAdmin::readAll(bool *separated)
@@ -865,7 +977,62 @@ bool TForm_quorPBXAdmin::SaveModuleConfig(const QString &module)
         return false;
     }
     Label_LastChange->setText(stamp);
+    m_storedSettings = shownSettingsText();
     return true;
+}
+
+QString TForm_quorPBXAdmin::shownSettingsText() const
+{
+    // Copies, so that comparing never changes the model the window works on.
+    TGebSatzDefault base = m_base;
+    TSetGS layouts[4] = { m_layouts[0], m_layouts[1], m_layouts[2], m_layouts[3] };
+    const bool separated = RadioGroup_GebAufbau->ItemIndex() == 1;
+    for (TSetGS &l : layouts)
+        l.Separated = separated;
+    if (m_shownDirection >= 0 && m_shownDirection < 4)
+        ReadLayout(layoutView(), layouts[m_shownDirection]);
+    TBaseView view = baseView();
+    ReadBaseSettings(view, m_tariffs, base);
+    std::array<bool, 4> enabled;
+    for (int d = 0; d < 4; ++d)
+        enabled[d] = CheckBox_GebVerb[d]->isChecked();
+    TMultiPbxRowView rows[MultiPbxRowCount];
+    rowsView(rows);
+    TCollectingStore store;
+    SaveImportModule(store, TGebStore::Database, m_moduleNumber, base,
+        { &layouts[0], &layouts[1], &layouts[2], &layouts[3] }, enabled);
+    WriteMultiPbxRows(store, QStringLiteral("MultiPBX") + m_moduleNumber, m_tariffs, rows);
+    return store.Text();
+}
+
+bool TForm_quorPBXAdmin::HasUnsavedChanges() const
+{
+    return m_svc.Settings && shownSettingsText() != m_storedSettings;
+}
+
+bool TForm_quorPBXAdmin::FormCloseQuery()
+{
+    if (!HasUnsavedChanges())
+        return true;
+    switch (
+        Prompter().Question(tr_(QStringLiteral("Die Einstellungen wurden geändert und sind noch nicht gespeichert.\n"
+                                               "Sollen sie für den Importer gespeichert werden?")),
+            TPrompter::YesNoCancel)) {
+    case TPrompter::AnswerYes:
+        return SaveModuleConfig(m_moduleNumber);
+    case TPrompter::AnswerNo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TForm_quorPBXAdmin::closeEvent(QCloseEvent *event)
+{
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
 }
 
 bool TForm_quorPBXAdmin::writeModule(

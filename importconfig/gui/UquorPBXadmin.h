@@ -10,6 +10,7 @@
 #include <memory>
 
 class QCheckBox;
+class QCloseEvent;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -69,6 +70,13 @@ public:
     void ShowBaseSettingsOf();
     void ReadBaseSettingsInto();
 
+    // True when the window holds values that differ from the module last loaded from or
+    // saved to the settings table.
+    bool HasUnsavedChanges() const;
+    // Asks whether unsaved changes go to the settings table before the window closes; false
+    // keeps the window open (Cancel, or a save that failed).
+    bool FormCloseQuery();
+
     // The handlers of the window, callable from tests.
     void ComboBox_ModulnummerChange(int index);
     void Button_GrundKonfigDBLoadClick();
@@ -99,8 +107,13 @@ public:
     void Edit_GebSLenDblClick();
     void Edit_GebTrennerDblClick();
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     QString tr_(const QString &text) const;
+    // The module as the controls show it, in one comparable text (nothing is written anywhere).
+    QString shownSettingsText() const;
     QString cfgDir() const;
     QString cfgFilter() const;
     void build();
@@ -117,6 +130,7 @@ private:
     void rowsView(TMultiPbxRowView (&rows)[MultiPbxRowCount]) const;
     void setRowsView(const TMultiPbxRowView (&rows)[MultiPbxRowCount]);
     void fillAsciiFolders(const QString &dir);
+    void showAsciiFolder(const QString &configured);
     void applySelection(const TSampleSelection &s);
     TSampleRecordChecker checker() const;
     bool readAll(bool *separated); // the window's values into the model before a save
@@ -134,6 +148,7 @@ private:
     int m_shownDirection = 0;
     qint64 m_connection = 0;
     QString m_asciiDir;
+    QString m_storedSettings; // shownSettingsText() after the last load or save of the module
     TModemRAS *m_ras = nullptr;
     TClickWatcher *m_clicks = nullptr;
 

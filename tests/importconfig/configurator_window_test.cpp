@@ -4,7 +4,9 @@
 #include "MyDBIniFil.h"
 #include "MyIniFil.h"
 #include "ScriptedPrompter.h"
+#include "UCfgStartup.h"
 #include "UCfgWidgets.h"
+#include "UDB_Arvelo.h"
 #include "UFirebirdEnv.h"
 #include "UquorPBXadmin.h"
 
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QSerialPortInfo>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -49,6 +52,10 @@ private slots:
     void dialupPage();
     void dialupStoredNameMissing();
     void asciiIntervalTakesDigitsOnly();
+    void asciiFolderListOpensAtImportFolder();
+    void closeAsksForUnsavedChanges_data();
+    void closeAsksForUnsavedChanges();
+    void windowKeepsItsPlaceOnTheScreen();
 
 private:
     TForm_quorPBXAdmin *makeWindow(const QString &module = QStringLiteral("1"), TCustomIniStore *store = nullptr);
@@ -918,6 +925,126 @@ void TestConfiguratorWindow::asciiIntervalTakesDigitsOnly()
     folders->setCurrentRow(0);
     m_win->DirectoryListBox_ASCIIFileChange();
     QCOMPARE(w<QLineEdit>("LabeledEdit_AsciiImportDir")->text(), folders->item(0)->data(Qt::UserRole).toString());
+}
+
+// The folder list starts where the import looks: a click into it cannot pick a folder of the root.
+void TestConfiguratorWindow::asciiFolderListOpensAtImportFolder()
+{
+    const QString import = m_home.filePath(QStringLiteral("anlage/import"));
+    QVERIFY(QDir().mkpath(import + QStringLiteral("/alt")));
+    put(QStringLiteral("Default1"), QStringLiteral("Schnittstelle"), QStringLiteral("1"));
+    put(QStringLiteral("ASCII1"), QStringLiteral("FileDir"), import + QLatin1Char('/'));
+    makeWindow();
+    auto *folders = w<QListWidget>("DirectoryListBox_ASCIIFile");
+    auto *dirEdit = w<QLineEdit>("LabeledEdit_AsciiImportDir");
+    QCOMPARE(folders->currentItem()->data(Qt::UserRole).toString(), import);
+    QStringList names;
+    for (int i = 0; i < folders->count(); ++i)
+        names << folders->item(i)->text();
+    QCOMPARE(names, QStringList({ QStringLiteral("."), QStringLiteral(".."), QStringLiteral("alt") }));
+    // A click on the selected entry keeps the folder.
+    const QRect first = folders->visualItemRect(folders->item(0));
+    QTest::mouseClick(folders->viewport(), Qt::LeftButton, {}, first.center());
+    QCOMPARE(QDir::cleanPath(dirEdit->text()), import);
+    QVERIFY(!m_win->HasUnsavedChanges());
+
+    // A folder that is gone opens the list at the nearest folder above it that exists.
+    m_win->close();
+    delete m_win;
+    m_win = nullptr;
+    put(QStringLiteral("ASCII1"), QStringLiteral("FileDir"), import + QStringLiteral("/weg/tiefer/"));
+    makeWindow();
+    folders = w<QListWidget>("DirectoryListBox_ASCIIFile");
+    QCOMPARE(folders->currentItem()->data(Qt::UserRole).toString(), import);
+    QCOMPARE(w<QLineEdit>("LabeledEdit_AsciiImportDir")->text(), import + QStringLiteral("/weg/tiefer/"));
+}
+
+void TestConfiguratorWindow::closeAsksForUnsavedChanges_data()
+{
+    QTest::addColumn<QString>("edit"); // what the user changes before closing
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QString>("stored"); // Default1 GebSLen afterwards
+    QTest::newRow("unchanged") << "" << int(TPrompter::AnswerCancel) << false << true << "33";
+    // Looking at another direction changes nothing.
+    QTest::newRow("direction looked at") << "direction" << int(TPrompter::AnswerCancel) << false << true << "33";
+    QTest::newRow("changed, yes") << "length" << int(TPrompter::AnswerYes) << true << true << "44";
+    QTest::newRow("changed, no") << "length" << int(TPrompter::AnswerNo) << true << true << "33";
+    QTest::newRow("changed, cancel") << "length" << int(TPrompter::AnswerCancel) << true << false << "33";
+    // A layout field of a direction not shown any more counts as well.
+    QTest::newRow("other direction changed") << "layout" << int(TPrompter::AnswerCancel) << true << false << "33";
+    QTest::newRow("changed back") << "back" << int(TPrompter::AnswerCancel) << false << true << "33";
+}
+
+void TestConfiguratorWindow::closeAsksForUnsavedChanges()
+{
+    QFETCH(QString, edit);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, closed);
+    QFETCH(QString, stored);
+    put(QStringLiteral("Default1"), QStringLiteral("GebSLen"), QStringLiteral("33"));
+    put(QStringLiteral("Default1"), QStringLiteral("DirUse1"), QStringLiteral("1"));
+    put(QStringLiteral("Default1"), QStringLiteral("DirUse2"), QStringLiteral("1"));
+    makeWindow();
+    auto *length = w<QLineEdit>("Edit_GebSLen");
+    if (edit == QLatin1String("length")) {
+        length->selectAll();
+        QTest::keyClicks(length, QStringLiteral("44"));
+    } else if (edit == QLatin1String("back")) {
+        length->setText(QStringLiteral("44"));
+        length->setText(QStringLiteral("33"));
+    } else if (edit == QLatin1String("direction")) {
+        chooseDirection(1);
+        chooseDirection(0);
+    } else if (edit == QLatin1String("layout")) {
+        w<QLineEdit>("Edit_GebASubPos")->setText(QStringLiteral("12,4"));
+        chooseDirection(1);
+    }
+    m_prompter->answer(TPrompter::Answer(answer));
+    QCOMPARE(m_win->close(), closed);
+    QCOMPARE(m_win->isVisible(), !closed);
+    QCOMPARE(m_prompter->texts().size(), asked ? 1 : 0);
+    if (asked)
+        QCOMPARE(m_prompter->texts().first(),
+            QStringLiteral("Die Einstellungen wurden geändert und sind noch nicht gespeichert.\n"
+                           "Sollen sie für den Importer gespeichert werden?"));
+    QCOMPARE(m_settings->ReadString(QStringLiteral("Default1"), QStringLiteral("GebSLen"), {}), stored);
+    if (!closed)
+        QCOMPARE(length->text(), edit == QLatin1String("length") ? QStringLiteral("44") : QStringLiteral("33"));
+}
+
+// The window opens where the user left it, and never beyond the screen.
+void TestConfiguratorWindow::windowKeepsItsPlaceOnTheScreen()
+{
+    TDataModule_Hosp_Arvelo::SetStoredValuesFile(m_home.filePath(QStringLiteral("user.ini")));
+    TConfiguratorServices svc;
+    svc.Settings = m_settings.get();
+    TForm_quorPBXAdmin first(std::move(svc));
+    ShowConfiguratorWindow(first);
+    const QRect screen = first.screen()->availableGeometry();
+    QVERIFY2(screen.contains(first.frameGeometry()),
+        qPrintable(QStringLiteral("%1x%2").arg(first.width()).arg(first.height())));
+    const QSize size = first.minimumSizeHint().expandedTo(QSize(300, 200)) + QSize(10, 10);
+    QVERIFY(screen.width() >= size.width() + 3 && screen.height() >= size.height());
+    first.resize(size);
+    first.move(screen.topLeft() + QPoint(3, 0));
+    KeepConfiguratorPlacement(first);
+    first.hide();
+
+    TForm_quorPBXAdmin second { TConfiguratorServices {} };
+    ShowConfiguratorWindow(second);
+    QCOMPARE(second.size(), size);
+    QCOMPARE(second.pos(), screen.topLeft() + QPoint(3, 0));
+
+    // A place kept from a larger screen is moved back onto this one.
+    second.move(screen.right() - 20, screen.bottom() - 20);
+    KeepConfiguratorPlacement(second);
+    TForm_quorPBXAdmin third { TConfiguratorServices {} };
+    ShowConfiguratorWindow(third);
+    QVERIFY(screen.contains(third.frameGeometry()));
+    TDataModule_Hosp_Arvelo::SetStoredValuesFile(QString());
 }
 
 int main(int argc, char *argv[])
