@@ -103,7 +103,9 @@ TForm_DatenArvelo::TForm_DatenArvelo(QWidget *parent)
     auto *top = new QVBoxLayout(this);
     top->addLayout(grid);
     top->addLayout(buttons);
-    setFixedWidth(352);
+    // At least its own width; wider when its title needs it ("Personendaten - Wählen sie ...").
+    setMinimumWidth(352);
+    resize(352, sizeHint().height());
     setFixedHeight(sizeHint().height());
 
     connect(Button_OK, &QPushButton::clicked, this, &TForm_DatenArvelo::Button_OKClick);

@@ -260,7 +260,9 @@ void TForm_CreateScript::SetGroups(const QStringList &groups)
         m_groups->addButton(b, i + 1);
         m_groupLayout->addWidget(b);
     }
-    m_groupBox->setFixedHeight(std::min(int(groups.size() + 1) * 20 + 35, 213));
+    // As high as its rows need: the new group's edit and every group show whole.
+    m_groupLayout->invalidate();
+    m_groupBox->setFixedHeight(m_groupBox->minimumSizeHint().height());
 }
 
 void TForm_CreateScript::SelectGroup(const QString &group)

@@ -152,10 +152,13 @@ TForm1::TForm1(TDesignerLink *link, const TScreenMetrics &screen, QWidget *paren
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     const char *captions[6] = { "Cursor Pos", "", "Objekt Pos", "", "Name", "" };
+    // The widest texts the panels show: positions on the sheet, the box of an element, a name.
+    const char *widest[6]
+        = { "Cursor Pos", "2100 , 2970", "Object Pos", "2100 , 2970 , 2100 , 2970", "Name", "Textfeld_100" };
     for (int i = 0; i < 6; ++i) {
         m_panels[i] = new QLabel(QString::fromLatin1(captions[i]), StatusBar1);
         m_panels[i]->setObjectName(QStringLiteral("StatusBar1_Panel%1").arg(i + 1));
-        m_panels[i]->setMinimumWidth(i % 2 ? 110 : 60);
+        m_panels[i]->setMinimumWidth(m_panels[i]->fontMetrics().horizontalAdvance(QLatin1String(widest[i])) + 8);
         StatusBar1->addWidget(m_panels[i], i % 2);
     }
     outer->addWidget(StatusBar1);

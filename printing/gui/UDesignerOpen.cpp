@@ -2,17 +2,37 @@
 
 #include "UDesignerCanvas.h"
 #include "UDesignerTools.h"
+#include "UFEditorStart.h"
+#include "UPrompter.h"
+#include "UWindowPlacement.h"
 
 #include <QFileInfo>
+#include <QScreen>
 
 void OpenFormDesigner(const QString &fileOrEmpty)
 {
+    // Both windows belong to the main window, so that they stay above it while open.
+    QWidget *owner = PrompterParent();
     // The tool window first: the canvas window's creation asks it for the new-layout defaults.
-    auto *tools = new TForm2;
-    auto *canvas = new TForm1(tools);
+    auto *tools = new TForm2(owner);
+    const bool canvasPlaced
+        = DesignerSettings().contains(DesignerKeys::Settings + QLatin1Char('/') + DesignerKeys::PreviewLeft);
+    auto *canvas = new TForm1(tools, owner);
     // An empty list entry names the program folder itself, which is no layout.
     if (!fileOrEmpty.isEmpty() && !QFileInfo(fileOrEmpty).isDir())
         tools->OpenLayout(fileOrEmpty);
     tools->show();
+    FitOnScreen(tools);
     canvas->show();
+    // The canvas opens beside the tool window, not over it, until the user has put it elsewhere.
+    if (canvasPlaced)
+        FitOnScreen(canvas);
+    else
+        PlaceBeside(canvas, tools);
+    // The launcher stays on top: it moves to the screen's bottom right corner, off the two windows.
+    if (Form_Formularoptionen && canvas->screen()) {
+        QRect frame = Form_Formularoptionen->frameGeometry();
+        frame.moveBottomRight(canvas->screen()->availableGeometry().bottomRight());
+        Form_Formularoptionen->move(FitFrame(frame, canvas->screen()->availableGeometry()).topLeft());
+    }
 }

@@ -122,6 +122,25 @@ QString categoryOfElement(const QString &name)
                                               : QString();
 }
 
+// The place the property pages share: as large as the largest of them needs, whichever is
+// shown, so that no page is cut and the window keeps its size from page to page.
+class TPagePlace : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QSize minimumSizeHint() const override { return need(&QWidget::minimumSizeHint); }
+    QSize sizeHint() const override { return need(&QWidget::sizeHint); }
+
+private:
+    QSize need(QSize (QWidget::*hint)() const) const
+    {
+        QSize s;
+        for (const QWidget *page : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            s = s.expandedTo((page->*hint)());
+        return s.grownBy(layout() ? layout()->contentsMargins() : QMargins());
+    }
+};
+
 void setSpin(QSpinBox *spin, int value)
 {
     const QSignalBlocker block(spin);
@@ -192,11 +211,13 @@ TForm2::TForm2(QWidget *parent)
     pageBar->addWidget(Button_DecPage, 1, 0);
     pageBar->addWidget(StaticText_CurrentPage, 1, 1);
     pageBar->addWidget(Button_IncPage, 1, 2);
-    pageBar->addWidget(new QLabel(QStringLiteral("Anzahl Seiten"), central), 0, 3);
+    // The page count goes below the page buttons: the tool window stays narrow enough for the
+    // canvas beside it.
+    pageBar->addWidget(new QLabel(QStringLiteral("Anzahl Seiten"), central), 2, 0, 1, 2);
     SpinEdit_LastPage = new QSpinBox(central);
     SpinEdit_LastPage->setObjectName(QStringLiteral("SpinEdit_LastPage"));
     SpinEdit_LastPage->setRange(1, MaxPages);
-    pageBar->addWidget(SpinEdit_LastPage, 1, 3);
+    pageBar->addWidget(SpinEdit_LastPage, 2, 2);
     left->addLayout(pageBar);
     connect(Button_DecPage, &QPushButton::clicked, this, &TForm2::Button_DecPageClick);
     connect(Button_IncPage, &QPushButton::clicked, this, &TForm2::Button_IncPageClick);
@@ -204,7 +225,7 @@ TForm2::TForm2(QWidget *parent)
     columns->addLayout(left, 2);
 
     auto *right = new QVBoxLayout;
-    auto *host = new QWidget(central);
+    auto *host = new TPagePlace(central);
     host->setObjectName(QStringLiteral("Panel1"));
     new QGridLayout(host);
     buildPages(host);
@@ -233,8 +254,7 @@ TForm2::TForm2(QWidget *parent)
     PopupMenu_Macros = new QMenu(this);
     PopupMenu_Macros->setObjectName(QStringLiteral("PopupMenu_Macros"));
 
-    resize(459, 547);
-    setMinimumSize(459, 547);
+    resize(QSize(459, 547).expandedTo(minimumSizeHint()));
     move(0, 0);
     hidePages();
 

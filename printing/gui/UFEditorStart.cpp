@@ -6,6 +6,7 @@
 #include "UDesignerOpen.h"
 #include "UMulLang.h"
 #include "UPrompter.h"
+#include "UWindowPlacement.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -113,8 +114,16 @@ void TForm_Formularoptionen::Button_CloseFormDetailsClick()
 
 void ShowFormularoptionen(const QString &formulare)
 {
-    if (!Form_Formularoptionen)
-        Form_Formularoptionen = new TForm_Formularoptionen(formulare);
+    // It belongs to the main window, over which it opens.
+    if (!Form_Formularoptionen) {
+        Form_Formularoptionen = new TForm_Formularoptionen(formulare, PrompterParent());
+        if (QWidget *owner = PrompterParent()) {
+            QRect frame = Form_Formularoptionen->frameGeometry();
+            frame.moveCenter(owner->frameGeometry().center());
+            Form_Formularoptionen->move(frame.topLeft());
+        }
+    }
     Form_Formularoptionen->show();
+    FitOnScreen(Form_Formularoptionen);
     Form_Formularoptionen->raise();
 }
