@@ -1,5 +1,6 @@
 #include "UAnzeigeGrafik.h"
 
+#include "UChartAxes.h"
 #include "UDateTime.h"
 #include "UDbAusg.h"
 #include "UShowStatChart.h"
@@ -74,7 +75,10 @@ QAbstractAxis *DateAxis(const QList<double> &days)
     const auto [lo, hi] = std::minmax_element(days.begin(), days.end());
     // A single point in time gets a day on either side.
     const double pad = *lo == *hi ? 1.0 : 0.0;
-    axis->setRange(TDateTime(*lo - pad).ToQDateTime(), TDateTime(*hi + pad).ToQDateTime());
+    // From midnight to midnight, so that every tick falls on the start of a day.
+    const TAxisTicks ticks = DayTicks(*lo - pad, *hi + pad);
+    axis->setRange(TDateTime(ticks.min).ToQDateTime(), TDateTime(ticks.max).ToQDateTime());
+    axis->setTickCount(ticks.count);
     return axis;
 }
 
@@ -82,6 +86,16 @@ QAbstractAxis *ValueAxis(const QList<qreal> &values, bool fromZero)
 {
     auto *axis = new QValueAxis;
     const auto [min, max] = Span(values, fromZero);
+    if (!values.isEmpty() && AllWholeNumbers(values)) {
+        // Counts: whole-number ticks, also after zooming.
+        const TAxisTicks ticks = WholeNumberTicks(min, max);
+        axis->setRange(ticks.min, ticks.max);
+        axis->setTickType(QValueAxis::TicksDynamic);
+        axis->setTickAnchor(ticks.min);
+        axis->setTickInterval(ticks.step);
+        axis->setLabelFormat(QStringLiteral("%d"));
+        return axis;
+    }
     axis->setRange(min, max);
     return axis;
 }
@@ -231,6 +245,14 @@ void TqmChart::ShowXY(const TChartBuild &build)
         line->replace(points);
         shown->setName(s->title);
         m_chart->addSeries(shown);
+        if (m_kind == TChartKind::Area) {
+            // Areas are see-through with a solid edge: a later area never hides an earlier one.
+            auto *area = static_cast<QAreaSeries *>(shown);
+            QColor fill = area->color();
+            area->setBorderColor(fill);
+            fill.setAlpha(110);
+            area->setColor(fill);
+        }
         if (m_kind == TChartKind::FastLine) {
             // A fast line is drawn thin, in the colour the chart gave it.
             QPen pen = line->pen();
@@ -268,6 +290,9 @@ void TqmChart::ShowBars(const TChartBuild &build)
     m_chart->addSeries(bars);
     auto *categories = new QBarCategoryAxis;
     categories->append(UniqueLabels(active.first()->points, active.first()->dateX));
+    // Many categories stand upright beside each other instead of being cut short.
+    if (!horizontal && categories->count() >= UprightLabelsFrom)
+        categories->setLabelsAngle(-90);
     QAbstractAxis *values = ValueAxis(all, true);
     m_chart->addAxis(categories, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
     m_chart->addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);

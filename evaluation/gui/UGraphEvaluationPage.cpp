@@ -1,5 +1,6 @@
 #include "UGraphEvaluationPage.h"
 
+#include "UChartAxes.h"
 #include "UChartPrint.h"
 #include "UDB_Arvelo.h"
 #include "UEvalClock.h"
@@ -166,6 +167,14 @@ void TGraphEvaluationPage::FillGraphSeries(TGraphMeasure m, TGraphPeriod p)
     set->setBorderColor(Qt::red);
     set->append(values);
     m_axisX->append(labels);
+    // Many bars ("Komplett", the hours of a day) get upright labels instead of cut ones.
+    m_axisX->setLabelsAngle(labels.size() >= UprightLabelsFrom ? -90 : 0);
     m_series->append(set);
-    m_axisY->setRange(0, top > 0 ? top * 1.05 : 1);
+    // Counts, minutes and cents on whole-number ticks.
+    const TAxisTicks ticks = WholeNumberTicks(0, top * 1.05);
+    m_axisY->setTickType(QValueAxis::TicksDynamic);
+    m_axisY->setTickAnchor(0);
+    m_axisY->setTickInterval(ticks.step);
+    m_axisY->setLabelFormat(QStringLiteral("%d"));
+    m_axisY->setRange(ticks.min, ticks.max);
 }

@@ -32,6 +32,7 @@ private slots:
     void komplettRunsOverTheYears();
     void zoomStaysAtOrAboveZero();
     void printWritesTheChart();
+    void countsTickOnWholeNumbersAndLabelsStayWhole();
 
 private:
     void choose(int period, int measure);
@@ -216,6 +217,36 @@ void TestGraphPage::printWritesTheChart()
     QVERIFY(!img.isNull());
     QVERIFY(img.width() > img.height());
     QVERIFY(CountPixels(img, IsRed) > 20);
+}
+
+// The left axis steps in whole calls; with many bars the labels stand upright, each whole.
+void TestGraphPage::countsTickOnWholeNumbersAndLabelsStayWhole()
+{
+    auto *axisY = qobject_cast<QValueAxis *>(m_page->Chart()->axes(Qt::Vertical).value(0));
+    auto *axisX = qobject_cast<QBarCategoryAxis *>(m_page->Chart()->axes(Qt::Horizontal).value(0));
+    for (const auto &[period, measure] : { std::pair { 3, 0 }, std::pair { 10, 0 }, std::pair { 3, 1 } }) {
+        choose(period, measure);
+        const QList<qreal> v = values();
+        QVERIFY(axisY->max() >= *std::max_element(v.begin(), v.end()));
+        // The ticks the axis draws: from its anchor in steps of its interval.
+        QCOMPARE(axisY->tickType(), QValueAxis::TicksDynamic);
+        QVERIFY(axisY->tickInterval() >= 1);
+        QCOMPARE(axisY->tickInterval(), std::floor(axisY->tickInterval()));
+        QCOMPARE(axisY->tickAnchor(), 0.0);
+        QCOMPARE(axisY->min(), 0.0);
+        QVERIFY((axisY->max() - axisY->min()) / axisY->tickInterval() <= 10);
+    }
+
+    m_page->resize(900, 600);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page));
+    choose(10, 0); // "Komplett": 29 months
+    QCoreApplication::processEvents();
+    m_page->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/graphpage-komplett.png"));
+    // Upright labels take the height they need instead of being cut to the width of a bar.
+    QCOMPARE(axisX->labelsAngle(), -90);
+    choose(2, 0); // "Diese Woche": seven days side by side
+    QCOMPARE(axisX->labelsAngle(), 0);
 }
 
 QTEST_MAIN(TestGraphPage)

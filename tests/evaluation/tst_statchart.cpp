@@ -3,6 +3,7 @@
 
 #include "EvalSite.h"
 #include "UAnzeigeGrafik.h"
+#include "UChartAxes.h"
 #include "UShowStatChart.h"
 #include "UStatExport.h"
 #include "UqmChart.h"
@@ -22,6 +23,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTimer>
+#include <QValueAxis>
 #include <QXYSeries>
 
 #include <cmath>
@@ -121,6 +123,12 @@ private slots:
     void dateColumnsGetDateAxes();
     void eachShowingReplacesTheSeries();
     void entryShowsTheWindowModally();
+    void wholeNumberTicks_data();
+    void wholeNumberTicks();
+    void countAxesTickOnWholeNumbers_data();
+    void countAxesTickOnWholeNumbers();
+    void dateTicksFallOnDays();
+    void areasLetEarlierSeriesShowThrough();
 };
 
 void TestStatChart::seriesOfEachColumnMix_data()
@@ -478,4 +486,127 @@ void TestStatChart::entryShowsTheWindowModally()
 }
 
 QTEST_MAIN(TestStatChart)
+void TestStatChart::wholeNumberTicks_data()
+{
+    QTest::addColumn<double>("lo");
+    QTest::addColumn<double>("hi");
+    QTest::addColumn<double>("min");
+    QTest::addColumn<double>("max");
+    QTest::addColumn<double>("step");
+    QTest::newRow("a few calls: steps of one") << 0.0 << 3.15 << 0.0 << 4.0 << 1.0;
+    QTest::newRow("one call") << 0.0 << 1.0 << 0.0 << 1.0 << 1.0;
+    // Nothing to count still gives an axis of one step.
+    QTest::newRow("no calls") << 0.0 << 0.0 << 0.0 << 1.0 << 1.0;
+    QTest::newRow("minutes under one") << 0.0 << 0.4 << 0.0 << 1.0 << 1.0;
+    QTest::newRow("charges in cents") << 0.0 << 12345.0 << 0.0 << 14000.0 << 2000.0;
+    QTest::newRow("not from zero") << 7.0 << 50.0 << 5.0 << 50.0 << 5.0;
+    QTest::newRow("negative") << -13.0 << 4.0 << -14.0 << 4.0 << 2.0;
+    QTest::newRow("bounds swapped") << 3.0 << 0.0 << 0.0 << 3.0 << 1.0;
+}
+
+// Every tick of a count axis is a whole number, and the axis covers the values.
+void TestStatChart::wholeNumberTicks()
+{
+    QFETCH(double, lo);
+    QFETCH(double, hi);
+    QFETCH(double, min);
+    QFETCH(double, max);
+    QFETCH(double, step);
+    const TAxisTicks t = WholeNumberTicks(lo, hi);
+    QCOMPARE(t.min, min);
+    QCOMPARE(t.max, max);
+    QCOMPARE(t.step, step);
+    QCOMPARE(t.count, int((max - min) / step) + 1);
+    QVERIFY(t.count <= 11);
+}
+
+namespace {
+// The values the axis puts its ticks (and labels) on.
+QList<double> TickValues(const QValueAxis *a)
+{
+    QList<double> ticks;
+    if (a->tickType() == QValueAxis::TicksDynamic) {
+        const double first
+            = a->tickAnchor() + std::ceil((a->min() - a->tickAnchor()) / a->tickInterval()) * a->tickInterval();
+        for (double v = first; v <= a->max() + 1e-9; v += a->tickInterval())
+            ticks << v;
+    } else {
+        for (int k = 0; k < a->tickCount(); ++k)
+            ticks << a->min() + k * (a->max() - a->min()) / (a->tickCount() - 1);
+    }
+    return ticks;
+}
+} // namespace
+
+void TestStatChart::countAxesTickOnWholeNumbers_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("Linien") << 1;
+    QTest::newRow("Balken") << 2;
+    QTest::newRow("Horizontale Balken") << 3;
+    QTest::newRow("Flächen") << 4;
+    QTest::newRow("Punkte") << 5;
+}
+
+// Calls and minutes are counts: the value axis labels whole numbers only, and its range holds every value.
+void TestStatChart::countAxesTickOnWholeNumbers()
+{
+    QFETCH(int, kind);
+    TForm_AnzeigeGrafisch w;
+    w.SetKind(kind);
+    w.SetData(BuildChartSeries(WardNames, Kinds("TNN"), WardRows(), kind));
+    const QImage img = Shown(w);
+    QVERIFY(!img.isNull());
+    img.save(QCoreApplication::applicationDirPath() + QStringLiteral("/statchart-counts-%1.png").arg(kind));
+    QValueAxis *axis = nullptr;
+    for (QAbstractAxis *a : w.Chart()->axes())
+        if (auto *v = qobject_cast<QValueAxis *>(a); v && (kind <= 3 || a->orientation() == Qt::Vertical))
+            axis = v;
+    QVERIFY(axis);
+    const QList<double> ticks = TickValues(axis);
+    QVERIFY(ticks.size() >= 2);
+    for (double t : ticks)
+        QVERIFY2(t == std::floor(t), qPrintable(QString::number(t)));
+    QVERIFY(axis->min() <= 0 || kind == 1 || kind == 5);
+    QVERIFY(axis->max() >= 50);
+}
+
+// A date axis runs from midnight to midnight: its ticks fall on the days of the data.
+void TestStatChart::dateTicksFallOnDays()
+{
+    const QList<QVariantList> rows { { QDateTime(QDate(2024, 3, 4), QTime(12, 0)), 3 },
+        { QDateTime(QDate(2024, 3, 7), QTime(6, 30)), 5 }, { QDateTime(QDate(2024, 3, 5), QTime(18, 0)), 4 } };
+    TForm_AnzeigeGrafisch w;
+    w.SetKind(1);
+    w.SetData(BuildChartSeries({ "Zeit", "Gespräche" }, Kinds("DN"), rows, 1));
+    QVERIFY(!Shown(w).isNull());
+    auto *x = qobject_cast<QDateTimeAxis *>(w.Chart()->axes(Qt::Horizontal).value(0));
+    QVERIFY(x);
+    QCOMPARE(x->min(), QDateTime(QDate(2024, 3, 4), QTime(0, 0)));
+    QCOMPARE(x->max(), QDateTime(QDate(2024, 3, 8), QTime(0, 0)));
+    const qint64 span = x->min().msecsTo(x->max());
+    for (int k = 0; k < x->tickCount(); ++k) {
+        const QDateTime tick = x->min().addMSecs(span * k / (x->tickCount() - 1));
+        QCOMPARE(tick.time(), QTime(0, 0));
+    }
+    QCOMPARE(x->tickCount(), 5);
+}
+
+// An area drawn later lets the ones before it show through where it covers them.
+void TestStatChart::areasLetEarlierSeriesShowThrough()
+{
+    const QList<QVariantList> rows { { "A1", 2, 20 }, { "B2", 3, 30 }, { "C3", 2, 20 }, { "D4", 3, 30 } };
+    TForm_AnzeigeGrafisch w;
+    w.SetKind(4);
+    w.SetData(BuildChartSeries(WardNames, Kinds("TNN"), rows, 4));
+    const QImage img = Shown(w);
+    QVERIFY(!img.isNull());
+    img.save(QCoreApplication::applicationDirPath() + QStringLiteral("/statchart-areas.png"));
+    QAbstractSeries *minutes = w.Builder()->Series().at(1);
+    // Inside both areas and inside the later one only: the earlier one tints the first point.
+    const QColor both = img.pixelColor(ViewPoint(w.ChartView(), QPointF(1.5, 1), minutes));
+    const QColor laterOnly = img.pixelColor(ViewPoint(w.ChartView(), QPointF(1.5, 15), minutes));
+    QVERIFY2(both != laterOnly, qPrintable(both.name() + QLatin1Char(' ') + laterOnly.name()));
+}
+
 #include "tst_statchart.moc"
