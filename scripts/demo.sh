@@ -22,7 +22,7 @@ echo "database:  $site/hospital.fdb (embedded)"
 if [ ! -f "$site/.demo-filled" ]; then
   "$bin/quorpbx-demosite" "$site/hospital.fdb" "$site/import" "$site"
   touch "$site/.demo-filled"
-elif [ ! -f "$site/RechnungT1.form" ]; then
+elif [ ! -f "$site/RechnungT1.form" ] || [ ! -f "$site/quorPBX.lng" ]; then
   "$bin/quorpbx-demosite" --layouts "$site"
 fi
 [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen

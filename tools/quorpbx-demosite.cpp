@@ -1,8 +1,8 @@
 // Fills a new demo database: tariffs, the user "admin" of the administration program, the import
 // settings of module 1 (file import from <import folder>), extensions, two patients (PIN 4711 and
 // 4722), a sample call file and a file of last month's calls, the invoicing settings, and the four
-// layouts of the invoice runs in <program folder> (the folder the administration program runs
-// with as QUORPBX_HOME; layouts already there are kept).
+// layouts of the invoice runs with the German translation table "quorPBX.lng" in <program folder>
+// (the folder the administration program runs with as QUORPBX_HOME; files already there are kept).
 // quorpbx-demosite <database> <import folder> [<program folder>]
 // quorpbx-demosite --layouts <program folder>      quorpbx-demosite --report <database>
 // The account: /N=user and /P=password, else ISC_USER and ISC_PASSWORD, else SYSDBA/masterkey.
@@ -43,12 +43,13 @@ int report(TDataModule_Hosp_Arvelo &dm)
     return 0;
 }
 
-// The layouts of the invoice runs, written in the layout file format and built into the tool.
+// The layouts of the invoice runs, written in the layout file format and built into the tool, and
+// the translation table, whose header fills the language choices of the user and general pages.
 bool writeLayouts(const QString &folder)
 {
     QDir().mkpath(folder);
     bool ok = true;
-    for (const char *name : { "RechnungT1.form", "RechnungR1.form", "evn.form", "evnPIN.form" }) {
+    for (const char *name : { "RechnungT1.form", "RechnungR1.form", "evn.form", "evnPIN.form", "quorPBX.lng" }) {
         const QString target = QDir(folder).filePath(QLatin1String(name));
         if (QFile::exists(target))
             continue;

@@ -12,6 +12,7 @@
 #include "UCfg.h"
 #include "UDesigner.h"
 #include "UInvoiceRun.h"
+#include "UMulLang.h"
 #include "UPrinterDevice.h"
 #include "UReKuFR.h"
 #include "UReKuOut.h"
@@ -152,6 +153,18 @@ private slots:
         QCOMPARE(l.Columns.size(), 7);
         QCOMPARE(l.Columns.at(3).TextIndex, 3); // the dialled number
         QVERIFY(l.Has(FormFile::ArtikelgruppenUeberschriften)); // group headers are printed
+    }
+
+    // The site's translation table offers German to the language choices and leaves texts as written.
+    void germanTranslationTable()
+    {
+        const QByteArray stored = fileBytes(qEnvironmentVariable("QUORPBX_SOURCE_DIR") + "/tools/demo/quorPBX.lng");
+        QVERIFY(stored.startsWith("DEU\r\n"));
+        QCOMPARE(fileBytes(site("quorPBX.lng")), stored);
+        const TMulLang table(site("quorPBX.lng"));
+        QCOMPARE(table.GetLanguages(), QStringLiteral("DEU"));
+        QCOMPARE(table.Translate(QStringLiteral("&Gesprächsauswertungen"), QStringLiteral("DEU")),
+            QStringLiteral("Gesprächsauswertungen"));
     }
 
     // Last month's calls are there; an invoice by extension and one by person run at once,
