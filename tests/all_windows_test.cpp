@@ -32,6 +32,7 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -42,11 +43,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -75,6 +78,9 @@ QString cutText(const QWidget *w)
         text = edit->text();
         extra = 8;
     } else if (auto *combo = qobject_cast<const QComboBox *>(w)) {
+        // A choice squeezed below the width of its items (or of a good part of them) hides them.
+        if (w->width() < std::min(combo->sizeHint().width(), 150))
+            return QStringLiteral("items of %1 pixels").arg(combo->sizeHint().width());
         text = combo->currentText();
         extra = 28;
     }
@@ -111,6 +117,18 @@ QStringList clippedControls(QWidget *window)
                        .arg(hint.height());
         else if (const QString shown = cutText(w); !shown.isEmpty())
             out << describe(w) + QStringLiteral(" cuts \"") + shown + QLatin1Char('"');
+        // The cells of a grid without a header, whose columns the user cannot widen.
+        if (auto *table = qobject_cast<QTableView *>(w);
+            table && table->model() && table->horizontalHeader()->isHidden()) {
+            for (int c = 0; c < table->model()->columnCount(); ++c)
+                if (!table->isColumnHidden(c)
+                    && static_cast<const QAbstractItemView *>(table)->sizeHintForColumn(c) > table->columnWidth(c) + 2)
+                    out << QStringLiteral("%1 column %2: %3 < %4")
+                               .arg(describe(w))
+                               .arg(c)
+                               .arg(table->columnWidth(c))
+                               .arg(static_cast<const QAbstractItemView *>(table)->sizeHintForColumn(c));
+        }
     }
     return out;
 }

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -467,6 +468,10 @@ void TTarifPage::ClearSpecialZoneEditor()
         setCell(m_gueltig, r, 1, QString());
         m_gueltig->item(r, 0)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     }
+    // The day names show whole ("Donnerstag"), in whatever language, beside their digit.
+    m_gueltig->resizeColumnToContents(0);
+    m_gueltig->setMinimumWidth(m_gueltig->columnWidth(0) + m_gueltig->columnWidth(1) + 2 * m_gueltig->frameWidth()
+        + m_gueltig->verticalScrollBar()->sizeHint().width());
     m_zeiten->clearContents();
     m_zeiten->setRowCount(1);
 }
