@@ -29,6 +29,8 @@ void ShowAdministrationWindow(TForm_AdminArvelo &window)
     if (window.StartMaximized()) {
         ShowMaximizedOnScreen(&window);
     } else {
+        // At least the room its pages need, which its fixed minimum of 650 x 488 does not give.
+        window.resize(window.size().expandedTo(window.minimumSizeHint()));
         window.show();
         FitOnScreen(&window);
     }

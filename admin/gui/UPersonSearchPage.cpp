@@ -73,6 +73,8 @@ TPersonSearchPage::TPersonSearchPage(QWidget *parent)
     Label_SearchTarif = label("Label_SearchTarif", QStringLiteral("&Tarif"));
     ComboBox_SearchTarif = new QComboBox(this);
     ComboBox_SearchTarif->setObjectName(QStringLiteral("ComboBox_SearchTarif"));
+    // However many tariffs the site has, the choice keeps room for a name instead of collapsing.
+    ComboBox_SearchTarif->setMinimumContentsLength(16);
     Label_SearchPIN = label("Label_SearchPIN", QStringLiteral("&PIN"));
     Edit_SearchPIN = edit("Edit_SearchPIN");
     Label_Grid = label("Label_Grid", QStringLiteral("&Liste"));
