@@ -706,6 +706,24 @@ private slots:
         QCOMPARE(rows("SELECT COUNT(*) FROM RECHNUNG"), QStringList({ "2" }));
     }
 
+    // Closing a preview with Escape ends the run's remaining previews; OK goes on.
+    void escapeEndsPreviews()
+    {
+        int shown = 0;
+        SetPreviewHandler([&](const QStringList &, int &result) { result = ++shown == 2 ? PreviewEndsRun : 0; });
+        DoPrint = false;
+        DoPreview = true;
+        const TInvoiceRunResult r = run(january(
+            TInvoiceRunOptions::PerExtension, { "200/2///F", "100/1/Station 1/KST1/F", "200/2///F", "200/2///F" }));
+        SetPreviewHandler([](const QStringList &, int &) {});
+        QVERIFY(r.ok);
+        QVERIFY(r.endedByUser);
+        // The first invoice, then the second one's own page, closed with Escape: its list and the
+        // two invoices after it are not shown.
+        QCOMPARE(shown, 2);
+        QCOMPARE(sent({}).count("0"), 2);
+    }
+
     void failures()
     {
         // A VAT rate that is not a whole number stops before anything is sent.
