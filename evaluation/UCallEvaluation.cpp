@@ -159,14 +159,6 @@ QStringList TCallListModel::Fields(int row) const
     return row >= 0 && row < m_fields.size() ? m_fields.at(row) : QStringList();
 }
 
-void TCallListModel::SetEntries(QStringList entries)
-{
-    QList<QStringList> fields;
-    for (const QString &e : std::as_const(entries))
-        fields << e.split(QLatin1Char('/'));
-    SetEntries(std::move(entries), std::move(fields));
-}
-
 void TCallListModel::SetEntries(QStringList entries, QList<QStringList> fields)
 {
     QList<qsizetype> order(entries.size());

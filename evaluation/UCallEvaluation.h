@@ -83,8 +83,7 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    // Texts whose fields are their "/"-separated parts.
-    void SetEntries(QStringList entries);
+    // The texts shown and, for each, its fields.
     void SetEntries(QStringList entries, QList<QStringList> fields);
     const QStringList &Entries() const { return m_entries; }
     QStringList Fields(int row) const;
