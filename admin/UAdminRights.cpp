@@ -14,7 +14,8 @@ bool ownRule(const QString &page, const QString &r, TPageMoment moment)
     const bool nk = HasRight(r, QStringLiteral("NK"));
     if (page == Auswert)
         return !vs;
-    if (page == QLatin1String("TabSheet_AuswAuswertung"))
+    // The archive holds the same invoices and itemised lists, dialled numbers included.
+    if (page == QLatin1String("TabSheet_AuswAuswertung") || page == QLatin1String("TabSheet_Rechnungsauswertung"))
         return !nk && !HasRight(r, QStringLiteral("NG"));
     if (page == QLatin1String("TabSheet_AuswStatistik"))
         return HasRightPrefix(r, QStringLiteral("S"));
@@ -32,7 +33,7 @@ bool ownRule(const QString &page, const QString &r, TPageMoment moment)
         return !nk;
     if (page == QLatin1String("TabSheet_Wartung"))
         return HasRightPrefix(r, QStringLiteral("WS"));
-    // "&Verwaltung", "Erstellte Rechnungen", "Grafische Auswertungen", "Call Traffic Analyzer", "Rechnung".
+    // "&Verwaltung", "Grafische Auswertungen", "Call Traffic Analyzer", "Rechnung".
     return true;
 }
 } // namespace

@@ -12,8 +12,8 @@
 #include "MyDBIniFil.h"
 #include "ScriptedPrompter.h"
 #include "UCallEvaluation.h"
-#include "UDateTime.h"
 #include "UDB_Arvelo.h"
+#include "UDateTime.h"
 #include "UInvoiceRun.h"
 #include "UPrinterDevice.h"
 #include "UReKuFR.h"
@@ -114,10 +114,8 @@ int main(int argc, char *argv[])
         QSqlQuery q(dm.Database());
         q.exec(QStringLiteral("SELECT NAME, VORNAME, TARIFIDX, PATID FROM PIN ORDER BY NAME, VORNAME"));
         while (q.next())
-            o.entries << QStringLiteral("%1/%2/%3/%4")
-                             .arg(q.value(0).toString().trimmed(), q.value(1).toString().trimmed())
-                             .arg(q.value(2).toInt())
-                             .arg(q.value(3).toInt());
+            o.entries << QStringList { q.value(0).toString().trimmed(), q.value(1).toString().trimmed(),
+                QString::number(q.value(2).toInt()), QString::number(q.value(3).toInt()) };
     }
     // The extensions as the call evaluation page lists them.
     TInvoiceRunOptions byExtension = o;
@@ -127,11 +125,8 @@ int main(int argc, char *argv[])
         QSqlQuery q(dm.Database());
         q.exec(QStringLiteral("SELECT NST, TARIFIDX, ABTEILUNG, KOSTENSTELLE, ISPIN FROM NST ORDER BY NST"));
         while (q.next())
-            byExtension.entries << QStringLiteral("%1/%2/%3/%4/%5")
-                                       .arg(q.value(0).toString().trimmed())
-                                       .arg(q.value(1).toInt())
-                                       .arg(q.value(2).toString().trimmed(), q.value(3).toString().trimmed(),
-                                           q.value(4).toString().trimmed());
+            byExtension.entries << QStringList { q.value(0).toString().trimmed(), QString::number(q.value(1).toInt()),
+                q.value(2).toString().trimmed(), q.value(3).toString().trimmed(), q.value(4).toString().trimmed() };
     }
     const QString bare = QStringLiteral("SELECT PATID, TIMEANFANG, ZIELNR, DAUER, PULSE, BETRAG FROM CALLS "
                                         "WHERE TIMEANFANG >= ? AND TIMEANFANG <= ?");
@@ -220,7 +215,8 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "run per extension stopped: %s\n", qPrintable(result.message));
             return 1;
         }
-        std::printf("round %d: %d invoices per extension, %d print jobs\n", r + 1, int(result.numbers.size()), documents);
+        std::printf(
+            "round %d: %d invoices per extension, %d print jobs\n", r + 1, int(result.numbers.size()), documents);
         personsOwn = std::min(personsOwn, Seconds([&] { commandsOnly(o); }));
         const int personCommands = commands;
         extensionsOwn = std::min(extensionsOwn, Seconds([&] { commandsOnly(byExtension); }));

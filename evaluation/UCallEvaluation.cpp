@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <numeric>
 
 QList<int> TariffNumbers(const QString &rights)
 {
@@ -50,14 +51,19 @@ TSqlText CallListStatement(const TCallListOptions &o)
     QStringList where;
     const bool byPerson = o.by == TEvalBy::Person;
     if (!byPerson) {
-        t.sql = QStringLiteral("SELECT COALESCE(NST, '') || '/' || COALESCE(CAST(TARIFIDX AS VARCHAR(11)), '') || '/' "
-                               "|| COALESCE(ABTEILUNG, '') || '/' || COALESCE(KOSTENSTELLE, '') || '/' "
-                               "|| COALESCE(TRIM(ISPIN), ''), NST FROM NST");
+        t.sql
+            = QStringLiteral("SELECT COALESCE(NST, '') || '/' || COALESCE(CAST(TARIFIDX AS VARCHAR(11)), '') || '/' "
+                             "|| COALESCE(ABTEILUNG, '') || '/' || COALESCE(KOSTENSTELLE, '') || '/' "
+                             "|| COALESCE(TRIM(ISPIN), ''), NST, "
+                             "COALESCE(NST, ''), COALESCE(CAST(TARIFIDX AS VARCHAR(11)), ''), COALESCE(ABTEILUNG, ''), "
+                             "COALESCE(KOSTENSTELLE, ''), COALESCE(TRIM(ISPIN), '') FROM NST");
     } else {
         t.sql = QStringLiteral("SELECT COALESCE(NAME, '') || '/' || COALESCE(VORNAME, '') || '/' "
                                "|| COALESCE(CAST(TARIFIDX AS VARCHAR(11)), '') || '/' || CAST(PATID AS VARCHAR(11)), ")
             + (o.nstStattPin ? QStringLiteral("STATION") : QStringLiteral("CAST(PATID AS VARCHAR(11))"))
-            + QStringLiteral(" FROM PIN");
+            + QStringLiteral(
+                ", COALESCE(NAME, ''), COALESCE(VORNAME, ''), COALESCE(CAST(TARIFIDX AS VARCHAR(11)), ''), "
+                "CAST(PATID AS VARCHAR(11)) FROM PIN");
     }
     where << TariffIn(QStringLiteral("TARIFIDX"), o.tariffRights, t.params);
     if (const std::optional<int> tariff = TariffOfComboText(o.tariff)) {
@@ -148,12 +154,43 @@ QVariant TCallListModel::data(const QModelIndex &index, int role) const
     return m_entries.at(index.row());
 }
 
-void TCallListModel::SetEntries(QStringList entries)
+QStringList TCallListModel::Fields(int row) const
 {
-    std::sort(entries.begin(), entries.end());
+    return row >= 0 && row < m_fields.size() ? m_fields.at(row) : QStringList();
+}
+
+void TCallListModel::SetEntries(QStringList entries, QList<QStringList> fields)
+{
+    QList<qsizetype> order(entries.size());
+    std::iota(order.begin(), order.end(), 0);
+    const QCollator &collator = ListCollator();
+    std::stable_sort(order.begin(), order.end(),
+        [&](qsizetype a, qsizetype b) { return collator.compare(entries.at(a), entries.at(b)) < 0; });
+    QStringList sortedEntries;
+    QList<QStringList> sortedFields;
+    sortedEntries.reserve(order.size());
+    sortedFields.reserve(order.size());
+    for (qsizetype i : std::as_const(order)) {
+        sortedEntries << entries.at(i);
+        sortedFields << fields.value(i);
+    }
     beginResetModel();
-    m_entries = std::move(entries);
+    m_entries = std::move(sortedEntries);
+    m_fields = std::move(sortedFields);
     endResetModel();
+}
+
+const QCollator &ListCollator()
+{
+    // Names as a German reader sorts them: "meier" beside "Meier", "Özdemir" among the O;
+    // digits by character, so that extension 100 still comes before extension 20.
+    static const QCollator collator = [] {
+        QCollator c { QLocale(QLocale::German, QLocale::Germany) };
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        c.setNumericMode(false);
+        return c;
+    }();
+    return collator;
 }
 
 TCallListModel::TRebuild TCallListModel::Rebuild(TDataModule_Hosp_Arvelo &dm, const TCallListOptions &o, QString *error)
@@ -169,10 +206,17 @@ TCallListModel::TRebuild TCallListModel::Rebuild(TDataModule_Hosp_Arvelo &dm, co
         return ListFailed;
     }
     QStringList entries;
+    QList<QStringList> fields;
+    const int fieldCount = o.by == TEvalBy::Person ? 4 : 5;
     while (q.next()) {
         const QString key = q.value(1).toString();
-        if (!o.onlyWithCalls || !key.isEmpty())
-            entries.append(q.value(0).toString());
+        if (o.onlyWithCalls && key.isEmpty())
+            continue;
+        entries.append(q.value(0).toString());
+        QStringList f;
+        for (int i = 0; i < fieldCount; ++i)
+            f << q.value(2 + i).toString();
+        fields.append(f);
     }
     if (q.lastError().isValid()) {
         // The module reports failures to open a query; one that fails while it delivers rows
@@ -182,6 +226,6 @@ TCallListModel::TRebuild TCallListModel::Rebuild(TDataModule_Hosp_Arvelo &dm, co
             *error = SqlErrorText(q);
         return o.onlyWithCalls ? SearchFailed : ListFailed;
     }
-    SetEntries(std::move(entries));
+    SetEntries(std::move(entries), std::move(fields));
     return Rebuilt;
 }

@@ -3,6 +3,7 @@
 #include "USqlBind.h"
 
 #include <QAbstractListModel>
+#include <QCollator>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -44,7 +45,8 @@ QList<int> TariffNumbers(const QString &rights);
 QString TariffComboText(int idx, const QString &name);
 
 // The list statement: column 0 the entry text (fields joined by "/", a null field as empty
-// text), column 1 the key that the calls name (NST, or PATID / STATION of the person). With
+// text), column 1 the key that the calls name (NST, or PATID / STATION of the person), then
+// the fields one by one (five by extension, four by person). With
 // onlyWithCalls ("nur mit Gesprächen") only entries with a call of a duration or pulses that
 // starts within the period.
 TSqlText CallListStatement(const TCallListOptions &o);
@@ -65,9 +67,13 @@ QString PeriodText(const QDate &date, const QTime &time);
 // The period text as a moment; a text that is not a date and time is now.
 QDateTime PeriodValue(const QString &text, const QDateTime &now);
 
-// The entries of the call evaluation list, kept sorted by text (code-point order, so that
-// extension 100 comes before extension 20). The invoice runs read the selected entries field
-// by field (GetToken with "/").
+// The order of the list's texts (German collation; digits by character).
+const QCollator &ListCollator();
+
+// The entries of the call evaluation list, kept sorted by text (German order for names;
+// extension 100 comes before extension 20). Each entry keeps its fields apart from the text it
+// shows, and the invoice runs take the fields: a "/" typed into a name or department is part
+// of that field, not a separator.
 class TCallListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -77,8 +83,10 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    void SetEntries(QStringList entries);
+    // The texts shown and, for each, its fields.
+    void SetEntries(QStringList entries, QList<QStringList> fields);
     const QStringList &Entries() const { return m_entries; }
+    QStringList Fields(int row) const;
 
     enum TRebuild { Rebuilt, ListFailed, SearchFailed };
     // Runs the list statement and takes the rows. A failed statement leaves the entries as they
@@ -88,4 +96,5 @@ public:
 
 private:
     QStringList m_entries;
+    QList<QStringList> m_fields;
 };

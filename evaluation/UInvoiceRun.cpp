@@ -10,6 +10,7 @@
 #include "USqlBind.h"
 #include "UTarife.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -53,8 +54,9 @@ QString placeholders(int n)
     return s;
 }
 
-const QString kInsertInvoice = QStringLiteral("INSERT INTO RECHNUNG (RECHDATUM, TIMEANFANG, TIMEENDE, RECHNR, NST, EVN, "
-                                              "BRUTTO, NETTO, TARIF, PATID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kInsertInvoice
+    = QStringLiteral("INSERT INTO RECHNUNG (RECHDATUM, TIMEANFANG, TIMEENDE, RECHNR, NST, EVN, "
+                     "BRUTTO, NETTO, TARIF, PATID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
 } // namespace
 
@@ -114,17 +116,40 @@ QDateTime TInvoiceRun::PeriodTime(const QString &text)
     return t.isValid() ? t : QDateTime::currentDateTime();
 }
 
-double TInvoiceRun::MonthFraction(const QDateTime &from, const QDateTime &to)
+TMonthShare TInvoiceRun::MonthShare(const QDateTime &from, const QDateTime &to)
 {
-    const qint64 n = qAbs(from.secsTo(to.addDays(1))) / 86400;
+    // Whole days of |to + 1 day - from| on the calendar and the clock on the wall, not in
+    // elapsed seconds: October with its 25-hour day has 31 days, not 32.
+    const qint64 secs = (from.date().daysTo(to.date()) + 1) * 86400 + from.time().secsTo(to.time());
+    const qint64 n = qAbs(secs) / 86400;
     if (n <= 0)
-        return 1;
+        return {};
     if (from.date().year() != to.date().year())
-        return 1;
+        return {};
     if (from.date().month() != to.date().month())
-        return to.date().month() - from.date().month();
+        return { to.date().month() - from.date().month(), 1 };
     const int d = from.date().daysInMonth();
-    return n == d ? 1.0 : double(n) / d;
+    return n == d ? TMonthShare() : TMonthShare { n, d };
+}
+
+bool TInvoiceRun::WithinStay(QDateTime &from, QDateTime &to, const QDate &admitted, const QDate &discharged)
+{
+    // A period given backwards is billed as it stands.
+    if (from > to)
+        return true;
+    if (admitted.isValid() && from < QDateTime(admitted, QTime(0, 0)))
+        from = QDateTime(admitted, QTime(0, 0));
+    if (discharged.isValid() && to > QDateTime(discharged, QTime(23, 59, 59)))
+        to = QDateTime(discharged, QTime(23, 59, 59));
+    return from <= to;
+}
+
+int TInvoiceRun::feeFor(int tariff, const QDate &admitted, const QDate &discharged)
+{
+    QDateTime from = m_from, to = m_to;
+    if (!WithinStay(from, to, admitted, discharged))
+        return 0;
+    return MonthShare(from, to).Of(baseFee(tariff));
 }
 
 int TInvoiceRun::NetOf(int total, int ratePercent)
@@ -169,41 +194,44 @@ QString TInvoiceRun::nextNumber(const QString &first)
 {
     // The greatest number by value: leading zeros do not count and a longer number is the
     // greater, so "1000" follows "999" even though it sorts before it as text.
-    const QString top = m_dm.VirtCallStoredProc(QStringLiteral(
-        "SELECT FIRST 1 RECHNR FROM RECHNUNG WHERE RECHNR SIMILAR TO '[0-9]+' "
-        "ORDER BY CHAR_LENGTH(TRIM(LEADING '0' FROM RECHNR)) DESC, TRIM(LEADING '0' FROM RECHNR) DESC, "
-        "CHAR_LENGTH(RECHNR) DESC"));
+    const QString top = m_dm.VirtCallStoredProc(
+        QStringLiteral("SELECT FIRST 1 RECHNR FROM RECHNUNG WHERE RECHNR SIMILAR TO '[0-9]+' "
+                       "ORDER BY CHAR_LENGTH(TRIM(LEADING '0' FROM RECHNR)) DESC, TRIM(LEADING '0' FROM RECHNR) DESC, "
+                       "CHAR_LENGTH(RECHNR) DESC"));
     return top.isEmpty() ? first : IncDigitString(top);
 }
 
-void TInvoiceRun::readPersons(const QStringList &entries, QList<TPerson> &persons)
+void TInvoiceRun::readPersons(const QList<QStringList> &entries, QList<TPerson> &persons)
 {
     QList<QVariant> ids;
-    for (const QString &entry : entries) {
+    for (const QStringList &entry : entries) {
         TPerson p;
-        p.name = GetToken(entry, 0, QStringLiteral("/"));
-        p.firstName = GetToken(entry, 1, QStringLiteral("/"));
-        p.tariff = tariffOf(GetToken(entry, 2, QStringLiteral("/")));
-        p.number = GetToken(entry, 3, QStringLiteral("/"));
+        p.name = entry.value(0);
+        p.firstName = entry.value(1);
+        p.tariff = tariffOf(entry.value(2));
+        p.number = entry.value(3);
         persons << p;
         ids << ParseInt(p.number).value_or(-1);
     }
     struct TAddress
     {
         QString town, street, station;
+        QDate admitted, discharged;
     };
     QHash<int, TAddress> found;
     QSqlQuery &q = m_dm.Query_PIN();
     for (qsizetype at = 0; at < ids.size(); at += kKeysPerStatement) {
         const QList<QVariant> part = ids.mid(at, kKeysPerStatement);
         if (!m_dm.OpenQuerySQL(q,
-                { QStringLiteral("SELECT PATID, ORT, STRASSE, STATION FROM PIN WHERE PATID IN (%1)")
+                { QStringLiteral(
+                    "SELECT PATID, ORT, STRASSE, STATION, AUFNAHME, ENTLASSUNG FROM PIN WHERE PATID IN (%1)")
                         .arg(placeholders(int(part.size()))) },
                 part))
             continue;
         while (q.next())
             found.insert(q.value(0).toInt(),
-                { q.value(1).toString().trimmed(), q.value(2).toString().trimmed(), q.value(3).toString().trimmed() });
+                { q.value(1).toString().trimmed(), q.value(2).toString().trimmed(), q.value(3).toString().trimmed(),
+                    q.value(4).toDate(), q.value(5).toDate() });
     }
     q.finish();
     for (qsizetype i = 0; i < persons.size(); ++i) {
@@ -213,6 +241,8 @@ void TInvoiceRun::readPersons(const QStringList &entries, QList<TPerson> &person
         persons[i].town = it->town;
         persons[i].street = it->street;
         persons[i].station = it->station;
+        persons[i].admitted = it->admitted;
+        persons[i].discharged = it->discharged;
     }
 }
 
@@ -241,8 +271,9 @@ TInvoiceRunResult TInvoiceRun::Run(const TInvoiceRunOptions &o)
     const std::optional<int> rate = ParseInt(o.vatText);
     if (!rate || *rate < 0) {
         res.ok = false;
-        res.message = QStringLiteral("Der Mehrwertsteuersatz \"%1\" ist keine ganze Zahl. Es wurde keine Rechnung erstellt.")
-                          .arg(o.vatText);
+        res.message
+            = QStringLiteral("Der Mehrwertsteuersatz \"%1\" ist keine ganze Zahl. Es wurde keine Rechnung erstellt.")
+                  .arg(o.vatText);
         return res;
     }
     m_from = PeriodTime(o.fromText);
@@ -250,25 +281,43 @@ TInvoiceRunResult TInvoiceRun::Run(const TInvoiceRunOptions &o)
     m_fees.clear();
     m_issuer = m_settings.ReadString(QStringLiteral("Fibu"), QStringLiteral("Rechnungssteller"), QString());
     m_currency = m_settings.ReadString(QStringLiteral("Fibu"), QStringLiteral("Waehrung"), QStringLiteral("???"));
+    m_layoutsFound.clear();
+    m_current.reset();
     if (DoPrint)
         m_printBatch.emplace();
-    switch (o.mode) {
-    case TInvoiceRunOptions::PerExtension:
-        runExtensions(o, false, res);
-        break;
-    case TInvoiceRunOptions::ExtensionsCombined:
-        runExtensions(o, true, res);
-        break;
-    case TInvoiceRunOptions::PerPerson:
-        runPersons(o, false, res);
-        break;
-    case TInvoiceRunOptions::PersonsCombined:
-        runPersons(o, true, res);
-        break;
+    try {
+        switch (o.mode) {
+        case TInvoiceRunOptions::PerExtension:
+            runExtensions(o, false, res);
+            break;
+        case TInvoiceRunOptions::ExtensionsCombined:
+            runExtensions(o, true, res);
+            break;
+        case TInvoiceRunOptions::PerPerson:
+            runPersons(o, false, res);
+            break;
+        case TInvoiceRunOptions::PersonsCombined:
+            runPersons(o, true, res);
+            break;
+        }
+    } catch (const std::exception &e) {
+        // A layout the engine cannot use (or any other error inside a document) stops the run
+        // here; the invoice it was on keeps its row when its archive file was written.
+        recordCurrent(res);
+        res.ok = false;
+        res.message = QStringLiteral("Der Rechnungslauf wurde beim Formular \"%1\" abgebrochen:\n%2")
+                          .arg(QDir::toNativeSeparators(FormFileName), QString::fromStdString(e.what()));
+        WriteLog(res.message);
     }
+    m_current.reset();
     // Also after a stop: the invoices produced before it keep their rows.
     closeBatch(res);
-    m_printBatch.reset();
+    if (m_printBatch) {
+        // The print system told the user what failed; the invoices stay in the archive.
+        res.printed = m_printBatch->Flush();
+        res.ok = res.ok && res.printed;
+        m_printBatch.reset();
+    }
     return res;
 }
 
@@ -330,7 +379,8 @@ public:
                 if (!direction.isEmpty() && direction != QLatin1String("O"))
                     continue;
             }
-            list->append({ q.value(0).toDateTime(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toInt(), amount });
+            list->append(
+                { q.value(0).toDateTime(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toInt(), amount });
         }
         if (q.lastError().isValid()) {
             *error = SqlErrorText(q);
@@ -465,26 +515,26 @@ bool TInvoiceRun::runExtensions(const TInvoiceRunOptions &o, bool combined, TInv
 {
     const QString layout = m_settings.ReadString(
         QStringLiteral("Fibu"), QStringLiteral("NSTRechnungsFormular"), QStringLiteral("RechnungT1.form"));
-    auto field = [](const QString &e, int n) { return GetToken(e, n, QStringLiteral("/")); };
+    auto field = [](const QStringList &e, int n) { return e.value(n); };
     // An entry's PIN rule: 0 all calls, 1 only those without a PIN (PIN flag not "T").
-    auto pinRule = [&](const QString &e) { return field(e, 4).trimmed() == QLatin1String("T") ? 0 : 1; };
+    auto pinRule = [&](const QStringList &e) { return field(e, 4).trimmed() == QLatin1String("T") ? 0 : 1; };
 
-    QList<QStringList> invoices;
+    QList<QList<QStringList>> invoices;
     if (combined)
         invoices << o.entries;
     else
-        for (const QString &e : o.entries)
-            invoices << QStringList { e };
-    auto evnOf = [&](const QStringList &entries) {
+        for (const QStringList &e : o.entries)
+            invoices << QList<QStringList> { e };
+    auto evnOf = [&](const QList<QStringList> &entries) {
         return o.evn && m_tariffs.GetEVNMask(tariffOf(field(entries.first(), 1))) >= 0;
     };
     // Combined, the charges of every entry are under the first entry's PIN rule and its list
     // under its own; an entry is read once, or where the two rules differ and it has a list,
     // twice. The reads of each rule are in the order the invoices take them.
     std::array<QList<TCallsAhead::TRequest>, 2> requests;
-    for (const QStringList &entries : std::as_const(invoices)) {
+    for (const QList<QStringList> &entries : std::as_const(invoices)) {
         const bool evn = evnOf(entries);
-        for (const QString &e : entries) {
+        for (const QStringList &e : entries) {
             const int chargeRule = pinRule(entries.first());
             const bool together = chargeRule == pinRule(e);
             requests[chargeRule].append({ field(e, 0), evn && together });
@@ -503,9 +553,9 @@ bool TInvoiceRun::runExtensions(const TInvoiceRunOptions &o, bool combined, TInv
                     + (combined ? kTalked : QStringLiteral(" AND (DAUER > 0 OR PULSE > 0 OR BETRAG > 0)")),
                 m_from, m_to, requests[rule], combined ? TKeyCalls::AllCalls : TKeyCalls::TalkedOnly);
 
-    for (const QStringList &entries : invoices) {
-        const QString first = entries.first();
-        const QString last = entries.last();
+    for (const QList<QStringList> &entries : invoices) {
+        const QStringList first = entries.first();
+        const QStringList last = entries.last();
         TInvoice inv;
         inv.layout = layout;
         inv.evnLayout = QStringLiteral("evn.form");
@@ -514,7 +564,7 @@ bool TInvoiceRun::runExtensions(const TInvoiceRunOptions &o, bool combined, TInv
         int charges = 0;
         std::vector<QList<TCallRow>> lists(entries.size());
         for (qsizetype i = 0; i < entries.size(); ++i) {
-            const QString &e = entries.at(i);
+            const QStringList &e = entries.at(i);
             const int chargeRule = pinRule(first);
             const bool together = chargeRule == pinRule(e);
             TCallsAhead::TResult read = readers[chargeRule]->Next();
@@ -534,7 +584,7 @@ bool TInvoiceRun::runExtensions(const TInvoiceRunOptions &o, bool combined, TInv
         }
         inv.tariff = tariffOf(field(last, 1));
         inv.nst = field(last, 0);
-        const int fee = int(baseFee(inv.tariff) * MonthFraction(m_from, m_to));
+        const int fee = feeFor(inv.tariff);
         inv.total = charges + fee;
         auto &t = inv.texts;
         t[5] = combined ? QStringLiteral("NST ") + inv.nst : inv.nst;
@@ -545,10 +595,10 @@ bool TInvoiceRun::runExtensions(const TInvoiceRunOptions &o, bool combined, TInv
         t[20] = money(fee);
         t[22] = money(charges);
         for (qsizetype i = 0; i < entries.size(); ++i) {
-            const QString &e = entries.at(i);
+            const QStringList &e = entries.at(i);
             TInvoice::TGroup g;
-            g.header = tr(QStringLiteral("Einzelgesprächsnachweis für Nebenstelle")) + QStringLiteral(" %1 ").arg(field(e, 0))
-                + tr(QStringLiteral("vom @FirstDay bis @LastDay"));
+            g.header = tr(QStringLiteral("Einzelgesprächsnachweis für Nebenstelle"))
+                + QStringLiteral(" %1 ").arg(field(e, 0)) + tr(QStringLiteral("vom @FirstDay bis @LastDay"));
             g.calls = &lists[i];
             g.mask = m_tariffs.GetEVNMask(combined ? tariffOf(field(e, 1)) : evnTariff);
             inv.groups << g;
@@ -609,7 +659,13 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
         inv.tariff = first.tariff;
         inv.nst = last.station;
         inv.patid = ParseInt(first.number).value_or(-1);
-        const int fee = int(baseFee(first.tariff) * MonthFraction(m_from, m_to));
+        // One fee for the time any of the persons stayed.
+        QDate admitted = first.admitted, discharged = first.discharged;
+        for (const TPerson &p : std::as_const(persons)) {
+            admitted = admitted.isValid() && p.admitted.isValid() ? qMin(admitted, p.admitted) : QDate();
+            discharged = discharged.isValid() && p.discharged.isValid() ? qMax(discharged, p.discharged) : QDate();
+        }
+        const int fee = feeFor(first.tariff, admitted, discharged);
         inv.total = charges + fee;
         auto &t = inv.texts;
         t[5] = QStringLiteral("NST ") + last.station;
@@ -623,8 +679,8 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
         for (qsizetype i = 0; i < persons.size(); ++i) {
             const TPerson &p = persons.at(i);
             TInvoice::TGroup g;
-            g.header = tr(QStringLiteral("Einzelgesprächsnachweis für Nebenstelle")) + QStringLiteral(" %1 ").arg(p.station)
-                + tr(QStringLiteral("vom @FirstDay bis @LastDay"));
+            g.header = tr(QStringLiteral("Einzelgesprächsnachweis für Nebenstelle"))
+                + QStringLiteral(" %1 ").arg(p.station) + tr(QStringLiteral("vom @FirstDay bis @LastDay"));
             g.calls = &lists[i];
             g.mask = m_tariffs.GetEVNMask(first.tariff);
             inv.groups << g;
@@ -645,8 +701,8 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
     QList<TCallsAhead::TRequest> requests;
     for (const TPerson &p : std::as_const(persons))
         requests.append({ keyOf(p), o.evn && m_tariffs.GetEVNMask(p.tariff) >= 0 });
-    TCallsAhead reader(m_dm.Database(), keyColumn, QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)"), m_from, m_to,
-        requests);
+    TCallsAhead reader(
+        m_dm.Database(), keyColumn, QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)"), m_from, m_to, requests);
     for (qsizetype i = 0; i < persons.size(); ++i) {
         const TPerson &p = persons.at(i);
         TInvoice inv;
@@ -664,7 +720,7 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
         const int charges = read.charges;
         inv.tariff = p.tariff;
         inv.patid = ParseInt(p.number).value_or(-1);
-        const int fee = int(baseFee(p.tariff) * MonthFraction(m_from, m_to));
+        const int fee = feeFor(p.tariff, p.admitted, p.discharged);
         inv.total = charges + fee;
         auto &t = inv.texts;
         t[5] = p.name;
@@ -676,8 +732,8 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
         t[21] = p.street;
         t[22] = money(charges);
         TInvoice::TGroup g;
-        g.header = tr(QStringLiteral("Einzelgesprächsnachweis für ")) + QStringLiteral(" %1, %2 ").arg(p.name, p.firstName)
-            + tr(QStringLiteral(" vom @FirstDay bis @LastDay"));
+        g.header = tr(QStringLiteral("Einzelgesprächsnachweis für "))
+            + QStringLiteral(" %1, %2 ").arg(p.name, p.firstName) + tr(QStringLiteral(" vom @FirstDay bis @LastDay"));
         g.calls = &read.calls;
         g.mask = m_tariffs.GetEVNMask(p.tariff);
         inv.groups << g;
@@ -703,6 +759,10 @@ bool TInvoiceRun::produce(const TInvoiceRunOptions &o, TInvoice &inv, TInvoiceRu
         res.message = message;
         return false;
     };
+    // A missing layout would print a bare list under a number of its own: refused before a
+    // number is taken.
+    if (layoutMissing(inv.layout, res) || (inv.evn && o.evnExtra && layoutMissing(inv.evnLayout, res)))
+        return false;
     QString number;
     if (!takeNumber(o, number, res))
         return false;
@@ -732,36 +792,47 @@ bool TInvoiceRun::produce(const TInvoiceRunOptions &o, TInvoice &inv, TInvoiceRu
         m_rec.Values[4] = 1;
         send(m_rec);
     };
+    // False when the user closed the preview asking for no further ones.
     auto end = [&] {
         tPrintRec e;
         e.Command = tPrintRec::EndDocument;
         send(e);
+        return !(DoPreview && PreviewEndedRun());
     };
-    // Stores the invoice's row once its archive file is there, so that no number is recorded
-    // for an invoice that was not produced.
-    // A file that was there before is not this invoice's: the engine keeps it and refuses.
-    const QString archive = InvoiceArchivePath(InvoiceArchiveName(t[0], number, ProgramDir() + inv.layout));
-    const bool archivedBefore = QFileInfo::exists(archive);
-    bool recorded = !printing;
+    auto previewsEnded = [&] {
+        res.endedByUser = true;
+        return false;
+    };
+    // The invoice's row is kept once its archive file is there, so that no number is recorded
+    // for an invoice that was not produced, and every archived one is (recordCurrent).
+    m_current.reset();
+    if (printing) {
+        TCurrent c;
+        c.archive = InvoiceArchivePath(InvoiceArchiveName(t[0], number, ProgramDir() + inv.layout));
+        // A file that was there before is not this invoice's: the engine keeps it and refuses.
+        c.archivedBefore = QFileInfo::exists(c.archive);
+        c.number = number;
+        c.row = SqlParamsRow { now, m_from, m_to, number, inv.nst, inv.evn ? QStringLiteral("T") : QStringLiteral("F"),
+            inv.total, net, inv.tariff, inv.patid };
+        m_current = std::move(c);
+    }
     auto record = [&]() -> bool {
-        if (recorded)
+        if (!m_current || m_current->recorded)
             return true;
-        if (archivedBefore || !QFileInfo::exists(archive))
-            return stop(QStringLiteral("Die Rechnung %1 wurde nicht archiviert und daher nicht gespeichert.").arg(number));
-        // Stored with the batch when the number lock is released (closeBatch).
-        m_pendingRows << SqlParamsRow { now, m_from, m_to, number, inv.nst,
-            inv.evn ? QStringLiteral("T") : QStringLiteral("F"), inv.total, net, inv.tariff, inv.patid };
-        m_pendingNumbers << number;
-        recorded = true;
+        if (!recordCurrent(res))
+            return stop(
+                QStringLiteral("Die Rechnung %1 wurde nicht archiviert und daher nicht gespeichert.").arg(number));
         return true;
     };
 
     begin(inv.layout, t);
     if (inv.evn) {
         if (o.evnExtra) {
-            end();
+            const bool goOn = end();
             if (!record())
                 return false;
+            if (!goOn)
+                return previewsEnded();
             begin(inv.evnLayout, inv.evnTexts);
         }
         int listTotal = 0;
@@ -788,10 +859,41 @@ bool TInvoiceRun::produce(const TInvoiceRunOptions &o, TInvoice &inv, TInvoiceRu
         m_rec.Texts[9] = m_rec.Texts[6];
         send(m_rec);
     }
-    end();
+    const bool goOn = end();
     if (!record())
         return false;
-    res.numbers << number;
+    if (!printing)
+        res.numbers << number;
+    m_current.reset();
+    return goOn || previewsEnded();
+}
+
+bool TInvoiceRun::recordCurrent(TInvoiceRunResult &res)
+{
+    if (!m_current || m_current->recorded)
+        return true;
+    if (m_current->archivedBefore || !QFileInfo::exists(m_current->archive))
+        return false;
+    // Stored with the batch when the number lock is released (closeBatch).
+    m_pendingRows << m_current->row;
+    m_pendingNumbers << m_current->number;
+    res.numbers << m_current->number;
+    m_current->recorded = true;
+    return true;
+}
+
+bool TInvoiceRun::layoutMissing(const QString &layout, TInvoiceRunResult &res)
+{
+    if (m_layoutsFound.contains(layout))
+        return false;
+    const QString path = ProgramDir() + layout;
+    if (QFileInfo(path).isFile()) {
+        m_layoutsFound.insert(layout);
+        return false;
+    }
+    res.ok = false;
+    res.message = QStringLiteral("Die Formulardatei \"%1\" fehlt. Die Rechnungen wurden nicht erstellt.")
+                      .arg(QDir::toNativeSeparators(path));
     return true;
 }
 
@@ -857,7 +959,8 @@ bool TInvoiceRun::closeBatch(TInvoiceRunResult &res)
     m_lock.reset();
     if (!ok) {
         const QString what = m_pendingNumbers.size() == 1
-            ? QStringLiteral("Die Rechnung %1 konnte nicht gespeichert werden:\n%2").arg(m_pendingNumbers.first(), error)
+            ? QStringLiteral("Die Rechnung %1 konnte nicht gespeichert werden:\n%2")
+                  .arg(m_pendingNumbers.first(), error)
             : QStringLiteral("Die Rechnungen %1 bis %2 konnten nicht gespeichert werden:\n%3")
                   .arg(m_pendingNumbers.first(), m_pendingNumbers.last(), error);
         for (const QString &n : std::as_const(m_pendingNumbers))

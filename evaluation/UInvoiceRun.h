@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -31,9 +32,10 @@ struct TInvoiceRunOptions
 {
     enum Mode { PerExtension, ExtensionsCombined, PerPerson, PersonsCombined };
     Mode mode = PerExtension;
-    // By extension: "extension/tariff/department/cost centre/PIN flag";
-    // by person: "name/first name/tariff/person number".
-    QStringList entries;
+    // The fields of each entry, as stored: by extension: extension, tariff, department, cost
+    // centre, PIN flag; by person: name, first name, tariff, person number. The list shows them
+    // joined by "/", but a "/" typed into a name or department stays inside its field.
+    QList<QStringList> entries;
     QString fromText; // "dd.mm.yyyy hh:nn:ss"; not a date and time: the current moment
     QString toText;
     bool evn = false; // "Einzelnachweis"
@@ -49,6 +51,19 @@ struct TInvoiceRunResult
     bool ok = true;
     QString message; // for the user when the run stopped
     QStringList numbers; // invoice numbers used, in order
+    // Printing: every document of the run reached the printer (or its PDF file). When not,
+    // the user was told, and the invoices numbered stay in the archive for a reprint.
+    bool printed = true;
+    // The user closed a preview asking for no further ones; the run ended there.
+    bool endedByUser = false;
+};
+
+// The share of a month's base fee as a fraction.
+struct TMonthShare
+{
+    qint64 num = 1, den = 1;
+    // cents × share, the fraction dropped (toward zero).
+    int Of(int cents) const { return int(qint64(cents) * num / den); }
 };
 
 // The four invoice runs. Every command goes to the sink (by default the print engine);
@@ -77,8 +92,17 @@ public:
 
     TInvoiceRunResult Run(const TInvoiceRunOptions &options);
 
-    // Share of a month's base fee for the period from .. to.
-    static double MonthFraction(const QDateTime &from, const QDateTime &to);
+    // Share of a month's base fee for the period from .. to, by calendar days: a day with a
+    // clock change counts as one day like any other.
+    static TMonthShare MonthShare(const QDateTime &from, const QDateTime &to);
+    static double MonthFraction(const QDateTime &from, const QDateTime &to)
+    {
+        const TMonthShare s = MonthShare(from, to);
+        return double(s.num) / double(s.den);
+    }
+    // The part of the period that lies within a stay from admission to discharge (either
+    // invalid: open); false when none does.
+    static bool WithinStay(QDateTime &from, QDateTime &to, const QDate &admitted, const QDate &discharged);
     // Net of a gross total at a VAT rate in per cent, rounded to the nearest cent, halves to even.
     static int NetOf(int total, int ratePercent);
     // The dialled number with its last mask characters as "*" (at most 20 stars).
@@ -90,6 +114,7 @@ private:
     struct TPerson
     {
         QString name, firstName, number, town, street, station;
+        QDate admitted, discharged;
         int tariff = 0;
     };
     struct TInvoice;
@@ -110,7 +135,12 @@ private:
     QString tr(const QString &text) const;
     QString nextNumber(const QString &first);
     int baseFee(int tariff);
-    void readPersons(const QStringList &entries, QList<TPerson> &persons);
+    // The base fee of a tariff for the run's period, or for the part of it within the stay.
+    int feeFor(int tariff, const QDate &admitted = QDate(), const QDate &discharged = QDate());
+    void readPersons(const QList<QStringList> &entries, QList<TPerson> &persons);
+    bool layoutMissing(const QString &layout, TInvoiceRunResult &res);
+    // Keeps the row of the invoice being produced when its archive file was written.
+    bool recordCurrent(TInvoiceRunResult &res);
     // The number for the next invoice; while printing, takes the number lock for a batch.
     bool takeNumber(const TInvoiceRunOptions &o, QString &number, TInvoiceRunResult &res);
     // Stores the batch's rows and releases the number lock; false with the message in res.
@@ -128,6 +158,16 @@ private:
     // Settings read once per run.
     QHash<int, int> m_fees;
     QString m_issuer, m_currency;
+
+    QSet<QString> m_layoutsFound;
+    // The invoice being produced: its archive file and its row, kept once the file is there.
+    struct TCurrent
+    {
+        QString archive, number;
+        bool archivedBefore = false, recorded = false;
+        SqlParamsRow row;
+    };
+    std::optional<TCurrent> m_current;
 
     std::unique_ptr<TGlobalLock> m_lock;
     QString m_lastNumber;

@@ -583,6 +583,10 @@ DateEditStep FormatDateEditText(const QString &text, int caret, int currentYear)
 // ---------------------------------------------------------------------------------------
 // Invoice archive
 
+namespace {
+const QByteArray kUtf8Mark = QByteArrayLiteral("\xEF\xBB\xBF");
+} // namespace
+
 QString InvoiceArchiveFolder(const QString &name)
 {
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
@@ -612,10 +616,14 @@ QString InvoiceArchivePath(const QString &name)
 bool LoadInvoiceArchive(const QString &name, QStringList &list)
 {
     const QString path = InvoiceArchivePath(name);
-    if (path.isEmpty() || !LoadStringsFromFile(path, list)) {
+    QFile f(path);
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) {
         list.clear();
         return false;
     }
+    const QByteArray bytes = f.readAll();
+    list = SplitTextLines(
+        bytes.startsWith(kUtf8Mark) ? QString::fromUtf8(bytes.mid(kUtf8Mark.size())) : FromCp1252(bytes));
     return true;
 }
 
@@ -637,12 +645,17 @@ bool SaveInvoiceArchive(const QString &name, const QStringList &list, QString *e
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         if (f.exists())
-            return fail(QStringLiteral("Die Archivdatei \"%1\" existiert bereits und wurde nicht überschrieben.").arg(path));
-        return fail(QStringLiteral("Die Archivdatei \"%1\" konnte nicht angelegt werden: %2").arg(path, f.errorString()));
+            return fail(
+                QStringLiteral("Die Archivdatei \"%1\" existiert bereits und wurde nicht überschrieben.").arg(path));
+        return fail(
+            QStringLiteral("Die Archivdatei \"%1\" konnte nicht angelegt werden: %2").arg(path, f.errorString()));
     }
-    QByteArray bytes;
-    for (const QString &line : list)
-        bytes += ToCp1252(line) + "\r\n";
+    // The system code page as before; a document with a letter it lacks ("Ł", "ř") is kept in
+    // UTF-8 behind its mark instead, so that a reprint shows every name as it was printed.
+    const QString text = list.join(QStringLiteral("\r\n")) + (list.isEmpty() ? QString() : QStringLiteral("\r\n"));
+    QByteArray bytes = ToCp1252(text);
+    if (FromCp1252(bytes) != text)
+        bytes = kUtf8Mark + text.toUtf8();
     if (f.write(bytes) != bytes.size() || !f.flush()) {
         const QString why = f.errorString();
         f.close();

@@ -124,8 +124,10 @@ extern QString InvoiceSubdir; // "Rechnung/"
 QString InvoiceArchiveFolder(const QString &name);
 // Empty when the name is not a plain file name.
 QString InvoiceArchivePath(const QString &name);
-// A missing file empties the list.
+// A missing file empties the list. Files are cp1252, or UTF-8 behind a byte order mark.
 bool LoadInvoiceArchive(const QString &name, QStringList &list);
 // Creates the archive folders when missing and the file exclusively: an existing file is
 // kept and the save fails. error (optional) receives the reason, in German, for the user.
+// Written in cp1252 with CR LF; a document with characters cp1252 lacks in UTF-8 behind a
+// byte order mark.
 bool SaveInvoiceArchive(const QString &name, const QStringList &list, QString *error = nullptr);

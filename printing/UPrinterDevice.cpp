@@ -2,21 +2,21 @@
 
 #include "UIniStore.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTemporaryFile>
 
+#include <utility>
+
+#include <cups/cups.h>
 #include <malloc.h>
-
-namespace {
-// Qt's CUPS print engine takes job options as name/value pairs under this property.
-const auto CupsOptionsProperty = QPrintEngine::PrintEnginePropertyKey(0xfe00);
-} // namespace
 
 QHash<int, QString> PaperSourceSettings(const TCustomIniStore *settings)
 {
@@ -100,6 +100,8 @@ TQtPrintDevice::~TQtPrintDevice()
 {
     if (m_painter && m_painter->isActive())
         m_painter->end();
+    if (!m_spoolFile.isEmpty())
+        QFile::remove(m_spoolFile);
 }
 
 TDeviceMetrics TQtPrintDevice::Metrics() const
@@ -148,10 +150,18 @@ bool TQtPrintDevice::startJob(int paperSource)
     if (m_printer) {
         m_printer->setDocName(m_docName);
         m_jobOptions = CupsJobOptions(paperSource, m_duplex, m_sources);
-        // Qt names the sides of every job itself; without a duplex mode of ours that is the queue's own.
-        if (m_duplex < 1 || m_duplex > 3)
-            m_printer->setDuplex(QPrinterInfo::printerInfo(m_printer->printerName()).defaultDuplexMode());
-        m_printer->printEngine()->setProperty(CupsOptionsProperty, m_jobOptions);
+        // Qt's engine writes the job's pages into a file of ours, which we hand to the
+        // scheduler ourselves (endJob): Qt would add a "sides" of its own before ours and not
+        // tell whether the queue took the job.
+        QTemporaryFile spool(QDir::tempPath() + QStringLiteral("/quorpbx-job-XXXXXX.prn"));
+        spool.setAutoRemove(false);
+        if (!spool.open()) {
+            m_error = QStringLiteral("Der Druckauftrag konnte nicht angelegt werden: ") + spool.errorString();
+            return false;
+        }
+        m_spoolFile = spool.fileName();
+        spool.close();
+        m_printer->setOutputFileName(m_spoolFile);
     } else {
         m_pdf->setTitle(m_docName);
         m_pdf->setCreator(QStringLiteral("quorPBX"));
@@ -181,6 +191,33 @@ bool TQtPrintDevice::endJob()
         m_renderer->FlushText();
     if (m_painter && m_painter->isActive() && !m_painter->end()) {
         m_error = QStringLiteral("Der Druckauftrag konnte nicht abgeschlossen werden.");
+        if (!m_spoolFile.isEmpty())
+            QFile::remove(std::exchange(m_spoolFile, QString()));
+        return false;
+    }
+    return m_spoolFile.isEmpty() || submitJob();
+}
+
+bool TQtPrintDevice::submitJob()
+{
+    const QString file = std::exchange(m_spoolFile, QString());
+    // Exactly the options of the job: its paper, and source and sides as asked for.
+    QList<QByteArray> texts { QByteArrayLiteral("media"), m_printer->pageLayout().pageSize().key().toUtf8() };
+    for (const QString &t : std::as_const(m_jobOptions))
+        texts << t.toUtf8();
+    cups_option_t *options = nullptr;
+    int count = 0;
+    for (qsizetype i = 0; i + 1 < texts.size(); i += 2)
+        count = cupsAddOption(texts.at(i).constData(), texts.at(i + 1).constData(), count, &options);
+    // A queue is named without its instance ("queue/instance").
+    const QByteArray queue = m_printer->printerName().section(QLatin1Char('/'), 0, 0).toUtf8();
+    const int job = cupsPrintFile(
+        queue.constData(), QFile::encodeName(file).constData(), m_docName.toUtf8().constData(), count, options);
+    cupsFreeOptions(count, options);
+    QFile::remove(file);
+    if (job <= 0) {
+        m_error = QStringLiteral("Die Warteschlange \"%1\" hat den Druckauftrag nicht angenommen: %2")
+                      .arg(QString::fromUtf8(queue), QString::fromUtf8(cupsLastErrorString()));
         return false;
     }
     return true;

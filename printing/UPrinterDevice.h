@@ -30,7 +30,9 @@ QString ChoosePrinterName(const QString &wanted);
 
 // A printer queue or a PDF file as a print device. On a queue every page runs from the
 // paper source of its own job: when a later page wants another source than the page before,
-// the current job ends and a new one starts (CUPS takes sources per job, not per page).
+// the current job ends and a new one starts (CUPS takes sources per job, not per page). A job
+// the scheduler does not take (a queue that rejects jobs, one that is gone) fails with the
+// scheduler's reason.
 class TQtPrintDevice : public TPrintDevice
 {
 public:
@@ -62,6 +64,8 @@ private:
     TQtPrintDevice() = default;
     bool startJob(int paperSource);
     bool endJob();
+    // Hands the spooled job to the scheduler with its options; false when it is refused.
+    bool submitJob();
 
     std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<QPdfWriter> m_pdf;
@@ -70,6 +74,7 @@ private:
     std::unique_ptr<TPainterPrintDevice> m_renderer;
     QHash<int, QString> m_sources; // [Printer] PaperSource<n> as the job began
     QStringList m_jobOptions;
+    QString m_spoolFile; // the open job's pages, written by Qt's engine
     int m_duplex = 0;
     int m_jobs = 0;
     QString m_docName = QStringLiteral("QuorMed");

@@ -1,8 +1,8 @@
 #include "UReKuFR.h"
 
+#include "MyIniFil.h"
 #include "UCfg.h"
 #include "UConfigLoader.h"
-#include "MyIniFil.h"
 #include "UIniStore.h"
 #include "UPrinterDevice.h"
 #include "UPrompter.h"
@@ -106,6 +106,7 @@ struct Document
 
 Document g_doc;
 TMeasuringDeviceFactory g_measuringFactory;
+bool g_previewEndsRun = false;
 
 std::unique_ptr<TPrintDevice> defaultMeasuringDevice()
 {
@@ -483,9 +484,11 @@ void endDocument(int &result)
             result = emptyLine;
         }
     }
+    g_previewEndsRun = false;
     if (DoPreview) {
         int previewResult = 0;
         ShowPreviewList(list, previewResult);
+        g_previewEndsRun = previewResult == PreviewEndsRun;
     }
     PageCommandList.clear();
     g_doc.layout = TEngineLayout();
@@ -513,6 +516,11 @@ QString ExpandPrintMacros(const QString &text, const std::array<QString, 44> &va
 const std::array<QString, 44> &MacroValues()
 {
     return g_doc.macros;
+}
+
+bool PreviewEndedRun()
+{
+    return g_previewEndsRun;
 }
 
 void SetMeasuringDeviceFactory(TMeasuringDeviceFactory factory)

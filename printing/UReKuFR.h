@@ -56,6 +56,9 @@ public:
 // prompter (the document is then not printed) and does not throw.
 void ProcessPrintRec(const tPrintRec &rec, int &result);
 
+// After command 5: the user closed its preview asking for no more previews of this run.
+bool PreviewEndedRun();
+
 // Replaces the 44 macros in text with their values, name by name in table order.
 QString ExpandPrintMacros(const QString &text, const std::array<QString, 44> &values);
 // The current macro values (valid between command 0 and command 5).

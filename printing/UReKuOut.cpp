@@ -21,7 +21,9 @@ TOutputDeviceFactory g_outputFactory;
 TPreviewHandler g_previewHandler;
 QString g_lastPdfFallback;
 
-QString fallbackPdfPath()
+} // namespace
+
+QString NewPdfFallbackPath()
 {
     const QString dir = ProgramDir() + (TempSubdir.isEmpty() ? QStringLiteral("Temp/") : TempSubdir);
     QDir().mkpath(dir);
@@ -36,7 +38,6 @@ QString fallbackPdfPath()
     last = path;
     return path;
 }
-} // namespace
 
 void SetPrintSettings(TCustomIniStore *settings)
 {
@@ -51,8 +52,9 @@ TCustomIniStore *PrintSettings()
 QString PrintQueue()
 {
     const TCustomIniStore *settings = PrintSettings();
-    return ChoosePrinterName(
-        settings ? settings->ReadString(QStringLiteral("Printer"), QStringLiteral("PrinterName"), QString()) : QString());
+    return ChoosePrinterName(settings
+            ? settings->ReadString(QStringLiteral("Printer"), QStringLiteral("PrinterName"), QString())
+            : QString());
 }
 
 void SetOutputDeviceFactory(TOutputDeviceFactory factory)
@@ -75,7 +77,7 @@ std::unique_ptr<TPrintDevice> newOutputDevice(QString &pdfFallback)
         return g_outputFactory();
     const QString queue = PrintQueue();
     if (queue.isEmpty()) {
-        pdfFallback = fallbackPdfPath();
+        pdfFallback = NewPdfFallbackPath();
         return TQtPrintDevice::ForPdf(pdfFallback);
     }
     return TQtPrintDevice::ForPrinter(queue, PrintSettings());
@@ -92,18 +94,19 @@ struct TOutputMessage
 TOutputMessage failureMessage(const TPrintDevice *device, int documents)
 {
     const QString why = device ? device->ErrorText() : QString();
-    QString text = QStringLiteral("Der Druck ist fehlgeschlagen.") + (why.isEmpty() ? QString() : QLatin1Char(' ') + why);
-    if (documents > 1)
-        text += QStringLiteral("\nDer Druckauftrag enthielt %1 Dokumente; sie können aus dem Archiv erneut gedruckt werden.")
-                    .arg(documents);
+    QString text
+        = QStringLiteral("Der Druck ist fehlgeschlagen.") + (why.isEmpty() ? QString() : QLatin1Char(' ') + why);
+    // Whatever is printed was archived first (the engine's documents, reprints from the archive).
+    text += documents > 1
+        ? QStringLiteral("\nDer Druckauftrag enthielt %1 Dokumente; sie können aus dem Archiv erneut gedruckt werden.")
+              .arg(documents)
+        : QStringLiteral("\nDie Seiten können aus dem Archiv erneut gedruckt werden.");
     return { text, TPrompter::Error, QStringLiteral("Druck fehlgeschlagen: ") + why };
 }
 
 TOutputMessage pdfFallbackMessage(const QString &path)
 {
-    return { QStringLiteral("Es ist kein Drucker eingerichtet. Der Ausdruck wurde als PDF-Datei gespeichert:\n")
-                 + QDir::toNativeSeparators(path),
-        TPrompter::Information, QString() };
+    return { PdfFallbackText(path), TPrompter::Information, QString() };
 }
 
 void show(const TOutputMessage &m)
@@ -112,6 +115,15 @@ void show(const TOutputMessage &m)
         WriteLog(m.log);
     Prompter().Message(m.text, m.icon);
 }
+} // namespace
+
+QString PdfFallbackText(const QString &path)
+{
+    return QStringLiteral("Es ist kein Drucker eingerichtet. Der Ausdruck wurde als PDF-Datei gespeichert:\n")
+        + QDir::toNativeSeparators(path);
+}
+
+namespace {
 
 // One document for the batch's job.
 struct TBatchTask
@@ -259,6 +271,7 @@ struct TBatchState
     bool jobOpen = false;
     int jobDuplex = 0;
     bool jobJoins = false;
+    bool failed = false; // a job failed since the batch began or was last flushed
 } g_batch;
 
 bool endBatchJob()
@@ -266,7 +279,10 @@ bool endBatchJob()
     if (!g_batch.printer || !g_batch.jobOpen)
         return true;
     g_batch.jobOpen = false;
-    return g_batch.printer->EndJob();
+    if (g_batch.printer->EndJob())
+        return true;
+    g_batch.failed = true;
+    return false;
 }
 
 void printInBatch(const QStringList &list, int firstSource, int laterSource, int duplex)
@@ -285,6 +301,7 @@ void printInBatch(const QStringList &list, int firstSource, int laterSource, int
         g_lastPdfFallback = task.pdfFallback;
         if (!task.newJob) {
             show(failureMessage(nullptr, 1));
+            g_batch.failed = true;
             return;
         }
         g_batch.jobOpen = true;
@@ -315,12 +332,16 @@ TPrintBatch::~TPrintBatch()
         endBatchJob();
         g_batch.printer.reset();
         g_batch.measuring.reset();
+        g_batch.failed = false;
     }
 }
 
 bool TPrintBatch::Flush()
 {
-    return endBatchJob();
+    endBatchJob();
+    const bool ok = !g_batch.failed;
+    g_batch.failed = false;
+    return ok;
 }
 
 bool PrintPages(const QStringList &list, int firstSource, int laterSource, int &result, int duplex)

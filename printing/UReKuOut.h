@@ -47,8 +47,8 @@ public:
     ~TPrintBatch();
     TPrintBatch(const TPrintBatch &) = delete;
     TPrintBatch &operator=(const TPrintBatch &) = delete;
-    // Ends the open job now (the batch stays open for the next documents). False when it
-    // failed; the user was told.
+    // Ends the open job now (the batch stays open for the next documents). False when it or
+    // any job of the batch before it failed; the user was told.
     bool Flush();
 };
 
@@ -60,6 +60,10 @@ TPrintDevice *PrintBatchMeasuringDevice(const std::function<std::unique_ptr<TPri
 bool PrintPagesToPdf(const QStringList &list, const QString &path, QString *error = nullptr);
 // Path of the PDF file of the last PrintPages that found no printer (empty otherwise).
 QString LastPdfFallbackPath();
+// Where output goes when the system has no printer: a new PDF file in the program's temporary
+// folder, and what the user is told about it.
+QString NewPdfFallbackPath();
+QString PdfFallbackText(const QString &path);
 
 // Archive file name of a document: "yyyymmdd_<number>" from the invoice date
 // ("dd.mm.yyyy") and number, with ".EVN" when the layout's name contains "evn.form" or
@@ -70,6 +74,9 @@ QString InvoiceArchiveName(const QString &invoiceDate, const QString &invoiceNum
 // The preview (a modal window of the gui library, which installs itself with
 // InstallPreviewHandler() of UReKuPre.h). Without one, ShowPreviewList tells the user that no
 // preview is available.
+// The handler's result: 0, or PreviewEndsRun when the user wants no further previews of the
+// run that showed this one.
+constexpr int PreviewEndsRun = 2;
 using TPreviewHandler = std::function<void(const QStringList &list, int &result)>;
 void SetPreviewHandler(TPreviewHandler handler);
 void ShowPreviewList(const QStringList &list, int &result);

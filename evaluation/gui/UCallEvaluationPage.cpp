@@ -312,14 +312,29 @@ TEvalBy TCallEvaluationPage::EvaluationBy() const
     return m_auswahlButtons->checkedId() == int(TEvalBy::Person) ? TEvalBy::Person : TEvalBy::Extension;
 }
 
+QList<int> TCallEvaluationPage::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex &i : m_list->selectionModel()->selectedRows())
+        rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 QStringList TCallEvaluationPage::SelectedEntries() const
 {
-    QModelIndexList rows = m_list->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
     QStringList entries;
-    for (const QModelIndex &i : rows)
-        entries << m_model.Entries().at(i.row());
+    for (int row : selectedRows())
+        entries << m_model.Entries().at(row);
     return entries;
+}
+
+QList<QStringList> TCallEvaluationPage::SelectedFields() const
+{
+    QList<QStringList> fields;
+    for (int row : selectedRows())
+        fields << m_model.Fields(row);
+    return fields;
 }
 
 QString TCallEvaluationPage::PeriodFromText() const
@@ -381,7 +396,7 @@ TInvoiceRunOptions TCallEvaluationPage::InvoiceRunOptions() const
         o.mode = Combine() ? TInvoiceRunOptions::PersonsCombined : TInvoiceRunOptions::PerPerson;
     else
         o.mode = Combine() ? TInvoiceRunOptions::ExtensionsCombined : TInvoiceRunOptions::PerExtension;
-    o.entries = SelectedEntries();
+    o.entries = SelectedFields();
     o.fromText = PeriodFromText();
     o.toText = PeriodToText();
     o.evn = ItemisedList();

@@ -39,6 +39,7 @@ public:
     // What the invoice runs read.
     TEvalBy EvaluationBy() const;
     QStringList SelectedEntries() const; // in list order
+    QList<QStringList> SelectedFields() const; // the fields of each, in list order
     QString PeriodFromText() const; // Edit_AuswVon
     QString PeriodToText() const; // Edit_AuswBis
     bool ItemisedList() const; // "Einzelnachweis"
@@ -63,6 +64,7 @@ public:
     TInvoiceRunOptions InvoiceRunOptions() const;
 
 private:
+    QList<int> selectedRows() const;
     void evaluationByChanged();
     void fillFilterCombos();
     void vonChanged();

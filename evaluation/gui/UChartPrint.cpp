@@ -1,5 +1,8 @@
 #include "UChartPrint.h"
 
+#include "UPrompter.h"
+#include "UReKuOut.h"
+
 #include <QChart>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
@@ -44,13 +47,31 @@ bool PrintChartOn(QChart *chart, QPagedPaintDevice &device)
 
 bool PrintChart(QChart *chart)
 {
-    if (!PrintFile().isEmpty()) {
-        QPdfWriter pdf(PrintFile());
+    auto toPdf = [&](const QString &file) {
+        QPdfWriter pdf(file);
         pdf.setResolution(300);
         return PrintChartOn(chart, pdf);
+    };
+    if (!PrintFile().isEmpty())
+        return toPdf(PrintFile());
+    const QString queue = PrintQueue();
+    bool done = false;
+    if (queue.isEmpty()) {
+        // No printer on this system: the page goes to a PDF file, as invoices do.
+        const QString file = NewPdfFallbackPath();
+        done = toPdf(file);
+        if (done) {
+            Prompter().Message(PdfFallbackText(file), TPrompter::Information);
+            return true;
+        }
+    } else {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPrinterName(queue);
+        done = PrintChartOn(chart, printer);
     }
-    QPrinter printer(QPrinter::HighResolution);
-    return PrintChartOn(chart, printer);
+    if (!done)
+        Prompter().Message(QStringLiteral("Der Druck ist fehlgeschlagen."), TPrompter::Error);
+    return done;
 }
 
 void SetChartPrintFile(const QString &pdfFile)

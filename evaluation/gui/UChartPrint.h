@@ -9,7 +9,9 @@ class QPagedPaintDevice;
 // screen-like size and scaled to the page (vector output on a PDF or printer).
 bool PrintChartOn(QChart *chart, QPagedPaintDevice &device);
 
-// "Drucken" of a chart page: the current printer, or the PDF file a test set.
+// "Drucken" of a chart page: the print queue of the settings, or the PDF file a test set.
+// Without any printer the page goes to a new PDF file and the user is told where; a failure
+// is reported to the user.
 bool PrintChart(QChart *chart);
 // An empty file brings back the printer.
 void SetChartPrintFile(const QString &pdfFile);

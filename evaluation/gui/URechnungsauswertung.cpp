@@ -15,6 +15,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <utility>
+
 namespace {
 
 // Hourglass while the page reads the file system.
@@ -60,6 +62,11 @@ TPage_Rechnungsauswertung::TPage_Rechnungsauswertung(QWidget *parent)
     grid->addLayout(buttons, 3, 2);
 
     connect(ListBox_RechDirs, &QListWidget::itemClicked, this, [this] { ListBox_RechDirsClick(); });
+    // A folder chosen with the keys lists its files as a click does.
+    connect(ListBox_RechDirs, &QListWidget::currentRowChanged, this, [this] {
+        if (!m_refilling)
+            ListBox_RechDirsClick();
+    });
     connect(CheckBox_RechRechnung, &QCheckBox::clicked, this, [this] { ListBox_RechDirsClick(); });
     connect(CheckBox_RechEVN, &QCheckBox::clicked, this, [this] { ListBox_RechDirsClick(); });
     connect(Button_RechVorschau, &QPushButton::clicked, this, [this] { Button_RechVorschauClick(); });
@@ -68,7 +75,8 @@ TPage_Rechnungsauswertung::TPage_Rechnungsauswertung(QWidget *parent)
 
 bool TPage_Rechnungsauswertung::allowed() const
 {
-    return !HasRight(UserRights, QStringLiteral("NG"));
+    // Only for users who may see the call evaluation: the archive shows its invoices and lists.
+    return !HasRight(UserRights, QStringLiteral("NK")) && !HasRight(UserRights, QStringLiteral("NG"));
 }
 
 void TPage_Rechnungsauswertung::PageShown()
@@ -80,12 +88,15 @@ void TPage_Rechnungsauswertung::PageShown()
 void TPage_Rechnungsauswertung::ListInvoiceFolders()
 {
     const int index = ListBox_RechDirs->currentRow();
+    // Refilling the list moves its current row without the user choosing a folder.
+    const bool refilling = std::exchange(m_refilling, true);
     ListBox_RechDirs->clear();
-    if (!allowed())
-        return;
-    ListBox_RechDirs->addItems(::ListInvoiceFolders());
-    if (ListBox_RechDirs->count() > 0 && index >= 0)
-        ListBox_RechDirs->setCurrentRow(qMin(index, ListBox_RechDirs->count() - 1));
+    if (allowed()) {
+        ListBox_RechDirs->addItems(::ListInvoiceFolders());
+        if (ListBox_RechDirs->count() > 0 && index >= 0)
+            ListBox_RechDirs->setCurrentRow(qMin(index, ListBox_RechDirs->count() - 1));
+    }
+    m_refilling = refilling;
 }
 
 void TPage_Rechnungsauswertung::ListBox_RechDirsClick()

@@ -8,7 +8,7 @@ class QPushButton;
 
 // "Erstellte Rechnungen": the folders and files of the invoice archive, and the stored pages
 // shown or printed again as first laid out (no layout file, no invoice number, no archiving).
-// Users without call evaluations (right NG) see nothing here.
+// Users who may not see the call evaluation (rights NK or NG) see nothing here.
 class TPage_Rechnungsauswertung : public TAdminPage
 {
     Q_OBJECT
@@ -34,4 +34,5 @@ public:
 
 private:
     bool allowed() const;
+    bool m_refilling = false;
 };

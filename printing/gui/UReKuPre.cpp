@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
+#include <QWheelEvent>
 
 namespace {
 const QString PrevWinZoom = QStringLiteral("PrevWinZoom");
@@ -28,6 +29,33 @@ QSettings previewSettings()
 {
     return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Dorwick' Billing"));
 }
+
+// The page number field takes any page number typed: one past the last goes to the last page
+// instead of being refused.
+class TPageSpinBox : public QSpinBox
+{
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    QValidator::State validate(QString &input, int &) const override
+    {
+        const QString t = input.trimmed();
+        if (t.isEmpty())
+            return QValidator::Intermediate;
+        for (const QChar c : t)
+            if (!c.isDigit())
+                return QValidator::Invalid;
+        return QValidator::Acceptable;
+    }
+    int valueFromText(const QString &text) const override
+    {
+        bool ok = false;
+        const qlonglong n = text.trimmed().toLongLong(&ok);
+        return ok ? int(qBound(qlonglong(minimum()), n, qlonglong(maximum()))) : value();
+    }
+    void fixup(QString &input) const override { input = QString::number(valueFromText(input)); }
+};
 } // namespace
 
 // The page image: draws the current page through the print renderer at screen metrics.
@@ -76,6 +104,15 @@ protected:
         if (e->buttons() & Qt::LeftButton)
             m_form->pan(m_form->m_pressOffset + e->position().toPoint() - m_form->m_pressPoint);
     }
+    // The wheel moves the page up and down (with Shift: sideways), a notch a third of Page Up.
+    void wheelEvent(QWheelEvent *e) override
+    {
+        const QPoint notches = e->angleDelta();
+        const int dx = notches.x() * PagePanStep / (3 * 120);
+        const int dy = notches.y() * PagePanStep / (3 * 120);
+        m_form->pan(m_form->m_offset + ((e->modifiers() & Qt::ShiftModifier) ? QPoint(dy, dx) : QPoint(dx, dy)));
+        e->accept();
+    }
 
 private:
     TForm_Preview *m_form;
@@ -90,7 +127,7 @@ TForm_Preview::TForm_Preview(const QList<QStringList> &pages, QWidget *parent)
 
     Label_Seite = new QLabel(QStringLiteral("Seite"), this);
     Label_Seite->setObjectName(QStringLiteral("Label_Seite"));
-    SpinEdit_Seite = new QSpinBox(this);
+    SpinEdit_Seite = new TPageSpinBox(this);
     SpinEdit_Seite->setObjectName(QStringLiteral("SpinEdit_Seite"));
     SpinEdit_Seite->setRange(1, int(m_pages.size()));
     SpinEdit_Seite->setKeyboardTracking(true);
@@ -213,9 +250,9 @@ bool TForm_Preview::eventFilter(QObject *watched, QEvent *event)
 
 void ShowPreview(const QStringList &list, int &result)
 {
-    result = 0;
     TForm_Preview form(SplitPages(list));
-    form.exec();
+    // Escape (reject) closes the preview and ends the previews still to come in its run.
+    result = form.exec() == QDialog::Accepted ? 0 : PreviewEndsRun;
 }
 
 void InstallPreviewHandler()

@@ -55,7 +55,8 @@ private:
     QPushButton *Button_OK;
 };
 
-// Shows the list modally and frees the window and its pages afterwards; result is 0.
+// Shows the list modally and frees the window and its pages afterwards; result is 0, or
+// PreviewEndsRun when the user closed it with Escape.
 void ShowPreview(const QStringList &list, int &result);
 // Makes the print engine's preview (DoPreview) use ShowPreview. The administration program
 // calls it once at start.

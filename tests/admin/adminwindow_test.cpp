@@ -274,9 +274,9 @@ void TestAdminWindow::pagesByRights_data()
                         << "PINDaten"
                         << "";
     QTest::newRow("NK,KU") << "NK,KU"
-                           << "PINDaten Auswert Rechnungsauswertung AuswGrafisch quorCTA Config Fibu"
+                           << "PINDaten Auswert AuswGrafisch quorCTA Config Fibu"
                            << "Auswert"
-                           << "PINDaten Auswert Rechnungsauswertung AuswGrafisch quorCTA Config EinstUser Fibu";
+                           << "PINDaten Auswert AuswGrafisch quorCTA Config EinstUser Fibu";
     QTest::newRow("KX") << "KX"
                         << "PINDaten Auswert AuswAuswertung Rechnungsauswertung AuswGrafisch quorCTA Config Fibu "
                            "Allgemeines"

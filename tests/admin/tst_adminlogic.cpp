@@ -62,10 +62,11 @@ void TestAdminLogic::pagesByRights_data()
     QTest::newRow("VS with KU and SE") << "VS,KU,SE"
                                        << "PINDaten"
                                        << "PINDaten";
-    // NK hides "Nutzer" at start-up; opening "&Einstellungen" shows it for KU all the same.
+    // NK hides "Nutzer" at start-up (opening "&Einstellungen" shows it for KU all the same), the call
+    // evaluation and the archive of its invoices.
     QTest::newRow("NK,KU") << "NK,KU"
-                           << "PINDaten Auswert Rechnungsauswertung AuswGrafisch quorCTA Config Fibu"
-                           << "PINDaten Auswert Rechnungsauswertung AuswGrafisch quorCTA Config EinstUser Fibu";
+                           << "PINDaten Auswert AuswGrafisch quorCTA Config Fibu"
+                           << "PINDaten Auswert AuswGrafisch quorCTA Config EinstUser Fibu";
     // KX opens the settings with only "Rechnung" and "Allgemeines".
     QTest::newRow("KX") << "KX"
                         << "PINDaten " + evaluations + " Config Fibu Allgemeines"
@@ -85,10 +86,10 @@ void TestAdminLogic::pagesByRights_data()
     // WS alone shows "Wartung" only inside "&Einstellungen", which needs a K code: nothing.
     QTest::newRow("WS") << "WS"
                         << "PINDaten " + evaluations << "PINDaten " + evaluations;
-    // NE hides the settings whatever K codes there are; NG hides the call evaluation.
+    // NE hides the settings whatever K codes there are; NG hides the call evaluation and its archive.
     QTest::newRow("KU,NE,NG") << "KU,NE,NG"
-                              << "PINDaten Auswert Rechnungsauswertung AuswGrafisch quorCTA"
-                              << "PINDaten Auswert Rechnungsauswertung AuswGrafisch quorCTA";
+                              << "PINDaten Auswert AuswGrafisch quorCTA"
+                              << "PINDaten Auswert AuswGrafisch quorCTA";
     QTest::newRow("all") << "KT,KU,KN,KX,SE,PF,WS"
                          << "PINDaten Auswert AuswAuswertung Rechnungsauswertung AuswStatistik AuswGrafisch "
                             "quorCTA Config EinstUser EinstNst EinstTarif Fibu Allgemeines Wartung"

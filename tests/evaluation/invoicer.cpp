@@ -43,7 +43,7 @@ int main(int argc, char **argv)
 
     TInvoiceRunOptions o;
     for (int i = 0; i < args.at(3).toInt(); ++i)
-        o.entries << QStringLiteral("100/1///F");
+        o.entries << QStringList { "100", "1", "", "", "F" };
     o.fromText = QStringLiteral("01.01.2024 00:00:00");
     o.toText = QStringLiteral("31.01.2024 23:59:59");
     o.evn = true;

@@ -33,6 +33,7 @@ private slots:
     void filtersNarrowTheList();
     void onlyWithCalls();
     void personsAndDischarge();
+    void namesInGermanOrder();
     void withoutKxOnlyByExtension();
     void pickersKeepTheirOrder();
     void selectAllAndTheOptions();
@@ -254,6 +255,18 @@ void TestCallEvaluation::personsAndDischarge()
     w<QCheckBox>("CheckBox_mitGebuehr")->setChecked(true);
     QCOMPARE(entries().size(), 1);
     QVERIFY(entries().first().startsWith(QStringLiteral("Meier/Anna/1/")));
+}
+
+// Names as a German reader looks them up: letter case and umlauts do not set a name apart.
+void TestCallEvaluation::namesInGermanOrder()
+{
+    for (const char *name : { "Zander", "meier", "Özdemir", "Abel", "Müller", "Ober" })
+        m_site->person(QString::fromUtf8(name), QStringLiteral("X"), 1);
+    w<QRadioButton>("RadioButton_AuswPIN")->click();
+    QStringList names;
+    for (const QString &e : entries())
+        names << GetToken(e, 0, QStringLiteral("/"));
+    QCOMPARE(names, QStringList({ "Abel", "meier", "Müller", "Ober", "Özdemir", "Zander" }));
 }
 
 void TestCallEvaluation::withoutKxOnlyByExtension()

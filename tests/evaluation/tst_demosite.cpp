@@ -70,7 +70,8 @@ class TestDemoSite : public QObject
         const TPeriod month = PreviousMonth(QDate::currentDate());
         TInvoiceRunOptions o;
         o.mode = mode;
-        o.entries = entries;
+        for (const QString &e : entries)
+            o.entries << e.split('/');
         o.fromText = PeriodText(month.from.date(), month.from.time());
         o.toText = PeriodText(month.to.date(), month.to.time());
         o.evn = true;

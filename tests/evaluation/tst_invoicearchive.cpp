@@ -55,7 +55,8 @@ private slots:
         page.ListBox_RechDirs->setCurrentRow(1);
         page.ListBox_RechDirsClick();
         QCOMPARE(entries(page.ListBox_RechFiles),
-            QStringList({ padded("20240201_0001000.BRE"), padded("20240201_0001001.BRE"), padded("20240201_0001001.EVN") }));
+            QStringList(
+                { padded("20240201_0001000.BRE"), padded("20240201_0001001.BRE"), padded("20240201_0001001.EVN") }));
         QCOMPARE(page.ListBox_RechFiles->currentRow(), 0);
         QCOMPARE(page.ListBox_RechDirs->currentRow(), 1); // the folder stays chosen
         page.CheckBox_RechRechnung->setChecked(false);
@@ -94,11 +95,66 @@ private slots:
         QVERIFY(!entries(page.ListBox_RechFiles).contains(padded("20240201_0001000.BRE")));
     }
 
-    // A user without call evaluations sees no archive.
+    // A folder chosen with the arrow keys lists its own files.
+    void folderByKeys()
+    {
+        TPage_Rechnungsauswertung page;
+        page.PageShown();
+        page.ListBox_RechDirs->setCurrentRow(0);
+        page.ListBox_RechDirsClick();
+        QCOMPARE(entries(page.ListBox_RechFiles), QStringList({ padded("20240201_12.BRE") }));
+        QTest::keyClick(page.ListBox_RechDirs, Qt::Key_Down);
+        QCOMPARE(page.ListBox_RechDirs->currentRow(), 1);
+        // (The reprint test removed 0001000.)
+        QCOMPARE(entries(page.ListBox_RechFiles),
+            QStringList({ padded("20240201_0001001.BRE"), padded("20240201_0001001.EVN") }));
+        QTest::keyClick(page.ListBox_RechDirs, Qt::Key_Up);
+        QCOMPARE(entries(page.ListBox_RechFiles), QStringList({ padded("20240201_12.BRE") }));
+    }
+
+    // A reprint shows every name as it was printed, letters outside cp1252 too; an archive
+    // of a document cp1252 can hold stays a cp1252 file, and one written before still reads.
+    void reprintKeepsEveryLetter()
+    {
+        const QStringList original { "B", "F Arial;10;", "T Łukasz Dvořák;100;200", "T Müller, 12,34 €;100;240", "E" };
+        QVERIFY(SaveInvoiceArchive("20240301_0002001.BRE", original));
+        const QStringList plain { "B", "T Müller, 12,34 €;100;240", "E" };
+        QVERIFY(SaveInvoiceArchive("20240301_0002002.BRE", plain));
+        QFile earlier(InvoiceArchivePath("20240301_0002003.BRE"));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("B\r\nT M\xfcller \x80;0;0\r\nE\r\n");
+        earlier.close();
+
+        TPage_Rechnungsauswertung page;
+        page.PageShown();
+        page.ListBox_RechDirs->setCurrentRow(int(entries(page.ListBox_RechDirs).indexOf("0002")));
+        page.ListBox_RechDirsClick();
+        QCOMPARE(page.ListBox_RechFiles->count(), 3);
+        const QList<QStringList> expected { original, plain, { "B", "T Müller €;0;0", "E" } };
+        for (int i = 0; i < 3; ++i) {
+            page.ListBox_RechFiles->setCurrentRow(i);
+            m_previewed.clear();
+            page.Button_RechVorschauClick();
+            QCOMPARE(m_previewed, expected.at(i));
+        }
+        QFile written(InvoiceArchivePath("20240301_0002002.BRE"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray("B\r\nT M\xfcller, 12,34 \x80;100;240\r\nE\r\n"));
+        QDir(m_home.filePath("Rechnung/0002")).removeRecursively();
+    }
+
+    // Only a user who may see the call evaluation sees its archive.
+    void hiddenWithoutRight_data()
+    {
+        QTest::addColumn<QString>("rights");
+        QTest::newRow("NG") << ",NG,T1,";
+        QTest::newRow("NK") << ",NK,T1,";
+    }
     void hiddenWithoutRight()
     {
+        QFETCH(QString, rights);
         const QString saved = UserRights;
-        UserRights = ",NG,T1,";
+        UserRights = rights;
         TPage_Rechnungsauswertung page;
         page.PageShown();
         QVERIFY(entries(page.ListBox_RechDirs).isEmpty());

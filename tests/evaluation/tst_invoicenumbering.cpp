@@ -39,6 +39,12 @@ private slots:
 
         // One program folder for both, as workstations sharing it: the archive files meet too.
         QTemporaryDir home;
+        // The layouts the runs print on (the engine's defaults suit a count of numbers).
+        for (const char *form : { "RechnungT1.form", "evn.form" }) {
+            QFile f(home.filePath(QLatin1String(form)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[PageSetup]\r\nLineDistance=40\r\n");
+        }
         const QString program = qEnvironmentVariable("QUORPBX_BIN_DIR", QCoreApplication::applicationDirPath())
             + "/quorpbx-test-invoicer";
         const int each = 12;

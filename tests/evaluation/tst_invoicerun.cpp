@@ -9,9 +9,21 @@
 #include "UReKuOut.h"
 #include "UTarife.h"
 
+#include "UCallEvaluation.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <ctime>
+
+// The system's zone, with its clock changes (31.03.2024 has 23 hours, 27.10.2024 has 25),
+// before Qt reads it.
+static const bool inBerlin = [] {
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    return true;
+}();
 
 // The invoice runs on a real database, through the print engine measuring on a recording
 // device; every command sent is kept as "code|text0|..." for comparison.
@@ -99,7 +111,8 @@ class TestInvoiceRun : public QObject
     {
         TInvoiceRunOptions o;
         o.mode = mode;
-        o.entries = entries;
+        for (const QString &e : entries)
+            o.entries << e.split('/');
         o.fromText = "01.01.2024 00:00:00";
         o.toText = "31.01.2024 23:59:59";
         o.evn = true;
@@ -138,6 +151,10 @@ private slots:
         m_settings.WriteString("Tarif1", "GrundGeb", "310");
         m_settings.WriteString("Tarif2", "Name", "Ohne EVN");
         m_settings.WriteString("Tarif2", "IsEVN", "0");
+        m_settings.WriteString("Tarif3", "Name", "Grundgebuehr 10");
+        m_settings.WriteString("Tarif3", "GrundGeb", "1000");
+        m_settings.WriteString("Tarif4", "Name", "Grundgebuehr 3");
+        m_settings.WriteString("Tarif4", "GrundGeb", "300");
         m_settings.WriteString("Fibu", "Waehrung", "EUR");
         m_tariffs = std::make_unique<TTarife>(&m_settings);
         SetPrintSettings(&m_settings);
@@ -198,12 +215,18 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<double>("share");
-        QTest::newRow("whole month") << "01.01.2024 00:00:00" << "31.01.2024 23:59:59" << 1.0;
-        QTest::newRow("10 to 31 January") << "10.01.2024 00:00:00" << "31.01.2024 23:59:59" << 22.0 / 31;
-        QTest::newRow("15 Jan to 14 Feb") << "15.01.2024 00:00:00" << "14.02.2024 23:59:59" << 1.0;
-        QTest::newRow("January to March") << "01.01.2024 00:00:00" << "31.03.2024 23:59:59" << 2.0;
-        QTest::newRow("across a year") << "20.12.2023 00:00:00" << "05.01.2024 23:59:59" << 1.0;
-        QTest::newRow("one day of February") << "29.02.2024 00:00:00" << "29.02.2024 23:59:59" << 1.0 / 29;
+        QTest::newRow("whole month") << "01.01.2024 00:00:00"
+                                     << "31.01.2024 23:59:59" << 1.0;
+        QTest::newRow("10 to 31 January") << "10.01.2024 00:00:00"
+                                          << "31.01.2024 23:59:59" << 22.0 / 31;
+        QTest::newRow("15 Jan to 14 Feb") << "15.01.2024 00:00:00"
+                                          << "14.02.2024 23:59:59" << 1.0;
+        QTest::newRow("January to March") << "01.01.2024 00:00:00"
+                                          << "31.03.2024 23:59:59" << 2.0;
+        QTest::newRow("across a year") << "20.12.2023 00:00:00"
+                                       << "05.01.2024 23:59:59" << 1.0;
+        QTest::newRow("one day of February") << "29.02.2024 00:00:00"
+                                             << "29.02.2024 23:59:59" << 1.0 / 29;
     }
     void monthFraction()
     {
@@ -211,6 +234,163 @@ private slots:
         QFETCH(QString, to);
         QFETCH(double, share);
         QCOMPARE(TInvoiceRun::MonthFraction(TInvoiceRun::PeriodTime(from), TInvoiceRun::PeriodTime(to)), share);
+    }
+
+    // The base fee by calendar days under Europe/Berlin, as the invoice shows it (@GGTel): a
+    // day with a clock change is one day, and the share of the fee is taken in whole numbers.
+    void baseFeeByCalendarDays_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("fee");
+        const QString fee10 = "900/3///F", fee3 = "901/4///F";
+        // October 2024 has a day of 25 hours (27.10.).
+        QTest::newRow("October whole") << "01.10.2024 00:00:00"
+                                       << "31.10.2024 23:59:59" << fee10 << "10,00";
+        QTest::newRow("10. to 31.10.: 22/31") << "10.10.2024 00:00:00"
+                                              << "31.10.2024 23:59:59" << fee10 << "7,09";
+        QTest::newRow("01. to 30.10.: 30/31") << "01.10.2024 00:00:00"
+                                              << "30.10.2024 23:59:59" << fee10 << "9,67";
+        QTest::newRow("27.10. alone: 1/31") << "27.10.2024 00:00:00"
+                                            << "27.10.2024 23:59:59" << fee10 << "0,32";
+        // March 2024 has a day of 23 hours (31.03.).
+        QTest::newRow("March whole") << "01.03.2024 00:00:00"
+                                     << "31.03.2024 23:59:59" << fee10 << "10,00";
+        QTest::newRow("10. to 31.03.: 22/31") << "10.03.2024 00:00:00"
+                                              << "31.03.2024 23:59:59" << fee10 << "7,09";
+        // 31 calendar days, though an hour short of 31 × 24 hours.
+        QTest::newRow("01.03. to 31.03. 00:00") << "01.03.2024 00:00:00"
+                                                << "31.03.2024 00:00:00" << fee10 << "10,00";
+        QTest::newRow("31.03. alone: 1/31") << "31.03.2024 00:00:00"
+                                            << "31.03.2024 23:59:59" << fee10 << "0,32";
+        // 300 × 11/30 is 110 exactly, not 109,99...
+        QTest::newRow("300 x 11/30") << "01.11.2024 00:00:00"
+                                     << "11.11.2024 23:59:59" << fee3 << "1,10";
+        QTest::newRow("300 x 7/30") << "01.11.2024 00:00:00"
+                                    << "07.11.2024 23:59:59" << fee3 << "0,70";
+        QTest::newRow("October into November") << "15.10.2024 00:00:00"
+                                               << "14.11.2024 23:59:59" << fee3 << "3,00";
+    }
+    void baseFeeByCalendarDays()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, entry);
+        QFETCH(QString, fee);
+        DoPrint = false;
+        DoPreview = true;
+        TInvoiceRunOptions o = january(TInvoiceRunOptions::PerExtension, { entry });
+        o.fromText = from;
+        o.toText = to;
+        o.evn = false;
+        const TInvoiceRunResult r = run(o);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(m_sent.first().Texts[20], fee);
+    }
+
+    // A person pays the base fee for the days of the period within the stay.
+    void baseFeeWithinStay_data()
+    {
+        QTest::addColumn<QDate>("admitted");
+        QTest::addColumn<QDate>("discharged");
+        QTest::addColumn<QString>("fee");
+        // November: 30 days, fee 3,00.
+        QTest::newRow("whole stay") << QDate() << QDate() << "3,00";
+        QTest::newRow("admitted after the period") << QDate(2024, 12, 14) << QDate() << "0,00";
+        QTest::newRow("discharged before the period") << QDate(2024, 9, 1) << QDate(2024, 10, 31) << "0,00";
+        QTest::newRow("admitted 14.11.: 17/30") << QDate(2024, 11, 14) << QDate() << "1,70";
+        QTest::newRow("discharged 11.11.: 11/30") << QDate(2024, 10, 2) << QDate(2024, 11, 11) << "1,10";
+        QTest::newRow("from 02. to 29.11.: 28/30") << QDate(2024, 11, 2) << QDate(2024, 11, 29) << "2,80";
+    }
+    void baseFeeWithinStay()
+    {
+        QFETCH(QDate, admitted);
+        QFETCH(QDate, discharged);
+        QFETCH(QString, fee);
+        sql("DELETE FROM PIN WHERE PATID = 50");
+        sql("INSERT INTO PIN (PATID, NAME, VORNAME, STATION, TARIFIDX, AUFNAHME, ENTLASSUNG) "
+            "VALUES (50, 'Gast', 'G', '950', 4, ?, ?)",
+            { admitted.isValid() ? QVariant(admitted) : QVariant(QMetaType(QMetaType::QDate)),
+                discharged.isValid() ? QVariant(discharged) : QVariant(QMetaType(QMetaType::QDate)) });
+        DoPrint = false;
+        DoPreview = true;
+        TInvoiceRunOptions o = january(TInvoiceRunOptions::PerPerson, { "Gast/G/4/50" });
+        o.fromText = "01.11.2024 00:00:00";
+        o.toText = "30.11.2024 23:59:59";
+        o.evn = false;
+        TInvoiceRunResult r = run(o);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(m_sent.first().Texts[20], fee);
+        // Combined, the fee is the one of the time any of the persons stayed.
+        o.mode = TInvoiceRunOptions::PersonsCombined;
+        r = run(o);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(m_sent.first().Texts[20], fee);
+    }
+
+    // Entries as the call evaluation list gives them: a "/" typed into a text stays in its
+    // field, and the run bills the calls of that entry's own keys.
+    void slashInTexts_data()
+    {
+        QTest::addColumn<int>("by");
+        QTest::addColumn<QString>("row"); // the list's row
+        QTest::addColumn<QString>("charges");
+        QTest::addColumn<QString>("name"); // @KundeName
+        QTest::addColumn<QString>("town"); // @KundeOrt
+        // PIN flag "T": the 9,99 call with a PIN counts.
+        QTest::newRow("department and cost centre with /") << int(TEvalBy::Extension) << "960/1/Gyn/Geburtshilfe/K/7/T"
+                                                           << "10,99"
+                                                           << "Gyn/Geburtshilfe"
+                                                           << "K/7";
+        // Person 61 has no calls; person 1, whose number a shifted field would name, has.
+        QTest::newRow("name with /") << int(TEvalBy::Person) << "Meier/Schulz/Anna/1/61"
+                                     << "2,00"
+                                     << "Meier/Schulz"
+                                     << "Bonn/Rhein";
+    }
+    void slashInTexts()
+    {
+        QFETCH(int, by);
+        QFETCH(QString, row);
+        QFETCH(QString, charges);
+        QFETCH(QString, name);
+        QFETCH(QString, town);
+        sql("DELETE FROM NST");
+        sql("DELETE FROM PIN WHERE PATID IN (1, 61)");
+        sql("DELETE FROM CALLS WHERE CALLID >= 5000");
+        sql("INSERT INTO NST (NST, TARIFIDX, ABTEILUNG, KOSTENSTELLE, ISPIN) "
+            "VALUES ('960', 1, 'Gyn/Geburtshilfe', 'K/7', 'T')");
+        call(5000, "960", "10.01.2024 10:00:00", 60, 1, 100, "0300");
+        call(5001, "960", "11.01.2024 10:00:00", 60, 1, 999, "0301", "O", "4711");
+        sql("INSERT INTO PIN (PATID, NAME, VORNAME, ORT, TARIFIDX) VALUES (61, 'Meier/Schulz', 'Anna', 'Bonn/Rhein', "
+            "1)");
+        sql("INSERT INTO PIN (PATID, NAME, VORNAME, TARIFIDX) VALUES (1, 'Erster', 'E', 1)");
+        call(5002, "961", "12.01.2024 10:00:00", 60, 1, 200, "0302", "O", "", 61);
+        call(5003, "962", "13.01.2024 10:00:00", 60, 1, 555, "0303", "O", "", 1);
+
+        TCallListOptions lo;
+        lo.by = TEvalBy(by);
+        lo.tariffRights = "1";
+        lo.from = TInvoiceRun::PeriodTime("01.01.2024 00:00:00");
+        lo.to = TInvoiceRun::PeriodTime("31.01.2024 23:59:59");
+        TCallListModel model;
+        QCOMPARE(model.Rebuild(m_dm, lo), TCallListModel::Rebuilt);
+        const int at = int(model.Entries().indexOf(row));
+        QVERIFY2(at >= 0, qPrintable(model.Entries().join(" | ")));
+
+        DoPrint = false;
+        DoPreview = true;
+        TInvoiceRunOptions o = january(
+            by == int(TEvalBy::Person) ? TInvoiceRunOptions::PerPerson : TInvoiceRunOptions::PerExtension, {});
+        o.entries = { model.Fields(at) };
+        o.evn = false;
+        const TInvoiceRunResult r = run(o);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        // Base fee 3,10 on top of the calls.
+        QCOMPARE(m_sent.first().Texts[22], charges);
+        QCOMPARE(m_sent.first().Texts[13], name);
+        QCOMPARE(m_sent.first().Texts[7], town);
     }
 
     void vat_data()
@@ -251,7 +431,8 @@ private slots:
         QCOMPARE(r.numbers, QStringList({ "0000001", "0000002" }));
         // Calls 100 + 250 + 40 (the incoming one), base fee 310: 700 gross, 588 net (588,24), VAT 112.
         const QStringList expected {
-            "0|01.02.2024|0000001|01.01.2024|31.01.2024|100|KST1|1,12|7,00|5,88|NST 100|NST 100|Station 1|EUR|3,10||3,90|7,00|-7,00",
+            "0|01.02.2024|0000001|01.01.2024|31.01.2024|100|KST1|1,12|7,00|5,88|NST 100|NST 100|Station "
+            "1|EUR|3,10||3,90|7,00|-7,00",
             "5||||||||||||||||||",
             "0|01.02.2024|0000001|01.01.2024|31.01.2024|NST 100|KST1|1,12|7,00|5,88|NST 100|NST 100|Station 1|EUR||"
             " |3,90|7,00|-7,00",
@@ -323,7 +504,8 @@ private slots:
         QStringList got = sent({ 1, 5, 7, 11, 12, 13, 14, 21, 22 });
         QCOMPARE(got.first(), QStringLiteral("0|0000001|Muster|Ort A|7||Muster|Max|Weg 1|0,20"));
         QCOMPARE(got.at(2), QStringLiteral("0|0000001|NST | |NST |NST |Muster|Max| |0,20"));
-        QCOMPARE(m_sent.at(3).Texts[0], QStringLiteral("Einzelgesprächsnachweis für  Muster, Max  vom @FirstDay bis @LastDay"));
+        QCOMPARE(m_sent.at(3).Texts[0],
+            QStringLiteral("Einzelgesprächsnachweis für  Muster, Max  vom @FirstDay bis @LastDay"));
         QVERIFY(sent({ 22, 9 }).contains("0|-0,05|3,05")); // negative charges of Eva, 310 - 5
         QCOMPARE(rows("SELECT RECHNR || '/' || NST || '/' || TARIF || '/' || PATID || '/' || BRUTTO FROM RECHNUNG "
                       "ORDER BY RECHNR"),
@@ -458,6 +640,88 @@ private slots:
         r = run(o);
         QCOMPARE(r.numbers, QStringList({ "1002", "1002" }));
         QCOMPARE(rows("SELECT COUNT(*) FROM RECHNUNG"), QStringList({ "4" }));
+    }
+
+    // A layout the engine refuses on the third invoice of a run (its itemised list, on a
+    // damaged "evn.form"): the three invoices archived keep their rows, the run says which file
+    // and key stopped it, and the next run goes on after them.
+    void damagedLayoutStopsRun()
+    {
+        {
+            TMyIniFile evn(m_home.filePath("evn.form"));
+            evn.WriteString("PageSetup", "Billtype", "1");
+            evn.WriteString("Anschrift", "XPos", "links");
+        }
+        const TInvoiceRunResult r
+            = run(january(TInvoiceRunOptions::PerExtension, { "200/2///F", "200/2///F", "100/1/Station 1/KST1/F" }));
+        QFile::remove(m_home.filePath("evn.form"));
+        layout("evn.form");
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains("evn.form") && r.message.contains("XPos"), qPrintable(r.message));
+        QCOMPARE(r.numbers, QStringList({ "0000001", "0000002", "0000003" }));
+        QCOMPARE(rows("SELECT RECHNR FROM RECHNUNG ORDER BY RECHNR"), QStringList({ "0000001", "0000002", "0000003" }));
+        QVERIFY(QFileInfo::exists(InvoiceArchivePath("20240201_0000003.BRE")));
+        QVERIFY(!QFileInfo::exists(InvoiceArchivePath("20240201_0000003.EVN")));
+        QCOMPARE(rows("SELECT COUNT(*) FROM GLOBALLOCKS"), QStringList({ "0" }));
+
+        const TInvoiceRunResult next = run(january(TInvoiceRunOptions::PerExtension, { "200/2///F" }));
+        QVERIFY2(next.ok, qPrintable(next.message));
+        QCOMPARE(next.numbers, QStringList({ "0000004" }));
+    }
+
+    // A layout file that is not there: nothing is laid out and no number is taken.
+    void missingLayoutRefused()
+    {
+        m_settings.WriteString("Fibu", "NSTRechnungsFormular", "Fehlt.form");
+        TInvoiceRunResult r = run(january(TInvoiceRunOptions::PerExtension, { "200/2///F" }));
+        m_settings.WriteString("Fibu", "NSTRechnungsFormular", "RechnungT1.form");
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains("Fehlt.form"), qPrintable(r.message));
+        QVERIFY(m_sent.isEmpty());
+        QVERIFY(r.numbers.isEmpty());
+        QCOMPARE(rows("SELECT COUNT(*) FROM RECHNUNG"), QStringList({ "0" }));
+        // The itemised list's layout is looked for before the number is taken as well.
+        QVERIFY(QFile::rename(m_home.filePath("evn.form"), m_home.filePath("evn.weg")));
+        r = run(january(TInvoiceRunOptions::PerExtension, { "100/1/Station 1/KST1/F" }));
+        QVERIFY(QFile::rename(m_home.filePath("evn.weg"), m_home.filePath("evn.form")));
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains("evn.form"), qPrintable(r.message));
+        QVERIFY(m_sent.isEmpty());
+        QCOMPARE(rows("SELECT COUNT(*) FROM RECHNUNG"), QStringList({ "0" }));
+    }
+
+    // A print job that fails: the user is told that the archived invoices can be printed
+    // again, and the run does not report success.
+    void failedPrintReported()
+    {
+        m_prompter.clear();
+        m_out.setFailEnd(true);
+        const TInvoiceRunResult r = run(january(TInvoiceRunOptions::PerExtension, { "200/2///F", "200/2///F" }));
+        m_out.setFailEnd(false);
+        QVERIFY(!r.ok);
+        QVERIFY(!r.printed);
+        QVERIFY2(m_prompter.texts().join("\n").contains("aus dem Archiv erneut gedruckt werden"),
+            qPrintable(m_prompter.texts().join("\n")));
+        // Archived, so numbered and recorded: a reprint from the archive needs them.
+        QCOMPARE(rows("SELECT COUNT(*) FROM RECHNUNG"), QStringList({ "2" }));
+    }
+
+    // Closing a preview with Escape ends the run's remaining previews; OK goes on.
+    void escapeEndsPreviews()
+    {
+        int shown = 0;
+        SetPreviewHandler([&](const QStringList &, int &result) { result = ++shown == 2 ? PreviewEndsRun : 0; });
+        DoPrint = false;
+        DoPreview = true;
+        const TInvoiceRunResult r = run(january(
+            TInvoiceRunOptions::PerExtension, { "200/2///F", "100/1/Station 1/KST1/F", "200/2///F", "200/2///F" }));
+        SetPreviewHandler([](const QStringList &, int &) {});
+        QVERIFY(r.ok);
+        QVERIFY(r.endedByUser);
+        // The first invoice, then the second one's own page, closed with Escape: its list and the
+        // two invoices after it are not shown.
+        QCOMPARE(shown, 2);
+        QCOMPARE(sent({}).count("0"), 2);
     }
 
     void failures()

@@ -109,6 +109,77 @@ private slots:
         }
     }
 
+    // A job carries exactly one "sides", the one asked for: duplex 1 one-sided, 2 long edge,
+    // 3 short edge.
+    void oneSidesValuePerJob_data()
+    {
+        QTest::addColumn<int>("duplex");
+        QTest::addColumn<QString>("sides");
+        QTest::newRow("simplex") << 1 << "one-sided";
+        QTest::newRow("long edge") << 2 << "two-sided-long-edge";
+        QTest::newRow("short edge") << 3 << "two-sided-short-edge";
+    }
+    void oneSidesValuePerJob()
+    {
+        QFETCH(int, duplex);
+        QFETCH(QString, sides);
+        MemIniStore settings;
+        settings.WriteString("Printer", "PrinterName", m_queue);
+        SetPrintSettings(&settings);
+        ScriptedPrompter prompter;
+        const QStringList before = CupsJobsDone(m_queue, 0, 5000);
+        int result = -1;
+        QVERIFY(PrintPages({ "B", "F DejaVu Sans;12;", "T Seite;200;300", "E" }, 0, 0, result, duplex));
+        QStringList ids = CupsJobsDone(m_queue, int(before.size()) + 1, 30000);
+        for (const QString &id : before)
+            ids.removeOne(id);
+        QCOMPARE(ids.size(), 1);
+        const QString attrs
+            = RunProgram("ipptool", { "-tv", "ipp://localhost/jobs/" + ids.first(), "get-job-attributes.test" });
+        QStringList values;
+        auto it = QRegularExpression(R"(\bsides \(([^)]*)\) = (\S+))").globalMatch(attrs);
+        while (it.hasNext())
+            values << it.next().captured(2);
+        QCOMPARE(values, QStringList({ sides }));
+        const QString pdf = CupsPdfOutput(ids.first(), QDateTime::currentDateTime().addSecs(-60), 10000);
+        if (!pdf.isEmpty())
+            QFile::remove(pdf);
+    }
+
+    // A queue that does not accept jobs: the print fails, the user is told that the pages can
+    // be printed again from the archive, and a batch (as an invoice run prints) reports it.
+    void rejectingQueueFails()
+    {
+        MemIniStore settings;
+        settings.WriteString("Printer", "PrinterName", m_queue);
+        SetPrintSettings(&settings);
+        ScriptedPrompter prompter;
+        int code = 0;
+        RunProgram("cupsreject", { m_queue }, &code);
+        QCOMPARE(code, 0);
+        const QStringList list { "B", "F DejaVu Sans;12;", "T Rechnung;200;300", "E" };
+        int result = -1;
+        const bool single = PrintPages(list, 0, 0, result, 1);
+        bool batchOk = true;
+        {
+            TPrintBatch batch;
+            PrintPages(list, 0, 0, result, 1);
+            PrintPages(list, 0, 0, result, 1);
+            batchOk = batch.Flush();
+        }
+        RunProgram("cupsaccept", { m_queue });
+        QVERIFY(!single);
+        QVERIFY(!batchOk);
+        const QStringList shown = prompter.texts();
+        QCOMPARE(shown.size(), 2);
+        for (const QString &text : shown) {
+            QVERIFY2(text.contains("Der Druck ist fehlgeschlagen.") && text.contains(m_queue)
+                    && text.contains("aus dem Archiv erneut gedruckt werden"),
+                qPrintable(text));
+        }
+        QVERIFY(shown.last().contains("2 Dokumente"));
+    }
+
 private:
     QString m_queue;
     bool m_added = false;

@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace {
@@ -70,8 +71,12 @@ private slots:
         QCOMPARE(form.PageIndex(), 2);
         QCOMPARE(form.CurrentPageLines().last(), QStringLiteral("T Dritte;100;100"));
         edit->selectAll();
-        QTest::keyClicks(edit, "9"); // past the end: not accepted, the page stays
+        QTest::keyClicks(edit, "1");
+        QCOMPARE(form.PageIndex(), 0);
+        edit->selectAll();
+        QTest::keyClicks(edit, "9"); // past the end: the last page
         QCOMPARE(form.PageIndex(), 2);
+        QCOMPARE(form.CurrentPageLines().last(), QStringLiteral("T Dritte;100;100"));
 
         // "+" and "-" move the zoom by 5 and are not typed.
         QTest::keyClick(edit, '+');
@@ -99,6 +104,11 @@ private slots:
         QApplication::sendEvent(image, &move);
         QTest::mouseRelease(image, Qt::LeftButton, {}, QPoint(130, 80));
         QCOMPARE(form.PanOffset(), QPoint(30, -20));
+        // The wheel scrolls the page: a notch down moves it up by a third of Page Up.
+        QWheelEvent wheel(QPointF(50, 50), image->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(image, &wheel);
+        QCOMPARE(form.PanOffset(), QPoint(30, -70));
         zoom->setValue(155);
     }
 
@@ -129,6 +139,13 @@ private slots:
         ShowPreviewList(List, result);
         QCOMPARE(result, 0);
         QVERIFY(shown);
+        // Escape closes it asking for no more previews of the run.
+        QTimer::singleShot(0, [&] {
+            if (QWidget *w = QApplication::activeModalWidget())
+                QTest::keyClick(w, Qt::Key_Escape);
+        });
+        ShowPreviewList(List, result);
+        QCOMPARE(result, PreviewEndsRun);
         SetPreviewHandler({});
     }
 
