@@ -13,6 +13,7 @@
 #include "FreshDatabase.h"
 #include "UDB_Arvelo.h"
 #include "UDbAusg.h"
+#include "UFbStatement.h"
 #include "UStatExport.h"
 #include "UStatResultModel.h"
 #include "UStatRun.h"
@@ -77,14 +78,21 @@ void ResetPeak()
         f.write("5");
 }
 
-const QString Sql = QStringLiteral(
-    "SELECT TIMEANFANG, VNST, ZIELNR, DAUER, BETRAG, CALLDIRECTION FROM CALLS");
+const QString Sql = QStringLiteral("SELECT TIMEANFANG, VNST, ZIELNR, DAUER, BETRAG, CALLDIRECTION FROM CALLS");
 
+// Every value of every row, as the exports read them.
 int ReadAll(TStatisticsRun &run)
 {
-    QSqlQuery q;
-    run.OpenCursor(q);
-    return int(DrainRows(q));
+    TFbCursor c;
+    run.OpenCursor(c);
+    const int cols = c.ColumnCount();
+    int n = 0;
+    while (c.Next()) {
+        for (int i = 0; i < cols; ++i)
+            c.Value(i);
+        ++n;
+    }
+    return n;
 }
 
 } // namespace
@@ -152,9 +160,9 @@ int main(int argc, char *argv[])
         for (int i = 0; i < 2; ++i) {
             TStatisticsRun r(dm.Database());
             r.Open({ limits[i] });
-            QSqlQuery q;
+            TFbCursor q;
             r.OpenCursor(q);
-            TQueryResultSource src(q);
+            TCursorResultSource src(q);
             ResetPeak();
             const long before = StatusKb("VmRSS:");
             k.write(src, file);
@@ -192,8 +200,8 @@ int main(int argc, char *argv[])
         if (r == 0)
             std::printf("first screen: %d rows in the grid's model\n", shown);
     }
-    std::printf("time to first screen: %.3f s (target < 1 s), bare SELECT and 256 rows %.3f s\n", firstScreen,
-        bareFirst);
+    std::printf(
+        "time to first screen: %.3f s (target < 1 s), bare SELECT and 256 rows %.3f s\n", firstScreen, bareFirst);
 
     // Exports against fetching the rows alone.
     TStatisticsRun run(dm.Database());
@@ -206,9 +214,9 @@ int main(int argc, char *argv[])
         const Pair p = Turns(
             rounds,
             [&] {
-                QSqlQuery q;
+                TFbCursor q;
                 run.OpenCursor(q);
-                TQueryResultSource src(q);
+                TCursorResultSource src(q);
                 ok = k.write(src, file) && ok;
             },
             [&] { ReadAll(run); });

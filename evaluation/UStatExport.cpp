@@ -1,14 +1,26 @@
 #include "UStatExport.h"
 
 #include "UCfg.h"
+#include "UFbStatement.h"
 #include "USqlBind.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QIODevice>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTime>
+
+#include <array>
+
+QSqlRecord TStatResultSource::Record() const
+{
+    QSqlRecord r;
+    for (const QString &name : FieldNames())
+        r.append(QSqlField(name));
+    return r;
+}
 
 TQueryResultSource::TQueryResultSource(QSqlQuery &q)
     : m_q(q)
@@ -32,6 +44,113 @@ bool TQueryResultSource::Next()
 QVariant TQueryResultSource::Value(int col) const
 {
     return m_q.value(col);
+}
+
+TCursorResultSource::TCursorResultSource(TFbCursor &cursor)
+    : m_cursor(cursor)
+{
+}
+
+QStringList TCursorResultSource::FieldNames() const
+{
+    QStringList names;
+    for (int c = 0; c < m_cursor.ColumnCount(); ++c)
+        names.append(m_cursor.ColumnName(c));
+    return names;
+}
+
+QSqlRecord TCursorResultSource::Record() const
+{
+    QSqlRecord r;
+    for (int c = 0; c < m_cursor.ColumnCount(); ++c) {
+        QSqlField f(m_cursor.ColumnName(c), m_cursor.ColumnType(c));
+        if (m_cursor.ColumnScale(c) < 0)
+            f.setPrecision(-m_cursor.ColumnScale(c));
+        r.append(f);
+    }
+    return r;
+}
+
+bool TCursorResultSource::Next()
+{
+    return m_cursor.Next();
+}
+
+QVariant TCursorResultSource::Value(int col) const
+{
+    return m_cursor.Value(col);
+}
+
+QString TCursorResultSource::Error() const
+{
+    return m_cursor.Error();
+}
+
+void TCp1252Losses::Add(int row)
+{
+    ++m_count;
+    if (m_first.size() < 10)
+        m_first.append(row);
+}
+
+QString TCp1252Losses::Message(const QString &fileName) const
+{
+    if (m_count == 0)
+        return QString();
+    QStringList rows;
+    for (int r : m_first)
+        rows.append(QString::number(r));
+    if (m_count > m_first.size())
+        rows.append(QStringLiteral("..."));
+    return QStringLiteral("%1 %2 Zeichen, die in der Datei %3 nicht darstellbar sind; dort steht \"?\" an ihrer "
+                          "Stelle. %4 %5")
+        .arg(m_count)
+        .arg(m_count == 1 ? QStringLiteral("Zeile enthält") : QStringLiteral("Zeilen enthalten"))
+        .arg(fileName)
+        .arg(m_count == 1 ? QStringLiteral("Zeile") : QStringLiteral("Zeilen"))
+        .arg(rows.join(QStringLiteral(", ")));
+}
+
+namespace {
+// cp1252 byte of each UTF-16 unit; 0 where there is none (NUL itself is handled apart).
+const std::array<char, 65536> &Cp1252Table()
+{
+    static const std::array<char, 65536> table = [] {
+        std::array<char, 65536> t {};
+        for (int b = 1; b < 256; ++b) {
+            const QString u = FromCp1252(QByteArray(1, char(b)));
+            t[u.at(0).unicode()] = char(b);
+        }
+        return t;
+    }();
+    return table;
+}
+} // namespace
+
+bool AppendCp1252(QByteArray &out, const QString &text)
+{
+    const std::array<char, 65536> &table = Cp1252Table();
+    bool whole = true;
+    const qsizetype n = text.size();
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    char *d = out.data() + at;
+    qsizetype k = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = p[i];
+        char b = u == 0 ? '\0' : table[u];
+        if (b == 0 && u != 0) {
+            whole = false;
+            b = '?';
+            // A character outside the BMP is one "?".
+            if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
+                ++i;
+        }
+        d[k++] = b;
+    }
+    out.resize(at + k);
+    return whole;
 }
 
 QChar ExportSeparator(TExportKind kind)
@@ -93,53 +212,63 @@ QString Guard(const QString &s, QChar sep, QChar quote)
     return s;
 }
 
-class TLineWriter
+template <typename FieldFn>
+bool WriteRows(TStatResultSource &src, QIODevice &out, QChar sep, QChar quote, const TExportProgress &progress,
+    QString *error, TCp1252Losses *losses, FieldFn field)
 {
-public:
-    TLineWriter(QIODevice &out, QString *error)
-        : m_out(out)
-        , m_error(error)
-    {
-    }
-    bool Write(const QStringList &fields, QChar sep)
-    {
-        const QByteArray bytes = ToCp1252(fields.join(sep) + QStringLiteral("\r\n"));
-        if (m_out.write(bytes) != bytes.size()) {
-            if (m_error)
-                *m_error = QStringLiteral("Fehler: ") + m_out.errorString();
+    QByteArray line;
+    auto flush = [&] {
+        if (out.write(line) != line.size()) {
+            if (error)
+                *error = QStringLiteral("Fehler: ") + out.errorString();
             return false;
         }
         return true;
+    };
+    const QStringList names = src.FieldNames();
+    const char sepByte = char(sep.unicode());
+    for (int c = 0; c < names.size(); ++c) {
+        if (c > 0)
+            line += sepByte;
+        AppendCp1252(line, Guard(names.at(c), sep, quote));
     }
-
-private:
-    QIODevice &m_out;
-    QString *m_error;
-};
-
-template <typename FieldFn>
-bool WriteRows(TStatResultSource &src, QIODevice &out, QChar sep, QChar quote, const TExportProgress &progress,
-    QString *error, FieldFn field)
-{
-    TLineWriter w(out, error);
-    QStringList names = src.FieldNames();
-    for (QString &n : names)
-        n = Guard(n, sep, quote);
-    if (!w.Write(names, sep))
+    line += "\r\n";
+    if (!flush())
         return false;
-    const int cols = names.size();
-    QStringList fields;
+    line.clear();
+    const int cols = int(names.size());
     int rows = 0;
+    // Lines are handed to the device in blocks.
+    constexpr qsizetype block = 64 * 1024;
     while (src.Next()) {
-        fields.clear();
+        bool whole = true;
         for (int c = 0; c < cols; ++c) {
+            if (c > 0)
+                line += sepByte;
             const QVariant v = src.Value(c);
-            fields.append(v.isNull() ? QStringLiteral("null") : field(v));
+            if (v.isNull())
+                line += "null";
+            else
+                whole = AppendCp1252(line, field(v)) && whole;
         }
-        if (!w.Write(fields, sep))
-            return false;
-        if (++rows % 100 == 0 && progress)
+        line += "\r\n";
+        ++rows;
+        if (!whole && losses)
+            losses->Add(rows);
+        if (line.size() >= block) {
+            if (!flush())
+                return false;
+            line.clear();
+        }
+        if (rows % 100 == 0 && progress)
             progress(rows);
+    }
+    if (!flush())
+        return false;
+    if (!src.Error().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Fehler: ") + src.Error();
+        return false;
     }
     return true;
 }
@@ -154,13 +283,13 @@ QString Scrub(const QVariant &v)
 
 } // namespace
 
-bool ExportToTextFile(
-    TStatResultSource &src, QIODevice &out, TExportKind kind, const TExportProgress &progress, QString *error)
+bool ExportToTextFile(TStatResultSource &src, QIODevice &out, TExportKind kind, const TExportProgress &progress,
+    QString *error, TCp1252Losses *losses, bool excelQuoting)
 {
     const QChar sep = ExportSeparator(kind);
-    const bool excel = kind == TExportKind::ExcelCsv;
+    const bool excel = kind == TExportKind::ExcelCsv || excelQuoting;
     const QChar quote = excel ? QLatin1Char('"') : QLatin1Char('\'');
-    return WriteRows(src, out, sep, quote, progress, error, [&](const QVariant &v) {
+    return WriteRows(src, out, sep, quote, progress, error, losses, [&](const QVariant &v) {
         if (ClassOf(v) == TFieldClass::Other)
             return Guard(TextOf(v), sep, quote);
         QString s = Scrub(v);
@@ -170,11 +299,12 @@ bool ExportToTextFile(
     });
 }
 
-bool ExportExcelCsv(TStatResultSource &src, QIODevice &out, const TExportProgress &progress, QString *error)
+bool ExportExcelCsv(
+    TStatResultSource &src, QIODevice &out, const TExportProgress &progress, QString *error, TCp1252Losses *losses)
 {
     const QChar sep = QLatin1Char(';');
     const QChar quote = QLatin1Char('"');
-    return WriteRows(src, out, sep, quote, progress, error, [&](const QVariant &v) {
+    return WriteRows(src, out, sep, quote, progress, error, losses, [&](const QVariant &v) {
         const TFieldClass c = ClassOf(v);
         if (c == TFieldClass::Other)
             return Guard(TextOf(v), sep, quote);

@@ -5,6 +5,7 @@
 #include "UAnzeigeGrafik.h"
 #include "UShowStatChart.h"
 #include "UStatExport.h"
+#include "UStatRun.h"
 #include "UqmChart.h"
 
 #include <QAbstractBarSeries>
@@ -223,20 +224,22 @@ void TestStatChart::columnKindOfTheDriversFields()
     QCOMPARE(ChartColumnKindOf(f), kind);
 }
 
-// The driver's own fields: a scaled NUMERIC is money, DOUBLE PRECISION and integers numbers.
+// The columns of a statistics run: a scaled NUMERIC is money, DOUBLE PRECISION and integers numbers.
 void TestStatChart::columnKindsOfARealResult()
 {
     FreshDatabase fdb;
     QVERIFY(fdb.isValid());
     {
         QSqlDatabase db = fdb.open(QStringLiteral("statchart"));
-        QSqlQuery q(db);
-        QVERIFY2(q.exec(QStringLiteral("SELECT CAST('x' AS VARCHAR(5)), CAST(1 AS SMALLINT), COUNT(*), "
-                                       "CAST(1.5 AS DOUBLE PRECISION), CAST(12.5 AS NUMERIC(15,2)), SUM(0) / 100.00, "
-                                       "CURRENT_DATE, CURRENT_TIMESTAMP FROM RDB$DATABASE")),
-            qPrintable(q.lastError().text()));
+        TStatisticsRun run(db);
+        QString error;
+        QVERIFY2(run.Open({ QStringLiteral("SELECT CAST('x' AS VARCHAR(5)), CAST(1 AS SMALLINT), COUNT(*), "
+                                           "CAST(1.5 AS DOUBLE PRECISION), CAST(12.5 AS NUMERIC(15,2)), SUM(0) / "
+                                           "100.00, CURRENT_DATE, CURRENT_TIMESTAMP FROM RDB$DATABASE") },
+                     &error),
+            qPrintable(error));
         using K = TChartColumnKind;
-        QCOMPARE(ChartColumnKinds(q.record()),
+        QCOMPARE(ChartColumnKinds(TCursorResultSource(run.Cursor()).Record()),
             (QList<K> { K::Other, K::Number, K::Number, K::Number, K::Other, K::Other, K::DateTime, K::DateTime }));
     }
     QSqlDatabase::removeDatabase(QStringLiteral("statchart"));
