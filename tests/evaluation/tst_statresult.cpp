@@ -25,10 +25,13 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void gridFetchesAsItScrolls();
+    void gridShowsTextBlobsAndChars();
     void exportThroughTheDialog_data();
     void exportThroughTheDialog();
     void existingFileAsksFirst();
     void textViewerHandOver();
+    void exportNamesRowsWithLostCharacters();
+    void textViewerAfterSpreadsheetQuotesAsForIt();
     void spreadsheetHandOver();
     void printMakesFramedPages();
     void printWithoutRows();
@@ -99,6 +102,21 @@ void TestStatResult::gridFetchesAsItScrolls()
     QCOMPARE(m->rowCount(), 1000);
     QCOMPARE(m->data(m->index(999, 0)).toString(), QStringLiteral("1000"));
     QVERIFY(m->AtEnd());
+}
+
+void TestStatResult::gridShowsTextBlobsAndChars()
+{
+    TStatisticsRun run(m_site->dm.Database());
+    QVERIFY(run.Open(
+        { "select cast('Süd' || id as blob sub_type text) as memo, "
+          "iif(id = 1, 'Ja', 'Nein') as yn, cast(name as char(6)) as c from statx where id <= 2 order by id" }));
+    TFDbAusg w(run);
+    w.FormShow();
+    TStatResultModel *m = w.Model();
+    QCOMPARE(m->data(m->index(0, 0)).toString(), QStringLiteral("Süd1"));
+    QCOMPARE(m->data(m->index(0, 1)).toString(), QStringLiteral("Ja"));
+    QCOMPARE(m->data(m->index(1, 1)).toString(), QStringLiteral("Nein"));
+    QCOMPARE(m->data(m->index(1, 2)).toString(), QStringLiteral("N2"));
 }
 
 void TestStatResult::exportThroughTheDialog_data()
@@ -181,6 +199,39 @@ void TestStatResult::textViewerHandOver()
     QCOMPARE(prompter.texts(), QStringList()); // its own file is replaced without asking
     QCOMPARE(opener.opened, QList<QUrl> { QUrl::fromLocalFile(file) });
     QCOMPARE(read(file), QByteArray("ID\tNAME\r\n1\t'0815'\r\n2\t'N2'\r\n"));
+}
+
+// Letters outside cp1252 become "?" in the file; the user is told which rows hold them.
+void TestStatResult::exportNamesRowsWithLostCharacters()
+{
+    TStatisticsRun run(m_site->dm.Database());
+    QVERIFY(
+        run.Open({ "select id, iif(id in (2, 4), 'Łukasiewicz', name) as name from statx where id <= 5 order by id" }));
+    TFDbAusg w(run);
+    w.FormShow();
+    ScriptedPrompter prompter;
+    const QString file = m_site->home.filePath("verlust.csv");
+    prompter.answerFile(file, 3);
+    QVERIFY(w.BExportClick());
+    QVERIFY(read(file).contains("'?ukasiewicz'"));
+    QCOMPARE(prompter.shown().size(), 2); // the save dialog, then the message
+    const QString message = prompter.shown().last().text;
+    QVERIFY2(message.contains("2 Zeilen") && message.contains("Zeilen 2, 4"), qPrintable(message));
+}
+
+// After the spreadsheet hand-over the text view keeps its TAB but quotes in double quotes.
+void TestStatResult::textViewerAfterSpreadsheetQuotesAsForIt()
+{
+    TStatisticsRun run(m_site->dm.Database());
+    QVERIFY(run.Open({ "select id, name from statx where id in (1, 2) order by id" }));
+    TFDbAusg w(run);
+    w.FormShow();
+    ScriptedPrompter prompter;
+    RecordingOpener opener;
+    w.findChild<QPushButton *>("BitBtnExcel")->click();
+    w.findChild<QPushButton *>("BitBtn_Notepad")->click();
+    QCOMPARE(prompter.texts(), QStringList());
+    QCOMPARE(read(m_site->tempFile("stats.~txt")), QByteArray("ID\tNAME\r\n1\t\"0815\"\r\n2\t\"N2\"\r\n"));
 }
 
 void TestStatResult::spreadsheetHandOver()
