@@ -396,6 +396,31 @@ void TFDbAusg::Button_GraphischeAnzeigeClick()
     if (!openCursor(cursor))
         return;
     TCursorResultSource src(cursor);
-    ShowStatisticsChart(ScriptName, m_chartKind->currentIndex() + 1, ChartColumnKinds(src.Record()), src, this);
+    // The window stays alive while a large result is read: it repaints and shows the count, and
+    // its buttons wait until the chart is there.
+    const int total = recordCount();
+    QElapsedTimer shown;
+    shown.start();
+    auto progress = [&](int rows) {
+        if (shown.elapsed() < 50)
+            return;
+        shown.restart();
+        if (m_progress->isHidden()) {
+            m_grid->hide();
+            m_progress->show();
+            for (QPushButton *b : findChildren<QPushButton *>())
+                b->setEnabled(false);
+        }
+        m_progressText->setText(total >= 0 ? QStringLiteral("%1 von %2").arg(rows).arg(total) : QString::number(rows));
+        QCoreApplication::processEvents();
+    };
+    ShowStatisticsChart(ScriptName, m_chartKind->currentIndex() + 1, ChartColumnKinds(src.Record()), src, this,
+        [&](int rows) { progress(rows); });
+    if (!m_progress->isHidden()) {
+        m_progress->hide();
+        m_grid->show();
+        for (QPushButton *b : findChildren<QPushButton *>())
+            b->setEnabled(true);
+    }
     m_grid->viewport()->update();
 }
