@@ -173,7 +173,7 @@ QVariant TStatResultModel::Value(int row, int col) const
             const qint32 jd = Get<qint32>(p);
             const qint32 ms = Get<qint32>(p);
             if (want)
-                return QDateTime(QDate::fromJulianDay(jd), QTime::fromMSecsSinceStartOfDay(ms));
+                return QDateTime(QDate::fromJulianDay(jd), QTime::fromMSecsSinceStartOfDay(ms), Qt::UTC);
             break;
         }
         case TTag::Bool:

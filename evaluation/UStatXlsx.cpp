@@ -10,12 +10,24 @@
 
 #include <xlsxwriter.h>
 
+#include <cmath>
+
 namespace {
 
 lxw_datetime ToLxw(const QDateTime &dt)
 {
     return lxw_datetime { dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(), dt.time().minute(),
         dt.time().second() + dt.time().msec() / 1000.0 };
+}
+
+// About as many characters as the number takes on the sheet, without formatting it.
+int NumberWidth(double n)
+{
+    const double a = std::abs(n);
+    int digits = 1;
+    for (double p = 10; p <= a && digits < 16; p *= 10)
+        ++digits;
+    return digits + (n < 0 ? 1 : 0) + (a != std::floor(a) ? 3 : 0);
 }
 
 QString Grouped(qint64 n)
@@ -129,10 +141,12 @@ void TStatXlsxWriter::AddRow(const std::function<QVariant(int col)> &valueAt)
         case QMetaType::Short:
         case QMetaType::UShort:
         case QMetaType::Double:
-        case QMetaType::Float:
-            worksheet_write_number(ws, row, col, v.toDouble(), nullptr);
-            d->seen(c, SqlValueText(v).size());
+        case QMetaType::Float: {
+            const double n = v.toDouble();
+            worksheet_write_number(ws, row, col, n, nullptr);
+            d->seen(c, NumberWidth(n));
             break;
+        }
         default: {
             QString text = SqlValueText(v);
             if (text.size() > MaxCellText) {

@@ -749,6 +749,14 @@ QVariant TFbCursor::Value(int col) const
     const int type = x.sqltype & ~1;
     if (type == SQL_BLOB)
         return d->blob(x);
+    if (type == SQL_TIMESTAMP && !((x.sqltype & 1) && *x.sqlind == -1)) {
+        // The stored wall-clock time as it stands: a time that the local clock skips when it
+        // changes to summer time stays as it was stored, and no time zone is looked up per value.
+        ISC_TIMESTAMP ts;
+        std::memcpy(&ts, x.sqldata, sizeof ts);
+        return QDateTime(
+            kFbEpoch.addDays(ts.timestamp_date), QTime::fromMSecsSinceStartOfDay(int(ts.timestamp_time / 10)), Qt::UTC);
+    }
     QVariant v = valueOf(x);
     if (type == SQL_TEXT && v.metaType().id() == QMetaType::QString && !v.isNull()) {
         // A CHAR(n) of the UTF-8 connection arrives as 4n bytes padded with blanks.

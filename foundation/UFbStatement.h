@@ -86,7 +86,8 @@ private:
 // A result read row by row as it is fetched (a SELECT of any size). Open prepares the statement
 // in the transaction, StatementType tells what it is, Execute opens the cursor; Next fetches one
 // row at a time and Value decodes a column of that row. Text BLOBs come back as text (UTF-8),
-// other BLOBs as bytes; CHAR values lose the blanks that pad them to their width.
+// other BLOBs as bytes; CHAR values lose the blanks that pad them to their width; timestamps
+// keep their stored date and time fields as they are (a QDateTime without a time zone's rules).
 class TFbCursor
 {
 public:

@@ -285,13 +285,15 @@ void TFDbAusg::BitBtn_NotepadClick()
 }
 
 namespace {
-// Rows read once for two writers: each row the CSV writer takes also goes to the workbook.
+// Rows read once for two writers: each row the CSV writer takes also goes to the workbook. The
+// row's values are taken once and kept for both.
 class TTeeSource : public TStatResultSource
 {
 public:
     TTeeSource(TStatResultSource &src, TStatXlsxWriter &book)
         : m_src(src)
         , m_book(book)
+        , m_columns(int(src.FieldNames().size()))
     {
     }
     QStringList FieldNames() const override { return m_src.FieldNames(); }
@@ -300,15 +302,20 @@ public:
     {
         if (!m_src.Next())
             return false;
-        m_book.AddRow([this](int c) { return m_src.Value(c); });
+        m_row.resize(m_columns);
+        for (int c = 0; c < m_columns; ++c)
+            m_row[c] = m_src.Value(c);
+        m_book.AddRow([this](int c) { return m_row.at(c); });
         return true;
     }
-    QVariant Value(int col) const override { return m_src.Value(col); }
+    QVariant Value(int col) const override { return m_row.value(col); }
     QString Error() const override { return m_src.Error(); }
 
 private:
     TStatResultSource &m_src;
     TStatXlsxWriter &m_book;
+    int m_columns;
+    QVariantList m_row;
 };
 } // namespace
 

@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <ctime>
+
 // Runs statements and exports results on a real database file.
 class TestStatRun : public QObject
 {
@@ -31,6 +33,7 @@ private slots:
     void autonomousProcedureKeepsNothing();
     void rowLocksRefused();
     void textBlobsAndCharColumns();
+    void wallClockTimesAcrossTheClockChange();
     void charactersOutsideCp1252_data();
     void charactersOutsideCp1252();
     void workbookSaysWhatDidNotFit();
@@ -263,6 +266,23 @@ void TestStatRun::textBlobsAndCharColumns()
     const QString sheet = Member(file, "xl/worksheets/sheet1.xml");
     QVERIFY2(
         sheet.contains("<t>Ja</t>") && sheet.contains("<t>äb</t>") && sheet.contains("<t>Süd</t>"), qPrintable(sheet));
+}
+
+// A time the local clock skips in spring is shown and exported as stored.
+void TestStatRun::wallClockTimesAcrossTheClockChange()
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const QByteArray got = exportOf("select timestamp '2025-03-30 02:30:00' as t, timestamp '2025-10-26 02:30:00' as u "
+                                    "from rdb$database",
+        TExportKind::Text);
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
+    QCOMPARE(got, QByteArray("T\tU\r\n'30.03.2025 02:30:00'\t'26.10.2025 02:30:00'\r\n"));
 }
 
 void TestStatRun::charactersOutsideCp1252_data()
