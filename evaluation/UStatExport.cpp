@@ -190,13 +190,6 @@ TFieldClass ClassOf(const QVariant &v)
     }
 }
 
-QString TextOf(const QVariant &v)
-{
-    if (v.metaType().id() == QMetaType::QByteArray)
-        return FromCp1252(v.toByteArray());
-    return SqlValueText(v);
-}
-
 QString Enclose(const QString &s, QChar quote)
 {
     QString q = s;
@@ -249,7 +242,7 @@ bool WriteRows(TStatResultSource &src, QIODevice &out, QChar sep, QChar quote, c
             if (v.isNull())
                 line += "null";
             else
-                whole = AppendCp1252(line, field(v)) && whole;
+                whole = field(v, line) && whole;
         }
         line += "\r\n";
         ++rows;
@@ -273,12 +266,101 @@ bool WriteRows(TStatResultSource &src, QIODevice &out, QChar sep, QChar quote, c
     return true;
 }
 
-QString Scrub(const QVariant &v)
+// Two digits of n at p.
+char16_t *Digits2(char16_t *p, int n)
 {
-    QString s = TextOf(v);
-    s.remove(QLatin1Char('\''));
-    s.replace(QLatin1Char(','), QLatin1Char(' '));
-    return s;
+    *p++ = char16_t(u'0' + n / 10);
+    *p++ = char16_t(u'0' + n % 10);
+    return p;
+}
+
+// The text of a value as the system writes it; dates and times in their German form, built
+// from their fields without a format string.
+QString TextOf(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::QString:
+        return v.toString();
+    case QMetaType::Int:
+        return QString::number(v.toInt());
+    case QMetaType::LongLong:
+        return QString::number(v.toLongLong());
+    case QMetaType::QByteArray:
+        return FromCp1252(v.toByteArray());
+    case QMetaType::QDate:
+    case QMetaType::QDateTime: {
+        const bool stamp = v.metaType().id() == QMetaType::QDateTime;
+        const QDateTime dt = stamp ? v.toDateTime() : QDateTime();
+        const QDate d = stamp ? dt.date() : v.toDate();
+        if (!d.isValid() || d.year() < 1000 || d.year() > 9999)
+            return SqlValueText(v);
+        QString out(stamp ? 19 : 10, Qt::Uninitialized);
+        char16_t *p = reinterpret_cast<char16_t *>(out.data());
+        p = Digits2(p, d.day());
+        *p++ = u'.';
+        p = Digits2(p, d.month());
+        *p++ = u'.';
+        p = Digits2(p, d.year() / 100);
+        p = Digits2(p, d.year() % 100);
+        if (stamp) {
+            const QTime t = dt.time();
+            *p++ = u' ';
+            p = Digits2(p, t.hour());
+            *p++ = u':';
+            p = Digits2(p, t.minute());
+            *p++ = u':';
+            Digits2(p, t.second());
+        }
+        return out;
+    }
+    default:
+        return SqlValueText(v);
+    }
+}
+
+// A text or date field: its apostrophes dropped, its "," as blanks, CR dropped when asked,
+// enclosed in quote with the quote doubled inside, as cp1252. zeroMark: a text that begins
+// with "0" gets a leading "=" (the spreadsheet then keeps the zero). False when a character
+// had to become "?".
+bool AppendScrubbed(QByteArray &out, const QString &text, char quote, bool dropCr, bool zeroMark)
+{
+    const std::array<char, 65536> &table = Cp1252Table();
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype n = text.size();
+    if (zeroMark) {
+        qsizetype i = 0;
+        while (i < n && (p[i] == u'\'' || (dropCr && p[i] == u'\r')))
+            ++i;
+        if (i < n && p[i] == u'0')
+            out += '=';
+    }
+    out += quote;
+    bool whole = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t u = p[i];
+        if (u == u'\'' || (dropCr && u == u'\r'))
+            continue;
+        if (u == u',')
+            u = u' ';
+        char b = u == 0 ? '\0' : table[u];
+        if (b == 0 && u != 0) {
+            whole = false;
+            b = '?';
+            if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
+                ++i;
+        }
+        if (b == quote)
+            out += quote;
+        out += b;
+    }
+    out += quote;
+    return whole;
+}
+
+// Any other field (numbers, booleans): as text, quoted only when it would shift a column or a row.
+bool AppendOther(QByteArray &out, const QVariant &v, QChar sep, QChar quote)
+{
+    return AppendCp1252(out, Guard(TextOf(v), sep, quote));
 }
 
 } // namespace
@@ -289,13 +371,10 @@ bool ExportToTextFile(TStatResultSource &src, QIODevice &out, TExportKind kind, 
     const QChar sep = ExportSeparator(kind);
     const bool excel = kind == TExportKind::ExcelCsv || excelQuoting;
     const QChar quote = excel ? QLatin1Char('"') : QLatin1Char('\'');
-    return WriteRows(src, out, sep, quote, progress, error, losses, [&](const QVariant &v) {
+    return WriteRows(src, out, sep, quote, progress, error, losses, [&](const QVariant &v, QByteArray &line) {
         if (ClassOf(v) == TFieldClass::Other)
-            return Guard(TextOf(v), sep, quote);
-        QString s = Scrub(v);
-        if (excel)
-            s.remove(QLatin1Char('\r'));
-        return Enclose(s, quote);
+            return AppendOther(line, v, sep, quote);
+        return AppendScrubbed(line, TextOf(v), char(quote.unicode()), excel, false);
     });
 }
 
@@ -304,16 +383,10 @@ bool ExportExcelCsv(
 {
     const QChar sep = QLatin1Char(';');
     const QChar quote = QLatin1Char('"');
-    return WriteRows(src, out, sep, quote, progress, error, losses, [&](const QVariant &v) {
+    return WriteRows(src, out, sep, quote, progress, error, losses, [&](const QVariant &v, QByteArray &line) {
         const TFieldClass c = ClassOf(v);
         if (c == TFieldClass::Other)
-            return Guard(TextOf(v), sep, quote);
-        QString s = Scrub(v);
-        if (c == TFieldClass::Date)
-            return Enclose(s, quote);
-        s.remove(QLatin1Char('\r'));
-        if (s.startsWith(QLatin1Char('0')))
-            return QStringLiteral("=") + Enclose(s, quote);
-        return Enclose(s, quote);
+            return AppendOther(line, v, sep, quote);
+        return AppendScrubbed(line, TextOf(v), '"', c == TFieldClass::Text, c == TFieldClass::Text);
     });
 }

@@ -238,6 +238,8 @@ void TStatResultModel::fetchMore(const QModelIndex &parent)
         if (!m_src.Next()) {
             m_atEnd = true;
             m_error = m_src.Error();
+            if (!m_error.isEmpty())
+                emit FetchFailed(m_error);
             break;
         }
         if (m_chunks.empty() || m_chunks.back().size() >= ChunkSize - 4096) {

@@ -40,6 +40,10 @@ public:
     // The value as the grid shows it: German number and date forms, NULL empty.
     static QString DisplayText(const QVariant &v);
 
+signals:
+    // The cursor stopped with an error (once); the rows fetched before stay.
+    void FetchFailed(const QString &error);
+
 private:
     void append(const QVariant &v);
 

@@ -159,6 +159,10 @@ void TFDbAusg::FormShow()
     if (!m_model && m_run.IsOpen()) {
         m_rows = std::make_unique<TCursorResultSource>(m_run.Cursor());
         m_model = new TStatResultModel(*m_rows, this);
+        // A statement that fails while its rows are read (a procedure refused by the read-only
+        // run, a lost connection) says so instead of showing fewer rows.
+        connect(m_model, &TStatResultModel::FetchFailed, this,
+            [](const QString &error) { Prompter().Message(QStringLiteral("Fehler: ") + error, TPrompter::Error); });
         m_grid->setModel(m_model);
         // The first screen of rows, whatever the size of the result; more as the grid scrolls.
         if (m_model->canFetchMore(QModelIndex()))

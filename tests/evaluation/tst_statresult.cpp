@@ -26,12 +26,14 @@ private slots:
     void cleanupTestCase();
     void gridFetchesAsItScrolls();
     void gridShowsTextBlobsAndChars();
+    void gridSaysWhenReadingFails();
     void exportThroughTheDialog_data();
     void exportThroughTheDialog();
     void existingFileAsksFirst();
     void textViewerHandOver();
     void exportNamesRowsWithLostCharacters();
     void textViewerAfterSpreadsheetQuotesAsForIt();
+    void spreadsheetSaysWhatDidNotFit();
     void spreadsheetHandOver();
     void printMakesFramedPages();
     void printWithoutRows();
@@ -117,6 +119,30 @@ void TestStatResult::gridShowsTextBlobsAndChars()
     QCOMPARE(m->data(m->index(0, 1)).toString(), QStringLiteral("Ja"));
     QCOMPARE(m->data(m->index(1, 1)).toString(), QStringLiteral("Nein"));
     QCOMPARE(m->data(m->index(1, 2)).toString(), QStringLiteral("N2"));
+}
+
+// A procedure that writes in a transaction of its own is refused by the read-only run: the
+// window says so, and the row is not there.
+void TestStatResult::gridSaysWhenReadingFails()
+{
+    QVERIFY(m_site->exec("CREATE PROCEDURE P_STATAUTO RETURNS (N INTEGER) AS BEGIN "
+                         "IN AUTONOMOUS TRANSACTION DO INSERT INTO STATX (ID, NAME) VALUES (-7, 'auto'); "
+                         "N = 1; SUSPEND; END"));
+    const int before = m_site->count();
+    {
+        TStatisticsRun run(m_site->dm.Database());
+        QVERIFY(run.Open({ "select n from p_statauto" }));
+        TFDbAusg w(run);
+        ScriptedPrompter prompter;
+        w.FormShow();
+        QCOMPARE(w.Model()->rowCount(), 0);
+        QCOMPARE(prompter.texts().size(), 1);
+        QVERIFY2(prompter.texts().first().startsWith("Fehler: ")
+                && prompter.texts().first().contains("read-only", Qt::CaseInsensitive),
+            qPrintable(prompter.texts().first()));
+    }
+    m_site->exec("DROP PROCEDURE P_STATAUTO");
+    QCOMPARE(m_site->count(), before);
 }
 
 void TestStatResult::exportThroughTheDialog_data()
@@ -232,6 +258,23 @@ void TestStatResult::textViewerAfterSpreadsheetQuotesAsForIt()
     w.findChild<QPushButton *>("BitBtn_Notepad")->click();
     QCOMPARE(prompter.texts(), QStringList());
     QCOMPARE(read(m_site->tempFile("stats.~txt")), QByteArray("ID\tNAME\r\n1\t\"0815\"\r\n2\t\"N2\"\r\n"));
+}
+
+// A text longer than a cell holds is cut in the workbook, and the user is told where.
+void TestStatResult::spreadsheetSaysWhatDidNotFit()
+{
+    TStatisticsRun run(m_site->dm.Database());
+    QVERIFY(run.Open({ "select id, lpad(cast('' as blob sub_type text), iif(id = 2, 80000, 3), 'x') as note "
+                       "from statx where id <= 3 order by id" }));
+    TFDbAusg w(run);
+    w.FormShow();
+    ScriptedPrompter prompter;
+    RecordingOpener opener;
+    w.btnExcelClick();
+    QCOMPARE(opener.opened.size(), 1);
+    QCOMPARE(prompter.texts().size(), 1);
+    QVERIFY2(prompter.texts().first().contains("gekürzt") && prompter.texts().first().contains("2/NOTE"),
+        qPrintable(prompter.texts().first()));
 }
 
 void TestStatResult::spreadsheetHandOver()
