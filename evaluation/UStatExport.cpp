@@ -127,9 +127,24 @@ const std::array<char, 65536> &Cp1252Table()
 }
 } // namespace
 
+namespace {
+// The cp1252 byte of the character at p[i]; "?" (and whole false) when there is none. A
+// character outside the BMP takes both its units (i moves on by one) and becomes one "?".
+char Cp1252Byte(const char16_t *p, qsizetype &i, qsizetype n, bool &whole)
+{
+    const char16_t u = p[i];
+    const char b = u == 0 ? '\0' : Cp1252Table()[u];
+    if (b != 0 || u == 0)
+        return b;
+    whole = false;
+    if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
+        ++i;
+    return '?';
+}
+} // namespace
+
 bool AppendCp1252(QByteArray &out, const QString &text)
 {
-    const std::array<char, 65536> &table = Cp1252Table();
     bool whole = true;
     const qsizetype n = text.size();
     const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
@@ -137,18 +152,8 @@ bool AppendCp1252(QByteArray &out, const QString &text)
     out.resize(at + n);
     char *d = out.data() + at;
     qsizetype k = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = p[i];
-        char b = u == 0 ? '\0' : table[u];
-        if (b == 0 && u != 0) {
-            whole = false;
-            b = '?';
-            // A character outside the BMP is one "?".
-            if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
-                ++i;
-        }
-        d[k++] = b;
-    }
+    for (qsizetype i = 0; i < n; ++i)
+        d[k++] = Cp1252Byte(p, i, n, whole);
     out.resize(at + k);
     return whole;
 }
@@ -324,7 +329,6 @@ QString TextOf(const QVariant &v)
 // had to become "?".
 bool AppendScrubbed(QByteArray &out, const QString &text, char quote, bool dropCr, bool zeroMark)
 {
-    const std::array<char, 65536> &table = Cp1252Table();
     const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
     if (zeroMark) {
@@ -337,18 +341,9 @@ bool AppendScrubbed(QByteArray &out, const QString &text, char quote, bool dropC
     out += quote;
     bool whole = true;
     for (qsizetype i = 0; i < n; ++i) {
-        char16_t u = p[i];
-        if (u == u'\'' || (dropCr && u == u'\r'))
+        if (p[i] == u'\'' || (dropCr && p[i] == u'\r'))
             continue;
-        if (u == u',')
-            u = u' ';
-        char b = u == 0 ? '\0' : table[u];
-        if (b == 0 && u != 0) {
-            whole = false;
-            b = '?';
-            if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
-                ++i;
-        }
+        const char b = p[i] == u',' ? ' ' : Cp1252Byte(p, i, n, whole);
         if (b == quote)
             out += quote;
         out += b;

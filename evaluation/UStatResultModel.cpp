@@ -56,9 +56,9 @@ QString TStatResultModel::DisplayText(const QVariant &v)
     return SqlValueText(v);
 }
 
-bool TStatResultModel::IsNumeric(int col) const
+bool IsNumberType(int metaTypeId)
 {
-    switch (m_record.field(col).metaType().id()) {
+    switch (metaTypeId) {
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -71,6 +71,11 @@ bool TStatResultModel::IsNumeric(int col) const
     default:
         return false;
     }
+}
+
+bool TStatResultModel::IsNumeric(int col) const
+{
+    return IsNumberType(m_record.field(col).metaType().id());
 }
 
 void TStatResultModel::append(const QVariant &v)

@@ -9,6 +9,9 @@
 
 class TStatResultSource;
 
+// Integer and floating-point values (by their QMetaType id): right-aligned, numbers in a workbook.
+bool IsNumberType(int metaTypeId);
+
 // The rows of an open statistics result for the result window's grid. The result is a forward
 // cursor: rows are fetched as the grid scrolls to them (canFetchMore/fetchMore), so the first
 // screen shows at once whatever the size of the result. Fetched rows are kept packed (a few

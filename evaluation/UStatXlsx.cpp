@@ -2,6 +2,7 @@
 
 #include "USqlBind.h"
 #include "UStatExport.h"
+#include "UStatResultModel.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -112,6 +113,12 @@ void TStatXlsxWriter::AddRow(const std::function<QVariant(int col)> &valueAt)
         const lxw_col_t col = lxw_col_t(c);
         if (v.isNull())
             continue;
+        if (IsNumberType(v.metaType().id())) {
+            const double n = v.toDouble();
+            worksheet_write_number(ws, row, col, n, nullptr);
+            d->seen(c, NumberWidth(n));
+            continue;
+        }
         switch (v.metaType().id()) {
         case QMetaType::QDate: {
             lxw_datetime dt = ToLxw(QDateTime(v.toDate(), QTime(0, 0)));
@@ -132,19 +139,6 @@ void TStatXlsxWriter::AddRow(const std::function<QVariant(int col)> &valueAt)
             dt.day = 0;
             worksheet_write_datetime(ws, row, col, &dt, d->timeFmt);
             d->seen(c, 8);
-            break;
-        }
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Double:
-        case QMetaType::Float: {
-            const double n = v.toDouble();
-            worksheet_write_number(ws, row, col, n, nullptr);
-            d->seen(c, NumberWidth(n));
             break;
         }
         default: {

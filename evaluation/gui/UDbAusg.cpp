@@ -48,6 +48,35 @@ QString &PrintFile()
 }
 
 // The save dialog's kinds in Qt's filter form: 1 all files, 2 text, 3 CSV, 4 CSV for Excel.
+// "<n> von <total>" in the progress label while the window goes on painting, at most every
+// interval milliseconds.
+class TShownCount
+{
+public:
+    TShownCount(QLabel *label, int total, int interval)
+        : m_label(label)
+        , m_total(total)
+        , m_interval(interval)
+    {
+        m_since.start();
+    }
+    bool Due() const { return m_since.elapsed() >= m_interval; }
+    void operator()(int rows)
+    {
+        if (!Due())
+            return;
+        m_since.restart();
+        m_label->setText(m_total >= 0 ? QStringLiteral("%1 von %2").arg(rows).arg(m_total) : QString::number(rows));
+        QCoreApplication::processEvents();
+    }
+
+private:
+    QLabel *m_label;
+    int m_total;
+    int m_interval;
+    QElapsedTimer m_since;
+};
+
 const char SaveFilter[] = "Alle Dateien (*.*);;ACSII (*.txt);;CSV Standard (*.csv);;CSV for Excel (*.csv)";
 } // namespace
 
@@ -209,16 +238,7 @@ template <typename Writer> bool TFDbAusg::writeFile(const QString &fileName, Wri
             TCursorResultSource src(cursor);
             // The count goes up every 100 rows; the window repaints it a few times a second, so
             // the painting does not cost more than the writing.
-            QElapsedTimer shown;
-            shown.start();
-            auto progress = [&](int rows) {
-                if (shown.elapsed() < 100)
-                    return;
-                shown.restart();
-                m_progressText->setText(
-                    total >= 0 ? QStringLiteral("%1 von %2").arg(rows).arg(total) : QString::number(rows));
-                QCoreApplication::processEvents();
-            };
+            TShownCount progress(m_progressText, total, 100);
             m_progressText->clear();
             QCoreApplication::processEvents();
             done = write(src, file, progress, &error);
@@ -409,21 +429,17 @@ void TFDbAusg::Button_GraphischeAnzeigeClick()
     TCursorResultSource src(cursor);
     // The window stays alive while a large result is read: it repaints and shows the count, and
     // its buttons wait until the chart is there.
-    const int total = recordCount();
-    QElapsedTimer shown;
-    shown.start();
+    TShownCount count(m_progressText, recordCount(), 50);
     auto progress = [&](int rows) {
-        if (shown.elapsed() < 50)
+        if (!count.Due())
             return;
-        shown.restart();
         if (m_progress->isHidden()) {
             m_grid->hide();
             m_progress->show();
             for (QPushButton *b : findChildren<QPushButton *>())
                 b->setEnabled(false);
         }
-        m_progressText->setText(total >= 0 ? QStringLiteral("%1 von %2").arg(rows).arg(total) : QString::number(rows));
-        QCoreApplication::processEvents();
+        count(rows);
     };
     ShowStatisticsChart(ScriptName, m_chartKind->currentIndex() + 1, ChartColumnKinds(src.Record()), src, this,
         [&](int rows) { progress(rows); });
