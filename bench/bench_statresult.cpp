@@ -3,22 +3,30 @@
 // - the time from the run to the first screen of rows in the result window (statement
 //   prepared and opened read-only, window built, first batch of the grid's model fetched and
 //   painted), against opening the bare SELECT and reading the same number of rows;
-// - each export kind of the result against fetching all rows alone (every value read), taking
-//   turns, with the ratio;
+// - each export through the result window's own buttons (the four kinds of "E&xport" and the
+//   spreadsheet hand-over) against fetching all rows alone (every value read), taking turns,
+//   with the ratio;
+// - a "Balken" chart of 200,000 rows through the window's button: time, peak memory and the
+//   longest pause of the window's event loop;
+// - the memory of the grid scrolled to the end of all rows;
 // - the peak memory of each export above the memory before it, for 100,000 and for all rows
 //   (flat when both are alike).
 // bench_statresult [calls] [rounds]
 
 #include "BenchTurns.h"
 #include "FreshDatabase.h"
+#include "RecordingOpener.h"
+#include "ScriptedPrompter.h"
 #include "UDB_Arvelo.h"
 #include "UDbAusg.h"
+#include "UFbStatement.h"
 #include "UStatExport.h"
 #include "UStatResultModel.h"
 #include "UStatRun.h"
 #include "UStatXlsx.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +35,7 @@
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -77,14 +86,21 @@ void ResetPeak()
         f.write("5");
 }
 
-const QString Sql = QStringLiteral(
-    "SELECT TIMEANFANG, VNST, ZIELNR, DAUER, BETRAG, CALLDIRECTION FROM CALLS");
+const QString Sql = QStringLiteral("SELECT TIMEANFANG, VNST, ZIELNR, DAUER, BETRAG, CALLDIRECTION FROM CALLS");
 
+// Every value of every row, as the exports read them.
 int ReadAll(TStatisticsRun &run)
 {
-    QSqlQuery q;
-    run.OpenCursor(q);
-    return int(DrainRows(q));
+    TFbCursor c;
+    run.OpenCursor(c);
+    const int cols = c.ColumnCount();
+    int n = 0;
+    while (c.Next()) {
+        for (int i = 0; i < cols; ++i)
+            c.Value(i);
+        ++n;
+    }
+    return n;
 }
 
 } // namespace
@@ -152,9 +168,9 @@ int main(int argc, char *argv[])
         for (int i = 0; i < 2; ++i) {
             TStatisticsRun r(dm.Database());
             r.Open({ limits[i] });
-            QSqlQuery q;
+            TFbCursor q;
             r.OpenCursor(q);
-            TQueryResultSource src(q);
+            TCursorResultSource src(q);
             ResetPeak();
             const long before = StatusKb("VmRSS:");
             k.write(src, file);
@@ -192,28 +208,120 @@ int main(int argc, char *argv[])
         if (r == 0)
             std::printf("first screen: %d rows in the grid's model\n", shown);
     }
-    std::printf("time to first screen: %.3f s (target < 1 s), bare SELECT and 256 rows %.3f s\n", firstScreen,
-        bareFirst);
+    std::printf(
+        "time to first screen: %.3f s (target < 1 s), bare SELECT and 256 rows %.3f s\n", firstScreen, bareFirst);
 
-    // Exports against fetching the rows alone.
+    // Exports through the result window's own buttons against fetching the rows alone.
     TStatisticsRun run(dm.Database());
     if (!run.Open({ Sql })) {
         std::fprintf(stderr, "run failed\n");
         return 1;
     }
-    for (const Kind &k : kinds) {
-        bool ok = true;
-        const Pair p = Turns(
-            rounds,
-            [&] {
-                QSqlQuery q;
-                run.OpenCursor(q);
-                TQueryResultSource src(q);
-                ok = k.write(src, file) && ok;
-            },
-            [&] { ReadAll(run); });
-        std::printf("export %-24s %.2f s, fetching alone %.2f s, ratio %.2f (target <= 2)%s\n", k.name, p.subject,
-            p.baseline, p.subject / p.baseline, ok ? "" : "  FAILED");
+    SetStatisticsDialogRunner([](QDialog &d) {
+        d.show();
+        QCoreApplication::processEvents();
+        d.grab();
+        return int(QDialog::Accepted);
+    });
+    {
+        TFDbAusg w(run);
+        w.ScriptName = QStringLiteral("Alle Gespräche");
+        w.resize(798, 568);
+        w.show();
+        QCoreApplication::processEvents();
+        ScriptedPrompter prompter;
+        RecordingOpener opener;
+        struct Button
+        {
+            const char *name;
+            int filter; // 0: the spreadsheet hand-over
+            double target;
+        };
+        const Button buttons[] = { { "E&xport Alle Dateien (TAB)", 1, 1.5 }, { "E&xport ACSII (*.txt)", 2, 1.5 },
+            { "E&xport CSV Standard", 3, 1.5 }, { "E&xport CSV for Excel", 4, 1.5 },
+            { "&Excel (~excel.csv and .xlsx)", 0, 2.0 } };
+        for (const Button &b : buttons) {
+            bool ok = true;
+            const QString target = file + QStringLiteral(".out");
+            const Pair p = Turns(
+                rounds,
+                [&] {
+                    if (b.filter == 0) {
+                        w.btnExcelClick();
+                        ok = ok && opener.opened.size() == 1;
+                        opener.opened.clear();
+                    } else {
+                        QFile::remove(target);
+                        prompter.answerFile(target, b.filter);
+                        ok = w.BExportClick() && ok;
+                    }
+                    ok = ok && prompter.texts().size() <= 1; // only the save dialog
+                    prompter.clear();
+                },
+                [&] { ReadAll(run); });
+            std::printf("window %-32s %.2f s, fetching alone %.2f s, ratio %.2f (target <= %.1f)%s\n", b.name,
+                p.subject, p.baseline, p.subject / p.baseline, b.target, ok ? "" : "  FAILED");
+        }
+    }
+
+    // A chart of 200,000 rows ("Balken") through the window's button: the time until it is
+    // drawn, the peak memory above the memory before, and the longest time the window did not
+    // turn its event loop while the chart was read and built.
+    {
+        TStatisticsRun chartRun(dm.Database());
+        const QString chartSql = QStringLiteral("SELECT FIRST 200000 ") + Sql.mid(7);
+        if (!chartRun.Open({ chartSql })) {
+            std::fprintf(stderr, "chart run failed\n");
+            return 1;
+        }
+        TFDbAusg w(chartRun);
+        w.SetChartVisible(true);
+        w.resize(798, 568);
+        w.show();
+        QCoreApplication::processEvents();
+        auto *kinds = w.findChild<QComboBox *>(QStringLiteral("ComboBox_ChartAnzeige"));
+        kinds->setCurrentIndex(1); // "Balken"
+        QElapsedTimer beat;
+        qint64 longest = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, beat.restart()); });
+        ResetPeak();
+        const long before = StatusKb("VmRSS:");
+        beat.start();
+        ticker.start();
+        const double s = Seconds([&] { w.Button_GraphischeAnzeigeClick(); });
+        ticker.stop();
+        longest = std::max(longest, beat.elapsed());
+        const long growth = StatusKb("VmHWM:") - before;
+        std::printf("chart \"Balken\" of 200,000 rows: drawn in %.2f s (target <= 2), peak memory +%ld KiB "
+                    "(target <= 300 MB), longest pause of the window %lld ms\n",
+            s, growth, static_cast<long long>(longest));
+    }
+
+    // The grid scrolled to the end of all rows: the memory it holds.
+    {
+        TStatisticsRun gridRun(dm.Database());
+        gridRun.Open({ Sql });
+        ResetPeak();
+        const long before = StatusKb("VmRSS:");
+        int shown = 0;
+        const double s = Seconds([&] {
+            TFDbAusg w(gridRun);
+            w.resize(798, 568);
+            w.show();
+            QCoreApplication::processEvents();
+            while (w.Model()->canFetchMore({}))
+                w.Model()->fetchMore({});
+            w.Grid()->scrollToBottom();
+            QCoreApplication::processEvents();
+            w.Grid()->viewport()->repaint();
+            shown = w.Model()->rowCount();
+        });
+        const long growth = StatusKb("VmHWM:") - before;
+        std::printf("grid scrolled to the end of %d rows in %.2f s: peak memory +%ld KiB (target < 200 MB), "
+                    "process peak %ld KiB\n",
+            shown, s, growth, StatusKb("VmHWM:"));
     }
 
     return 0;

@@ -1,14 +1,26 @@
 #include "UStatExport.h"
 
 #include "UCfg.h"
+#include "UFbStatement.h"
 #include "USqlBind.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QIODevice>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTime>
+
+#include <array>
+
+QSqlRecord TStatResultSource::Record() const
+{
+    QSqlRecord r;
+    for (const QString &name : FieldNames())
+        r.append(QSqlField(name));
+    return r;
+}
 
 TQueryResultSource::TQueryResultSource(QSqlQuery &q)
     : m_q(q)
@@ -32,6 +44,118 @@ bool TQueryResultSource::Next()
 QVariant TQueryResultSource::Value(int col) const
 {
     return m_q.value(col);
+}
+
+TCursorResultSource::TCursorResultSource(TFbCursor &cursor)
+    : m_cursor(cursor)
+{
+}
+
+QStringList TCursorResultSource::FieldNames() const
+{
+    QStringList names;
+    for (int c = 0; c < m_cursor.ColumnCount(); ++c)
+        names.append(m_cursor.ColumnName(c));
+    return names;
+}
+
+QSqlRecord TCursorResultSource::Record() const
+{
+    QSqlRecord r;
+    for (int c = 0; c < m_cursor.ColumnCount(); ++c) {
+        QSqlField f(m_cursor.ColumnName(c), m_cursor.ColumnType(c));
+        if (m_cursor.ColumnScale(c) < 0)
+            f.setPrecision(-m_cursor.ColumnScale(c));
+        r.append(f);
+    }
+    return r;
+}
+
+bool TCursorResultSource::Next()
+{
+    return m_cursor.Next();
+}
+
+QVariant TCursorResultSource::Value(int col) const
+{
+    return m_cursor.Value(col);
+}
+
+QString TCursorResultSource::Error() const
+{
+    return m_cursor.Error();
+}
+
+void TCp1252Losses::Add(int row)
+{
+    ++m_count;
+    if (m_first.size() < 10)
+        m_first.append(row);
+}
+
+QString TCp1252Losses::Message(const QString &fileName) const
+{
+    if (m_count == 0)
+        return QString();
+    QStringList rows;
+    for (int r : m_first)
+        rows.append(QString::number(r));
+    if (m_count > m_first.size())
+        rows.append(QStringLiteral("..."));
+    return QStringLiteral("%1 %2 Zeichen, die in der Datei %3 nicht darstellbar sind; dort steht \"?\" an ihrer "
+                          "Stelle. %4 %5")
+        .arg(m_count)
+        .arg(m_count == 1 ? QStringLiteral("Zeile enthält") : QStringLiteral("Zeilen enthalten"))
+        .arg(fileName)
+        .arg(m_count == 1 ? QStringLiteral("Zeile") : QStringLiteral("Zeilen"))
+        .arg(rows.join(QStringLiteral(", ")));
+}
+
+namespace {
+// cp1252 byte of each UTF-16 unit; 0 where there is none (NUL itself is handled apart).
+const std::array<char, 65536> &Cp1252Table()
+{
+    static const std::array<char, 65536> table = [] {
+        std::array<char, 65536> t {};
+        for (int b = 1; b < 256; ++b) {
+            const QString u = FromCp1252(QByteArray(1, char(b)));
+            t[u.at(0).unicode()] = char(b);
+        }
+        return t;
+    }();
+    return table;
+}
+} // namespace
+
+namespace {
+// The cp1252 byte of the character at p[i]; "?" (and whole false) when there is none. A
+// character outside the BMP takes both its units (i moves on by one) and becomes one "?".
+char Cp1252Byte(const char16_t *p, qsizetype &i, qsizetype n, bool &whole)
+{
+    const char16_t u = p[i];
+    const char b = u == 0 ? '\0' : Cp1252Table()[u];
+    if (b != 0 || u == 0)
+        return b;
+    whole = false;
+    if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
+        ++i;
+    return '?';
+}
+} // namespace
+
+bool AppendCp1252(QByteArray &out, const QString &text)
+{
+    bool whole = true;
+    const qsizetype n = text.size();
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    char *d = out.data() + at;
+    qsizetype k = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        d[k++] = Cp1252Byte(p, i, n, whole);
+    out.resize(at + k);
+    return whole;
 }
 
 QChar ExportSeparator(TExportKind kind)
@@ -71,13 +195,6 @@ TFieldClass ClassOf(const QVariant &v)
     }
 }
 
-QString TextOf(const QVariant &v)
-{
-    if (v.metaType().id() == QMetaType::QByteArray)
-        return FromCp1252(v.toByteArray());
-    return SqlValueText(v);
-}
-
 QString Enclose(const QString &s, QChar quote)
 {
     QString q = s;
@@ -93,97 +210,178 @@ QString Guard(const QString &s, QChar sep, QChar quote)
     return s;
 }
 
-class TLineWriter
+template <typename FieldFn>
+bool WriteRows(TStatResultSource &src, QIODevice &out, QChar sep, QChar quote, const TExportProgress &progress,
+    QString *error, TCp1252Losses *losses, FieldFn field)
 {
-public:
-    TLineWriter(QIODevice &out, QString *error)
-        : m_out(out)
-        , m_error(error)
-    {
-    }
-    bool Write(const QStringList &fields, QChar sep)
-    {
-        const QByteArray bytes = ToCp1252(fields.join(sep) + QStringLiteral("\r\n"));
-        if (m_out.write(bytes) != bytes.size()) {
-            if (m_error)
-                *m_error = QStringLiteral("Fehler: ") + m_out.errorString();
+    QByteArray line;
+    auto flush = [&] {
+        if (out.write(line) != line.size()) {
+            if (error)
+                *error = QStringLiteral("Fehler: ") + out.errorString();
             return false;
         }
         return true;
+    };
+    const QStringList names = src.FieldNames();
+    const char sepByte = char(sep.unicode());
+    for (int c = 0; c < names.size(); ++c) {
+        if (c > 0)
+            line += sepByte;
+        AppendCp1252(line, Guard(names.at(c), sep, quote));
     }
-
-private:
-    QIODevice &m_out;
-    QString *m_error;
-};
-
-template <typename FieldFn>
-bool WriteRows(TStatResultSource &src, QIODevice &out, QChar sep, QChar quote, const TExportProgress &progress,
-    QString *error, FieldFn field)
-{
-    TLineWriter w(out, error);
-    QStringList names = src.FieldNames();
-    for (QString &n : names)
-        n = Guard(n, sep, quote);
-    if (!w.Write(names, sep))
+    line += "\r\n";
+    if (!flush())
         return false;
-    const int cols = names.size();
-    QStringList fields;
+    line.clear();
+    const int cols = int(names.size());
     int rows = 0;
+    // Lines are handed to the device in blocks.
+    constexpr qsizetype block = 64 * 1024;
     while (src.Next()) {
-        fields.clear();
+        bool whole = true;
         for (int c = 0; c < cols; ++c) {
+            if (c > 0)
+                line += sepByte;
             const QVariant v = src.Value(c);
-            fields.append(v.isNull() ? QStringLiteral("null") : field(v));
+            if (v.isNull())
+                line += "null";
+            else
+                whole = field(v, line) && whole;
         }
-        if (!w.Write(fields, sep))
-            return false;
-        if (++rows % 100 == 0 && progress)
+        line += "\r\n";
+        ++rows;
+        if (!whole && losses)
+            losses->Add(rows);
+        if (line.size() >= block) {
+            if (!flush())
+                return false;
+            line.clear();
+        }
+        if (rows % 100 == 0 && progress)
             progress(rows);
+    }
+    if (!flush())
+        return false;
+    if (!src.Error().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Fehler: ") + src.Error();
+        return false;
     }
     return true;
 }
 
-QString Scrub(const QVariant &v)
+// Two digits of n at p.
+char16_t *Digits2(char16_t *p, int n)
 {
-    QString s = TextOf(v);
-    s.remove(QLatin1Char('\''));
-    s.replace(QLatin1Char(','), QLatin1Char(' '));
-    return s;
+    *p++ = char16_t(u'0' + n / 10);
+    *p++ = char16_t(u'0' + n % 10);
+    return p;
+}
+
+// The text of a value as the system writes it; dates and times in their German form, built
+// from their fields without a format string.
+QString TextOf(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::QString:
+        return v.toString();
+    case QMetaType::Int:
+        return QString::number(v.toInt());
+    case QMetaType::LongLong:
+        return QString::number(v.toLongLong());
+    case QMetaType::QByteArray:
+        return FromCp1252(v.toByteArray());
+    case QMetaType::QDate:
+    case QMetaType::QDateTime: {
+        const bool stamp = v.metaType().id() == QMetaType::QDateTime;
+        const QDateTime dt = stamp ? v.toDateTime() : QDateTime();
+        const QDate d = stamp ? dt.date() : v.toDate();
+        if (!d.isValid() || d.year() < 1000 || d.year() > 9999)
+            return SqlValueText(v);
+        QString out(stamp ? 19 : 10, Qt::Uninitialized);
+        char16_t *p = reinterpret_cast<char16_t *>(out.data());
+        p = Digits2(p, d.day());
+        *p++ = u'.';
+        p = Digits2(p, d.month());
+        *p++ = u'.';
+        p = Digits2(p, d.year() / 100);
+        p = Digits2(p, d.year() % 100);
+        if (stamp) {
+            const QTime t = dt.time();
+            *p++ = u' ';
+            p = Digits2(p, t.hour());
+            *p++ = u':';
+            p = Digits2(p, t.minute());
+            *p++ = u':';
+            Digits2(p, t.second());
+        }
+        return out;
+    }
+    default:
+        return SqlValueText(v);
+    }
+}
+
+// A text or date field: its apostrophes dropped, its "," as blanks, CR dropped when asked,
+// enclosed in quote with the quote doubled inside, as cp1252. zeroMark: a text that begins
+// with "0" gets a leading "=" (the spreadsheet then keeps the zero). False when a character
+// had to become "?".
+bool AppendScrubbed(QByteArray &out, const QString &text, char quote, bool dropCr, bool zeroMark)
+{
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype n = text.size();
+    if (zeroMark) {
+        qsizetype i = 0;
+        while (i < n && (p[i] == u'\'' || (dropCr && p[i] == u'\r')))
+            ++i;
+        if (i < n && p[i] == u'0')
+            out += '=';
+    }
+    out += quote;
+    bool whole = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] == u'\'' || (dropCr && p[i] == u'\r'))
+            continue;
+        const char b = p[i] == u',' ? ' ' : Cp1252Byte(p, i, n, whole);
+        if (b == quote)
+            out += quote;
+        out += b;
+    }
+    out += quote;
+    return whole;
+}
+
+// Any other field (numbers, booleans): as text, quoted only when it would shift a column or a row.
+bool AppendOther(QByteArray &out, const QVariant &v, QChar sep, QChar quote)
+{
+    return AppendCp1252(out, Guard(TextOf(v), sep, quote));
 }
 
 } // namespace
 
-bool ExportToTextFile(
-    TStatResultSource &src, QIODevice &out, TExportKind kind, const TExportProgress &progress, QString *error)
+bool ExportToTextFile(TStatResultSource &src, QIODevice &out, TExportKind kind, const TExportProgress &progress,
+    QString *error, TCp1252Losses *losses, bool excelQuoting)
 {
     const QChar sep = ExportSeparator(kind);
-    const bool excel = kind == TExportKind::ExcelCsv;
+    const bool excel = kind == TExportKind::ExcelCsv || excelQuoting;
     const QChar quote = excel ? QLatin1Char('"') : QLatin1Char('\'');
-    return WriteRows(src, out, sep, quote, progress, error, [&](const QVariant &v) {
+    return WriteRows(src, out, sep, quote, progress, error, losses, [&](const QVariant &v, QByteArray &line) {
         if (ClassOf(v) == TFieldClass::Other)
-            return Guard(TextOf(v), sep, quote);
-        QString s = Scrub(v);
-        if (excel)
-            s.remove(QLatin1Char('\r'));
-        return Enclose(s, quote);
+            return AppendOther(line, v, sep, quote);
+        return AppendScrubbed(line, TextOf(v), char(quote.unicode()), excel, false);
     });
 }
 
-bool ExportExcelCsv(TStatResultSource &src, QIODevice &out, const TExportProgress &progress, QString *error)
+bool ExportExcelCsv(
+    TStatResultSource &src, QIODevice &out, const TExportProgress &progress, QString *error, TCp1252Losses *losses)
 {
     const QChar sep = QLatin1Char(';');
     const QChar quote = QLatin1Char('"');
-    return WriteRows(src, out, sep, quote, progress, error, [&](const QVariant &v) {
+    return WriteRows(src, out, sep, quote, progress, error, losses, [&](const QVariant &v, QByteArray &line) {
         const TFieldClass c = ClassOf(v);
         if (c == TFieldClass::Other)
-            return Guard(TextOf(v), sep, quote);
-        QString s = Scrub(v);
-        if (c == TFieldClass::Date)
-            return Enclose(s, quote);
-        s.remove(QLatin1Char('\r'));
-        if (s.startsWith(QLatin1Char('0')))
-            return QStringLiteral("=") + Enclose(s, quote);
-        return Enclose(s, quote);
+            return AppendOther(line, v, sep, quote);
+        return AppendScrubbed(line, TextOf(v), '"', c == TFieldClass::Text, c == TFieldClass::Text);
     });
 }

@@ -2,22 +2,44 @@
 
 #include "UCfg.h"
 #include "USqlBind.h"
+#include "UStatExport.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QSqlField>
-#include <QSqlQuery>
+#include <QTime>
 
-TStatResultModel::TStatResultModel(QSqlQuery &q, QObject *parent, int batch)
+#include <cstring>
+
+namespace {
+// How a value is packed: a tag byte, then its bytes.
+enum TTag : char { Null, Int, Real, Date, Time, Stamp, Text, Bool, Bytes };
+constexpr qsizetype ChunkSize = 1 << 20;
+
+template <typename T> void Put(QByteArray &b, T v)
+{
+    b.append(reinterpret_cast<const char *>(&v), sizeof v);
+}
+template <typename T> T Get(const char *&p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    p += sizeof v;
+    return v;
+}
+} // namespace
+
+TStatResultModel::TStatResultModel(TStatResultSource &src, QObject *parent, int batch)
     : QAbstractTableModel(parent)
-    , m_q(q)
-    , m_record(q.record())
+    , m_src(src)
+    , m_record(src.Record())
     , m_batch(batch > 0 ? batch : 256)
 {
-    m_atEnd = !q.isActive();
 }
 
 int TStatResultModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_rowAt.size());
 }
 
 int TStatResultModel::columnCount(const QModelIndex &parent) const
@@ -34,9 +56,9 @@ QString TStatResultModel::DisplayText(const QVariant &v)
     return SqlValueText(v);
 }
 
-bool TStatResultModel::IsNumeric(int col) const
+bool IsNumberType(int metaTypeId)
 {
-    switch (m_record.field(col).metaType().id()) {
+    switch (metaTypeId) {
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -51,12 +73,139 @@ bool TStatResultModel::IsNumeric(int col) const
     }
 }
 
+bool TStatResultModel::IsNumeric(int col) const
+{
+    return IsNumberType(m_record.field(col).metaType().id());
+}
+
+void TStatResultModel::append(const QVariant &v)
+{
+    QByteArray &b = m_chunks.back();
+    if (v.isNull()) {
+        b.append(TTag::Null);
+        return;
+    }
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::LongLong:
+    case QMetaType::Long:
+        b.append(TTag::Int);
+        Put(b, qint64(v.toLongLong()));
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        b.append(TTag::Real);
+        Put(b, v.toDouble());
+        return;
+    case QMetaType::QDate:
+        b.append(TTag::Date);
+        Put(b, qint64(v.toDate().toJulianDay()));
+        return;
+    case QMetaType::QTime:
+        b.append(TTag::Time);
+        Put(b, qint32(v.toTime().msecsSinceStartOfDay()));
+        return;
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        b.append(TTag::Stamp);
+        Put(b, qint32(dt.date().toJulianDay()));
+        Put(b, qint32(dt.time().msecsSinceStartOfDay()));
+        return;
+    }
+    case QMetaType::Bool:
+        b.append(TTag::Bool);
+        b.append(char(v.toBool()));
+        return;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = v.toByteArray();
+        b.append(TTag::Bytes);
+        Put(b, quint32(bytes.size()));
+        b.append(bytes);
+        return;
+    }
+    default: {
+        const QByteArray utf8 = v.toString().toUtf8();
+        b.append(TTag::Text);
+        Put(b, quint32(utf8.size()));
+        b.append(utf8);
+    }
+    }
+}
+
+QVariant TStatResultModel::Value(int row, int col) const
+{
+    if (row < 0 || row >= int(m_rowAt.size()) || col < 0 || col >= m_record.count())
+        return QVariant();
+    const quint64 at = m_rowAt[size_t(row)];
+    const char *p = m_chunks[size_t(at >> 32)].constData() + (at & 0xFFFFFFFFu);
+    for (int c = 0;; ++c) {
+        const char tag = *p++;
+        const bool want = c == col;
+        switch (tag) {
+        case TTag::Null:
+            if (want)
+                return QVariant(m_record.field(col).metaType());
+            break;
+        case TTag::Int: {
+            const qint64 n = Get<qint64>(p);
+            if (want)
+                return m_record.field(col).metaType().id() == QMetaType::Int ? QVariant(int(n))
+                                                                             : QVariant(qlonglong(n));
+            break;
+        }
+        case TTag::Real: {
+            const double d = Get<double>(p);
+            if (want)
+                return d;
+            break;
+        }
+        case TTag::Date: {
+            const qint64 jd = Get<qint64>(p);
+            if (want)
+                return QDate::fromJulianDay(jd);
+            break;
+        }
+        case TTag::Time: {
+            const qint32 ms = Get<qint32>(p);
+            if (want)
+                return QTime::fromMSecsSinceStartOfDay(ms);
+            break;
+        }
+        case TTag::Stamp: {
+            const qint32 jd = Get<qint32>(p);
+            const qint32 ms = Get<qint32>(p);
+            if (want)
+                return QDateTime(QDate::fromJulianDay(jd), QTime::fromMSecsSinceStartOfDay(ms), Qt::UTC);
+            break;
+        }
+        case TTag::Bool:
+            if (want)
+                return bool(*p);
+            ++p;
+            break;
+        case TTag::Bytes:
+        case TTag::Text: {
+            const quint32 n = Get<quint32>(p);
+            if (want)
+                return tag == TTag::Text ? QVariant(QString::fromUtf8(p, n)) : QVariant(QByteArray(p, n));
+            p += n;
+            break;
+        }
+        default:
+            return QVariant();
+        }
+    }
+}
+
 QVariant TStatResultModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
     if (role == Qt::DisplayRole)
-        return DisplayText(m_rows.at(index.row()).at(index.column()));
+        return DisplayText(Value(index.row(), index.column()));
     if (role == Qt::TextAlignmentRole)
         return int((IsNumeric(index.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     return {};
@@ -86,23 +235,30 @@ void TStatResultModel::fetchMore(const QModelIndex &parent)
     if (parent.isValid() || m_atEnd)
         return;
     const int cols = m_record.count();
-    QList<QVariantList> batch;
-    batch.reserve(m_batch);
-    while (batch.size() < m_batch) {
-        if (!m_q.next()) {
+    const int first = rowCount();
+    int fetched = 0;
+    std::vector<quint64> rows;
+    rows.reserve(size_t(m_batch));
+    while (fetched < m_batch) {
+        if (!m_src.Next()) {
             m_atEnd = true;
+            m_error = m_src.Error();
+            if (!m_error.isEmpty())
+                emit FetchFailed(m_error);
             break;
         }
-        QVariantList row;
-        row.reserve(cols);
+        if (m_chunks.empty() || m_chunks.back().size() >= ChunkSize - 4096) {
+            m_chunks.emplace_back();
+            m_chunks.back().reserve(ChunkSize);
+        }
+        rows.push_back(quint64(m_chunks.size() - 1) << 32 | quint64(m_chunks.back().size()));
         for (int c = 0; c < cols; ++c)
-            row.append(m_q.value(c));
-        batch.append(std::move(row));
+            append(m_src.Value(c));
+        ++fetched;
     }
-    if (batch.isEmpty())
+    if (fetched == 0)
         return;
-    const int first = int(m_rows.size());
-    beginInsertRows(QModelIndex(), first, first + int(batch.size()) - 1);
-    m_rows.append(std::move(batch));
+    beginInsertRows(QModelIndex(), first, first + fetched - 1);
+    m_rowAt.insert(m_rowAt.end(), rows.begin(), rows.end());
     endInsertRows();
 }

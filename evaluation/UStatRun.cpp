@@ -1,11 +1,53 @@
 #include "UStatRun.h"
 
-#include "USqlBind.h"
+#include "UFbStatement.h"
 
 #include <QRegularExpression>
 
+namespace {
+
+// The statement with its comments and string literals blanked out and every quoted identifier
+// turned into the plain name X, so that words found in it are the statement's own.
+QString CodeOnly(const QString &sql)
+{
+    QString out;
+    out.reserve(sql.size());
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        const QChar next = i + 1 < sql.size() ? sql.at(i + 1) : QChar();
+        if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+            const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
+            i = end < 0 ? sql.size() : end;
+            out += QLatin1Char(' ');
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? sql.size() : end + 1;
+            out += QLatin1Char(' ');
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            // A doubled quote inside stays inside.
+            qsizetype j = i + 1;
+            for (; j < sql.size(); ++j) {
+                if (sql.at(j) == c) {
+                    if (j + 1 < sql.size() && sql.at(j + 1) == c)
+                        ++j;
+                    else
+                        break;
+                }
+            }
+            out += c == QLatin1Char('"') ? QStringLiteral(" X ") : QStringLiteral(" '' ");
+            i = j;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 TStatisticsRun::TStatisticsRun(const QSqlDatabase &db)
     : m_db(db)
+    , m_cursor(std::make_unique<TFbCursor>())
 {
 }
 
@@ -16,18 +58,39 @@ TStatisticsRun::~TStatisticsRun()
 
 bool TStatisticsRun::StartsAsSelect(const QString &sql)
 {
-    QString s = sql;
-    static const QRegularExpression lead(
-        QStringLiteral("^(\\s+|--[^\\n]*(\\n|$)|/\\*.*?\\*/)"), QRegularExpression::DotMatchesEverythingOption);
-    for (;;) {
-        const QRegularExpressionMatch m = lead.match(s);
-        if (!m.hasMatch() || m.capturedLength() == 0)
-            break;
-        s.remove(0, m.capturedLength());
-    }
     static const QRegularExpression word(
-        QStringLiteral("^(SELECT|WITH)\\b"), QRegularExpression::CaseInsensitiveOption);
-    return word.match(s).hasMatch();
+        QStringLiteral("^\\s*(SELECT|WITH)\\b"), QRegularExpression::CaseInsensitiveOption);
+    return word.match(CodeOnly(sql)).hasMatch();
+}
+
+bool TStatisticsRun::ChangesGenerator(const QString &sql)
+{
+    const QString code = CodeOnly(sql);
+    static const QRegularExpression next(
+        QStringLiteral("\\bNEXT\\s+VALUE\\s+FOR\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (next.match(code).hasMatch())
+        return true;
+    static const QRegularExpression genId(
+        QStringLiteral("\\bGEN_ID\\s*\\("), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression zero(QStringLiteral("^\\s*[+-]?\\s*0+(\\.0*)?\\s*$"));
+    for (auto it = genId.globalMatch(code); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        // The step: from the first comma at the call's own level to its closing parenthesis.
+        int depth = 0;
+        qsizetype comma = -1, end = -1;
+        for (qsizetype i = m.capturedEnd(); i < code.size() && end < 0; ++i) {
+            const QChar c = code.at(i);
+            if (c == QLatin1Char('('))
+                ++depth;
+            else if (c == QLatin1Char(')') && depth-- == 0)
+                end = i;
+            else if (c == QLatin1Char(',') && depth == 0 && comma < 0)
+                comma = i;
+        }
+        if (comma < 0 || end < 0 || !zero.match(code.mid(comma + 1, end - comma - 1)).hasMatch())
+            return true;
+    }
+    return false;
 }
 
 bool TStatisticsRun::Open(const QStringList &lines, QString *error)
@@ -40,44 +103,52 @@ bool TStatisticsRun::Open(const QStringList &lines, QString *error)
         Close();
         return false;
     };
-    m_transaction = std::make_unique<TSqlTransaction>(m_db);
-    if (!m_transaction->IsActive())
-        return fail(m_transaction->ErrorText());
+    if (ChangesGenerator(m_sql))
+        return fail(QStringLiteral("Eine Statistik darf keinen Generator verändern (NEXT VALUE FOR, GEN_ID mit einem "
+                                   "Schritt außer 0)."));
+    m_transaction = std::make_unique<TFbTransaction>();
     QString why;
-    if (!OpenCursor(m_query, &why))
+    if (!m_transaction->Begin(m_db, &why, TFbTransaction::TIsolation::ReadOnlySnapshot))
+        return fail(why);
+    if (!OpenCursor(*m_cursor, &why))
         return fail(why);
     m_open = true;
     return true;
 }
 
-bool TStatisticsRun::OpenCursor(QSqlQuery &q, QString *error) const
+bool TStatisticsRun::OpenCursor(TFbCursor &cursor, QString *error) const
 {
-    q = QSqlQuery(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(m_sql)) {
+    if (!m_transaction || !m_transaction->IsActive()) {
         if (error)
-            *error = SqlErrorText(q);
+            *error = QStringLiteral("Die Statistik ist nicht geöffnet.");
         return false;
     }
-    // Firebird tells the statement's type after the prepare; QIBASE counts an INSERT ..
-    // RETURNING and an EXECUTE PROCEDURE with outputs as delivering rows too.
-    if (!q.isSelect() || !StartsAsSelect(m_sql)) {
+    if (!cursor.Prepare(*m_transaction, m_sql, error))
+        return false;
+    // A row lock would outlive the run while the window is open (the read-only transaction
+    // refuses it too, but only at the first fetch).
+    static const QRegularExpression withLock(
+        QStringLiteral("\\bWITH\\s+LOCK\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (cursor.StatementType() == 12 || withLock.match(CodeOnly(m_sql)).hasMatch()) {
+        if (error)
+            *error = QStringLiteral("Eine Statistik darf keine Zeilen sperren (WITH LOCK, FOR UPDATE).");
+        cursor.Close();
+        return false;
+    }
+    // An INSERT .. RETURNING or an EXECUTE PROCEDURE with outputs delivers a row too.
+    if (cursor.StatementType() != 1 || !StartsAsSelect(m_sql)) {
         if (error)
             *error = QStringLiteral("Nur Abfragen (SELECT) sind als Statistik erlaubt.");
-        q = QSqlQuery();
+        cursor.Close();
         return false;
     }
-    if (!q.exec()) {
-        if (error)
-            *error = SqlErrorText(q);
-        return false;
-    }
-    return true;
+    return cursor.Execute(error);
 }
 
 void TStatisticsRun::Close()
 {
-    m_query = QSqlQuery();
+    if (m_cursor)
+        m_cursor->Close();
     if (m_transaction) {
         m_transaction->Rollback();
         m_transaction.reset();

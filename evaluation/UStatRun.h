@@ -1,17 +1,19 @@
 #pragma once
 
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
-class TSqlTransaction;
+class TFbCursor;
+class TFbTransaction;
 
-// A statistics statement run read-only: it must prepare as a query that delivers rows
-// (a SELECT, or WITH .. SELECT), and it runs inside a transaction that is always rolled
-// back, so a script can neither change data nor keep locks after its window closed.
+// A statistics statement run read-only: it must prepare as a query that delivers rows (a
+// SELECT, or WITH .. SELECT) and may not move a generator; it runs inside a read-only snapshot
+// transaction that is always rolled back. So a script can neither change data (the engine
+// refuses writes, also those of a procedure in an autonomous transaction) nor hold row locks
+// while its window is open, and every cursor of the run sees the same rows.
 class TStatisticsRun
 {
 public:
@@ -26,21 +28,24 @@ public:
     bool IsOpen() const { return m_open; }
     QString Statement() const { return m_sql; }
 
-    // The open result (forward-only).
-    QSqlQuery &Query() { return m_query; }
+    // The open result (forward-only), fetched row by row.
+    TFbCursor &Cursor() { return *m_cursor; }
     // A second cursor on the same statement, in the same transaction, from the first row
     // (exports and prints read the whole result without disturbing the grid).
-    bool OpenCursor(QSqlQuery &q, QString *error = nullptr) const;
+    bool OpenCursor(TFbCursor &cursor, QString *error = nullptr) const;
 
     void Close();
 
     // Whether the statement's text starts (after blanks and comments) with SELECT or WITH.
     static bool StartsAsSelect(const QString &sql);
+    // Whether the statement moves a generator: NEXT VALUE FOR, or GEN_ID with a step that is
+    // not the number 0. Generators keep their value whatever the transaction does.
+    static bool ChangesGenerator(const QString &sql);
 
 private:
     QSqlDatabase m_db;
-    std::unique_ptr<TSqlTransaction> m_transaction;
-    QSqlQuery m_query;
+    std::unique_ptr<TFbTransaction> m_transaction;
+    std::unique_ptr<TFbCursor> m_cursor;
     QString m_sql;
     bool m_open = false;
 };

@@ -1,9 +1,12 @@
 #include "UStatScript.h"
 
 #include "UCfg.h"
+#include "UDB_Arvelo.h"
 #include "UIniStore.h"
 
+#include <QCollator>
 #include <QDateTime>
+#include <QLocale>
 #include <QRegularExpression>
 
 namespace {
@@ -20,7 +23,7 @@ QStringList ReadNumbered(const TCustomIniStore &store, const QString &section, c
     return lines;
 }
 
-void WriteNumbered(TCustomIniStore &store, const QString &section, const QString &prefix, const QStringList &lines)
+void AddNumbered(IniValues &values, const QString &prefix, const QStringList &lines)
 {
     int n = 0;
     for (QString line : lines) {
@@ -29,7 +32,7 @@ void WriteNumbered(TCustomIniStore &store, const QString &section, const QString
             line.remove(0, 1);
         if (line.isEmpty())
             continue;
-        store.WriteString(section, prefix + QString::number(++n), line);
+        values.append({ prefix + QString::number(++n), line });
     }
 }
 
@@ -51,19 +54,19 @@ TStatisticsScript ReadStatisticsScript(const TCustomIniStore &store, const QStri
     return s;
 }
 
-void WriteStatisticsScript(TCustomIniStore &store, const TStatisticsScript &s)
+bool WriteStatisticsScript(TCustomIniStore &store, const TStatisticsScript &s)
 {
-    store.EraseSection(s.Name);
-    store.WriteString(s.Name, QStringLiteral("Group"), s.Group);
-    store.WriteString(s.Name, QStringLiteral("Long"), s.Long);
-    store.WriteString(s.Name, QStringLiteral("Rights"), s.Rights);
+    IniValues values { { QStringLiteral("Group"), s.Group }, { QStringLiteral("Long"), s.Long },
+        { QStringLiteral("Rights"), s.Rights } };
     for (int n = 0; n < 5; ++n)
         if (!s.Input[n].isEmpty())
-            store.WriteString(s.Name, QStringLiteral("Input") + QString::number(n + 1), s.Input[n]);
-    store.WriteString(s.Name, QStringLiteral("3D"), s.Chart ? QStringLiteral("1") : QStringLiteral("0"));
-    store.WriteString(s.Name, QStringLiteral("PrintHeader"), s.PrintHeader ? QStringLiteral("1") : QStringLiteral("0"));
-    WriteNumbered(store, s.Name, QStringLiteral("SQL"), s.Sql);
-    WriteNumbered(store, s.Name, QStringLiteral("Kopffeld"), s.Headers);
+            values.append({ QStringLiteral("Input") + QString::number(n + 1), s.Input[n] });
+    values.append({ QStringLiteral("3D"), s.Chart ? QStringLiteral("1") : QStringLiteral("0") });
+    values.append({ QStringLiteral("PrintHeader"), s.PrintHeader ? QStringLiteral("1") : QStringLiteral("0") });
+    AddNumbered(values, QStringLiteral("SQL"), s.Sql);
+    AddNumbered(values, QStringLiteral("Kopffeld"), s.Headers);
+    const bool erased = store.EraseSection(s.Name);
+    return store.WriteStrings(s.Name, values) && erased;
 }
 
 bool HasStatisticRight(const QString &rights, const QString &userRights)
@@ -89,8 +92,11 @@ QList<TStatisticsGroup> BuildStatisticsTree(
         if (!groups.contains(scripts.last().Group, Qt::CaseInsensitive))
             groups.append(scripts.last().Group);
     }
-    std::stable_sort(groups.begin(), groups.end(),
-        [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    // As a German reader sorts: "Ärzte" next to "Arzt", before "Zentrale".
+    QCollator collator { QLocale(QLocale::German, QLocale::Germany) };
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(
+        groups.begin(), groups.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
     QList<TStatisticsGroup> tree;
     // Each group went in as the first node, so the tree lists them descending.
     for (auto g = groups.crbegin(); g != groups.crend(); ++g) {
@@ -231,6 +237,32 @@ QStringList ValidateScriptEntries(const TScriptEditorEntries &e)
         messages.append(QStringLiteral("Der Gruppenname muß noch eingegeben werden!"));
     if (e.Rights.isEmpty())
         messages.append(QStringLiteral("Die Rechte für den Script müssen noch eingetragen werden!"));
+    // The settings table holds names of 200 and values of 8000 characters; a longer one would not
+    // be stored at all.
+    if (e.Name.size() > DbWidth::IniSection)
+        messages.append(QStringLiteral("Die Bezeichnung des Scriptes darf höchstens %1 Zeichen lang sein (jetzt %2).")
+                            .arg(DbWidth::IniSection)
+                            .arg(e.Name.size()));
+    const QPair<QString, QString> texts[]
+        = { { QStringLiteral("Die Beschreibung"), e.Long }, { QStringLiteral("Die Rechte"), e.Rights },
+              { QStringLiteral("Der Gruppenname"), e.NewGroup ? e.NewGroupName : e.ExistingGroup } };
+    for (const auto &t : texts)
+        if (t.second.size() > DbWidth::IniValue)
+            messages.append(QStringLiteral("%1 darf höchstens %2 Zeichen lang sein (jetzt %3).")
+                                .arg(t.first)
+                                .arg(DbWidth::IniValue)
+                                .arg(t.second.size()));
+    for (const auto &[what, text] : { std::pair { QStringLiteral("SQL-Script"), e.SqlText },
+             std::pair { QStringLiteral("Kopffeld"), e.HeaderText } }) {
+        const QStringList lines = text.split(QStringLiteral("\r\n"));
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines.at(i).trimmed().size() > DbWidth::IniValue)
+                messages.append(QStringLiteral("Zeile %1 im %2 darf höchstens %3 Zeichen lang sein (jetzt %4).")
+                                    .arg(i + 1)
+                                    .arg(what)
+                                    .arg(DbWidth::IniValue)
+                                    .arg(lines.at(i).trimmed().size()));
+    }
     // A ";" would shift the fields of the stored "Input<n>" value.
     for (int n = 0; n < 5; ++n)
         if (e.Captions[n].contains(QLatin1Char(';')) || e.Defaults[n].contains(QLatin1Char(';')))
@@ -255,4 +287,23 @@ TStatisticsScript ScriptFromEditorEntries(const TScriptEditorEntries &e)
     s.Sql = e.SqlText.split(QStringLiteral("\r\n"));
     s.Headers = e.HeaderText.split(QStringLiteral("\r\n"));
     return s;
+}
+
+QString HiddenScriptNotice(const QString &name, const QString &rights, const QString &userRights)
+{
+    if (HasStatisticRight(rights, userRights))
+        return QString();
+    QStringList codes;
+    for (const QString &field : rights.split(QLatin1Char(','))) {
+        if (field.isEmpty())
+            break;
+        codes.append(QStringLiteral("S") + field);
+    }
+    if (codes.isEmpty())
+        return QStringLiteral("Das Script \"%1\" ist gespeichert, wird aber niemandem in der Liste angezeigt: die "
+                              "Rechte beginnen nicht mit einer Statistik-Nummer.")
+            .arg(name);
+    return QStringLiteral("Das Script \"%1\" ist gespeichert. In der Liste sehen es nur Benutzer mit dem Recht %2; "
+                          "Ihnen fehlt dieses Recht, daher erscheint es bei Ihnen nicht.")
+        .arg(name, codes.join(QStringLiteral(" oder ")));
 }

@@ -24,8 +24,9 @@ struct TStatisticsScript
 // unknownGroup is the (translated) group of a script without "Group".
 TStatisticsScript ReadStatisticsScript(const TCustomIniStore &store, const QString &name, const QString &unknownGroup);
 // Erases the section of script.Name and writes it anew; SQL and header lines are stored
-// trimmed, empty ones skipped, numbered without gaps.
-void WriteStatisticsScript(TCustomIniStore &store, const TStatisticsScript &script);
+// trimmed, empty ones skipped, numbered without gaps. False when a write did not take effect
+// (the caller runs it in a transaction to keep the old section then).
+bool WriteStatisticsScript(TCustomIniStore &store, const TStatisticsScript &script);
 
 // True when some number of the ","-list rights (up to its first empty field) appears as
 // ",S<n>," in userRights.
@@ -79,3 +80,7 @@ QStringList ValidateScriptEntries(const TScriptEditorEntries &entries);
 // The script the editor writes for its entries (the name as typed, not trimmed); rows
 // without a control get no input.
 TStatisticsScript ScriptFromEditorEntries(const TScriptEditorEntries &entries);
+
+// What the editor tells the user who saved a script the list will not show them (their rights
+// lack every statistic number of rights); empty when they see it.
+QString HiddenScriptNotice(const QString &name, const QString &rights, const QString &userRights);

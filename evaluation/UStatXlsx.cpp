@@ -2,6 +2,7 @@
 
 #include "USqlBind.h"
 #include "UStatExport.h"
+#include "UStatResultModel.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
+
+#include <cmath>
 
 namespace {
 
@@ -18,94 +21,192 @@ lxw_datetime ToLxw(const QDateTime &dt)
         dt.time().second() + dt.time().msec() / 1000.0 };
 }
 
+// About as many characters as the number takes on the sheet, without formatting it.
+int NumberWidth(double n)
+{
+    const double a = std::abs(n);
+    int digits = 1;
+    for (double p = 10; p <= a && digits < 16; p *= 10)
+        ++digits;
+    return digits + (n < 0 ? 1 : 0) + (a != std::floor(a) ? 3 : 0);
+}
+
+QString Grouped(qint64 n)
+{
+    QString s = QString::number(n);
+    for (qsizetype i = s.size() - 3; i > 0; i -= 3)
+        s.insert(i, QLatin1Char('.'));
+    return s;
+}
+
 } // namespace
 
-bool ExportXlsx(TStatResultSource &src, const QString &fileName, QString *error)
+struct TStatXlsxWriter::Impl
 {
-    auto fail = [&](const QString &why) {
-        if (error)
-            *error = QStringLiteral("Fehler: ") + why;
-        return false;
-    };
     QTemporaryDir tmp;
-    const QByteArray tmpDir = QDir::toNativeSeparators(tmp.path()).toLocal8Bit();
+    QByteArray tmpDir;
+    lxw_workbook *wb = nullptr;
+    lxw_worksheet *ws = nullptr;
+    lxw_format *bold = nullptr, *dateFmt = nullptr, *stampFmt = nullptr, *timeFmt = nullptr;
+    QList<int> widths;
+    lxw_row_t row = 0;
+
+    void seen(int col, qsizetype len) { widths[col] = qMax(widths[col], int(qMin<qsizetype>(len, 80))); }
+};
+
+TStatXlsxWriter::TStatXlsxWriter(int maxRows)
+    : d(std::make_unique<Impl>())
+    , m_maxRows(qBound(1, maxRows, int(MaxRows)))
+{
+}
+
+TStatXlsxWriter::~TStatXlsxWriter()
+{
+    if (d->wb)
+        workbook_close(d->wb);
+}
+
+bool TStatXlsxWriter::Open(const QString &fileName, const QStringList &names, QString *error)
+{
+    m_names = names;
+    d->tmpDir = QDir::toNativeSeparators(d->tmp.path()).toLocal8Bit();
     lxw_workbook_options options {};
     options.constant_memory = LXW_TRUE; // rows go to disk as they are written
-    options.tmpdir = const_cast<char *>(tmpDir.constData());
+    options.tmpdir = const_cast<char *>(d->tmpDir.constData());
     const QByteArray path = fileName.toLocal8Bit();
-    lxw_workbook *wb = workbook_new_opt(path.constData(), &options);
-    if (!wb)
-        return fail(QStringLiteral("Die Datei %1 kann nicht angelegt werden.").arg(fileName));
-    lxw_worksheet *ws = workbook_add_worksheet(wb, "Statistik");
-    lxw_format *bold = workbook_add_format(wb);
-    format_set_bold(bold);
-    lxw_format *dateFmt = workbook_add_format(wb);
-    format_set_num_format(dateFmt, "dd.mm.yyyy");
-    lxw_format *stampFmt = workbook_add_format(wb);
-    format_set_num_format(stampFmt, "dd.mm.yyyy hh:mm:ss");
-    lxw_format *timeFmt = workbook_add_format(wb);
-    format_set_num_format(timeFmt, "hh:mm:ss");
-
-    const QStringList names = src.FieldNames();
-    QList<int> widths(names.size(), 0);
-    auto seen = [&](int col, qsizetype len) { widths[col] = qMax(widths[col], int(qMin<qsizetype>(len, 80))); };
-    for (int c = 0; c < names.size(); ++c) {
-        worksheet_write_string(ws, 0, lxw_col_t(c), names.at(c).toUtf8().constData(), bold);
-        seen(c, names.at(c).size());
+    d->wb = workbook_new_opt(path.constData(), &options);
+    if (!d->wb) {
+        if (error)
+            *error = QStringLiteral("Fehler: Die Datei %1 kann nicht angelegt werden.").arg(fileName);
+        return false;
     }
-    lxw_row_t row = 0;
-    while (src.Next()) {
-        ++row;
-        for (int c = 0; c < names.size(); ++c) {
-            const QVariant v = src.Value(c);
-            const lxw_col_t col = lxw_col_t(c);
-            if (v.isNull())
-                continue;
-            switch (v.metaType().id()) {
-            case QMetaType::QDate: {
-                lxw_datetime d = ToLxw(QDateTime(v.toDate(), QTime(0, 0)));
-                worksheet_write_datetime(ws, row, col, &d, dateFmt);
-                seen(c, 10);
-                break;
+    d->ws = workbook_add_worksheet(d->wb, "Statistik");
+    d->bold = workbook_add_format(d->wb);
+    format_set_bold(d->bold);
+    d->dateFmt = workbook_add_format(d->wb);
+    format_set_num_format(d->dateFmt, "dd.mm.yyyy");
+    d->stampFmt = workbook_add_format(d->wb);
+    format_set_num_format(d->stampFmt, "dd.mm.yyyy hh:mm:ss");
+    d->timeFmt = workbook_add_format(d->wb);
+    format_set_num_format(d->timeFmt, "hh:mm:ss");
+    d->widths = QList<int>(names.size(), 0);
+    for (int c = 0; c < names.size(); ++c) {
+        worksheet_write_string(d->ws, 0, lxw_col_t(c), names.at(c).toUtf8().constData(), d->bold);
+        d->seen(c, names.at(c).size());
+    }
+    return true;
+}
+
+void TStatXlsxWriter::AddRow(const std::function<QVariant(int col)> &valueAt)
+{
+    if (!d->ws)
+        return;
+    if (d->row + 1 >= lxw_row_t(m_maxRows)) {
+        ++m_leftOut;
+        return;
+    }
+    const lxw_row_t row = ++d->row;
+    ++m_added;
+    lxw_worksheet *ws = d->ws;
+    for (int c = 0; c < m_names.size(); ++c) {
+        const QVariant v = valueAt(c);
+        const lxw_col_t col = lxw_col_t(c);
+        if (v.isNull())
+            continue;
+        if (IsNumberType(v.metaType().id())) {
+            const double n = v.toDouble();
+            worksheet_write_number(ws, row, col, n, nullptr);
+            d->seen(c, NumberWidth(n));
+            continue;
+        }
+        switch (v.metaType().id()) {
+        case QMetaType::QDate: {
+            lxw_datetime dt = ToLxw(QDateTime(v.toDate(), QTime(0, 0)));
+            worksheet_write_datetime(ws, row, col, &dt, d->dateFmt);
+            d->seen(c, 10);
+            break;
+        }
+        case QMetaType::QDateTime: {
+            lxw_datetime dt = ToLxw(v.toDateTime());
+            worksheet_write_datetime(ws, row, col, &dt, d->stampFmt);
+            d->seen(c, 19);
+            break;
+        }
+        case QMetaType::QTime: {
+            lxw_datetime dt = ToLxw(QDateTime(QDate(1899, 12, 31), v.toTime()));
+            dt.year = 0; // a time of day without a date
+            dt.month = 0;
+            dt.day = 0;
+            worksheet_write_datetime(ws, row, col, &dt, d->timeFmt);
+            d->seen(c, 8);
+            break;
+        }
+        default: {
+            QString text = SqlValueText(v);
+            if (text.size() > MaxCellText) {
+                qsizetype keep = MaxCellText;
+                if (text.at(keep - 1).isHighSurrogate())
+                    --keep;
+                text.truncate(keep);
+                if (++m_cut <= 5)
+                    m_firstCut.append(QStringLiteral("%1/%2").arg(row).arg(m_names.at(c)));
             }
-            case QMetaType::QDateTime: {
-                lxw_datetime d = ToLxw(v.toDateTime());
-                worksheet_write_datetime(ws, row, col, &d, stampFmt);
-                seen(c, 19);
-                break;
-            }
-            case QMetaType::QTime: {
-                lxw_datetime d = ToLxw(QDateTime(QDate(1899, 12, 31), v.toTime()));
-                d.year = 0; // a time of day without a date
-                d.month = 0;
-                d.day = 0;
-                worksheet_write_datetime(ws, row, col, &d, timeFmt);
-                seen(c, 8);
-                break;
-            }
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-            case QMetaType::Double:
-            case QMetaType::Float:
-                worksheet_write_number(ws, row, col, v.toDouble(), nullptr);
-                seen(c, SqlValueText(v).size());
-                break;
-            default: {
-                const QString text = SqlValueText(v);
-                worksheet_write_string(ws, row, col, text.toUtf8().constData(), nullptr);
-                seen(c, text.size());
-            }
-            }
+            worksheet_write_string(ws, row, col, text.toUtf8().constData(), nullptr);
+            d->seen(c, text.size());
+        }
         }
     }
-    for (int c = 0; c < names.size(); ++c)
-        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), widths.at(c) + 2, nullptr);
-    const lxw_error err = workbook_close(wb);
-    if (err != LXW_NO_ERROR)
-        return fail(QString::fromUtf8(lxw_strerror(err)));
+}
+
+bool TStatXlsxWriter::Close(QString *error)
+{
+    if (!d->wb)
+        return false;
+    for (int c = 0; c < m_names.size(); ++c)
+        worksheet_set_column(d->ws, lxw_col_t(c), lxw_col_t(c), d->widths.at(c) + 2, nullptr);
+    const lxw_error err = workbook_close(d->wb);
+    d->wb = nullptr;
+    d->ws = nullptr;
+    if (err != LXW_NO_ERROR) {
+        if (error)
+            *error = QStringLiteral("Fehler: ") + QString::fromUtf8(lxw_strerror(err));
+        return false;
+    }
     return true;
+}
+
+QString TStatXlsxWriter::Shortfall() const
+{
+    QStringList parts;
+    if (m_leftOut > 0)
+        parts.append(QStringLiteral("Die Arbeitsmappe enthält nur die ersten %1 von %2 Zeilen; ein Tabellenblatt "
+                                    "fasst nicht mehr. Die übrigen %3 Zeilen fehlen dort.")
+                         .arg(Grouped(m_added))
+                         .arg(Grouped(m_added + m_leftOut))
+                         .arg(Grouped(m_leftOut)));
+    if (m_cut > 0)
+        parts.append(QStringLiteral("%1 Texte sind länger als die %2 Zeichen, die eine Zelle fasst, und wurden "
+                                    "gekürzt (Zeile/Spalte: %3%4).")
+                         .arg(m_cut)
+                         .arg(Grouped(MaxCellText))
+                         .arg(m_firstCut.join(QStringLiteral(", ")))
+                         .arg(m_cut > m_firstCut.size() ? QStringLiteral(", ...") : QString()));
+    return parts.join(QLatin1Char('\n'));
+}
+
+bool ExportXlsx(TStatResultSource &src, const QString &fileName, QString *error, QString *shortfall)
+{
+    TStatXlsxWriter w;
+    if (!w.Open(fileName, src.FieldNames(), error))
+        return false;
+    while (src.Next())
+        w.AddRow([&](int c) { return src.Value(c); });
+    if (!src.Error().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Fehler: ") + src.Error();
+        return false;
+    }
+    if (shortfall)
+        *shortfall = w.Shortfall();
+    return w.Close(error);
 }

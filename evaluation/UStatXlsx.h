@@ -1,11 +1,59 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
 
 class TStatResultSource;
 
-// Writes the result as a workbook with the one sheet "Statistik": the field names, then a
-// row per record; texts as strings (so "0815" keeps its zero), numbers as numbers, dates and
-// timestamps as dates, NULL as an empty cell, column widths from the content. Rows are
-// streamed to disk as they are read. False with "Fehler: " + the reason.
-bool ExportXlsx(TStatResultSource &src, const QString &fileName, QString *error = nullptr);
+// A workbook with the one sheet "Statistik": the field names, then a row per record; texts as
+// strings (so "0815" keeps its zero), numbers as numbers, dates and timestamps as dates, NULL
+// as an empty cell, column widths from the content. Rows are streamed to disk as they are
+// added. What a sheet cannot hold is counted, not dropped silently: rows beyond the sheet's
+// last row, and texts longer than a cell holds (cut to the cell's size).
+class TStatXlsxWriter
+{
+public:
+    // The most a sheet holds: rows including the header line, characters in one cell.
+    static constexpr int MaxRows = 1048576;
+    static constexpr int MaxCellText = 32767;
+
+    // maxRows: the rows the sheet holds, header line included.
+    explicit TStatXlsxWriter(int maxRows = MaxRows);
+    ~TStatXlsxWriter();
+    TStatXlsxWriter(const TStatXlsxWriter &) = delete;
+    TStatXlsxWriter &operator=(const TStatXlsxWriter &) = delete;
+
+    // False with "Fehler: " + the reason.
+    bool Open(const QString &fileName, const QStringList &names, QString *error = nullptr);
+    // The next record, value by column.
+    void AddRow(const std::function<QVariant(int col)> &valueAt);
+    bool Close(QString *error = nullptr);
+
+    // Records that had no row left on the sheet.
+    qint64 RowsLeftOut() const { return m_leftOut; }
+    qint64 RowsAdded() const { return m_added; }
+    // Cells whose text was cut, and the first of them as "row/column name" (row 1 = first record).
+    int CutCells() const { return m_cut; }
+    QStringList FirstCutCells() const { return m_firstCut; }
+    // For the user: what the workbook lacks; empty when it holds everything.
+    QString Shortfall() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    QStringList m_names;
+    int m_maxRows;
+    qint64 m_added = 0;
+    qint64 m_leftOut = 0;
+    int m_cut = 0;
+    QStringList m_firstCut;
+};
+
+// The whole source through a TStatXlsxWriter. shortfall (optional) receives its Shortfall().
+bool ExportXlsx(
+    TStatResultSource &src, const QString &fileName, QString *error = nullptr, QString *shortfall = nullptr);

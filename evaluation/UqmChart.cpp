@@ -8,6 +8,9 @@
 #include <QSqlField>
 #include <QSqlRecord>
 
+#include <QSet>
+
+#include <algorithm>
 #include <cmath>
 
 TChartKind ChartKindOf(int kind)
@@ -225,12 +228,97 @@ TChartBuild BuildChartSeries(
     return FillChart(grid, ChartKindOf(kind));
 }
 
-TChartBuild BuildChartSeries(const QList<TChartColumnKind> &kinds, TStatResultSource &src, int kind)
+TChartBuild BuildChartSeries(const QList<TChartColumnKind> &kinds, TStatResultSource &src, int kind,
+    const std::function<void(int rows)> &progress)
 {
     TChartWorkGrid grid(src.FieldNames(), kinds);
-    while (src.Next())
+    while (src.Next()) {
         grid.AddRowFrom([&](int c) { return src.Value(c); });
+        if (progress && grid.RowCount() % 1000 == 0)
+            progress(grid.RowCount());
+    }
     return FillChart(grid, ChartKindOf(kind));
+}
+
+QList<QPointF> ReduceLinePoints(const QList<QPointF> &points, int limit)
+{
+    const qsizetype n = points.size();
+    limit = std::max(limit, 4);
+    if (n <= limit)
+        return points;
+    // Up to four points a bucket.
+    const qsizetype buckets = limit / 4;
+    QList<QPointF> out;
+    out.reserve(buckets * 4);
+    for (qsizetype b = 0; b < buckets; ++b) {
+        const qsizetype from = b * n / buckets;
+        const qsizetype to = (b + 1) * n / buckets;
+        qsizetype lo = from, hi = from;
+        for (qsizetype i = from; i < to; ++i) {
+            if (points[i].y() < points[lo].y())
+                lo = i;
+            if (points[i].y() > points[hi].y())
+                hi = i;
+        }
+        qsizetype keep[] = { from, std::min(lo, hi), std::max(lo, hi), to - 1 };
+        for (int k = 0; k < 4; ++k)
+            if (k == 0 || keep[k] != keep[k - 1])
+                out.append(points[keep[k]]);
+    }
+    return out;
+}
+
+QList<QPointF> ReduceScatterPoints(const QList<QPointF> &points, int cells)
+{
+    const int cols = std::max(cells, 2), rows = cols / 2;
+    if (points.size() <= qsizetype(cols) * rows)
+        return points;
+    qreal minX = points.first().x(), maxX = minX, minY = points.first().y(), maxY = minY;
+    for (const QPointF &p : points) {
+        minX = std::min(minX, p.x());
+        maxX = std::max(maxX, p.x());
+        minY = std::min(minY, p.y());
+        maxY = std::max(maxY, p.y());
+    }
+    auto cell = [](qreal v, qreal lo, qreal hi, int count) {
+        return hi > lo ? std::min(count - 1, int((v - lo) / (hi - lo) * count)) : 0;
+    };
+    QSet<qint64> taken;
+    QList<QPointF> out;
+    for (const QPointF &p : points) {
+        const qint64 key = qint64(cell(p.y(), minY, maxY, rows)) * cols + cell(p.x(), minX, maxX, cols);
+        if (!taken.contains(key)) {
+            taken.insert(key);
+            out.append(p);
+        }
+    }
+    return out;
+}
+
+QList<QList<qreal>> ReduceBars(const QList<QList<qreal>> &values, QList<int> *first, int limit)
+{
+    const qsizetype n = values.isEmpty() ? 0 : values.first().size();
+    limit = std::max(limit, 1);
+    first->clear();
+    if (n <= limit) {
+        for (qsizetype i = 0; i < n; ++i)
+            first->append(int(i));
+        return values;
+    }
+    QList<QList<qreal>> out(values.size());
+    for (qsizetype b = 0; b < limit; ++b) {
+        const qsizetype from = b * n / limit;
+        const qsizetype to = (b + 1) * n / limit;
+        first->append(int(from));
+        for (qsizetype s = 0; s < values.size(); ++s) {
+            qreal v = values[s].value(from);
+            for (qsizetype i = from + 1; i < to; ++i)
+                if (std::abs(values[s].value(i)) > std::abs(v))
+                    v = values[s].value(i);
+            out[s].append(v);
+        }
+    }
+    return out;
 }
 
 QString ChartValueText(double value, bool isDate)

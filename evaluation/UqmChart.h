@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 class QSqlField;
@@ -120,8 +121,26 @@ TChartBuild FillChart(const TChartWorkGrid &grid, TChartKind kind);
 // The series of a statistics result given as rows (column names and kinds in column order).
 TChartBuild BuildChartSeries(
     const QStringList &columnNames, const QList<TChartColumnKind> &kinds, const QList<QVariantList> &rows, int kind);
-// The same, reading the rest of an open result once (without keeping its values).
-TChartBuild BuildChartSeries(const QList<TChartColumnKind> &kinds, TStatResultSource &src, int kind);
+// The same, reading the rest of an open result once (without keeping its values). progress, when
+// given, is called every 1000 rows with the count read so far (the caller keeps its window alive).
+TChartBuild BuildChartSeries(const QList<TChartColumnKind> &kinds, TStatResultSource &src, int kind,
+    const std::function<void(int rows)> &progress = {});
+
+// A chart shows at most this many points, bars or slices of a series: more fall onto the same
+// pixels and only cost time and memory when drawn.
+constexpr int ChartPointLimit = 2000;
+
+// The points a line, area or fast-line series draws: consecutive points are taken in buckets,
+// and each bucket keeps its first and last point and those with the least and the greatest y,
+// in their order, so the drawn line keeps every peak and dip.
+QList<QPointF> ReduceLinePoints(const QList<QPointF> &points, int limit = ChartPointLimit);
+// The points a point series draws: one point per cell of a grid of cells x cells/2 over the
+// points' range (a point hidden under another's marker is dropped), in their order.
+QList<QPointF> ReduceScatterPoints(const QList<QPointF> &points, int cells = 200);
+// The bars of several value lists of the same length, taken in buckets of consecutive indexes
+// (the same buckets for every list): each bucket's bar is its value farthest from 0. first
+// receives the index each bucket starts at.
+QList<QList<qreal>> ReduceBars(const QList<QList<qreal>> &values, QList<int> *first, int limit = ChartPointLimit / 2);
 
 // An x or y value as a chart labels it: a day number as "dd.mm.yyyy" (with the time when it
 // has one), any other number in the system's number form ("12,5").

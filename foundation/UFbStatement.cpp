@@ -267,11 +267,16 @@ bool TFbTransaction::Begin(const QSqlDatabase &db, QString *error, TIsolation is
     static const char readCommitted[]
         = { isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait };
     static const char snapshot[] = { isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait };
-    const bool rc = isolation == TIsolation::ReadCommitted;
+    static const char readOnly[] = { isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_wait };
+    const char *tpb = isolation == TIsolation::ReadCommitted ? readCommitted
+        : isolation == TIsolation::Snapshot                  ? snapshot
+                                                             : readOnly;
+    const short tpbSize = isolation == TIsolation::ReadCommitted ? short(sizeof readCommitted)
+        : isolation == TIsolation::Snapshot                      ? short(sizeof snapshot)
+                                                                 : short(sizeof readOnly);
     ISC_STATUS_ARRAY status;
     isc_db_handle dbh = m_db;
-    isc_start_transaction(status, &m_tr, 1, &dbh, rc ? short(sizeof readCommitted) : short(sizeof snapshot),
-        rc ? readCommitted : snapshot);
+    isc_start_transaction(status, &m_tr, 1, &dbh, tpbSize, tpb);
     if (failed(status, error)) {
         m_tr = 0;
         return false;
@@ -583,4 +588,193 @@ void FbDropAttachment(const QSqlDatabase &db)
     for (TFbStatement::Impl *s : QSet<TFbStatement::Impl *>(g_statements))
         if (s->db == h)
             s->drop();
+}
+
+// ---------------------------------------------------------------- TFbCursor
+
+struct TFbCursor::Impl
+{
+    TFbStatement::Impl st;
+    TFbTransaction *tx = nullptr;
+    bool open = false;
+    QString error;
+
+    QVariant blob(const XSQLVAR &x);
+};
+
+QVariant TFbCursor::Impl::blob(const XSQLVAR &x)
+{
+    const bool text = x.sqlsubtype == 1;
+    if ((x.sqltype & 1) && *x.sqlind == -1)
+        return text ? QVariant(QMetaType::fromType<QString>()) : QVariant(QMetaType::fromType<QByteArray>());
+    ISC_QUAD id;
+    std::memcpy(&id, x.sqldata, sizeof id);
+    ISC_STATUS_ARRAY status;
+    isc_db_handle dbh = st.db;
+    isc_blob_handle bh = 0;
+    QByteArray bytes;
+    isc_open_blob2(status, &dbh, tx->Handle(), &bh, &id, 0, nullptr);
+    if (failed(status, &error))
+        return QVariant();
+    char buf[32768];
+    for (;;) {
+        unsigned short got = 0;
+        const ISC_STATUS rc = isc_get_segment(status, &bh, &got, sizeof buf, buf);
+        if (rc != 0 && rc != isc_segment)
+            break;
+        bytes.append(buf, got);
+    }
+    ISC_STATUS_ARRAY closeStatus;
+    isc_close_blob(closeStatus, &bh);
+    if (text)
+        return QString::fromUtf8(bytes);
+    return bytes;
+}
+
+TFbCursor::TFbCursor()
+    : d(std::make_unique<Impl>())
+{
+}
+
+TFbCursor::~TFbCursor()
+{
+    Close();
+    d->st.drop();
+}
+
+bool TFbCursor::Prepare(TFbTransaction &tx, const QString &sql, QString *error)
+{
+    Close();
+    d->error.clear();
+    d->tx = &tx;
+    d->st.sql = sql;
+    if (!tx.IsActive()) {
+        if (error)
+            *error = QStringLiteral("no open transaction");
+        return false;
+    }
+    return d->st.prepare(tx, error);
+}
+
+int TFbCursor::StatementType() const
+{
+    return d->st.stmt ? d->st.type : 0;
+}
+
+bool TFbCursor::Execute(QString *error)
+{
+    Close();
+    if (!d->st.stmt || !d->tx || !d->tx->IsActive()) {
+        if (error)
+            *error = QStringLiteral("no prepared statement");
+        return false;
+    }
+    if (d->st.in->sqld > 0) {
+        if (error)
+            *error = QStringLiteral("Anzahl der Parameter passt nicht: %1 erwartet, 0 angegeben").arg(d->st.in->sqld);
+        return false;
+    }
+    ISC_STATUS_ARRAY status;
+    isc_dsql_execute(status, d->tx->Handle(), &d->st.stmt, SQLDA_VERSION1, nullptr);
+    if (failed(status, error))
+        return false;
+    d->open = d->st.out->sqld > 0;
+    return true;
+}
+
+bool TFbCursor::IsOpen() const
+{
+    return d->open;
+}
+
+int TFbCursor::ColumnCount() const
+{
+    return d->st.out && d->st.stmt ? d->st.out->sqld : 0;
+}
+
+QString TFbCursor::ColumnName(int col) const
+{
+    if (col < 0 || col >= ColumnCount())
+        return QString();
+    const XSQLVAR &x = d->st.out->sqlvar[col];
+    return QString::fromUtf8(x.aliasname, x.aliasname_length);
+}
+
+QMetaType TFbCursor::ColumnType(int col) const
+{
+    if (col < 0 || col >= ColumnCount())
+        return QMetaType();
+    const XSQLVAR &x = d->st.out->sqlvar[col];
+    const int type = x.sqltype & ~1;
+    if (type == SQL_BLOB)
+        return x.sqlsubtype == 1 ? QMetaType::fromType<QString>() : QMetaType::fromType<QByteArray>();
+    if ((type == SQL_TEXT || type == SQL_VARYING) && (x.sqlsubtype & 0xFF) == 1)
+        return QMetaType::fromType<QByteArray>();
+    return nullOf(type, x.sqlscale).metaType();
+}
+
+int TFbCursor::ColumnScale(int col) const
+{
+    if (col < 0 || col >= ColumnCount())
+        return 0;
+    const XSQLVAR &x = d->st.out->sqlvar[col];
+    const int type = x.sqltype & ~1;
+    return type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64 ? x.sqlscale : 0;
+}
+
+bool TFbCursor::Next()
+{
+    if (!d->open)
+        return false;
+    ISC_STATUS_ARRAY status;
+    const ISC_STATUS rc = isc_dsql_fetch(status, &d->st.stmt, SQLDA_VERSION1, d->st.out);
+    if (rc == 0)
+        return true;
+    if (rc != 100)
+        failed(status, &d->error);
+    Close();
+    return false;
+}
+
+QString TFbCursor::Error() const
+{
+    return d->error;
+}
+
+QVariant TFbCursor::Value(int col) const
+{
+    if (col < 0 || col >= ColumnCount())
+        return QVariant();
+    const XSQLVAR &x = d->st.out->sqlvar[col];
+    const int type = x.sqltype & ~1;
+    if (type == SQL_BLOB)
+        return d->blob(x);
+    if (type == SQL_TIMESTAMP && !((x.sqltype & 1) && *x.sqlind == -1)) {
+        // The stored wall-clock time as it stands: a time that the local clock skips when it
+        // changes to summer time stays as it was stored, and no time zone is looked up per value.
+        ISC_TIMESTAMP ts;
+        std::memcpy(&ts, x.sqldata, sizeof ts);
+        return QDateTime(
+            kFbEpoch.addDays(ts.timestamp_date), QTime::fromMSecsSinceStartOfDay(int(ts.timestamp_time / 10)), Qt::UTC);
+    }
+    QVariant v = valueOf(x);
+    if (type == SQL_TEXT && v.metaType().id() == QMetaType::QString && !v.isNull()) {
+        // A CHAR(n) of the UTF-8 connection arrives as 4n bytes padded with blanks.
+        QString s = v.toString();
+        qsizetype n = s.size();
+        while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
+            --n;
+        s.truncate(n);
+        v = s;
+    }
+    return v;
+}
+
+void TFbCursor::Close()
+{
+    if (d->open && d->st.stmt) {
+        ISC_STATUS_ARRAY status;
+        isc_dsql_free_statement(status, &d->st.stmt, DSQL_close);
+    }
+    d->open = false;
 }

@@ -23,7 +23,9 @@ class QSqlDatabase;
 class TFbTransaction
 {
 public:
-    enum class TIsolation { ReadCommitted, Snapshot };
+    // ReadOnlySnapshot: a snapshot that can change nothing (the engine refuses every write,
+    // also in autonomous transactions of procedures, and every row lock).
+    enum class TIsolation { ReadCommitted, Snapshot, ReadOnlySnapshot };
 
     TFbTransaction() = default;
     ~TFbTransaction();
@@ -74,6 +76,47 @@ public:
 
     // Frees the prepared statement; the next Exec prepares anew.
     void Drop();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+// A result read row by row as it is fetched (a SELECT of any size). Open prepares the statement
+// in the transaction, StatementType tells what it is, Execute opens the cursor; Next fetches one
+// row at a time and Value decodes a column of that row. Text BLOBs come back as text (UTF-8),
+// other BLOBs as bytes; CHAR values lose the blanks that pad them to their width; timestamps
+// keep their stored date and time fields as they are (a QDateTime without a time zone's rules).
+class TFbCursor
+{
+public:
+    TFbCursor();
+    ~TFbCursor();
+    TFbCursor(const TFbCursor &) = delete;
+    TFbCursor &operator=(const TFbCursor &) = delete;
+
+    // The transaction must stay active while the cursor is used.
+    bool Prepare(TFbTransaction &tx, const QString &sql, QString *error = nullptr);
+    // isc_info_sql_stmt_* of the prepared statement (1 select, 12 select for update).
+    int StatementType() const;
+    bool Execute(QString *error = nullptr);
+    bool IsOpen() const;
+
+    int ColumnCount() const;
+    QString ColumnName(int col) const;
+    // The type a value of the column has (QString, int, qlonglong, double, QDate, ...); scale
+    // below 0 for an exact decimal (NUMERIC, DECIMAL), which comes back as a double.
+    QMetaType ColumnType(int col) const;
+    int ColumnScale(int col) const;
+
+    // The next row; false at the end or on an error (then Error() says why).
+    bool Next();
+    QString Error() const;
+    // Column col of the current row (a null QVariant of the column's type for NULL).
+    QVariant Value(int col) const;
+
+    void Close();
 
     struct Impl;
 

@@ -223,9 +223,12 @@ void TqmChart::ShowXY(const TChartBuild &build)
         m_axes.append(axisDateY);
     }
     for (const TChartSeries *s : active) {
+        // Only the points that show: a large result would otherwise take long to draw.
+        const QList<QPointF> shownPoints
+            = m_kind == TChartKind::Point ? ReduceScatterPoints(s->points) : ReduceLinePoints(s->points);
         QList<QPointF> points;
-        points.reserve(s->points.size());
-        for (const QPointF &p : s->points)
+        points.reserve(shownPoints.size());
+        for (const QPointF &p : shownPoints)
             points.append(QPointF(s->dateX ? DateAxisValue(p.x()) : p.x(), s->dateY ? DateAxisValue(p.y()) : p.y()));
         QXYSeries *line;
         QAbstractSeries *shown;
@@ -275,21 +278,31 @@ void TqmChart::ShowBars(const TChartBuild &build)
     const bool horizontal = m_kind == TChartKind::HorizBar;
     QAbstractBarSeries *bars = horizontal ? static_cast<QAbstractBarSeries *>(new QHorizontalBarSeries)
                                           : static_cast<QAbstractBarSeries *>(new QBarSeries);
-    QList<qreal> all;
+    QList<QList<qreal>> heights;
     for (const TChartSeries *s : active) {
-        auto *set = new QBarSet(s->title);
-        QList<qreal> values;
-        values.reserve(s->points.size());
+        QList<qreal> v;
+        v.reserve(s->points.size());
         for (const QPointF &p : s->points)
-            values.append(p.y());
-        set->append(values);
-        all += values;
+            v.append(p.y());
+        heights.append(v);
+    }
+    // Bars of a large result in buckets of neighbours, each bucket's bar its tallest.
+    QList<int> first;
+    heights = ReduceBars(heights, &first);
+    QList<qreal> all;
+    for (int k = 0; k < active.size(); ++k) {
+        auto *set = new QBarSet(active[k]->title);
+        set->append(heights[k]);
+        all += heights[k];
         bars->append(set);
     }
     bars->setName(active.first()->title);
     m_chart->addSeries(bars);
+    QList<QPointF> categoryPoints;
+    for (int i : first)
+        categoryPoints.append(active.first()->points.at(i));
     auto *categories = new QBarCategoryAxis;
-    categories->append(UniqueLabels(active.first()->points, active.first()->dateX));
+    categories->append(UniqueLabels(categoryPoints, active.first()->dateX));
     // Many categories stand upright beside each other instead of being cut short.
     if (!horizontal && categories->count() >= UprightLabelsFrom)
         categories->setLabelsAngle(-90);
@@ -310,10 +323,25 @@ void TqmChart::ShowPies(const TChartBuild &build)
         const TChartSeries *s = active[k];
         auto *pie = new QPieSeries;
         pie->setName(s->title);
-        const QStringList labels = UniqueLabels(s->points, s->dateX);
+        // The largest slices of a large result, the rest as one.
+        QList<QPointF> points = s->points;
+        qreal rest = 0;
+        qsizetype restCount = 0;
+        const qsizetype maxSlices = ChartPointLimit / 20;
+        if (points.size() > maxSlices) {
+            std::stable_sort(points.begin(), points.end(),
+                [](const QPointF &a, const QPointF &b) { return std::abs(a.y()) > std::abs(b.y()); });
+            for (qsizetype i = maxSlices - 1; i < points.size(); ++i)
+                rest += std::abs(points[i].y());
+            restCount = points.size() - (maxSlices - 1);
+            points.resize(maxSlices - 1);
+        }
+        const QStringList labels = UniqueLabels(points, s->dateX);
         QList<QPieSlice *> slices;
-        for (int i = 0; i < s->points.size(); ++i)
-            slices.append(new QPieSlice(labels[i], std::abs(s->points[i].y())));
+        for (int i = 0; i < points.size(); ++i)
+            slices.append(new QPieSlice(labels[i], std::abs(points[i].y())));
+        if (restCount > 0)
+            slices.append(new QPieSlice(QStringLiteral("übrige %1").arg(restCount), rest));
         pie->append(slices);
         // Several pies stand side by side.
         pie->setHorizontalPosition((k + 0.5) / n);
@@ -441,7 +469,7 @@ void ShowStatisticsChart(const QString &scriptName, int chartKind, const QString
 }
 
 void ShowStatisticsChart(const QString &scriptName, int chartKind, const QList<TChartColumnKind> &kinds,
-    TStatResultSource &src, QWidget *parent)
+    TStatResultSource &src, QWidget *parent, const std::function<void(int rows)> &progress)
 {
-    ShowChartWindow(scriptName, chartKind, BuildChartSeries(kinds, src, chartKind), parent);
+    ShowChartWindow(scriptName, chartKind, BuildChartSeries(kinds, src, chartKind, progress), parent);
 }

@@ -3,11 +3,13 @@
 #include "MyDBIniFil.h"
 #include "UCfg.h"
 #include "UConfigLoader.h"
+#include "UDB_Arvelo.h"
 #include "UEvalClock.h"
+#include "UMandant.h"
 #include "UPrompter.h"
+#include "USqlBind.h"
 #include "UStatScript.h"
 
-#include <algorithm>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +26,8 @@
 #include <QRadioButton>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
 
 namespace {
 QLineEdit *LabeledEdit(QWidget *parent, QGridLayout *grid, int row, const char *name, const char *caption)
@@ -132,15 +136,7 @@ TForm_CreateScript::TForm_CreateScript(QWidget *parent)
         [this](const QPoint &p) { m_sqlMenu->popup(m_sql->mapToGlobal(p)); });
     connect(m_header, &QWidget::customContextMenuRequested, this,
         [this](const QPoint &p) { m_headerMenu->popup(m_header->mapToGlobal(p)); });
-    // The SQL memo holds at most 4096 characters.
-    connect(m_sql, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_sql->toPlainText().size() > 4096) {
-            QTextCursor c = m_sql->textCursor();
-            m_sql->setPlainText(m_sql->toPlainText().left(4096));
-            c.setPosition(4096);
-            m_sql->setTextCursor(c);
-        }
-    });
+    // The SQL memo takes scripts of any length: each line is stored as a key of its own.
 
     m_dbName = new QLabel(EvalTr(QStringLiteral("Datenbank Name")), this);
     m_dbName->setObjectName(QStringLiteral("Label_DBName"));
@@ -289,8 +285,8 @@ void TForm_CreateScript::ComboBox1Change()
         if (m_controls[n]->currentText().isEmpty())
             continue;
         const QString row = QString::number(n + 1);
-        const QString caption = QStringLiteral("Edit_Script") + row + QStringLiteral("\t(") + m_captions[n]->text()
-            + QLatin1Char(')');
+        const QString caption
+            = QStringLiteral("Edit_Script") + row + QStringLiteral("\t(") + m_captions[n]->text() + QLatin1Char(')');
         const QString name = QStringLiteral("XEdit_Script") + row;
         QAction *a = m_sqlMenu->addAction(caption);
         a->setObjectName(name);
@@ -299,8 +295,8 @@ void TForm_CreateScript::ComboBox1Change()
         h->setObjectName(name);
         connect(h, &QAction::triggered, this, [this, name] { InsertHeaderMacro(name); });
     }
-    const QPair<const char *, const char *> extra[] = { { "XaktDate", "aktDate\t(aktuelles Datum)" },
-        { "XaktTime", "aktTime\t(aktuelle Uhrzeit)" } };
+    const QPair<const char *, const char *> extra[]
+        = { { "XaktDate", "aktDate\t(aktuelles Datum)" }, { "XaktTime", "aktTime\t(aktuelle Uhrzeit)" } };
     for (const auto &e : extra) {
         const QString name = QLatin1String(e.first);
         QAction *a = m_headerMenu->addAction(QString::fromUtf8(e.second));
@@ -363,9 +359,9 @@ bool TForm_CreateScript::ValidateScript()
 {
     const int index = GroupIndex();
     const QString caption = index > 0 ? m_groups->button(index)->text() : QString();
-    const QStringList messages = ValidateScriptEntries(EntriesOf(m_name, m_long, m_rights, m_newGroup, index, caption,
-        m_controls, m_captions, m_defaults, m_chart->isChecked(), m_printHeader->isChecked(), MemoText(m_sql),
-        MemoText(m_header)));
+    const QStringList messages
+        = ValidateScriptEntries(EntriesOf(m_name, m_long, m_rights, m_newGroup, index, caption, m_controls, m_captions,
+            m_defaults, m_chart->isChecked(), m_printHeader->isChecked(), MemoText(m_sql), MemoText(m_header)));
     for (const QString &m : messages) {
         Prompter().Message(EvalTr(m), TPrompter::Warning);
         if (m.contains(QLatin1String("Bezeichnung")))
@@ -384,10 +380,32 @@ void TForm_CreateScript::Button_OKClick()
         return;
     const int index = GroupIndex();
     const QString caption = index > 0 ? m_groups->button(index)->text() : QString();
-    const TStatisticsScript script = ScriptFromEditorEntries(EntriesOf(m_name, m_long, m_rights, m_newGroup, index,
-        caption, m_controls, m_captions, m_defaults, m_chart->isChecked(), m_printHeader->isChecked(),
-        MemoText(m_sql), MemoText(m_header)));
-    WriteStatisticsScript(*Store, script);
+    const TStatisticsScript script = ScriptFromEditorEntries(
+        EntriesOf(m_name, m_long, m_rights, m_newGroup, index, caption, m_controls, m_captions, m_defaults,
+            m_chart->isChecked(), m_printHeader->isChecked(), MemoText(m_sql), MemoText(m_header)));
+    // All keys or none: a failed write keeps the script as it was stored, and the entries stay in
+    // the window for another try.
+    std::unique_ptr<TSqlTransaction> transaction;
+    if (dynamic_cast<TMyDBIniFile *>(Store) && DataModule_Hosp_Arvelo)
+        transaction = std::make_unique<TSqlTransaction>(DataModule_Hosp_Arvelo->Database());
+    QString why;
+    bool written = WriteStatisticsScript(*Store, script);
+    if (written && transaction && !transaction->Commit(&why)) {
+        written = false;
+        why.prepend(QStringLiteral(": "));
+    }
+    if (!written) {
+        if (transaction)
+            transaction->Rollback();
+        Prompter().Message(EvalTr(QStringLiteral("Das Script konnte nicht gespeichert werden; es bleibt, wie es "
+                                                 "war. Einzelheiten stehen in Log/aSQLError.Err"))
+                + why,
+            TPrompter::Error);
+        return;
+    }
+    const QString hidden = HiddenScriptNotice(script.Name, script.Rights, UserRights);
+    if (!hidden.isEmpty())
+        Prompter().Message(EvalTr(hidden), TPrompter::Information);
     accept();
 }
 

@@ -5,6 +5,7 @@
 #include "UConfigLoader.h"
 #include "UDesktopOpener.h"
 #include "UEvalClock.h"
+#include "UFbStatement.h"
 #include "UPrompter.h"
 #include "UShowStatChart.h"
 #include "UStatGridPrint.h"
@@ -12,10 +13,10 @@
 #include "UStatRun.h"
 #include "UStatXlsx.h"
 
-#include <algorithm>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -31,6 +32,7 @@
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 TStatDialogRunner &DialogRunner()
@@ -46,6 +48,35 @@ QString &PrintFile()
 }
 
 // The save dialog's kinds in Qt's filter form: 1 all files, 2 text, 3 CSV, 4 CSV for Excel.
+// "<n> von <total>" in the progress label while the window goes on painting, at most every
+// interval milliseconds.
+class TShownCount
+{
+public:
+    TShownCount(QLabel *label, int total, int interval)
+        : m_label(label)
+        , m_total(total)
+        , m_interval(interval)
+    {
+        m_since.start();
+    }
+    bool Due() const { return m_since.elapsed() >= m_interval; }
+    void operator()(int rows)
+    {
+        if (!Due())
+            return;
+        m_since.restart();
+        m_label->setText(m_total >= 0 ? QStringLiteral("%1 von %2").arg(rows).arg(m_total) : QString::number(rows));
+        QCoreApplication::processEvents();
+    }
+
+private:
+    QLabel *m_label;
+    int m_total;
+    int m_interval;
+    QElapsedTimer m_since;
+};
+
 const char SaveFilter[] = "Alle Dateien (*.*);;ACSII (*.txt);;CSV Standard (*.csv);;CSV for Excel (*.csv)";
 } // namespace
 
@@ -91,8 +122,8 @@ TFDbAusg::TFDbAusg(TStatisticsRun &run, QWidget *parent)
     };
     m_ok = button("BOK", "&Beenden", "Ergebnisauswertung Beenden");
     m_export = button("BExport", "E&xport", "Daten abspeichern");
-    m_notepad = button("BitBtn_Notepad", "&Notpad",
-        "Aufruf von notepad.exe und Darstellung des Ergebnisses (Tab-getrennt)");
+    m_notepad
+        = button("BitBtn_Notepad", "&Notpad", "Aufruf von notepad.exe und Darstellung des Ergebnisses (Tab-getrennt)");
     m_notepad->setDefault(true);
     m_excel = button("BitBtnExcel", "&Excel", "An Excel übergeben");
     m_print = button("BitBtn_Print", "Drucken", "Ergebnis wird ausgedruckt. ");
@@ -155,7 +186,12 @@ void TFDbAusg::FormShow()
     setWindowTitle(EvalTr(QStringLiteral("Anzeige: ")) + ScriptName);
     m_notepadFlag = false;
     if (!m_model && m_run.IsOpen()) {
-        m_model = new TStatResultModel(m_run.Query(), this);
+        m_rows = std::make_unique<TCursorResultSource>(m_run.Cursor());
+        m_model = new TStatResultModel(*m_rows, this);
+        // A statement that fails while its rows are read (a procedure refused by the read-only
+        // run, a lost connection) says so instead of showing fewer rows.
+        connect(m_model, &TStatResultModel::FetchFailed, this,
+            [](const QString &error) { Prompter().Message(QStringLiteral("Fehler: ") + error, TPrompter::Error); });
         m_grid->setModel(m_model);
         // The first screen of rows, whatever the size of the result; more as the grid scrolls.
         if (m_model->canFetchMore(QModelIndex()))
@@ -168,10 +204,10 @@ int TFDbAusg::recordCount() const
     return m_model && m_model->AtEnd() ? m_model->rowCount() : -1;
 }
 
-bool TFDbAusg::openCursor(QSqlQuery &q)
+bool TFDbAusg::openCursor(TFbCursor &cursor)
 {
     QString error;
-    if (m_run.OpenCursor(q, &error))
+    if (m_run.OpenCursor(cursor, &error))
         return true;
     Prompter().Message(QStringLiteral("Fehler: ") + error, TPrompter::Error);
     return false;
@@ -184,30 +220,28 @@ QString TFDbAusg::tempFile(const QString &name) const
     return dir + name;
 }
 
-template <typename Writer>
-bool TFDbAusg::writeFile(const QString &fileName, Writer write)
+template <typename Writer> bool TFDbAusg::writeFile(const QString &fileName, Writer write)
 {
-    QSqlQuery q;
+    TFbCursor cursor;
     QString error;
-    bool done = m_run.OpenCursor(q, &error);
+    bool done = m_run.OpenCursor(cursor, &error);
     if (done) {
         QFile file(fileName);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            error = QStringLiteral("Fehler: ") + file.errorString() + QStringLiteral(" (") + fileName
-                + QLatin1Char(')');
+            error
+                = QStringLiteral("Fehler: ") + file.errorString() + QStringLiteral(" (") + fileName + QLatin1Char(')');
             done = false;
         } else {
             m_grid->hide();
             m_progress->show();
             const int total = recordCount();
-            TQueryResultSource src(q);
-            done = write(src, file,
-                [&](int rows) {
-                    m_progressText->setText(total >= 0 ? QStringLiteral("%1 von %2").arg(rows).arg(total)
-                                                       : QString::number(rows));
-                    QCoreApplication::processEvents();
-                },
-                &error);
+            TCursorResultSource src(cursor);
+            // The count goes up every 100 rows; the window repaints it a few times a second, so
+            // the painting does not cost more than the writing.
+            TShownCount progress(m_progressText, total, 100);
+            m_progressText->clear();
+            QCoreApplication::processEvents();
+            done = write(src, file, progress, &error);
             if (done && !file.flush()) {
                 error = QStringLiteral("Fehler: ") + file.errorString();
                 done = false;
@@ -225,9 +259,17 @@ bool TFDbAusg::writeFile(const QString &fileName, Writer write)
 
 bool TFDbAusg::ExportToTextFile(const QString &fileName, TExportKind kind)
 {
-    return writeFile(fileName, [kind](TStatResultSource &src, QIODevice &out, const TExportProgress &p, QString *e) {
-        return ::ExportToTextFile(src, out, kind, p, e);
-    });
+    // After a spreadsheet hand-over the filter stands on "CSV for Excel", and its quoting holds
+    // for the text view too.
+    const bool excelQuoting = m_filterIndex == int(TExportKind::ExcelCsv);
+    TCp1252Losses losses;
+    const bool written
+        = writeFile(fileName, [&](TStatResultSource &src, QIODevice &out, const TExportProgress &p, QString *e) {
+              return ::ExportToTextFile(src, out, kind, p, e, &losses, excelQuoting);
+          });
+    if (written && losses.Count() > 0)
+        Prompter().Message(losses.Message(QFileInfo(fileName).fileName()), TPrompter::Warning);
+    return written;
 }
 
 bool TFDbAusg::BExportClick()
@@ -239,8 +281,8 @@ bool TFDbAusg::BExportClick()
         kind = TExportKind::Text;
     } else {
         int index = m_filterIndex;
-        fileName = Prompter().SaveFileFiltered(
-            EvalTr(QStringLiteral("Daten abspeichern")), ProgramDir() + TempSubdir, QString::fromUtf8(SaveFilter), &index);
+        fileName = Prompter().SaveFileFiltered(EvalTr(QStringLiteral("Daten abspeichern")), ProgramDir() + TempSubdir,
+            QString::fromUtf8(SaveFilter), &index);
         if (fileName.isEmpty())
             return false;
         m_filterIndex = std::clamp(index, 1, 4);
@@ -266,25 +308,65 @@ void TFDbAusg::BitBtn_NotepadClick()
         Prompter().Message(EvalTr(QStringLiteral("Der Texteditor konnte nicht gestartet werden.")), TPrompter::Error);
 }
 
+namespace {
+// Rows read once for two writers: each row the CSV writer takes also goes to the workbook. The
+// row's values are taken once and kept for both.
+class TTeeSource : public TStatResultSource
+{
+public:
+    TTeeSource(TStatResultSource &src, TStatXlsxWriter &book)
+        : m_src(src)
+        , m_book(book)
+        , m_columns(int(src.FieldNames().size()))
+    {
+    }
+    QStringList FieldNames() const override { return m_src.FieldNames(); }
+    QSqlRecord Record() const override { return m_src.Record(); }
+    bool Next() override
+    {
+        if (!m_src.Next())
+            return false;
+        m_row.resize(m_columns);
+        for (int c = 0; c < m_columns; ++c)
+            m_row[c] = m_src.Value(c);
+        m_book.AddRow([this](int c) { return m_row.at(c); });
+        return true;
+    }
+    QVariant Value(int col) const override { return m_row.value(col); }
+    QString Error() const override { return m_src.Error(); }
+
+private:
+    TStatResultSource &m_src;
+    TStatXlsxWriter &m_book;
+    int m_columns;
+    QVariantList m_row;
+};
+} // namespace
+
 void TFDbAusg::btnExcelClick()
 {
     // A later text view of this window quotes texts as for the spreadsheet.
     m_filterIndex = int(TExportKind::ExcelCsv);
     const QString csv = tempFile(QStringLiteral("~excel.csv"));
-    if (!writeFile(csv, [](TStatResultSource &src, QIODevice &out, const TExportProgress &p, QString *e) {
-            return ExportExcelCsv(src, out, p, e);
+    const QString book = tempFile(QStringLiteral("~excel.xlsx"));
+    // The CSV beside the workbook and the workbook itself from one reading of the result.
+    TStatXlsxWriter sheet;
+    QString bookError;
+    bool bookOpen = false;
+    if (!writeFile(csv, [&](TStatResultSource &src, QIODevice &out, const TExportProgress &p, QString *e) {
+            bookOpen = sheet.Open(book, src.FieldNames(), &bookError);
+            if (!bookOpen)
+                return ExportExcelCsv(src, out, p, e);
+            TTeeSource tee(src, sheet);
+            return ExportExcelCsv(tee, out, p, e);
         }))
         return;
-    const QString book = tempFile(QStringLiteral("~excel.xlsx"));
-    QSqlQuery q;
-    if (!openCursor(q))
-        return;
-    TQueryResultSource src(q);
-    QString error;
-    if (!ExportXlsx(src, book, &error)) {
-        Prompter().Message(error + EvalTr(QStringLiteral(" beim Starten von Excel")), TPrompter::Error);
+    if (!bookOpen || !sheet.Close(&bookError)) {
+        Prompter().Message(bookError + EvalTr(QStringLiteral(" beim Starten von Excel")), TPrompter::Error);
         return;
     }
+    if (!sheet.Shortfall().isEmpty())
+        Prompter().Message(sheet.Shortfall(), TPrompter::Warning);
     if (!DesktopOpener().Open(QUrl::fromLocalFile(book)))
         Prompter().Message(EvalTr(QStringLiteral(" Das Programm kann Excel nicht starten! ")) + QStringLiteral("\r\n")
                 + EvalTr(QStringLiteral("Beenden sie alle anderen Excel-Instanzen,")) + QStringLiteral("\r\n")
@@ -301,7 +383,7 @@ void TFDbAusg::BitBtn_PrintClick()
     if (StatisticsSettings
         && StatisticsSettings->ReadString(ScriptName, QStringLiteral("PrintHeader"), QString()) == QLatin1String("1"))
         layout.HeaderLines = HeaderLines;
-    const QSqlRecord record = m_run.Query().record();
+    const QSqlRecord record = m_model ? m_model->Record() : QSqlRecord();
     for (int c = 0; c < record.count(); ++c) {
         layout.Titles.append(record.fieldName(c));
         layout.ColumnWidths.append(m_grid->columnWidth(c) > 0 ? m_grid->columnWidth(c) : 64);
@@ -313,10 +395,10 @@ void TFDbAusg::BitBtn_PrintClick()
     const QString version = FileVersionText(QCoreApplication::applicationFilePath());
     layout.Footer = version.isEmpty() ? QStringLiteral("quorPBX") : QStringLiteral("quorPBX ") + version;
 
-    QSqlQuery q;
-    if (!openCursor(q))
+    TFbCursor cursor;
+    if (!openCursor(cursor))
         return;
-    TQueryResultSource src(q);
+    TCursorResultSource src(cursor);
     QString error;
     bool printed;
     if (!PrintFile().isEmpty()) {
@@ -341,10 +423,31 @@ void TFDbAusg::BitBtn_PrintClick()
 void TFDbAusg::Button_GraphischeAnzeigeClick()
 {
     // The chart reads the whole result on a cursor of its own; the grid keeps its position.
-    QSqlQuery q;
-    if (!openCursor(q))
+    TFbCursor cursor;
+    if (!openCursor(cursor))
         return;
-    TQueryResultSource src(q);
-    ShowStatisticsChart(ScriptName, m_chartKind->currentIndex() + 1, ChartColumnKinds(q.record()), src, this);
+    TCursorResultSource src(cursor);
+    // The window stays alive while a large result is read: it repaints and shows the count, and
+    // its buttons wait until the chart is there.
+    TShownCount count(m_progressText, recordCount(), 50);
+    auto progress = [&](int rows) {
+        if (!count.Due())
+            return;
+        if (m_progress->isHidden()) {
+            m_grid->hide();
+            m_progress->show();
+            for (QPushButton *b : findChildren<QPushButton *>())
+                b->setEnabled(false);
+        }
+        count(rows);
+    };
+    ShowStatisticsChart(ScriptName, m_chartKind->currentIndex() + 1, ChartColumnKinds(src.Record()), src, this,
+        [&](int rows) { progress(rows); });
+    if (!m_progress->isHidden()) {
+        m_progress->hide();
+        m_grid->show();
+        for (QPushButton *b : findChildren<QPushButton *>())
+            b->setEnabled(true);
+    }
     m_grid->viewport()->update();
 }

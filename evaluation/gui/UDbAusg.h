@@ -6,13 +6,16 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTableView;
+class TCursorResultSource;
 class TStatisticsRun;
+class TFbCursor;
 class TStatResultModel;
 
 // Shows a modal window of the statistics (result window, script editor). Tests replace it to
@@ -68,14 +71,14 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    template <typename Writer>
-    bool writeFile(const QString &fileName, Writer write);
+    template <typename Writer> bool writeFile(const QString &fileName, Writer write);
     // A cursor of its own on the result; a failure is shown to the user.
-    bool openCursor(QSqlQuery &q);
+    bool openCursor(TFbCursor &cursor);
     QString tempFile(const QString &name) const;
     int recordCount() const;
 
     TStatisticsRun &m_run;
+    std::unique_ptr<TCursorResultSource> m_rows; // the grid's rows
     TStatResultModel *m_model = nullptr;
     QTableView *m_grid;
     QPushButton *m_ok, *m_export, *m_notepad, *m_excel, *m_print, *m_chart;

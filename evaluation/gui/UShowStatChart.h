@@ -11,6 +11,6 @@ class TStatResultSource;
 void ShowStatisticsChart(const QString &scriptName, int chartKind, const QStringList &columnNames,
     const QList<TChartColumnKind> &kinds, const QList<QVariantList> &rows, QWidget *parent);
 // The same from a result read once from its current position (kinds e.g. from
-// ChartColumnKinds(query.record())).
+// ChartColumnKinds(source.Record())); progress as for BuildChartSeries.
 void ShowStatisticsChart(const QString &scriptName, int chartKind, const QList<TChartColumnKind> &kinds,
-    TStatResultSource &src, QWidget *parent);
+    TStatResultSource &src, QWidget *parent, const std::function<void(int rows)> &progress = {});

@@ -102,7 +102,12 @@ TStatisticsPage::TStatisticsPage(QWidget *parent)
             m_pickers[n]->setCalendarPopup(true);
             inputs->addWidget(m_pickers[n], 2 * n + 1, 0);
             connect(m_pickers[n], &QDateEdit::dateChanged, this, [this, n] { DateTimePicker_ScriptChange(n + 1); });
-            connect(m_edits[n], &QLineEdit::textChanged, this, [this, n] { AutoFormatDateEdit(m_edits[n]); });
+            // The typing aid helps only where a date is typed: not on the defaults filled in, and
+            // not in a row whose default is a number ("11", "20").
+            connect(m_edits[n], &QLineEdit::textEdited, this, [this, n] {
+                if (m_dateRow[n])
+                    AutoFormatDateEdit(m_edits[n]);
+            });
         }
     }
     m_chart = new QCheckBox(EvalTr(QStringLiteral("Diagramm")), this);
@@ -256,6 +261,7 @@ void TStatisticsPage::LoadScriptInputs(const QString &name)
         m_chart->setChecked(false);
         return;
     }
+    m_dateRow[0] = m_dateRow[1] = false;
     const QDate today = EvaluationNow().date();
     const TStatisticsScript script = ReadStatisticsScript(*StatisticsSettings, name, UnknownGroup());
     m_longHint->setText(script.Long);
@@ -275,7 +281,9 @@ void TStatisticsPage::LoadScriptInputs(const QString &name)
                 date = SqlDateTime(value).date();
             if (!date.isValid()) {
                 // The remaining inputs stay hidden; the page goes on.
-                qWarning("Statistik %s: \"%s\" ist kein gültiges Datum", qPrintable(name), qPrintable(value));
+                WriteLog(QStringLiteral("Statistik \"%1\": Vorgabe \"%2\" der Eingabe %3 ist kein gültiges Datum")
+                             .arg(name, value)
+                             .arg(n + 1));
                 break;
             }
             m_pickers[picker]->show();
@@ -284,6 +292,8 @@ void TStatisticsPage::LoadScriptInputs(const QString &name)
         }
         if (edit < 0)
             continue; // names no input of the tab
+        if (edit < 2)
+            m_dateRow[edit] = picker >= 0 || QDate::fromString(value, QStringLiteral("dd.MM.yyyy")).isValid();
         m_edits[edit]->setText(value);
         m_edits[edit]->setVisible(showEdit);
         const int label = RowOf(GetToken(script.Input[n], 1, sep), QStringLiteral("Label_Script"), 5);
@@ -334,14 +344,16 @@ bool TStatisticsPage::expandedSql(const QString &name, QStringList *lines)
     const TStatisticsScript script = ReadStatisticsScript(*StatisticsSettings, name, UnknownGroup());
     const QStringList inputs = inputTexts();
     lines->clear();
-    for (const QString &line : script.Sql) {
-        QString out, error;
-        if (!ExpandScriptPlaceholders(line, inputs, TPlaceholderMode::Sql, &out, &error)) {
-            Prompter().Message(error, TPrompter::Warning);
-            return false;
-        }
-        lines->append(out);
+    if (script.Sql.isEmpty())
+        return true;
+    // The whole statement at once: a literal or comment that spans lines decides where an input
+    // stands as much as one on the placeholder's own line.
+    QString out, error;
+    if (!ExpandScriptPlaceholders(script.Sql.join(QLatin1Char('\n')), inputs, TPlaceholderMode::Sql, &out, &error)) {
+        Prompter().Message(error, TPrompter::Warning);
+        return false;
     }
+    *lines = out.split(QLatin1Char('\n'));
     return true;
 }
 
@@ -399,8 +411,8 @@ void TStatisticsPage::Button_ShowScriptClick()
     for (const QString &l : lines)
         bytes += ToCp1252(l + QStringLiteral("\r\n"));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
-        Prompter().Message(QStringLiteral("Fehler: ") + f.errorString() + QStringLiteral(" (") + path
-                + QLatin1Char(')'),
+        Prompter().Message(
+            QStringLiteral("Fehler: ") + f.errorString() + QStringLiteral(" (") + path + QLatin1Char(')'),
             TPrompter::Error);
         return;
     }

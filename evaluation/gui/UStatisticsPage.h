@@ -73,4 +73,5 @@ private:
     QAction *m_runAction, *m_newAction, *m_editAction, *m_deleteAction, *m_deleteGroupAction;
     TForm_CreateScript *m_editor = nullptr;
     bool m_pickerBusy = false;
+    bool m_dateRow[2] = { false, false }; // rows 1 and 2: a date is typed there
 };

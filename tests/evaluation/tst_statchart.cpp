@@ -6,6 +6,7 @@
 #include "UChartAxes.h"
 #include "UShowStatChart.h"
 #include "UStatExport.h"
+#include "UStatRun.h"
 #include "UqmChart.h"
 
 #include <QAbstractBarSeries>
@@ -14,6 +15,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QDateTimeAxis>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLegendMarker>
 #include <QPieSeries>
@@ -26,6 +28,7 @@
 #include <QValueAxis>
 #include <QXYSeries>
 
+#include <algorithm>
 #include <cmath>
 
 Q_DECLARE_METATYPE(TChartColumnKind)
@@ -129,6 +132,11 @@ private slots:
     void countAxesTickOnWholeNumbers();
     void dateTicksFallOnDays();
     void areasLetEarlierSeriesShowThrough();
+    void reduceLinePoints_data();
+    void reduceLinePoints();
+    void reduceScatterAndBars();
+    void largeResultDrawsWhatShows_data();
+    void largeResultDrawsWhatShows();
 };
 
 void TestStatChart::seriesOfEachColumnMix_data()
@@ -231,20 +239,22 @@ void TestStatChart::columnKindOfTheDriversFields()
     QCOMPARE(ChartColumnKindOf(f), kind);
 }
 
-// The driver's own fields: a scaled NUMERIC is money, DOUBLE PRECISION and integers numbers.
+// The columns of a statistics run: a scaled NUMERIC is money, DOUBLE PRECISION and integers numbers.
 void TestStatChart::columnKindsOfARealResult()
 {
     FreshDatabase fdb;
     QVERIFY(fdb.isValid());
     {
         QSqlDatabase db = fdb.open(QStringLiteral("statchart"));
-        QSqlQuery q(db);
-        QVERIFY2(q.exec(QStringLiteral("SELECT CAST('x' AS VARCHAR(5)), CAST(1 AS SMALLINT), COUNT(*), "
-                                       "CAST(1.5 AS DOUBLE PRECISION), CAST(12.5 AS NUMERIC(15,2)), SUM(0) / 100.00, "
-                                       "CURRENT_DATE, CURRENT_TIMESTAMP FROM RDB$DATABASE")),
-            qPrintable(q.lastError().text()));
+        TStatisticsRun run(db);
+        QString error;
+        QVERIFY2(run.Open({ QStringLiteral("SELECT CAST('x' AS VARCHAR(5)), CAST(1 AS SMALLINT), COUNT(*), "
+                                           "CAST(1.5 AS DOUBLE PRECISION), CAST(12.5 AS NUMERIC(15,2)), SUM(0) / "
+                                           "100.00, CURRENT_DATE, CURRENT_TIMESTAMP FROM RDB$DATABASE") },
+                     &error),
+            qPrintable(error));
         using K = TChartColumnKind;
-        QCOMPARE(ChartColumnKinds(q.record()),
+        QCOMPARE(ChartColumnKinds(TCursorResultSource(run.Cursor()).Record()),
             (QList<K> { K::Other, K::Number, K::Number, K::Number, K::Other, K::Other, K::DateTime, K::DateTime }));
     }
     QSqlDatabase::removeDatabase(QStringLiteral("statchart"));
@@ -485,7 +495,119 @@ void TestStatChart::entryShowsTheWindowModally()
     QCOMPARE(seen, (QStringList { "Gespräche", "Minuten" }));
 }
 
-QTEST_MAIN(TestStatChart)
+void TestStatChart::reduceLinePoints_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("peakAt");
+    QTest::newRow("fewer than the limit stay as they are") << 1500 << 700;
+    QTest::newRow("a peak in the middle") << 200000 << 123457;
+    QTest::newRow("a peak at the last point") << 50001 << 50000;
+    QTest::newRow("a peak at the first point") << 9999 << 0;
+}
+
+// A long line is drawn from at most the limit of points, keeping its ends, its peak and its dip.
+void TestStatChart::reduceLinePoints()
+{
+    QFETCH(int, count);
+    QFETCH(int, peakAt);
+    QList<QPointF> points;
+    for (int i = 0; i < count; ++i)
+        points.append(QPointF(i, i == peakAt ? 1e6 : (i == count / 3 ? -1e6 : std::sin(i / 50.0))));
+    const QList<QPointF> shown = ReduceLinePoints(points);
+    if (count <= ChartPointLimit) {
+        QCOMPARE(shown, points);
+        return;
+    }
+    QVERIFY(shown.size() <= ChartPointLimit);
+    QCOMPARE(shown.first(), points.first());
+    QCOMPARE(shown.last(), points.last());
+    QVERIFY(shown.contains(points.at(peakAt)));
+    QVERIFY(shown.contains(points.at(count / 3)));
+    QVERIFY(
+        std::is_sorted(shown.begin(), shown.end(), [](const QPointF &a, const QPointF &b) { return a.x() < b.x(); }));
+}
+
+void TestStatChart::reduceScatterAndBars()
+{
+    // Points on top of each other are drawn once; a lone point far off stays.
+    QList<QPointF> points;
+    for (int i = 0; i < 100000; ++i)
+        points.append(QPointF(i % 100, (i / 100) % 10));
+    points.append(QPointF(5000, 77));
+    const QList<QPointF> dots = ReduceScatterPoints(points);
+    QVERIFY(dots.size() <= 200 * 100);
+    QVERIFY(dots.size() < 1000);
+    QVERIFY(dots.contains(QPointF(5000, 77)));
+    QVERIFY(dots.contains(QPointF(0, 9)));
+
+    // Bars in buckets of neighbours, the same buckets for every column, each bar its tallest value.
+    QList<qreal> a, b;
+    for (int i = 0; i < 5000; ++i) {
+        a.append(1);
+        b.append(i == 4321 ? -50 : 2);
+    }
+    a[10] = 30;
+    QList<int> first;
+    const QList<QList<qreal>> bars = ReduceBars({ a, b }, &first, 100);
+    QCOMPARE(first.size(), 100);
+    QCOMPARE(bars.at(0).size(), 100);
+    QCOMPARE(bars.at(1).size(), 100);
+    QCOMPARE(first.at(1), 50);
+    QCOMPARE(bars.at(0).at(0), 30.0);
+    QCOMPARE(bars.at(1).at(4321 / 50), -50.0);
+    QCOMPARE(bars.at(1).at(0), 2.0);
+    first.clear();
+    QCOMPARE(ReduceBars({ { 1, 2, 3 } }, &first, 100), (QList<QList<qreal>> { { 1, 2, 3 } }));
+    QCOMPARE(first, (QList<int> { 0, 1, 2 }));
+}
+
+void TestStatChart::largeResultDrawsWhatShows_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("Linien") << 1;
+    QTest::newRow("Balken") << 2;
+    QTest::newRow("Punkte") << 5;
+    QTest::newRow("Kuchen") << 6;
+}
+
+// A result of many rows goes on the chart as the pixels can show it, quickly.
+void TestStatChart::largeResultDrawsWhatShows()
+{
+    QFETCH(int, kind);
+    QList<QVariantList> rows;
+    for (int i = 0; i < 30000; ++i)
+        rows.append({ i, i == 20000 ? 5000 : i % 97 });
+    TForm_AnzeigeGrafisch w;
+    w.SetKind(kind);
+    w.SetData(BuildChartSeries({ "Nr", "Anzahl" }, Kinds("NN"), rows, kind));
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(!Shown(w).isNull());
+    QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+    QAbstractSeries *series = w.Builder()->Series().value(0);
+    QVERIFY(series);
+    qreal highest = 0;
+    int drawn = 0;
+    if (auto *xy = qobject_cast<QXYSeries *>(series)) {
+        drawn = int(xy->count());
+        for (const QPointF &p : xy->points())
+            highest = std::max(highest, p.y());
+    } else if (auto *bars = qobject_cast<QAbstractBarSeries *>(series)) {
+        drawn = int(bars->barSets().first()->count());
+        for (int i = 0; i < drawn; ++i)
+            highest = std::max(highest, bars->barSets().first()->at(i));
+    } else if (auto *pie = qobject_cast<QPieSeries *>(series)) {
+        drawn = int(pie->count());
+        for (QPieSlice *slice : pie->slices())
+            highest = std::max(highest, slice->value());
+        // The slices left out are summed up in one.
+        QVERIFY(pie->slices().last()->label().startsWith(QStringLiteral("übrige")));
+    }
+    QVERIFY2(drawn > 0 && drawn <= (kind == 5 ? 200 * 100 : ChartPointLimit), qPrintable(QString::number(drawn)));
+    QVERIFY(drawn < rows.size());
+    QCOMPARE(highest, qreal(kind == 6 ? std::max<qreal>(5000, highest) : 5000));
+}
+
 void TestStatChart::wholeNumberTicks_data()
 {
     QTest::addColumn<double>("lo");
@@ -609,4 +731,5 @@ void TestStatChart::areasLetEarlierSeriesShowThrough()
     QVERIFY2(both != laterOnly, qPrintable(both.name() + QLatin1Char(' ') + laterOnly.name()));
 }
 
+QTEST_MAIN(TestStatChart)
 #include "tst_statchart.moc"

@@ -2,6 +2,7 @@
 // date defaults, runs into the result window (with refused inputs and real errors), "Show
 // Script", the editor's stored keys, deleting scripts and groups, and the popup menu.
 
+#include "LogDir.h"
 #include "RecordingOpener.h"
 #include "ScriptedPrompter.h"
 #include "StatSite.h"
@@ -36,6 +37,8 @@ private slots:
     void treeByGroupAndRights();
     void inputsTakeTheirDefaults();
     void pickersStayInOrder();
+    void twoDigitInputsStayAsTheyAre();
+    void badDateDefaultIsLogged();
     void runShowsTheResult();
     void runRefusesInjections_data();
     void runRefusesInjections();
@@ -44,14 +47,16 @@ private slots:
     void editorStoresTheKeys();
     void editorRefusesAndStaysOpen();
     void editorLoadsAScript();
+    void editorKeepsALongScript();
+    void editorShowsAFailedSave();
+    void editorNamesTheRightThatShowsAScript();
     void deleteScriptAndGroup();
     void popupEntries_data();
     void popupEntries();
 
 private:
     QStringList treeText() const;
-    template <typename T>
-    T *w(QObject *parent, const char *name)
+    template <typename T> T *w(QObject *parent, const char *name)
     {
         T *found = parent->findChild<T *>(QLatin1String(name));
         if (!found)
@@ -139,8 +144,9 @@ void TestStatPage::treeByGroupAndRights()
 void TestStatPage::inputsTakeTheirDefaults()
 {
     m_site->script("Monat", "G", "1", { "select 1 from rdb$database" },
-        { "DateTimePicker_Script1;Label_script1;Von;@PreMonthA@", "DateTimePicker_Script2;Label_script2;Bis;@PreMonthE@",
-            "Edit_Script3;Label_script3;Monat;@OnlyPreMonth@", "Edit_Script4;Label_script4;Text;a@Today@b" },
+        { "DateTimePicker_Script1;Label_script1;Von;@PreMonthA@",
+            "DateTimePicker_Script2;Label_script2;Bis;@PreMonthE@", "Edit_Script3;Label_script3;Monat;@OnlyPreMonth@",
+            "Edit_Script4;Label_script4;Text;a@Today@b" },
         {}, true);
     m_site->script("Ohne", "G", "1", { "select 1 from rdb$database" });
     m_page->PageShown();
@@ -176,7 +182,8 @@ void TestStatPage::inputsTakeTheirDefaults()
 void TestStatPage::pickersStayInOrder()
 {
     m_site->script("Zeitraum", "G", "1", { "select 1 from rdb$database" },
-        { "DateTimePicker_Script1;Label_script1;Von;01.03.2024", "DateTimePicker_Script2;Label_script2;Bis;10.03.2024" });
+        { "DateTimePicker_Script1;Label_script1;Von;01.03.2024",
+            "DateTimePicker_Script2;Label_script2;Bis;10.03.2024" });
     m_page->PageShown();
     QVERIFY(m_page->SelectNode("G", "Zeitraum"));
     auto *p1 = w<QDateEdit>(m_page, "DateTimePicker_Script1");
@@ -187,6 +194,51 @@ void TestStatPage::pickersStayInOrder()
     p2->setDate(QDate(2024, 3, 5));
     QCOMPARE(p1->date(), QDate(2024, 3, 5));
     QCOMPARE(w<QLineEdit>(m_page, "Edit_Script1")->text(), QStringLiteral("05.03.2024"));
+}
+
+// Number inputs in rows 1 and 2 keep their defaults and take two typed digits; the typing aid
+// for dates works only in a row whose default is a date.
+void TestStatPage::twoDigitInputsStayAsTheyAre()
+{
+    m_site->script("Zahlen", "G", "1",
+        { "select id from statx where id <> @Edit_Script1@", "and name starting with '@Edit_Script2@'" },
+        { "Edit_Script1;Label_script1;Monat;@OnlyPreMonth@", "Edit_Script2;Label_script2;Anfang;08",
+            "Edit_Script3;Label_script3;Tag;@Today@" });
+    m_site->script("Datum", "G", "1", { "select id from statx" }, { "Edit_Script1;Label_script1;Von;@PreMonthA@" });
+    m_page->PageShown();
+    QVERIFY(m_page->SelectNode("G", "Zahlen"));
+    auto *e1 = w<QLineEdit>(m_page, "Edit_Script1");
+    auto *e2 = w<QLineEdit>(m_page, "Edit_Script2");
+    QCOMPARE(e1->text(), QStringLiteral("12"));
+    QCOMPARE(e2->text(), QStringLiteral("08"));
+    int shown = -1;
+    TStatisticsPage::SetResultWindowHook([&](TFDbAusg &result) { shown = result.Model()->rowCount(); });
+    ScriptedPrompter prompter;
+    m_page->RunStatisticScript();
+    QCOMPARE(prompter.texts(), QStringList());
+    QCOMPARE(shown, 1); // "0815"
+    e1->clear();
+    QTest::keyClicks(e1, "11");
+    QCOMPARE(e1->text(), QStringLiteral("11"));
+    // A row whose default is a date keeps the typing aid.
+    QVERIFY(m_page->SelectNode("G", "Datum"));
+    QCOMPARE(e1->text(), QStringLiteral("01.12.2023"));
+    e1->clear();
+    QTest::keyClicks(e1, "11");
+    QCOMPARE(e1->text(), QStringLiteral("11."));
+}
+
+// A default that is no date ends the set-up of the inputs and says why in the daily log.
+void TestStatPage::badDateDefaultIsLogged()
+{
+    LogDir logs;
+    m_site->script("Falsch", "G", "1", { "select 1 from rdb$database" },
+        { "DateTimePicker_Script1;Label_script1;Von;31.02.2024", "Edit_Script2;Label_script2;Text;x" });
+    m_page->PageShown();
+    QVERIFY(m_page->SelectNode("G", "Falsch"));
+    QVERIFY(w<QLineEdit>(m_page, "Edit_Script2")->isHidden());
+    const QString daily = QString::fromLatin1(logs.daily());
+    QVERIFY2(daily.contains("Falsch") && daily.contains("31.02.2024"), qPrintable(daily));
 }
 
 void TestStatPage::runShowsTheResult()
@@ -225,15 +277,25 @@ void TestStatPage::runRefusesInjections_data()
     QTest::addColumn<QString>("sqlLine");
     QTest::addColumn<QString>("input");
     QTest::addColumn<int>("rows"); // -1: refused with a message, no window
-    QTest::newRow("literal closed and a statement appended")
-        << "select id from statx where name = '@Edit_Script3@'" << "x'; delete from statx; --" << 0;
+    QTest::newRow("literal closed and a statement appended") << "select id from statx where name = '@Edit_Script3@'"
+                                                             << "x'; delete from statx; --" << 0;
     QTest::newRow("apostrophe inside a literal") << "select id from statx where name <> '@Edit_Script3@'"
                                                  << "O'Brien" << 3;
-    QTest::newRow("number list") << "select id from statx where id in (@Edit_Script3@)" << "1, 3" << 2;
+    QTest::newRow("number list") << "select id from statx where id in (@Edit_Script3@)"
+                                 << "1, 3" << 2;
     QTest::newRow("text outside a literal") << "select id from statx where id = @Edit_Script3@"
                                             << "1 or 1=1" << -1;
     QTest::newRow("statement outside a literal") << "select id from statx where id = @Edit_Script3@"
                                                  << "1; delete from statx" << -1;
+    // A literal or a comment that spans lines decides where the placeholder stands.
+    QTest::newRow("after a literal over two lines")
+        << "select id from statx where name <> 'a\nb' and id = @Edit_Script3@"
+        << "0 union select id from statx" << -1;
+    QTest::newRow("after a comment over two lines")
+        << "select id from statx /* the\nuser's choice */ where id = @Edit_Script3@"
+        << "0 union select id from statx" << -1;
+    QTest::newRow("inside a literal over two lines") << "select id from statx where name <> 'a\nb@Edit_Script3@'"
+                                                     << "x' or ''='" << 3;
 }
 
 void TestStatPage::runRefusesInjections()
@@ -241,7 +303,7 @@ void TestStatPage::runRefusesInjections()
     QFETCH(QString, sqlLine);
     QFETCH(QString, input);
     QFETCH(int, rows);
-    m_site->script("S", "G", "1", { sqlLine }, { "", "", "Edit_Script3;Label_script3;Eingabe;" });
+    m_site->script("S", "G", "1", sqlLine.split('\n'), { "", "", "Edit_Script3;Label_script3;Eingabe;" });
     m_page->PageShown();
     QVERIFY(m_page->SelectNode("G", "S"));
     w<QLineEdit>(m_page, "Edit_Script3")->setText(input);
@@ -347,8 +409,8 @@ void TestStatPage::editorStoresTheKeys()
     pairs.sort();
     QCOMPARE(pairs,
         (QStringList { "3D=1", "Group=Bestand", "Input1=DateTimePicker_Script1;Label_script1;Von;@PreMonthA@",
-            "Input3=Edit_Script3;Label_script3;Nst;", "Kopffeld1=Stand @aktDate@", "Long=Beschreibung",
-            "PrintHeader=0", "Rights=1,4", "SQL1=select *", "SQL2=from statx", "SQL3=where name = 'a'" }));
+            "Input3=Edit_Script3;Label_script3;Nst;", "Kopffeld1=Stand @aktDate@", "Long=Beschreibung", "PrintHeader=0",
+            "Rights=1,4", "SQL1=select *", "SQL2=from statx", "SQL3=where name = 'a'" }));
     QCOMPARE(treeText(), QStringList { "Bestand:  Neu , Alt" }); // the store lists sections by name
 }
 
@@ -415,6 +477,85 @@ void TestStatPage::editorLoadsAScript()
     m_page->EditStatisticScript();
 }
 
+// A script longer than the old memo limit goes back unchanged when saved without a change.
+void TestStatPage::editorKeepsALongScript()
+{
+    QStringList sql { "select id" };
+    for (int i = 1; i < 120; ++i)
+        sql << QStringLiteral("  , iif(id = %1, 'Zeile %1 mit etwas Text', '') as c%1").arg(i);
+    sql.last() += " from statx";
+    QVERIFY(sql.join("\r\n").size() > 5000);
+    m_site->script("Lang", "G", "1", sql);
+    m_page->PageShown();
+    QVERIFY(m_page->SelectNode("G", "Lang"));
+    ScriptedPrompter prompter;
+    SetStatisticsDialogRunner([&](QDialog &d) {
+        w<QPushButton>(&d, "Button_OK")->click();
+        return d.result();
+    });
+    m_page->EditStatisticScript();
+    QCOMPARE(prompter.texts(), QStringList());
+    const TStatisticsScript stored = ReadStatisticsScript(*m_site->store, "Lang", "?");
+    QCOMPARE(stored.Sql.size(), 120);
+    QStringList trimmed;
+    for (const QString &l : sql)
+        trimmed << l.trimmed();
+    QCOMPARE(stored.Sql, trimmed);
+}
+
+// A save the settings table refuses is shown; the stored script stays as it was and the window
+// stays open with the user's entries.
+void TestStatPage::editorShowsAFailedSave()
+{
+    m_site->script("Bleibt", "G", "1", { "select 1 from rdb$database" });
+    QVERIFY(m_site->exec("CREATE EXCEPTION E_STATTEST 'abgelehnt'"));
+    QVERIFY(m_site->exec("CREATE TRIGGER T_STATTEST FOR INICONFIG BEFORE INSERT AS BEGIN "
+                         "IF (NEW.AVALUE = 'kaputt') THEN EXCEPTION E_STATTEST; END"));
+    m_page->PageShown();
+    QVERIFY(m_page->SelectNode("G", "Bleibt"));
+    ScriptedPrompter prompter;
+    int result = -1;
+    QString sqlAfter;
+    SetStatisticsDialogRunner([&](QDialog &d) {
+        w<QPlainTextEdit>(&d, "Memo_SQL")->setPlainText("select 2 from rdb$database");
+        w<QLineEdit>(&d, "LabeledEdit_Long")->setText("kaputt");
+        w<QPushButton>(&d, "Button_OK")->click();
+        result = d.result();
+        sqlAfter = w<QPlainTextEdit>(&d, "Memo_SQL")->toPlainText();
+        return int(QDialog::Rejected);
+    });
+    m_page->EditStatisticScript();
+    m_site->exec("DROP TRIGGER T_STATTEST");
+    m_site->exec("DROP EXCEPTION E_STATTEST");
+    QCOMPARE(result, int(QDialog::Rejected));
+    QCOMPARE(prompter.texts().size(), 1);
+    QVERIFY2(prompter.texts().first().contains("nicht gespeichert"), qPrintable(prompter.texts().first()));
+    QCOMPARE(sqlAfter, QStringLiteral("select 2 from rdb$database"));
+    const TStatisticsScript stored = ReadStatisticsScript(*m_site->store, "Bleibt", "?");
+    QCOMPARE(stored.Sql, QStringList { "select 1 from rdb$database" });
+    QCOMPARE(stored.Long, QStringLiteral("Bleibt lang"));
+}
+
+// A new script the creator's rights do not list: the editor says which right shows it.
+void TestStatPage::editorNamesTheRightThatShowsAScript()
+{
+    m_page->PageShown();
+    ScriptedPrompter prompter;
+    SetStatisticsDialogRunner([&](QDialog &d) {
+        w<QLineEdit>(&d, "LabeledEdit_ScriptBezeichnung")->setText("Fremd");
+        w<QLineEdit>(&d, "LabeledEdit_Rechte")->setText("7");
+        w<QLineEdit>(&d, "Edit_GruppeNeu")->setText("Neu");
+        w<QPlainTextEdit>(&d, "Memo_SQL")->setPlainText("select 1 from rdb$database");
+        w<QPushButton>(&d, "Button_OK")->click();
+        return d.result();
+    });
+    m_page->NewStatisticScript();
+    QCOMPARE(prompter.texts().size(), 1);
+    QVERIFY2(prompter.texts().first().contains("S7") && prompter.texts().first().contains("Fremd"),
+        qPrintable(prompter.texts().first()));
+    QCOMPARE(ReadStatisticsScript(*m_site->store, "Fremd", "?").Rights, QStringLiteral("7"));
+}
+
 void TestStatPage::deleteScriptAndGroup()
 {
     const QStringList sql { "select 1 from rdb$database" };
@@ -439,7 +580,8 @@ void TestStatPage::deleteScriptAndGroup()
     prompter.answer(TPrompter::AnswerYes);
     m_page->DeleteStatisticGroup();
     QCOMPARE(prompter.texts(),
-        QStringList { "Soll die Gruppe wirklich gelöscht werden? \"G\"\r\n\r\n    Alle Scripte dieser Gruppe werden gelöscht!" });
+        QStringList {
+            "Soll die Gruppe wirklich gelöscht werden? \"G\"\r\n\r\n    Alle Scripte dieser Gruppe werden gelöscht!" });
     // The script the user's rights hide stays, and so does its group.
     QCOMPARE(treeText(), (QStringList { "H: h1", "G: " }));
     QCOMPARE(m_site->store->ReadString("versteckt", "SQL1", ""), sql.first());
@@ -483,7 +625,8 @@ void TestStatPage::popupEntries()
     QVERIFY(m_page->SelectNode("G", onScript ? "s" : ""));
     m_page->PopupMenu_ScriptsPopup();
     QString got;
-    for (const char *name : { "Scriptausfhren1", "Scripterstellen1", "Scriptbearbeiten1", "Scriptlschen1", "Gruppelschen1" })
+    for (const char *name :
+        { "Scriptausfhren1", "Scripterstellen1", "Scriptbearbeiten1", "Scriptlschen1", "Gruppelschen1" })
         got += m_page->findChild<QAction *>(QLatin1String(name))->isEnabled() ? '1' : '0';
     QCOMPARE(got, enabled);
     QCOMPARE(m_page->findChild<QAction *>("Scriptlschen1")->text(), QStringLiteral("Script löschen      "));

@@ -25,10 +25,15 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void gridFetchesAsItScrolls();
+    void gridShowsTextBlobsAndChars();
+    void gridSaysWhenReadingFails();
     void exportThroughTheDialog_data();
     void exportThroughTheDialog();
     void existingFileAsksFirst();
     void textViewerHandOver();
+    void exportNamesRowsWithLostCharacters();
+    void textViewerAfterSpreadsheetQuotesAsForIt();
+    void spreadsheetSaysWhatDidNotFit();
     void spreadsheetHandOver();
     void printMakesFramedPages();
     void printWithoutRows();
@@ -99,6 +104,45 @@ void TestStatResult::gridFetchesAsItScrolls()
     QCOMPARE(m->rowCount(), 1000);
     QCOMPARE(m->data(m->index(999, 0)).toString(), QStringLiteral("1000"));
     QVERIFY(m->AtEnd());
+}
+
+void TestStatResult::gridShowsTextBlobsAndChars()
+{
+    TStatisticsRun run(m_site->dm.Database());
+    QVERIFY(run.Open(
+        { "select cast('Süd' || id as blob sub_type text) as memo, "
+          "iif(id = 1, 'Ja', 'Nein') as yn, cast(name as char(6)) as c from statx where id <= 2 order by id" }));
+    TFDbAusg w(run);
+    w.FormShow();
+    TStatResultModel *m = w.Model();
+    QCOMPARE(m->data(m->index(0, 0)).toString(), QStringLiteral("Süd1"));
+    QCOMPARE(m->data(m->index(0, 1)).toString(), QStringLiteral("Ja"));
+    QCOMPARE(m->data(m->index(1, 1)).toString(), QStringLiteral("Nein"));
+    QCOMPARE(m->data(m->index(1, 2)).toString(), QStringLiteral("N2"));
+}
+
+// A procedure that writes in a transaction of its own is refused by the read-only run: the
+// window says so, and the row is not there.
+void TestStatResult::gridSaysWhenReadingFails()
+{
+    QVERIFY(m_site->exec("CREATE PROCEDURE P_STATAUTO RETURNS (N INTEGER) AS BEGIN "
+                         "IN AUTONOMOUS TRANSACTION DO INSERT INTO STATX (ID, NAME) VALUES (-7, 'auto'); "
+                         "N = 1; SUSPEND; END"));
+    const int before = m_site->count();
+    {
+        TStatisticsRun run(m_site->dm.Database());
+        QVERIFY(run.Open({ "select n from p_statauto" }));
+        TFDbAusg w(run);
+        ScriptedPrompter prompter;
+        w.FormShow();
+        QCOMPARE(w.Model()->rowCount(), 0);
+        QCOMPARE(prompter.texts().size(), 1);
+        QVERIFY2(prompter.texts().first().startsWith("Fehler: ")
+                && prompter.texts().first().contains("read-only", Qt::CaseInsensitive),
+            qPrintable(prompter.texts().first()));
+    }
+    m_site->exec("DROP PROCEDURE P_STATAUTO");
+    QCOMPARE(m_site->count(), before);
 }
 
 void TestStatResult::exportThroughTheDialog_data()
@@ -181,6 +225,56 @@ void TestStatResult::textViewerHandOver()
     QCOMPARE(prompter.texts(), QStringList()); // its own file is replaced without asking
     QCOMPARE(opener.opened, QList<QUrl> { QUrl::fromLocalFile(file) });
     QCOMPARE(read(file), QByteArray("ID\tNAME\r\n1\t'0815'\r\n2\t'N2'\r\n"));
+}
+
+// Letters outside cp1252 become "?" in the file; the user is told which rows hold them.
+void TestStatResult::exportNamesRowsWithLostCharacters()
+{
+    TStatisticsRun run(m_site->dm.Database());
+    QVERIFY(
+        run.Open({ "select id, iif(id in (2, 4), 'Łukasiewicz', name) as name from statx where id <= 5 order by id" }));
+    TFDbAusg w(run);
+    w.FormShow();
+    ScriptedPrompter prompter;
+    const QString file = m_site->home.filePath("verlust.csv");
+    prompter.answerFile(file, 3);
+    QVERIFY(w.BExportClick());
+    QVERIFY(read(file).contains("'?ukasiewicz'"));
+    QCOMPARE(prompter.shown().size(), 2); // the save dialog, then the message
+    const QString message = prompter.shown().last().text;
+    QVERIFY2(message.contains("2 Zeilen") && message.contains("Zeilen 2, 4"), qPrintable(message));
+}
+
+// After the spreadsheet hand-over the text view keeps its TAB but quotes in double quotes.
+void TestStatResult::textViewerAfterSpreadsheetQuotesAsForIt()
+{
+    TStatisticsRun run(m_site->dm.Database());
+    QVERIFY(run.Open({ "select id, name from statx where id in (1, 2) order by id" }));
+    TFDbAusg w(run);
+    w.FormShow();
+    ScriptedPrompter prompter;
+    RecordingOpener opener;
+    w.findChild<QPushButton *>("BitBtnExcel")->click();
+    w.findChild<QPushButton *>("BitBtn_Notepad")->click();
+    QCOMPARE(prompter.texts(), QStringList());
+    QCOMPARE(read(m_site->tempFile("stats.~txt")), QByteArray("ID\tNAME\r\n1\t\"0815\"\r\n2\t\"N2\"\r\n"));
+}
+
+// A text longer than a cell holds is cut in the workbook, and the user is told where.
+void TestStatResult::spreadsheetSaysWhatDidNotFit()
+{
+    TStatisticsRun run(m_site->dm.Database());
+    QVERIFY(run.Open({ "select id, lpad(cast('' as blob sub_type text), iif(id = 2, 80000, 3), 'x') as note "
+                       "from statx where id <= 3 order by id" }));
+    TFDbAusg w(run);
+    w.FormShow();
+    ScriptedPrompter prompter;
+    RecordingOpener opener;
+    w.btnExcelClick();
+    QCOMPARE(opener.opened.size(), 1);
+    QCOMPARE(prompter.texts().size(), 1);
+    QVERIFY2(prompter.texts().first().contains("gekürzt") && prompter.texts().first().contains("2/NOTE"),
+        qPrintable(prompter.texts().first()));
 }
 
 void TestStatResult::spreadsheetHandOver()

@@ -1,4 +1,5 @@
 #include "FreshDatabase.h"
+#include "UFbStatement.h"
 #include "UStatExport.h"
 #include "UStatRun.h"
 #include "UStatXlsx.h"
@@ -8,8 +9,11 @@
 #include <QTemporaryDir>
 
 #include <QBuffer>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <ctime>
 
 // Runs statements and exports results on a real database file.
 class TestStatRun : public QObject
@@ -23,6 +27,16 @@ private slots:
     void refusesChanges_data();
     void refusesChanges();
     void realErrorText();
+    void generatorCalls_data();
+    void generatorCalls();
+    void generatorsKeepTheirValue();
+    void autonomousProcedureKeepsNothing();
+    void rowLocksRefused();
+    void textBlobsAndCharColumns();
+    void wallClockTimesAcrossTheClockChange();
+    void charactersOutsideCp1252_data();
+    void charactersOutsideCp1252();
+    void workbookSaysWhatDidNotFit();
     void exportKinds_data();
     void exportKinds();
     void excelCsv();
@@ -32,6 +46,7 @@ private slots:
 
 private:
     int count(const QString &table);
+    int generatorValue();
     QByteArray exportOf(const QString &sql, TExportKind kind, bool excelCsv = false);
 
     FreshDatabase *m_fresh = nullptr;
@@ -52,6 +67,16 @@ void TestStatRun::initTestCase()
     QVERIFY(q.exec("INSERT INTO STATX VALUES (2, 'a,b''c', -1.5, NULL, NULL, 'x;y\"z' || ASCII_CHAR(13) || "
                    "ASCII_CHAR(10) || 'w')"));
     QVERIFY(q.exec("INSERT INTO STATX VALUES (3, '', NULL, NULL, NULL, 'tab' || ASCII_CHAR(9) || 'here')"));
+    q = QSqlQuery(m_db);
+    QVERIFY(q.exec("CREATE SEQUENCE G_STAT"));
+    q = QSqlQuery(m_db);
+    QVERIFY(q.exec("ALTER SEQUENCE G_STAT RESTART WITH 1000"));
+    // A selectable procedure that writes a row in a transaction of its own.
+    q = QSqlQuery(m_db);
+    QVERIFY2(q.exec("CREATE PROCEDURE P_AUTO RETURNS (N INTEGER) AS BEGIN "
+                    "IN AUTONOMOUS TRANSACTION DO INSERT INTO STATX (ID, NAME) VALUES (99, 'auto'); "
+                    "N = 1; SUSPEND; END"),
+        qPrintable(q.lastError().text()));
 }
 
 void TestStatRun::cleanupTestCase()
@@ -74,16 +99,16 @@ void TestStatRun::runsSelect()
     TStatisticsRun run(m_db);
     QString error;
     QVERIFY2(run.Open({ "/* Liste */ select id, name", "from statx", "order by id" }, &error), qPrintable(error));
-    QSqlQuery &q = run.Query();
+    TFbCursor &q = run.Cursor();
     QStringList names;
-    while (q.next())
-        names.append(q.value(1).toString());
+    while (q.Next())
+        names.append(q.Value(1).toString());
     QCOMPARE(names, QStringList({ "0815", "a,b'c", "" }));
     // A second cursor reads from the first row again.
-    QSqlQuery c;
+    TFbCursor c;
     QVERIFY(run.OpenCursor(c, &error));
-    QVERIFY(c.next());
-    QCOMPARE(c.value(0).toInt(), 1);
+    QVERIFY(c.Next());
+    QCOMPARE(c.Value(0).toInt(), 1);
 }
 
 void TestStatRun::refusesChanges_data()
@@ -119,6 +144,202 @@ void TestStatRun::realErrorText()
     QVERIFY2(error.startsWith("Fehler: ") && error.contains("NOSUCHCOLUMN", Qt::CaseInsensitive), qPrintable(error));
 }
 
+static QString Member(const QString &zip, const QString &name)
+{
+    QProcess p;
+    p.start("unzip", { "-p", zip, name });
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int TestStatRun::generatorValue()
+{
+    QSqlQuery q(m_db);
+    return q.exec("SELECT GEN_ID(G_STAT, 0) FROM RDB$DATABASE") && q.next() ? q.value(0).toInt() : -1;
+}
+
+void TestStatRun::generatorCalls_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("changes");
+    QTest::newRow("step back") << "select gen_id(G_STAT, -50) from rdb$database" << true;
+    QTest::newRow("step one, blanks") << "select GEN_ID ( \"G_STAT\" , 1 ) from rdb$database" << true;
+    QTest::newRow("step from a column") << "select gen_id(G_STAT, id) from statx" << true;
+    QTest::newRow("step from an expression") << "select gen_id(G_STAT, 1 - 1) from rdb$database" << true;
+    QTest::newRow("next value, across lines") << "select next\nvalue  for G_STAT from rdb$database" << true;
+    QTest::newRow("inside a subquery") << "select (select gen_id(G_STAT, (2)) from rdb$database) from statx" << true;
+    QTest::newRow("reading the value") << "select gen_id(G_STAT, 0) from rdb$database" << false;
+    QTest::newRow("reading, nested call") << "select gen_id(G_STAT, 0), abs(gen_id(G_STAT,00)) from statx" << false;
+    QTest::newRow("words in a literal") << "select 'next value for G_STAT' from statx" << false;
+    QTest::newRow("words in comments") << "select id -- gen_id(G_STAT, 5)\n/* next value for x */ from statx" << false;
+}
+
+// What moves a generator is refused before anything runs; reading one is a statistic.
+void TestStatRun::generatorCalls()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, changes);
+    QCOMPARE(TStatisticsRun::ChangesGenerator(sql), changes);
+    const int before = generatorValue();
+    TStatisticsRun run(m_db);
+    QString error;
+    const bool opened = run.Open({ sql }, &error);
+    if (opened)
+        while (run.Cursor().Next()) { }
+    QCOMPARE(opened, !changes);
+    if (changes)
+        QVERIFY2(error.startsWith("Fehler: ") && error.contains("Generator"), qPrintable(error));
+    run.Close();
+    QCOMPARE(generatorValue(), before);
+}
+
+void TestStatRun::generatorsKeepTheirValue()
+{
+    QCOMPARE(generatorValue(), 1000);
+    for (const char *sql :
+        { "SELECT GEN_ID(G_STAT, -50) FROM RDB$DATABASE", "SELECT NEXT VALUE FOR G_STAT FROM STATX" }) {
+        TStatisticsRun run(m_db);
+        if (run.Open({ sql }))
+            while (run.Cursor().Next()) { }
+    }
+    QCOMPARE(generatorValue(), 1000);
+}
+
+// The run's transaction is read-only: the engine refuses the procedure's own transaction too.
+void TestStatRun::autonomousProcedureKeepsNothing()
+{
+    {
+        TStatisticsRun run(m_db);
+        QString error;
+        if (run.Open({ "select n from p_auto" }, &error)) {
+            QVERIFY(!run.Cursor().Next());
+            QVERIFY2(run.Cursor().Error().contains("read-only", Qt::CaseInsensitive), qPrintable(run.Cursor().Error()));
+        }
+    }
+    QCOMPARE(count("STATX"), 3);
+}
+
+// A result window stays open for long: it must not hold row locks that other programs wait for.
+void TestStatRun::rowLocksRefused()
+{
+    TStatisticsRun run(m_db);
+    QString error;
+    QVERIFY(!run.Open({ "select id from statx where id = 1 with lock" }, &error));
+    QVERIFY2(error.startsWith("Fehler: ") && error.contains("sperren"), qPrintable(error));
+    QVERIFY(!run.IsOpen());
+}
+
+// Text BLOBs (memo casts, LIST) arrive as text, not as bytes; CHAR values (CASE literals,
+// CHAR casts) without the padding of the UTF-8 connection, in every export and the workbook.
+void TestStatRun::textBlobsAndCharColumns()
+{
+    const QString sql = "select cast('Süd' as blob sub_type text) as memo, "
+                        "(select list(name, '|') from statx where id < 3) as names, "
+                        "case when id = 1 then 'Ja' else 'Nein' end as yn, cast('äb' as char(5)) as c "
+                        "from statx where id <= 2 order by id";
+    TStatisticsRun run(m_db);
+    QString error;
+    QVERIFY2(run.Open({ sql }, &error), qPrintable(error));
+    TFbCursor &c = run.Cursor();
+    QVERIFY(c.Next());
+    QCOMPARE(c.Value(0), QVariant(QString("Süd")));
+    QCOMPARE(c.Value(1).toString(), QString("0815|a,b'c"));
+    QCOMPARE(c.Value(2), QVariant(QString("Ja")));
+    QCOMPARE(c.Value(3), QVariant(QString("äb")));
+    QVERIFY(c.Next());
+    QCOMPARE(c.Value(2), QVariant(QString("Nein")));
+
+    const QByteArray text = exportOf(sql, TExportKind::Csv);
+    QCOMPARE(text,
+        QByteArray("MEMO;NAMES;YN;C\r\n'S\xFC"
+                   "d';'0815|a bc';'Ja';'\xE4"
+                   "b'\r\n"
+                   "'S\xFC"
+                   "d';'0815|a bc';'Nein';'\xE4"
+                   "b'\r\n"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath("t.xlsx");
+    TStatisticsRun again(m_db);
+    QVERIFY(again.Open({ sql }));
+    TCursorResultSource src(again.Cursor());
+    QVERIFY2(ExportXlsx(src, file, &error), qPrintable(error));
+    const QString sheet = Member(file, "xl/worksheets/sheet1.xml");
+    QVERIFY2(
+        sheet.contains("<t>Ja</t>") && sheet.contains("<t>äb</t>") && sheet.contains("<t>Süd</t>"), qPrintable(sheet));
+}
+
+// A time the local clock skips in spring is shown and exported as stored.
+void TestStatRun::wallClockTimesAcrossTheClockChange()
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const QByteArray got = exportOf("select timestamp '2025-03-30 02:30:00' as t, timestamp '2025-10-26 02:30:00' as u "
+                                    "from rdb$database",
+        TExportKind::Text);
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
+    QCOMPARE(got, QByteArray("T\tU\r\n'30.03.2025 02:30:00'\t'26.10.2025 02:30:00'\r\n"));
+}
+
+void TestStatRun::charactersOutsideCp1252_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("excelCsv");
+    QTest::newRow("text") << 2 << false;
+    QTest::newRow("csv") << 3 << false;
+    QTest::newRow("csv for excel") << 4 << false;
+    QTest::newRow("excel csv") << 4 << true;
+}
+
+// Letters the file's code page lacks become "?", and the rows that hold them are counted and named.
+void TestStatRun::charactersOutsideCp1252()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, excelCsv);
+    TStatisticsRun run(m_db);
+    QVERIFY(run.Open({ "select id, iif(id = 2, 'Łukasiewicz', iif(id = 3, 'Müller ' || _utf8 x'F09F9880', 'Meier')) "
+                       "as name from statx order by id" }));
+    TCursorResultSource src(run.Cursor());
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    TCp1252Losses losses;
+    QString error;
+    QVERIFY(excelCsv ? ExportExcelCsv(src, buf, {}, &error, &losses)
+                     : ExportToTextFile(src, buf, TExportKind(kind), {}, &error, &losses));
+    QVERIFY(buf.data().contains("?ukasiewicz"));
+    QVERIFY(buf.data().contains("M\xFCller ?"));
+    QCOMPARE(losses.Count(), 2);
+    QCOMPARE(losses.FirstRows(), QList<int>({ 2, 3 }));
+    QVERIFY2(losses.Message("x.txt").contains("Zeilen 2, 3"), qPrintable(losses.Message("x.txt")));
+}
+
+// The sheet's last row and a cell's length: what does not fit is counted and named.
+void TestStatRun::workbookSaysWhatDidNotFit()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("w.xlsx");
+    TStatXlsxWriter w(3); // the header and two records
+    QString error;
+    QVERIFY(w.Open(file, { "ID", "NOTE" }, &error));
+    const QString longText = QString(40000, QLatin1Char('x'));
+    for (int i = 1; i <= 5; ++i)
+        w.AddRow([&](int c) { return c == 0 ? QVariant(i) : QVariant(i == 2 ? longText : QString("kurz")); });
+    QVERIFY2(w.Close(&error), qPrintable(error));
+    QCOMPARE(w.RowsAdded(), 2);
+    QCOMPARE(w.RowsLeftOut(), 3);
+    QCOMPARE(w.CutCells(), 1);
+    QVERIFY2(
+        w.Shortfall().contains("ersten 2 von 5 Zeilen") && w.Shortfall().contains("2/NOTE"), qPrintable(w.Shortfall()));
+    const QString sheet = Member(file, "xl/worksheets/sheet1.xml");
+    QVERIFY(!sheet.contains("<c r=\"A4\""));
+    QVERIFY(sheet.contains(QString(32767, QLatin1Char('x')) + "</t>"));
+    QVERIFY(!sheet.contains(QString(32768, QLatin1Char('x'))));
+}
+
 QByteArray TestStatRun::exportOf(const QString &sql, TExportKind kind, bool excelCsv)
 {
     TStatisticsRun run(m_db);
@@ -129,7 +350,7 @@ QByteArray TestStatRun::exportOf(const QString &sql, TExportKind kind, bool exce
     }
     QBuffer buf;
     buf.open(QIODevice::WriteOnly);
-    TQueryResultSource src(run.Query());
+    TCursorResultSource src(run.Cursor());
     const bool ok = excelCsv ? ExportExcelCsv(src, buf, {}, &error) : ExportToTextFile(src, buf, kind, {}, &error);
     if (!ok)
         qWarning() << error;
@@ -190,7 +411,7 @@ void TestStatRun::progressEvery100()
         qPrintable(error));
     QBuffer buf;
     buf.open(QIODevice::WriteOnly);
-    TQueryResultSource src(run.Query());
+    TCursorResultSource src(run.Cursor());
     QList<int> seen;
     QVERIFY(ExportToTextFile(src, buf, TExportKind::Text, [&](int rows) { seen.append(rows); }));
     QCOMPARE(seen, QList<int>({ 100, 200 }));
@@ -223,18 +444,10 @@ void TestStatRun::failingDevice()
     TStatisticsRun run(m_db);
     QVERIFY(run.Open({ AllColumns }));
     FullDevice dev;
-    TQueryResultSource src(run.Query());
+    TCursorResultSource src(run.Cursor());
     QString error;
     QVERIFY(!ExportToTextFile(src, dev, TExportKind::Csv, {}, &error));
     QCOMPARE(error, QString("Fehler: Kein Platz"));
-}
-
-static QString Member(const QString &zip, const QString &name)
-{
-    QProcess p;
-    p.start("unzip", { "-p", zip, name });
-    p.waitForFinished(10000);
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 void TestStatRun::xlsxReadBack()
@@ -243,7 +456,7 @@ void TestStatRun::xlsxReadBack()
     const QString file = dir.filePath("stat.xlsx");
     TStatisticsRun run(m_db);
     QVERIFY(run.Open({ AllColumns }));
-    TQueryResultSource src(run.Query());
+    TCursorResultSource src(run.Cursor());
     QString error;
     QVERIFY2(ExportXlsx(src, file, &error), qPrintable(error));
 

@@ -12,6 +12,7 @@ private slots:
     void rights_data();
     void rights();
     void treeOrder();
+    void groupsInGermanOrder();
     void readWrite();
     void macros_data();
     void macros();
@@ -19,6 +20,9 @@ private slots:
     void expand();
     void headerLine();
     void validate();
+    void validateLengths_data();
+    void validateLengths();
+    void hiddenScriptNotice();
     void editorKeys();
 };
 
@@ -74,6 +78,20 @@ void TestStatScript::treeOrder()
 
     MemIniStore empty;
     QVERIFY(BuildStatisticsTree(empty, ",S1,", "Unbekannt").isEmpty());
+}
+
+// Umlauts sort with their letters, not behind "Z" by character code.
+void TestStatScript::groupsInGermanOrder()
+{
+    MemIniStore store;
+    for (const char *group : { "Zentrale", "Ärzte", "Arzt", "ärzte Nacht", "Öffentlich", "Ost" }) {
+        store.WriteString(QString::fromUtf8(group) + "-s", "Group", QString::fromUtf8(group));
+        store.WriteString(QString::fromUtf8(group) + "-s", "Rights", "1");
+    }
+    QStringList names;
+    for (const TStatisticsGroup &g : BuildStatisticsTree(store, ",S1,", "Unbekannt"))
+        names.append(g.Name);
+    QCOMPARE(names, QStringList({ "Zentrale", "Ost", "Öffentlich", "ärzte Nacht", "Ärzte", "Arzt" }));
 }
 
 void TestStatScript::readWrite()
@@ -209,6 +227,60 @@ void TestStatScript::validate()
     e.Captions[1] = "a;b";
     e.Defaults[3] = "@Today@;";
     QCOMPARE(ValidateScriptEntries(e).size(), 2);
+}
+
+void TestStatScript::validateLengths_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("message"); // empty: accepted
+    // The settings table's widths: 200 for the name (the section), 8000 for every value.
+    QTest::newRow("name 200") << "name" << 200 << "";
+    QTest::newRow("name 201") << "name" << 201 << "Die Bezeichnung des Scriptes darf höchstens 200 Zeichen lang sein";
+    QTest::newRow("description 8000") << "long" << 8000 << "";
+    QTest::newRow("description 9000") << "long" << 9000 << "Die Beschreibung darf höchstens 8000 Zeichen lang sein";
+    QTest::newRow("new group 8001") << "group" << 8001 << "Der Gruppenname darf höchstens 8000";
+    QTest::newRow("SQL line 8001") << "sql" << 8001 << "Zeile 2 im SQL-Script darf höchstens 8000";
+    QTest::newRow("header line 8001") << "header" << 8001 << "Zeile 1 im Kopffeld darf höchstens 8000";
+}
+
+// An entry the settings table cannot hold is refused before anything is written.
+void TestStatScript::validateLengths()
+{
+    QFETCH(QString, field);
+    QFETCH(int, length);
+    QFETCH(QString, message);
+    TScriptEditorEntries e;
+    e.Name = "x";
+    e.NewGroupName = "G";
+    e.Rights = "1";
+    e.SqlText = "select 1\r\nfrom rdb$database";
+    const QString text(length, QLatin1Char('y'));
+    if (field == "name")
+        e.Name = text;
+    else if (field == "long")
+        e.Long = text;
+    else if (field == "group")
+        e.NewGroupName = text;
+    else if (field == "sql")
+        e.SqlText = "select 1\r\n" + text;
+    else
+        e.HeaderText = text + "\r\n";
+    const QStringList messages = ValidateScriptEntries(e);
+    if (message.isEmpty()) {
+        QCOMPARE(messages, QStringList());
+    } else {
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().startsWith(message), qPrintable(messages.first()));
+    }
+}
+
+void TestStatScript::hiddenScriptNotice()
+{
+    QCOMPARE(HiddenScriptNotice("Neu", "2,1", ",S1,SE,"), QString());
+    QVERIFY2(HiddenScriptNotice("Neu", "7,8", ",S1,SE,").contains("S7 oder S8"),
+        qPrintable(HiddenScriptNotice("Neu", "7,8", ",S1,SE,")));
+    QVERIFY(HiddenScriptNotice("Neu", ",1", ",S1,").contains("niemandem"));
 }
 
 void TestStatScript::editorKeys()
