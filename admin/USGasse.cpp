@@ -63,7 +63,7 @@ TSGasse ParseSGasse(const QString &value, int nr)
     TSGasse z;
     z.Gasse = GetToken(value, 0, Semi);
     z.Nr = nr;
-    z.Takt = StrToIntDef(GetToken(value, 1, Semi), 0);
+    z.Takt = StrToIntDef(GetToken(value, 1, Semi).trimmed(), 0);
     z.Gueltig = GetToken(value, 2, Semi);
     for (int j = 0;; ++j) {
         z.Zeiten.append(GetToken(value, 3 + 2 * j, Semi));

@@ -69,14 +69,6 @@ public:
     }
 };
 
-// Integer of a field, or 0 after telling the user that the value is missing.
-int numberOrMissing(TTarifPage *page, const QLineEdit *edit, const QString &label)
-{
-    const std::optional<int> v = ParseInt(edit->text());
-    if (!v)
-        page->ShowMissingValue(label);
-    return v.value_or(0);
-}
 } // namespace
 
 TTarifPage::TTarifPage(QWidget *parent)
@@ -404,12 +396,25 @@ void TTarifPage::Button_EinstTarifSaveClick()
     t.idx = *idx;
     t.Name = m_name->text();
     t.IsEVN = m_evn->isChecked() ? 1 : 0;
-    t.GrundGeb = numberOrMissing(this, m_grundGeb, Tr(QStringLiteral("Grundgebühr)")));
-    t.Einheit = numberOrMissing(this, m_einheit, Tr(QStringLiteral("Preis/Einheit")));
-    t.MaskEVN = numberOrMissing(this, m_maskEVN, Tr(QStringLiteral("Anzahl EVN Maskierung")));
-    t.PinLen = numberOrMissing(this, m_pinLen, Tr(QStringLiteral("Pin-Länge")));
-    t.TVGG = numberOrMissing(this, m_tvgg, Tr(QStringLiteral("Grundgebühr TV")));
-    t.INetGG = numberOrMissing(this, m_inetgg, Tr(QStringLiteral("Grundgebühr Internet")));
+    // A field that is no whole number (amounts are cents: "1,50" is none) stops the save after
+    // the message, and the page keeps what was typed.
+    const struct
+    {
+        QLineEdit *edit;
+        const char *label;
+        int *value;
+    } numbers[] = { { m_grundGeb, "Grundgebühr)", &t.GrundGeb }, { m_einheit, "Preis/Einheit", &t.Einheit },
+        { m_maskEVN, "Anzahl EVN Maskierung", &t.MaskEVN }, { m_pinLen, "Pin-Länge", &t.PinLen },
+        { m_tvgg, "Grundgebühr TV", &t.TVGG }, { m_inetgg, "Grundgebühr Internet", &t.INetGG } };
+    for (const auto &n : numbers) {
+        const std::optional<int> v = ParseInt(n.edit->text().trimmed());
+        if (!v) {
+            ShowMissingValue(Tr(QString::fromUtf8(n.label)));
+            n.edit->setFocus();
+            return;
+        }
+        *n.value = *v;
+    }
     t.VirtNST = m_virtNst->isChecked() ? 1 : 0;
     t.Formulare = m_formulare->text();
 
