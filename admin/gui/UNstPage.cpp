@@ -44,8 +44,6 @@ TNstPage::TNstPage(QWidget *parent)
         l->setBuddy(e);
         grid->addWidget(l, row, 1);
         grid->addWidget(e, row, 2);
-        // The save button is the page's default button: Enter in a field saves.
-        connect(e, &QLineEdit::returnPressed, this, &TNstPage::Button_EinstSaveClick);
         return e;
     };
     m_nummer = edit("Edit_EinstNstNummer", QStringLiteral("Nebenstelle"), 1);
@@ -57,6 +55,11 @@ TNstPage::TNstPage(QWidget *parent)
     grid->addWidget(m_tarif, 2, 2);
     m_abteilung = edit("Edit_EinstNstAbteilung", QStringLiteral("Abteilung"), 3);
     m_kostenstelle = edit("Edit_EinstNstKostenstelle", QStringLiteral("Kostenstelle"), 4);
+    // As long as their columns: a longer text would store nothing.
+    for (QLineEdit *e : { m_abteilung, m_kostenstelle }) {
+        e->setMaxLength(TNstAdmin::TextLength);
+        e->setToolTip(Tr(QStringLiteral("höchstens %1 Zeichen")).arg(TNstAdmin::TextLength));
+    }
     m_pin = new QCheckBox(QStringLiteral("PIN-Calls mitberechnen"));
     m_pin->setObjectName(QStringLiteral("CheckBox_EinstNstPIN"));
     m_pin->setToolTip(QStringLiteral("wenn markiert, werden bei der Abrechnung einer Nebenstelle auch die darauf "
@@ -165,6 +168,15 @@ void TNstPage::Button_EinstSaveClick()
         .Save(range, tarif, m_abteilung->text(), m_kostenstelle->text(), m_pin->isChecked());
     refreshList();
     ListBox_EinstNstClick();
+}
+
+void TNstPage::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Button_EinstSaveClick();
+        return;
+    }
+    TAdminPage::keyPressEvent(event);
 }
 
 bool TNstPage::eventFilter(QObject *watched, QEvent *event)

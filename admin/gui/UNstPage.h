@@ -27,6 +27,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Enter saves from every control of the page, as from a dialog's default button.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void refreshList();
