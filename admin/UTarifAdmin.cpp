@@ -72,13 +72,14 @@ bool TTarifAdmin::Reload()
         if (!m_store.ReadString(section(n), QStringLiteral("Name"), QString()).isEmpty())
             m_records.append(read(n));
 
-    // The mirror is rebuilt as a whole: a reader never sees it half empty.
+    // The mirror is rebuilt as a whole: a reader never sees it half empty. Row 0 is written
+    // like the others when slot 0 is named; an unnamed slot 0 leaves a row 0 that an
+    // installation set up itself.
     TSqlTransaction tx(m_dm.Database());
     bool ok = m_dm.RunSQL(QStringLiteral("DELETE FROM TARIF WHERE IDX >= 1"));
-    TSqlStatement ins(m_dm, QStringLiteral("INSERT INTO TARIF (IDX, BEZEICHNUNG, ISCARD) VALUES (?, ?, ?)"));
+    TSqlStatement ins(m_dm,
+        QStringLiteral("UPDATE OR INSERT INTO TARIF (IDX, BEZEICHNUNG, ISCARD) VALUES (?, ?, ?) MATCHING (IDX)"));
     for (const TTarifA &r : std::as_const(m_records)) {
-        if (r.idx < 1)
-            continue;
         QString why;
         if (!ins.Exec(
                 { r.idx, r.Name.left(60), r.Kartentarif == 1 ? QStringLiteral("T") : QStringLiteral("F") }, &why)) {

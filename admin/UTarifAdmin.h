@@ -67,8 +67,8 @@ public:
 
     TTarifAdmin(TCustomIniStore &store, TDataModule_Hosp_Arvelo &dm);
 
-    // Reads the named slots and rebuilds the TARIF rows of slots 1 and above in one
-    // transaction (slot 0's row is never touched). False when the mirror could not be written.
+    // Reads the named slots and rebuilds their TARIF rows in one transaction (rows of slots no
+    // longer named go, except row 0). False when the mirror could not be written.
     bool Reload();
     const QList<TTarifA> &Records() const { return m_records; }
     const TTarifA *Find(int idx) const;

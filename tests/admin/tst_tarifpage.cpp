@@ -1,6 +1,8 @@
 #include "AdminFixture.h"
 #include "ScriptedPrompter.h"
 #include "UFEditorStart.h"
+#include "UAdminTariffList.h"
+#include "UNstPage.h"
 #include "UTarifAdmin.h"
 #include "UTarifPage.h"
 #include "UTarife.h"
@@ -81,6 +83,28 @@ private slots:
         QCOMPARE(list->item(0)->text(), QStringLiteral(" 1 - Station"));
         QCOMPARE(list->currentRow(), 0);
         QCOMPARE(w<QLineEdit>("Edit_EinstTarifNr")->text(), QStringLiteral("1"));
+    }
+
+    // On a database as quorpbx-createdb makes it, a tariff 0 gets its mirror row like the
+    // others, so that extensions, the person search and evaluations can offer it.
+    void slotZeroIsMirrored()
+    {
+        write("Tarif0", "Name", "Standard");
+        write("Tarif1", "Name", "Patient");
+        m_page->StartUp();
+        QCOMPARE(tarifRows(), (QStringList { "0|Standard|F", "1|Patient|F" }));
+        TNstPage nst;
+        nst.StartUp();
+        auto *choice = nst.findChild<QComboBox *>("ComboBox_EinstNstTarif");
+        QVERIFY(choice->count() > 0);
+        QVERIFY(choice->itemText(0).startsWith("0 - Standard"));
+        QVERIFY(LoadTariffList(m_fx->dm(), UserRights, true).value(1).startsWith("0 - Standard"));
+        // A new name reaches the row.
+        showTariff(0);
+        ScriptedPrompter prompter;
+        w<QLineEdit>("Edit_EinstTarifName")->setText("Haus");
+        QTest::mouseClick(w<QPushButton>("Button_EinstTarifSave"), Qt::LeftButton);
+        QCOMPARE(tarifRows(), (QStringList { "0|Haus|F", "1|Patient|F" }));
     }
 
     void listByRights()
