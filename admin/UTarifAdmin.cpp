@@ -188,28 +188,6 @@ TTarifAdmin::SaveResult TTarifAdmin::Delete(int idx, const QString &rights)
     return m_store.EraseSection(section(idx)) ? Saved : Failed;
 }
 
-QStringList TTarifAdmin::TariffChoiceItems(TDataModule_Hosp_Arvelo &dm, const QString &rights)
-{
-    QSet<int> allowed;
-    for (const QString &n : TariffRights(rights).split(QLatin1Char(',')))
-        if (const std::optional<int> v = ParseInt(n))
-            allowed.insert(*v);
-    QStringList items;
-    QSqlQuery q;
-    if (!dm.Prepare(q, QStringLiteral("SELECT IDX, BEZEICHNUNG FROM TARIF ORDER BY IDX")) || !ExecPrepared(q, {}))
-        return items;
-    while (q.next()) {
-        const int idx = q.value(0).toInt();
-        if (!allowed.contains(idx))
-            continue;
-        // Number, " - ", name padded so that every item has one width.
-        const QString number = QString::number(idx);
-        items.append(number + QStringLiteral(" - ") + q.value(1).toString().leftJustified(62 - int(number.size())));
-    }
-    std::sort(items.begin(), items.end());
-    return items;
-}
-
 bool AcceptDigitOnly(QString &text, int &caret)
 {
     if (text.isEmpty() || caret <= 0 || caret > text.size())

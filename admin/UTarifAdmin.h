@@ -85,9 +85,6 @@ public:
     // Erases the section of the tariff (its zones go with it), when the rights hold T<n>.
     SaveResult Delete(int idx, const QString &rights);
 
-    // The items of a tariff choice ("3 - name" padded to one width), sorted as text, for the
-    // tariffs in the rights and in table TARIF.
-    static QStringList TariffChoiceItems(TDataModule_Hosp_Arvelo &dm, const QString &rights);
 
 private:
     TTarifA read(int idx) const;

@@ -8,7 +8,7 @@
 #include "UCfg.h"
 #include "UNstAdmin.h"
 #include "UPrompter.h"
-#include "UTarifAdmin.h"
+#include "UAdminTariffList.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -89,6 +89,11 @@ void TNstPage::PageShown()
     Refill();
 }
 
+void TNstPage::RightsChanged()
+{
+    Refill();
+}
+
 void TNstPage::refreshList()
 {
     const QStringList lines = DataModule_Hosp_Arvelo ? TNstAdmin(*DataModule_Hosp_Arvelo).Lines() : QStringList();
@@ -103,7 +108,7 @@ void TNstPage::Refill()
     refreshList();
     m_tarif->clear();
     if (DataModule_Hosp_Arvelo)
-        m_tarif->addItems(TTarifAdmin::TariffChoiceItems(*DataModule_Hosp_Arvelo, UserRights));
+        m_tarif->addItems(LoadTariffList(*DataModule_Hosp_Arvelo, UserRights, false));
     SelectComboIndex(m_tarif, 0);
     ListBox_EinstNstClick();
 }

@@ -18,6 +18,7 @@ public:
 
     void StartUp() override;
     void PageShown() override;
+    void RightsChanged() override; // the tariff choice follows the own tariff rights
 
     // Refills the list and the tariff choice, selects the first line and shows it.
     void Refill();

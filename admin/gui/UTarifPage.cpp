@@ -1,6 +1,7 @@
 #include "UTarifPage.h"
 
 #include "MyDBIniFil.h"
+#include "UAdminTariffList.h"
 #include "UCfg.h"
 #include "UCfgGui.h"
 #include "UConfigLoader.h"
@@ -269,6 +270,11 @@ void TTarifPage::StartUp()
     ReloadTariffs();
 }
 
+void TTarifPage::RightsChanged()
+{
+    ReloadTariffs();
+}
+
 void TTarifPage::PageShown()
 {
     {
@@ -298,8 +304,7 @@ void TTarifPage::ReloadTariffs()
     // The person search's tariff choice shows the names just mirrored.
     if (auto *search = window()->findChild<QComboBox *>(QStringLiteral("ComboBox_SearchTarif"))) {
         search->clear();
-        search->addItem(QString());
-        search->addItems(TTarifAdmin::TariffChoiceItems(*DataModule_Hosp_Arvelo, UserRights));
+        search->addItems(LoadTariffList(*DataModule_Hosp_Arvelo, UserRights, true));
         search->setCurrentIndex(0);
     }
 }

@@ -32,6 +32,7 @@ public:
 
     void StartUp() override; // ReloadTariffs
     void PageShown() override; // the first tariff shown
+    void RightsChanged() override; // ReloadTariffs: the list follows the own tariff rights
 
     // The slot whose zones the editor holds; -1 when none is shown.
     int ShownTariff() const { return m_shown; }
