@@ -224,6 +224,15 @@ void TPage_Allgemeines::Button_SaveSonstigesClick()
 {
     if (!MainSettings)
         return;
+    // A ";" would end the caption inside SEARCHn and shift the date flag after it.
+    for (const QLineEdit *caption : std::as_const(SearchCaptions)) {
+        if (caption->text().contains(QLatin1Char(';'))) {
+            Prompter().Message(AdminTranslate(QStringLiteral("Die Bezeichnung eines Suchfeldes darf kein \";\" "
+                                                             "enthalten.")),
+                TPrompter::Warning);
+            return;
+        }
+    }
     MainSettings->WriteString(
         QStringLiteral("Printer"), QStringLiteral("PrinterName"), ComboBox_DefaultPrinter->currentText());
     if (HasRight(UserRights, QStringLiteral("PF"))) {

@@ -42,6 +42,7 @@ private slots:
     void savesExactKeys();
     void dateColumnChecksItsHiddenBox();
     void missingColumnSavesEmpty();
+    void captionWithSemicolonIsRefused();
 
 private:
     QString admin(const QString &key) const
@@ -199,6 +200,19 @@ void TestGeneralPage::missingColumnSavesEmpty()
     ScriptedPrompter prompter;
     m_page->Button_SaveSonstigesClick();
     QCOMPARE(admin(QStringLiteral("SEARCH2")), QStringLiteral("1;;Alt;0"));
+}
+
+// A ";" in a caption would cut it and shift the date flag after it in SEARCHn.
+void TestGeneralPage::captionWithSemicolonIsRefused()
+{
+    open(QStringLiteral(",PF,"));
+    m_page->SearchCaptions.at(0)->setText(QStringLiteral("Name; Vorname"));
+    ScriptedPrompter prompter;
+    QTest::mouseClick(m_page->Button_SaveSonstiges, Qt::LeftButton);
+    QCOMPARE(prompter.texts(), QStringList { QStringLiteral("Die Bezeichnung eines Suchfeldes darf kein \";\" enthalten.") });
+    QCOMPARE(admin(QStringLiteral("SEARCH1")), QStringLiteral("1;NAME;Nachname;0"));
+    QCOMPARE(admin(QStringLiteral("SEARCH3")), QStringLiteral("1;GEBTAG;Geboren;1"));
+    QCOMPARE(m_page->SearchCaptions.at(0)->text(), QStringLiteral("Name; Vorname"));
 }
 
 int main(int argc, char *argv[])
