@@ -12,6 +12,7 @@
 #include "UPrompter.h"
 #include "USGasse.h"
 #include "UTarifAdmin.h"
+#include "UTarife.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -270,6 +271,17 @@ void TTarifPage::StartUp()
     ReloadTariffs();
 }
 
+const char *const RestartAfterTariffChange = "Bitte starten sie nach einer Änderung des Tarifes das \"quorPBX "
+                                             "Importmodul\" und \"quorPBX\" an den anderen Arbeitsplätzen neu!";
+
+void TTarifPage::applyToTariffModel()
+{
+    // This program prices, gives PINs and prints by the saved tariffs at once; the importer
+    // and the other workstations read them at their next start.
+    if (Tariffs && MainSettings)
+        Tariffs->ReloadSlots(MainSettings);
+}
+
 void TTarifPage::RightsChanged()
 {
     ReloadTariffs();
@@ -439,9 +451,9 @@ void TTarifPage::Button_EinstTarifSaveClick()
     case TTarifAdmin::Saved:
         break;
     }
+    applyToTariffModel();
     ReloadTariffs();
-    Prompter().Message(
-        Tr(QStringLiteral("Bitte starten sie nach einer Änderung des Tarifes das \"quorPBX Importmodul\" neu!")));
+    Prompter().Message(Tr(QString::fromUtf8(RestartAfterTariffChange)));
 }
 
 void TTarifPage::Button_EinstTarifDelClick()
@@ -459,8 +471,8 @@ void TTarifPage::Button_EinstTarifDelClick()
             TPrompter::YesNo)
         != TPrompter::AnswerYes)
         return;
-    if (ConfirmIrreversibleDelete() && idx)
-        m_admin->Delete(*idx, UserRights);
+    if (ConfirmIrreversibleDelete() && idx && m_admin->Delete(*idx, UserRights) == TTarifAdmin::Saved)
+        applyToTariffModel();
     ReloadTariffs();
 }
 

@@ -5,6 +5,7 @@
 #include "UNstPage.h"
 #include "UTarifAdmin.h"
 #include "UTarifPage.h"
+#include "UConfigLoader.h"
 #include "UTarife.h"
 
 #include <QCheckBox>
@@ -14,8 +15,8 @@
 #include <QPushButton>
 
 namespace {
-const QString Restart
-    = QStringLiteral("Bitte starten sie nach einer Änderung des Tarifes das \"quorPBX Importmodul\" neu!");
+const QString Restart = QStringLiteral("Bitte starten sie nach einer Änderung des Tarifes das \"quorPBX Importmodul\" "
+                                       "und \"quorPBX\" an den anderen Arbeitsplätzen neu!");
 const QString Irreversible
     = QStringLiteral("         Wollen sie wirklich löschen?         \r\n\r\nDas Löschen kann nicht "
                      "zurück genommen werden!");
@@ -217,6 +218,30 @@ private slots:
         ScriptedPrompter prompter;
         QTest::mouseClick(w<QPushButton>("Button_EinstTarifSave"), Qt::LeftButton);
         QCOMPARE(modelRead(m_fx->settings(), 5), after);
+    }
+
+    // The program that saved a tariff uses it at once: a new PIN rule reaches the person
+    // dialog's model without a restart, and the extension map stays.
+    void savedTariffActsInThisProgramAtOnce()
+    {
+        write("Tarif5", "Name", "Fünf");
+        TTarife model(&m_fx->settings());
+        model.SetNstMap({ "201=5,Station,K1" });
+        Tariffs = &model;
+        const auto reset = qScopeGuard([] { Tariffs = nullptr; });
+        QCOMPARE(model.GetPinLength(5), 0);
+        m_page->StartUp();
+        showTariff(5);
+        w<QLineEdit>("Edit_EinstTarifPinLen")->setText("4");
+        ScriptedPrompter prompter;
+        QTest::mouseClick(w<QPushButton>("Button_EinstTarifSave"), Qt::LeftButton);
+        QCOMPARE(prompter.texts(), QStringList { Restart });
+        QCOMPARE(model.GetPinLength(5), 4);
+        QCOMPARE(model.NstValue("201"), QStringLiteral("5,Station,K1"));
+        // A deleted tariff is gone at once too.
+        prompter.answer(TPrompter::AnswerYes).answer(TPrompter::AnswerYes);
+        QTest::mouseClick(w<QPushButton>("Button_EinstTarifDel"), Qt::LeftButton);
+        QVERIFY(!model.Slot(5).InUse());
     }
 
     void saveNewTariff()
