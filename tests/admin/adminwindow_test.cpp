@@ -16,6 +16,7 @@
 #include "UFirebirdEnv.h"
 #include "UMandant.h"
 #include "UMandantForm.h"
+#include "UPrinterList.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -72,6 +73,7 @@ private slots:
     void reconnectsOnceTheDatabaseReturns();
     void helpAndLogo();
     void ownRightsChangeReloadsTheTariffLists();
+    void settingsSelectTheFirstPrinter();
 
 private:
     struct Round
@@ -491,6 +493,26 @@ void TestAdminWindow::ownRightsChangeReloadsTheTariffLists()
     QVERIFY(search->itemText(2).startsWith(QStringLiteral("2 - Zwei")));
     m_settings->EraseSection(QStringLiteral("Tarif1"));
     m_settings->EraseSection(QStringLiteral("Tarif2"));
+}
+
+// Opening the settings puts the default-printer choice on its first printer.
+void TestAdminWindow::settingsSelectTheFirstPrinter()
+{
+    class TwoPrinters : public TPrinterList
+    {
+    public:
+        QStringList Names() const override { return { QStringLiteral("A"), QStringLiteral("B") }; }
+    } printers;
+    SetPrinterList(&printers);
+    const auto reset = qScopeGuard([] { SetPrinterList(nullptr); });
+    ScriptedPrompter prompter;
+    QVERIFY(start({ { QStringLiteral("anna"), QStringLiteral("geheim") } }));
+    auto *choice = m_window->findChild<QComboBox *>(QStringLiteral("ComboBox_DefaultPrinter"));
+    QVERIFY(choice);
+    QCOMPARE(choice->count(), 2);
+    choice->setCurrentIndex(-1);
+    m_window->PageControl_Admin->setCurrentWidget(m_window->TabSheet(QStringLiteral("TabSheet_Config")));
+    QCOMPARE(choice->currentIndex(), 0);
 }
 
 int main(int argc, char *argv[])

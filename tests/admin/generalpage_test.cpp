@@ -8,6 +8,7 @@
 #include "UFirebirdEnv.h"
 #include "UMandant.h"
 #include "UMulLang.h"
+#include "UFibuSettings.h"
 #include "UPrinterList.h"
 
 #include <QApplication>
@@ -16,13 +17,16 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 class FixedPrinters : public TPrinterList
 {
 public:
-    QStringList Names() const override { return { QStringLiteral("Etage3"), QStringLiteral("Kasse-PDF") }; }
+    QStringList Names() const override { return names; }
+    QStringList names { QStringLiteral("Etage3"), QStringLiteral("Kasse-PDF") };
 };
 } // namespace
 
@@ -43,6 +47,7 @@ private slots:
     void dateColumnChecksItsHiddenBox();
     void missingColumnSavesEmpty();
     void captionWithSemicolonIsRefused();
+    void defaultPrinterPositionOfTheUser();
 
 private:
     QString admin(const QString &key) const
@@ -59,6 +64,7 @@ private:
     }
 
     LogDir m_logs;
+    QTemporaryDir m_config;
     FreshDatabase m_db;
     TDataModule_Hosp_Arvelo m_dm { QStringLiteral("generalpage") };
     FixedPrinters m_printers;
@@ -75,6 +81,9 @@ void TestGeneralPage::initTestCase()
     LanguageTable->SetLines({ QStringLiteral("DEU\tENG\tFRA") });
     SetPrinterList(&m_printers);
     UserName = QStringLiteral("admin");
+    // The remembered printer position goes to a settings file of this run.
+    QStandardPaths::setTestModeEnabled(true);
+    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
 }
 
 void TestGeneralPage::init()
@@ -86,6 +95,8 @@ void TestGeneralPage::init()
     MainSettings->WriteString(QStringLiteral("Admin"), QStringLiteral("SEARCH3"), QStringLiteral("1;GEBTAG;Geboren;1"));
     MainSettings->WriteString(QStringLiteral("Admin"), QStringLiteral("Language"), QStringLiteral("ENG"));
     MainSettings->WriteString(QStringLiteral("Printer"), QStringLiteral("PrinterName"), QStringLiteral("Kasse-PDF"));
+    WriteDefaultPrinterPosition(1);
+    m_printers.names = QStringList { QStringLiteral("Etage3"), QStringLiteral("Kasse-PDF") };
 }
 
 void TestGeneralPage::cleanup()
@@ -213,6 +224,30 @@ void TestGeneralPage::captionWithSemicolonIsRefused()
     QCOMPARE(admin(QStringLiteral("SEARCH1")), QStringLiteral("1;NAME;Nachname;0"));
     QCOMPARE(admin(QStringLiteral("SEARCH3")), QStringLiteral("1;GEBTAG;Geboren;1"));
     QCOMPARE(m_page->SearchCaptions.at(0)->text(), QStringLiteral("Name; Vorname"));
+}
+
+// The printer choice is remembered per user as a position: chosen, it is stored at once;
+// choosing the page selects it again; opening the list asks the print system anew.
+void TestGeneralPage::defaultPrinterPositionOfTheUser()
+{
+    WriteDefaultPrinterPosition(0);
+    open(QStringLiteral(",PF,"));
+    QComboBox *printers = m_page->ComboBox_DefaultPrinter;
+    QCOMPARE(printers->currentText(), QStringLiteral("Etage3"));
+    QTest::keyClick(printers, Qt::Key_Down);
+    QCOMPARE(printers->currentText(), QStringLiteral("Kasse-PDF"));
+    QCOMPARE(ReadDefaultPrinterPosition(), 1);
+
+    m_printers.names = QStringList { QStringLiteral("Neu"), QStringLiteral("Etage3"), QStringLiteral("Kasse-PDF") };
+    printers->showPopup();
+    printers->hidePopup();
+    QCOMPARE(printers->count(), 3);
+    QCOMPARE(printers->currentIndex(), 1);
+
+    // A position beyond the printers there are leaves the choice empty.
+    WriteDefaultPrinterPosition(7);
+    m_page->PageShown();
+    QCOMPARE(printers->currentIndex(), -1);
 }
 
 int main(int argc, char *argv[])
