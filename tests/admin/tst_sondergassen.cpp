@@ -83,6 +83,18 @@ class TestSpecialZones : public QObject
         set(times(), int(rows.size()), 1, Untouched);
     }
     void saveZone() { QTest::mouseClick(w<QPushButton>("Button_EinstTarifSGSave"), Qt::LeftButton); }
+    // "Export" into the file, as the file dialog answers.
+    void exportZones(ScriptedPrompter &prompter, const QString &file)
+    {
+        prompter.answerFile(file);
+        QTest::mouseClick(w<QPushButton>("Button_ExportSondergassen"), Qt::LeftButton);
+    }
+    // "Import" from the file, keeping the zones already there.
+    void importZones(ScriptedPrompter &prompter, const QString &file)
+    {
+        prompter.answerFile(file).answer(TPrompter::AnswerNo);
+        QTest::mouseClick(w<QPushButton>("Button_ImportSondergassen"), Qt::LeftButton);
+    }
 
 private slots:
     void initTestCase()
@@ -264,8 +276,7 @@ private slots:
         m_page->ReloadTariffs();
         ScriptedPrompter prompter;
         const QString file = m_fx->workDir() + "/zonen";
-        prompter.answerFile(file);
-        QTest::mouseClick(w<QPushButton>("Button_ExportSondergassen"), Qt::LeftButton);
+        exportZones(prompter, file);
         QCOMPARE(prompter.shown().at(0).text, QStringLiteral("Sondergassen exportieren nach..."));
         QCOMPARE(prompter.shown().at(0).dir, ProgramDir());
         QCOMPARE(prompter.texts().at(1), QStringLiteral("2 Sondergassen wurde exportiert."));
@@ -297,8 +308,7 @@ private slots:
         f.close();
 
         ScriptedPrompter prompter;
-        prompter.answerFile(file).answer(TPrompter::AnswerNo);
-        QTest::mouseClick(w<QPushButton>("Button_ImportSondergassen"), Qt::LeftButton);
+        importZones(prompter, file);
         QCOMPARE(prompter.texts(),
             (QStringList { "Sondergassen importieren aus...", DeleteFirst, "2 Sondergassen wurde importiert.",
                 "Diese Zeilen wurden nicht importiert:\r\n"
@@ -318,8 +328,7 @@ private slots:
 
         // The same file again adds nothing.
         prompter.clear();
-        prompter.answerFile(file).answer(TPrompter::AnswerNo);
-        QTest::mouseClick(w<QPushButton>("Button_ImportSondergassen"), Qt::LeftButton);
+        importZones(prompter, file);
         QCOMPARE(prompter.texts().at(2), QStringLiteral("0 Sondergassen wurde importiert."));
         QCOMPARE(stored(3, 3), QStringLiteral("<none>"));
     }
@@ -337,8 +346,7 @@ private slots:
                 "3;0187 1;60;00000000;00:00:00;5", "3;0188;60;00000000;;;08:00:00;5", tooLong,
                 "3;0170;60;00000000;00:00:00;7", "3;0171;60;10000000;00:00:00;8" }));
         ScriptedPrompter prompter;
-        prompter.answerFile(file).answer(TPrompter::AnswerNo);
-        QTest::mouseClick(w<QPushButton>("Button_ImportSondergassen"), Qt::LeftButton);
+        importZones(prompter, file);
         QCOMPARE(prompter.texts().mid(2),
             (QStringList { "2 Sondergassen wurde importiert.",
                 "Diese Zeilen wurden nicht importiert:\r\n"
@@ -367,11 +375,9 @@ private slots:
         m_page->ReloadTariffs();
         ScriptedPrompter prompter;
         const QString file = m_fx->workDir() + "/zonen.txt";
-        prompter.answerFile(file);
-        QTest::mouseClick(w<QPushButton>("Button_ExportSondergassen"), Qt::LeftButton);
+        exportZones(prompter, file);
         prompter.clear();
-        prompter.answerFile(file).answer(TPrompter::AnswerNo);
-        QTest::mouseClick(w<QPushButton>("Button_ImportSondergassen"), Qt::LeftButton);
+        importZones(prompter, file);
         QCOMPARE(prompter.texts().at(2), QStringLiteral("0 Sondergassen wurde importiert."));
         QCOMPARE(stored(3, 3), QStringLiteral("<none>"));
         QCOMPARE(w<QListWidget>("ListBox_EinstTarifSNummer")->count(), 2);
@@ -411,8 +417,7 @@ private slots:
 
         // Out through the file into tariff 4's section (the file names the tariff: rewrite it).
         const QString file = m_fx->workDir() + "/zonen.txt";
-        prompter.answerFile(file);
-        QTest::mouseClick(w<QPushButton>("Button_ExportSondergassen"), Qt::LeftButton);
+        exportZones(prompter, file);
         QStringList lines;
         QVERIFY(LoadStringsFromFile(file, lines));
         QCOMPARE(lines.size(), 3);
@@ -420,8 +425,7 @@ private slots:
             l.replace(0, 1, "4");
         QVERIFY(SaveStringsToFile(file, lines));
         prompter.clear();
-        prompter.answerFile(file).answer(TPrompter::AnswerNo);
-        QTest::mouseClick(w<QPushButton>("Button_ImportSondergassen"), Qt::LeftButton);
+        importZones(prompter, file);
         QCOMPARE(prompter.texts().at(2), QStringLiteral("3 Sondergassen wurde importiert."));
 
         struct Call
