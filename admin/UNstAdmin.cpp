@@ -98,12 +98,12 @@ int TNstAdmin::Save(
     // An extension has one tariff (the importer prices by the first row it finds): its row
     // under the new tariff, else its row under another tariff, takes the values, and any
     // further row of the extension goes. MULTIPBX stays as the importer set it.
-    const QString same = QStringLiteral(
-        "UPDATE NST SET ABTEILUNG = ?, KOSTENSTELLE = ?, ISPIN = ? WHERE NST = ? AND TARIFIDX = ?");
+    const QString same
+        = QStringLiteral("UPDATE NST SET ABTEILUNG = ?, KOSTENSTELLE = ?, ISPIN = ? WHERE NST = ? AND TARIFIDX = ?");
     const QString other = QStringLiteral(
         "UPDATE NST SET TARIFIDX = ?, ABTEILUNG = ?, KOSTENSTELLE = ?, ISPIN = ? WHERE NST = ? ROWS 1");
-    const QString insert = QStringLiteral(
-        "INSERT INTO NST (NST, TARIFIDX, ABTEILUNG, KOSTENSTELLE, ISPIN) VALUES (?, ?, ?, ?, ?)");
+    const QString insert
+        = QStringLiteral("INSERT INTO NST (NST, TARIFIDX, ABTEILUNG, KOSTENSTELLE, ISPIN) VALUES (?, ?, ?, ?, ?)");
     const QString rest = QStringLiteral("DELETE FROM NST WHERE NST = ? AND TARIFIDX <> ?");
     // A null QString is bound as '', never NULL: the importer's map skips rows with NULLs.
     const QString dept = abteilung.isNull() ? QStringLiteral("") : abteilung;

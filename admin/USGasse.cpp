@@ -393,9 +393,8 @@ TSpecialZones::ImportOutcome TSpecialZones::Import(const QStringList &lines, con
             known.insert(*tariff, values);
         }
         QStringList &values = known[*tariff];
-        const bool present = std::any_of(values.cbegin(), values.cend(), [&](const QString &v) {
-            return v.compare(value, Qt::CaseInsensitive) == 0 || SameSpecialZone(v, value);
-        });
+        const bool present = std::any_of(values.cbegin(), values.cend(),
+            [&](const QString &v) { return v.compare(value, Qt::CaseInsensitive) == 0 || SameSpecialZone(v, value); });
         if (present)
             continue;
         // The key follows the last one stored, so that a failed write leaves no gap at which

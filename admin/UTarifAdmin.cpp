@@ -77,8 +77,8 @@ bool TTarifAdmin::Reload()
     // installation set up itself.
     TSqlTransaction tx(m_dm.Database());
     bool ok = m_dm.RunSQL(QStringLiteral("DELETE FROM TARIF WHERE IDX >= 1"));
-    TSqlStatement ins(m_dm,
-        QStringLiteral("UPDATE OR INSERT INTO TARIF (IDX, BEZEICHNUNG, ISCARD) VALUES (?, ?, ?) MATCHING (IDX)"));
+    TSqlStatement ins(
+        m_dm, QStringLiteral("UPDATE OR INSERT INTO TARIF (IDX, BEZEICHNUNG, ISCARD) VALUES (?, ?, ?) MATCHING (IDX)"));
     for (const TTarifA &r : std::as_const(m_records)) {
         QString why;
         if (!ins.Exec(

@@ -85,7 +85,6 @@ public:
     // Erases the section of the tariff (its zones go with it), when the rights hold T<n>.
     SaveResult Delete(int idx, const QString &rights);
 
-
 private:
     TTarifA read(int idx) const;
 

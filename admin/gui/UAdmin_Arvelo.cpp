@@ -258,7 +258,8 @@ void TForm_AdminArvelo::PageControl_AdminChange()
             pageShown(sub);
         // The default-printer choice starts on its first printer; the page "Allgemeines", when it
         // is the one shown, then selects the position its user chose last.
-        if (auto *printers = findChild<QComboBox *>(QStringLiteral("ComboBox_DefaultPrinter")); printers && printers->count() > 0)
+        if (auto *printers = findChild<QComboBox *>(QStringLiteral("ComboBox_DefaultPrinter"));
+            printers && printers->count() > 0)
             printers->setCurrentIndex(0);
         if (QWidget *sub = PageControl_Einstellung->currentWidget(); sub && !chosen.contains(sub->objectName()))
             pageShown(sub->objectName());

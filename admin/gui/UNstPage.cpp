@@ -1,14 +1,14 @@
 #include "UNstPage.h"
 
+#include "UAdminTariffList.h"
+#include "UCfg.h"
 #include "UCfgGui.h"
 #include "UConfigLoader.h"
 #include "UDB_Arvelo.h"
 #include "UMandant.h"
 #include "UMulLang.h"
-#include "UCfg.h"
 #include "UNstAdmin.h"
 #include "UPrompter.h"
-#include "UAdminTariffList.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -481,7 +481,8 @@ void TestAdminWindow::ownRightsChangeReloadsTheTariffLists()
     auto *users = qobject_cast<TPage_EinstUser *>(m_window->Page(QStringLiteral("TabSheet_EinstUser")));
     QVERIFY(users);
     m_window->PageControl_Admin->setCurrentWidget(m_window->TabSheet(QStringLiteral("TabSheet_Config")));
-    users->ListBox_EinstUser->setCurrentItem(users->ListBox_EinstUser->findItems(QStringLiteral("bert"), Qt::MatchExactly).value(0));
+    users->ListBox_EinstUser->setCurrentItem(
+        users->ListBox_EinstUser->findItems(QStringLiteral("bert"), Qt::MatchExactly).value(0));
     QCOMPARE(users->Edit_EinstUserName->text(), QStringLiteral("bert"));
     users->Edit_EinstUserTarife->setText(QStringLiteral("1 2"));
     QTest::mouseClick(users->Button_EinstSav, Qt::LeftButton);

@@ -5,10 +5,10 @@
 #include "UAllgemeines.h"
 #include "UConfigLoader.h"
 #include "UDB_Arvelo.h"
+#include "UFibuSettings.h"
 #include "UFirebirdEnv.h"
 #include "UMandant.h"
 #include "UMulLang.h"
-#include "UFibuSettings.h"
 #include "UPrinterList.h"
 
 #include <QApplication>
@@ -220,7 +220,8 @@ void TestGeneralPage::captionWithSemicolonIsRefused()
     m_page->SearchCaptions.at(0)->setText(QStringLiteral("Name; Vorname"));
     ScriptedPrompter prompter;
     QTest::mouseClick(m_page->Button_SaveSonstiges, Qt::LeftButton);
-    QCOMPARE(prompter.texts(), QStringList { QStringLiteral("Die Bezeichnung eines Suchfeldes darf kein \";\" enthalten.") });
+    QCOMPARE(prompter.texts(),
+        QStringList { QStringLiteral("Die Bezeichnung eines Suchfeldes darf kein \";\" enthalten.") });
     QCOMPARE(admin(QStringLiteral("SEARCH1")), QStringLiteral("1;NAME;Nachname;0"));
     QCOMPARE(admin(QStringLiteral("SEARCH3")), QStringLiteral("1;GEBTAG;Geboren;1"));
     QCOMPARE(m_page->SearchCaptions.at(0)->text(), QStringLiteral("Name; Vorname"));

@@ -218,7 +218,10 @@ void TestAdminLogic::rightsField_data()
                             << "3 ,, 4"
                             << "T1,T2,S3,S4";
     // A blank separates numbers as a comma does: "1 2" is tariffs 1 and 2, not 12.
-    QTest::newRow("blank between numbers") << "" << "1 2" << "3  4" << "T1,T2,S3,S4";
+    QTest::newRow("blank between numbers") << ""
+                                           << "1 2"
+                                           << "3  4"
+                                           << "T1,T2,S3,S4";
     QTest::newRow("nothing") << ""
                              << ""
                              << ""

@@ -125,36 +125,45 @@ private slots:
         QTest::addColumn<QStringList>("messages");
         const QStringList ok { "08:00:00=9" };
         const QString zeros = "00000000";
-        QTest::newRow("no prefix") << "" << "60" << ok << zeros
-                                   << QStringList { "Eine Gasse muß eingetragen werden!" };
-        QTest::newRow("empty interval") << "0190" << "" << ok << zeros
+        QTest::newRow("no prefix") << ""
+                                   << "60" << ok << zeros << QStringList { "Eine Gasse muß eingetragen werden!" };
+        QTest::newRow("empty interval") << "0190"
+                                        << "" << ok << zeros
                                         << QStringList { "Im Feld \"Taktung in Sekunden\" fehlt der Wert!",
                                                "Takt darf nicht kleiner als 1 sein. Bitte ändern sie den Wert." };
-        QTest::newRow("interval 0") << "0190" << "0" << ok << zeros
+        QTest::newRow("interval 0") << "0190"
+                                    << "0" << ok << zeros
                                     << QStringList { "Takt darf nicht kleiner als 1 sein. Bitte ändern sie den Wert." };
-        QTest::newRow("hour 24") << "0190" << "60" << QStringList { "24:00:00=9" } << zeros
+        QTest::newRow("hour 24") << "0190"
+                                 << "60" << QStringList { "24:00:00=9" } << zeros
                                  << QStringList { TimeHead + "[Stunden fehlerhaft]" };
-        QTest::newRow("minute 60") << "0190" << "60" << QStringList { "12:60:00=9" } << zeros
+        QTest::newRow("minute 60") << "0190"
+                                   << "60" << QStringList { "12:60:00=9" } << zeros
                                    << QStringList { TimeHead + "[Minuten fehlerhaft]" };
         // The last invalid part found decides, over all rows.
-        QTest::newRow("hours, then seconds") << "0190" << "60" << QStringList { "25:00:00=9", "10:00:61=9" }
-                                             << zeros << QStringList { TimeHead + "[Sekunden fehlerhaft]" };
-        QTest::newRow("price not a number") << "0190" << "60" << QStringList { "08:00:00=9ct" } << zeros
-                                            << QStringList { "Der Preis \"9ct\" ist keine Zahl." };
+        QTest::newRow("hours, then seconds") << "0190"
+                                             << "60" << QStringList { "25:00:00=9", "10:00:61=9" } << zeros
+                                             << QStringList { TimeHead + "[Sekunden fehlerhaft]" };
+        QTest::newRow("price not a number")
+            << "0190"
+            << "60" << QStringList { "08:00:00=9ct" } << zeros << QStringList { "Der Preis \"9ct\" ist keine Zahl." };
         // The importer would price each of these at 0.
-        QTest::newRow("no price") << "0190" << "60" << QStringList { "08:00:00=" } << zeros
+        QTest::newRow("no price") << "0190"
+                                  << "60" << QStringList { "08:00:00=" } << zeros
                                   << QStringList { "Der Preis \"\" ist keine Zahl." };
         QTest::newRow("prefix pasted with ;")
-            << "01;9" << "60" << ok << zeros
+            << "01;9"
+            << "60" << ok << zeros
             << QStringList { "Die Sondergasse wurde nicht gespeichert: Gasse \"01;9\" enthält \";\"." };
-        QTest::newRow("letter for a day") << "0190" << "60" << ok << "0a000000"
+        QTest::newRow("letter for a day") << "0190"
+                                          << "60" << ok << "0a000000"
                                           << QStringList { "Die Sondergasse wurde nicht gespeichert: Gültigkeit "
                                                            "\"0a000000\" enthält andere Zeichen als Ziffern." };
         QTest::newRow("day names a missing row")
-            << "0190" << "60" << ok << "02000000"
-            << QStringList {
-                   "Die Sondergasse wurde nicht gespeichert: Gültigkeit \"02000000\" nennt die Zeile 2, die Sondergasse hat 1."
-               };
+            << "0190"
+            << "60" << ok << "02000000"
+            << QStringList { "Die Sondergasse wurde nicht gespeichert: Gültigkeit \"02000000\" nennt die Zeile 2, die "
+                             "Sondergasse hat 1." };
     }
     void saveChecks()
     {

@@ -1,11 +1,11 @@
 #include "AdminFixture.h"
 #include "ScriptedPrompter.h"
-#include "UFEditorStart.h"
 #include "UAdminTariffList.h"
+#include "UConfigLoader.h"
+#include "UFEditorStart.h"
 #include "UNstPage.h"
 #include "UTarifAdmin.h"
 #include "UTarifPage.h"
-#include "UConfigLoader.h"
 #include "UTarife.h"
 
 #include <QCheckBox>
@@ -193,11 +193,26 @@ private slots:
         QTest::addColumn<QString>("typed"); // "on"/"off" for a check box
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("PIN rule") << "Edit_EinstTarifPinLen" << "-4" << "PinLen" << "-4";
-        QTest::newRow("unit price") << "Edit_EinstTarifEinheit" << "15" << "Einheit" << "15";
-        QTest::newRow("itemised list off") << "CheckBox_EinstTarifEVN" << "off" << "IsEVN" << "0";
-        QTest::newRow("layouts") << "Edit_EinstTarifFormulare" << "a.form;b.form" << "Formulare" << "a.form;b.form";
-        QTest::newRow("name") << "Edit_EinstTarifName" << "Neu" << "Name" << "Neu";
+        QTest::newRow("PIN rule") << "Edit_EinstTarifPinLen"
+                                  << "-4"
+                                  << "PinLen"
+                                  << "-4";
+        QTest::newRow("unit price") << "Edit_EinstTarifEinheit"
+                                    << "15"
+                                    << "Einheit"
+                                    << "15";
+        QTest::newRow("itemised list off") << "CheckBox_EinstTarifEVN"
+                                           << "off"
+                                           << "IsEVN"
+                                           << "0";
+        QTest::newRow("layouts") << "Edit_EinstTarifFormulare"
+                                 << "a.form;b.form"
+                                 << "Formulare"
+                                 << "a.form;b.form";
+        QTest::newRow("name") << "Edit_EinstTarifName"
+                              << "Neu"
+                              << "Name"
+                              << "Neu";
     }
     void savedChangeReachesTheModel()
     {

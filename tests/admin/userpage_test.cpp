@@ -250,7 +250,8 @@ void TestUserPage::nameLongerThanItsKeyIsRefused()
     m_page->Edit_EinstUserName->setText(name);
     m_page->Edit_EinstUserPasswort->setText(QStringLiteral("geheim"));
     save();
-    QCOMPARE(prompter.texts(), QStringList { QStringLiteral("Der Benutzername darf höchstens 200 Zeichen lang sein.") });
+    QCOMPARE(
+        prompter.texts(), QStringList { QStringLiteral("Der Benutzername darf höchstens 200 Zeichen lang sein.") });
     QCOMPARE(m_page->Edit_EinstUserName->text(), name);
     m_page->Edit_EinstUserName->setText(name.left(200));
     prompter.clear();

@@ -33,7 +33,8 @@ private slots:
         QString why;
         QVERIFY2(dm.ConnectTo(m_fdb.values(), &why), qPrintable(why));
         const TMyDBIniFile store(dm.Database(), QStringLiteral("hospital.ini"));
-        const UserRecord r = UserRecord::Parse(store.ReadString(QStringLiteral("User"), QStringLiteral("chef"), QString()));
+        const UserRecord r
+            = UserRecord::Parse(store.ReadString(QStringLiteral("User"), QStringLiteral("chef"), QString()));
         const QString rights = QLatin1Char(',') + r.rights + QLatin1Char(',');
         for (const char *code : { "KT", "KU", "KN", "KX", "SE", "PF", "WS" })
             QVERIFY2(HasRight(rights, QLatin1String(code)), code);
