@@ -95,25 +95,43 @@ int TNstAdmin::Save(
 {
     if (!range.Valid || range.Count < 1)
         return 0;
-    // One statement per number: a new row, or the department, cost centre and flag of the row
-    // with this extension and tariff (MULTIPBX stays as the importer set it).
-    const QString sql = QStringLiteral("UPDATE OR INSERT INTO NST (NST, TARIFIDX, ABTEILUNG, KOSTENSTELLE, ISPIN) "
-                                       "VALUES (?, ?, ?, ?, ?) MATCHING (NST, TARIFIDX)");
+    // An extension has one tariff (the importer prices by the first row it finds): its row
+    // under the new tariff, else its row under another tariff, takes the values, and any
+    // further row of the extension goes. MULTIPBX stays as the importer set it.
+    const QString same
+        = QStringLiteral("UPDATE NST SET ABTEILUNG = ?, KOSTENSTELLE = ?, ISPIN = ? WHERE NST = ? AND TARIFIDX = ?");
+    const QString other = QStringLiteral(
+        "UPDATE NST SET TARIFIDX = ?, ABTEILUNG = ?, KOSTENSTELLE = ?, ISPIN = ? WHERE NST = ? ROWS 1");
+    const QString insert
+        = QStringLiteral("INSERT INTO NST (NST, TARIFIDX, ABTEILUNG, KOSTENSTELLE, ISPIN) VALUES (?, ?, ?, ?, ?)");
+    const QString rest = QStringLiteral("DELETE FROM NST WHERE NST = ? AND TARIFIDX <> ?");
     // A null QString is bound as '', never NULL: the importer's map skips rows with NULLs.
     const QString dept = abteilung.isNull() ? QStringLiteral("") : abteilung;
     const QString cost = kostenstelle.isNull() ? QStringLiteral("") : kostenstelle;
     const QString flag = isPin ? QStringLiteral("T") : QStringLiteral("F");
 
     TSqlTransaction tx(m_dm.Database());
-    TSqlStatement st(m_dm, sql);
+    TSqlStatement stSame(m_dm, same), stOther(m_dm, other), stInsert(m_dm, insert), stRest(m_dm, rest);
     int written = 0;
     QString number = range.StartText;
     for (qint64 i = 0; i < range.Count; ++i) {
         QString why;
-        if (st.Exec({ number, tarifIdx, dept, cost, flag }, &why))
+        bool ok = stSame.Exec({ dept, cost, flag, number, tarifIdx }, &why);
+        if (!ok)
+            logFailure(same, why);
+        else if (stSame.RowsAffected() == 0) {
+            ok = stOther.Exec({ tarifIdx, dept, cost, flag, number }, &why);
+            if (!ok)
+                logFailure(other, why);
+            else if (stOther.RowsAffected() == 0 && !(ok = stInsert.Exec({ number, tarifIdx, dept, cost, flag }, &why)))
+                logFailure(insert, why);
+        }
+        if (ok && !stRest.Exec({ number, tarifIdx }, &why)) {
+            logFailure(rest, why);
+            ok = false;
+        }
+        if (ok)
             ++written;
-        else
-            logFailure(sql, why);
         number = IncDigitString(number);
     }
     QString why;

@@ -35,6 +35,8 @@ class TNstAdmin
 public:
     // Above this many numbers the page asks before it saves a range.
     static constexpr qint64 RangeAskLimit = 1000;
+    // The columns ABTEILUNG and KOSTENSTELLE.
+    static constexpr int TextLength = 100;
 
     explicit TNstAdmin(TDataModule_Hosp_Arvelo &dm);
 
@@ -46,8 +48,8 @@ public:
     static QString LineExtension(const QString &line);
     static QString LineTariff(const QString &line);
 
-    // Inserts or updates (NST, TARIFIDX) for each number of the range; department and cost
-    // centre as given ("" for none). Returns the number of rows written.
+    // Gives each number of the range the tariff, department and cost centre ("" for none) and
+    // flag: an extension keeps one row, under the tariff given. Returns the numbers written.
     int Save(const TNstRange &range, int tarifIdx, const QString &abteilung, const QString &kostenstelle, bool isPin);
     // Deletes the rows of the given list lines; the number deleted.
     int Delete(const QStringList &lines);

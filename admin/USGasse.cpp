@@ -53,9 +53,53 @@ void commitOrLog(TSqlTransaction &tx, bool *ok)
 QString SGasseValue(const TSGasse &zone)
 {
     QString s = zone.Gasse + Semi + QString::number(zone.Takt) + Semi + zone.Gueltig;
-    for (qsizetype i = 0; i < zone.Zeiten.size(); ++i)
+    for (qsizetype i = 0; i < zone.Zeiten.size() && !zone.Zeiten.at(i).isEmpty(); ++i)
         s += Semi + zone.Zeiten.at(i) + Semi + zone.Preise.value(i);
     return s;
+}
+
+QString SpecialZoneProblem(const QString &value)
+{
+    const QStringList f = value.split(u';');
+    if (f.size() < 3)
+        return QStringLiteral("weniger als drei Felder");
+    const QString &gasse = f.at(0);
+    if (gasse.isEmpty())
+        return QStringLiteral("keine Gasse");
+    for (QChar c : gasse)
+        if (c.isSpace() || !c.isPrint())
+            return QStringLiteral("Gasse \"%1\" enthält Leer- oder Steuerzeichen").arg(gasse);
+    const std::optional<int> takt = ParseInt(f.at(1).trimmed());
+    if (!takt || *takt < 1)
+        return QStringLiteral("Taktung kleiner als 1");
+    // Time rows as the model reads them: pairs while the time field is not empty.
+    qsizetype i = 3;
+    int rows = 0;
+    for (; i < f.size() && !f.at(i).isEmpty(); i += 2, ++rows) {
+        if (ParseZoneTime(f.at(i)) < 0)
+            return QStringLiteral("Zeit \"%1\" ist keine Uhrzeit").arg(f.at(i));
+        const QString price = i + 1 < f.size() ? f.at(i + 1) : QString();
+        bool ok = false;
+        ParseZonePrice(price, &ok);
+        if (!ok)
+            return QStringLiteral("Preis \"%1\" ist keine Zahl").arg(price);
+    }
+    for (; i < f.size(); ++i)
+        if (!f.at(i).isEmpty())
+            return QStringLiteral("Feld \"%1\" nach einer leeren Zeit").arg(f.at(i));
+    const QString &mask = f.at(2);
+    if (mask.size() > 9)
+        return QStringLiteral("Gültigkeit \"%1\" länger als 8 Tage").arg(mask);
+    for (QChar c : mask) {
+        if (c < u'0' || c > u'9')
+            return QStringLiteral("Gültigkeit \"%1\" enthält andere Zeichen als Ziffern").arg(mask);
+        if (c.unicode() - u'0' > rows)
+            return QStringLiteral("Gültigkeit \"%1\" nennt die Zeile %2, die Sondergasse hat %3")
+                .arg(mask)
+                .arg(c.unicode() - u'0')
+                .arg(rows);
+    }
+    return QString();
 }
 
 TSGasse ParseSGasse(const QString &value, int nr)
@@ -63,7 +107,7 @@ TSGasse ParseSGasse(const QString &value, int nr)
     TSGasse z;
     z.Gasse = GetToken(value, 0, Semi);
     z.Nr = nr;
-    z.Takt = StrToIntDef(GetToken(value, 1, Semi), 0);
+    z.Takt = StrToIntDef(GetToken(value, 1, Semi).trimmed(), 0);
     z.Gueltig = GetToken(value, 2, Semi);
     for (int j = 0;; ++j) {
         z.Zeiten.append(GetToken(value, 3 + 2 * j, Semi));
@@ -123,6 +167,10 @@ void TSpecialZones::Sort()
 
 void TSpecialZones::SortTimes(TSGasse &zone)
 {
+    // order[p]: the row (0-based, before sorting) that ends at position p.
+    QList<int> order;
+    for (int i = 0; i < zone.Zeiten.size(); ++i)
+        order.append(i);
     for (bool swapped = true; swapped;) {
         swapped = false;
         for (qsizetype i = 0; i + 1 < zone.Zeiten.size(); ++i) {
@@ -130,9 +178,16 @@ void TSpecialZones::SortTimes(TSGasse &zone)
                 zone.Zeiten.swapItemsAt(i, i + 1);
                 if (i + 1 < zone.Preise.size())
                     zone.Preise.swapItemsAt(i, i + 1);
+                order.swapItemsAt(i, i + 1);
                 swapped = true;
             }
         }
+    }
+    // A day digit d names row d: it follows its row to the row's new place.
+    for (QChar &c : zone.Gueltig) {
+        const int d = c.unicode() - u'0';
+        if (d >= 1 && d <= 9 && d <= order.size())
+            c = QChar(char16_t(u'0' + order.indexOf(d - 1) + 1));
     }
 }
 
@@ -194,6 +249,12 @@ TSpecialZones::SaveOutcome TSpecialZones::SaveZone(const QString &section, TZone
         out.Messages.append(QStringLiteral("Eine Gasse muß eingetragen werden!"));
         return out;
     }
+    // A pasted ";" would split the stored value: "01;9" would be a zone 01 for every 01... call.
+    if (edit.Gasse.contains(u';')) {
+        out.Messages.append(
+            QStringLiteral("Die Sondergasse wurde nicht gespeichert: Gasse \"%1\" enthält \";\".").arg(edit.Gasse));
+        return out;
+    }
     const std::optional<int> takt = ParseInt(edit.Takt);
     if (!takt) {
         out.MissingTakt = true;
@@ -215,9 +276,9 @@ TSpecialZones::SaveOutcome TSpecialZones::SaveZone(const QString &section, TZone
     for (const TZoneTimeRow &row : std::as_const(edit.Zeiten)) {
         if (row.Zeit.isEmpty())
             continue;
-        // The importer prices an unreadable price as 0: refuse it here instead.
-        bool ok = true;
-        const double price = row.Preis.trimmed().isEmpty() ? 0.0 : ParseZonePrice(row.Preis, &ok);
+        // The importer prices an unreadable or missing price as 0: refuse it here instead.
+        bool ok = false;
+        const double price = ParseZonePrice(row.Preis, &ok);
         if (!ok) {
             out.Messages.append(QStringLiteral("Der Preis \"%1\" ist keine Zahl.").arg(row.Preis));
             return out;
@@ -231,6 +292,13 @@ TSpecialZones::SaveOutcome TSpecialZones::SaveZone(const QString &section, TZone
         mask += cell.isEmpty() ? QStringLiteral("0") : cell;
     }
     zone.Gueltig = mask;
+    QString problem = SpecialZoneProblem(SGasseValue(zone));
+    if (problem.isEmpty() && mask.size() != 8)
+        problem = QStringLiteral("Gültigkeit \"%1\" hat nicht eine Ziffer je Tag").arg(mask);
+    if (!problem.isEmpty()) {
+        out.Messages.append(QStringLiteral("Die Sondergasse wurde nicht gespeichert: %1.").arg(problem));
+        return out;
+    }
     SortTimes(zone);
     if (overwrite) {
         Zones[currentPos] = zone;
@@ -288,8 +356,8 @@ TSpecialZones::ImportOutcome TSpecialZones::Import(const QStringList &lines, con
     ImportOutcome out;
     // The values of each tariff named so far: the stored ones, then those added.
     QHash<int, QStringList> known;
-    QHash<int, IniValues> added;
-    QList<int> order;
+    TSqlTransaction tx(m_dm.Database());
+    QList<int> stored; // the lines written, reported as not stored when the commit fails
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &line = lines.at(i);
         if (line.trimmed().isEmpty())
@@ -302,13 +370,12 @@ TSpecialZones::ImportOutcome TSpecialZones::Import(const QStringList &lines, con
             continue;
         }
         const QString value = line.mid(semi + 1);
-        if (value.split(u';').size() < 3 || GetToken(value, 0, Semi).isEmpty()) {
-            out.BadLines.append(where + QStringLiteral("weniger als drei Felder"));
+        if (const QString problem = SpecialZoneProblem(value); !problem.isEmpty()) {
+            out.BadLines.append(where + problem);
             continue;
         }
-        const std::optional<int> takt = ParseInt(GetToken(value, 1, Semi));
-        if (!takt || *takt < 1) {
-            out.BadLines.append(where + QStringLiteral("Taktung kleiner als 1"));
+        if (value.size() > DbWidth::IniValue) {
+            out.BadLines.append(where + QStringLiteral("länger als %1 Zeichen").arg(DbWidth::IniValue));
             continue;
         }
         if (!HasRight(rights, QStringLiteral("T") + QString::number(*tariff))) {
@@ -316,29 +383,36 @@ TSpecialZones::ImportOutcome TSpecialZones::Import(const QStringList &lines, con
             continue;
         }
         if (!known.contains(*tariff)) {
-            QStringList stored;
+            QStringList values;
             for (int k = 1;; ++k) {
                 const QString v = m_store.ReadString(Section(*tariff), key(k), QString());
                 if (v.isEmpty())
                     break;
-                stored.append(v);
+                values.append(v);
             }
-            known.insert(*tariff, stored);
-            order.append(*tariff);
+            known.insert(*tariff, values);
         }
         QStringList &values = known[*tariff];
-        if (values.contains(value, Qt::CaseInsensitive))
+        const bool present = std::any_of(values.cbegin(), values.cend(),
+            [&](const QString &v) { return v.compare(value, Qt::CaseInsensitive) == 0 || SameSpecialZone(v, value); });
+        if (present)
             continue;
+        // The key follows the last one stored, so that a failed write leaves no gap at which
+        // the tariff model would stop reading.
+        if (!m_store.WriteString(Section(*tariff), key(int(values.size()) + 1), value)) {
+            out.BadLines.append(where + QStringLiteral("nicht gespeichert"));
+            continue;
+        }
         values.append(value);
-        added[*tariff].append({ key(int(values.size())), value });
+        stored.append(int(i));
         ++out.Imported;
     }
-    TSqlTransaction tx(m_dm.Database());
     bool ok = true;
-    for (int t : std::as_const(order))
-        ok = m_store.WriteStrings(Section(t), added.value(t)) && ok;
     commitOrLog(tx, &ok);
-    if (!ok)
+    if (!ok) {
+        for (int i : std::as_const(stored))
+            out.BadLines.append(QStringLiteral("Zeile %1: nicht gespeichert").arg(i + 1));
         out.Imported = 0;
+    }
     return out;
 }

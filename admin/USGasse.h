@@ -19,8 +19,13 @@ struct TSGasse
     QStringList Preise; // cents per interval, decimal comma
 };
 
-// The stored value of a zone.
+// The stored value of a zone; its time rows end at the first row without a time, as the
+// tariff model reads them.
 QString SGasseValue(const TSGasse &zone);
+// Why the tariff model would not price a zone value as written (a field it would replace by a
+// fallback, a prefix that cannot be one, a day naming a time row the zone lacks); empty when
+// there is nothing. The texts name the field and its value.
+QString SpecialZoneProblem(const QString &value);
 // A stored value as the editor loads it (interval not a number: 0; row 0 always exists).
 TSGasse ParseSGasse(const QString &value, int nr);
 
@@ -60,7 +65,7 @@ public:
 
     struct ImportOutcome
     {
-        int Imported = 0;
+        int Imported = 0; // the zones stored
         QStringList BadLines; // "Zeile 3: reason"
     };
 
@@ -78,6 +83,8 @@ public:
 
     // Exchange sort by prefix, byte by byte, until a pass swaps nothing.
     void Sort();
+    // Sorts the time rows by time, each price with its time; a day digit keeps naming the row
+    // it named before.
     static void SortTimes(TSGasse &zone);
     // Checks and rewrites the time rows (untouched rows emptied, times as hh:nn:ss, row numbers
     // are the caller's); the kind of the last invalid part found.
@@ -94,9 +101,10 @@ public:
     // The lines of the special-zone file for the zones held, under the tariff number.
     QStringList ExportLines(int tariff) const;
     // Adds the zones of a special-zone file to the tariffs they name, in one transaction:
-    // a value already stored in that tariff (letter case aside) is skipped; a line with a bad
-    // tariff number, fewer than three fields, an interval below 1, or a tariff outside the
-    // rights is reported and not written.
+    // a value already stored in that tariff (letter case aside, or read by the tariff model as
+    // the same zone) is skipped; a line with a bad tariff number, a zone the editor would
+    // refuse (SpecialZoneProblem), a value too long for the settings table, a tariff outside
+    // the rights, or a write that fails is reported and not counted.
     ImportOutcome Import(const QStringList &lines, const QString &rights);
 
 private:

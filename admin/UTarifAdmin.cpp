@@ -5,7 +5,9 @@
 #include "UIniStore.h"
 #include "UMandant.h"
 #include "USGasse.h"
+#include "USonderZone.h"
 #include "USqlBind.h"
+#include "UTarife.h"
 
 #include <QSet>
 
@@ -22,18 +24,6 @@ bool permitted(const QString &rights, int idx)
     return HasRight(rights, QStringLiteral("T") + QString::number(idx));
 }
 
-// The keys a save writes only when the section lacks them, with the value they then get.
-const QList<QPair<QString, QString>> UnshownKeys = {
-    { QStringLiteral("Switchable"), QStringLiteral("0") },
-    { QStringLiteral("GuthabenPuffer"), QStringLiteral("0") },
-    { QStringLiteral("GuthabenSchwellwert"), QStringLiteral("0") },
-    { QStringLiteral("Pfand"), QStringLiteral("0") },
-    { QStringLiteral("Pfandedit"), QStringLiteral("0") },
-    { QStringLiteral("Kartentarif"), QStringLiteral("0") },
-    { QStringLiteral("PhoneFree"), QStringLiteral("0") },
-    { QStringLiteral("keepcard"), QStringLiteral("0") },
-    { QStringLiteral("AutoBill"), QStringLiteral("0") },
-};
 } // namespace
 
 QString TTarifA::ListLine() const
@@ -50,32 +40,28 @@ TTarifAdmin::TTarifAdmin(TCustomIniStore &store, TDataModule_Hosp_Arvelo &dm)
 
 TTarifA TTarifAdmin::read(int idx) const
 {
-    const QString s = section(idx);
-    // Absent: the default; present but not a whole number: the fallback.
-    auto num = [&](const char *key, const char *def, int fallback) {
-        return StrToIntDef(m_store.ReadString(s, QLatin1String(key), QLatin1String(def)), fallback);
-    };
+    const TTarif t = TTarif::ReadKeys(m_store, idx);
     TTarifA r;
     r.idx = idx;
-    r.Name = m_store.ReadString(s, QStringLiteral("Name"), QString());
-    r.PinLen = num("PinLen", "-1", -1);
-    r.Einheit = num("Einheit", "1200", 1200);
-    r.GrundGeb = num("GrundGeb", "0", 0);
-    r.TVGG = num("TVGG", "0", 0);
-    r.INetGG = num("INetGG", "0", 0);
-    r.Switchable = num("Switchable", "0", 0);
-    r.Formulare = m_store.ReadString(s, QStringLiteral("Formulare"), QString());
-    r.GuthabenPuffer = num("GuthabenPuffer", "0", 0);
-    r.GuthabenSchwellwert = num("GuthabenSchwellwert", "0", r.GuthabenPuffer);
-    r.Pfand = num("Pfand", "0", 0);
-    r.IsEVN = num("IsEVN", "0", 0);
-    r.MaskEVN = num("MaskEVN", "0", 0);
-    r.PfandEdit = num("PfandEdit", "0", 0);
-    r.Kartentarif = num("Kartentarif", "0", 0);
-    r.PhoneFree = num("PhoneFree", "0", 0);
-    r.keepcard = num("keepcard", "1", 1);
-    r.AutoBill = num("AutoBill", "0", 0);
-    r.VirtNST = num("VirtNST", "0", 0);
+    r.Name = t.Name;
+    r.PinLen = t.PinLen;
+    r.Einheit = t.Einheit;
+    r.GrundGeb = t.GrundGeb;
+    r.TVGG = t.TVGG;
+    r.INetGG = t.INetGG;
+    r.Switchable = t.Switchable ? 1 : 0;
+    r.Formulare = t.Formulare;
+    r.GuthabenPuffer = t.GuthabenPuffer;
+    r.GuthabenSchwellwert = t.GuthabenSchwellwert;
+    r.Pfand = t.Pfand;
+    r.IsEVN = t.IsEVN ? 1 : 0;
+    r.MaskEVN = t.MaskEVN;
+    r.PfandEdit = t.PfandEdit;
+    r.Kartentarif = t.Kartentarif;
+    r.PhoneFree = t.PhoneFree ? 1 : 0;
+    r.keepcard = t.keepcard ? 1 : 0;
+    r.AutoBill = t.AutoBill ? 1 : 0;
+    r.VirtNST = m_store.ReadString(section(idx), QStringLiteral("VirtNST"), QString()) == QLatin1String("1") ? 1 : 0;
     return r;
 }
 
@@ -86,13 +72,14 @@ bool TTarifAdmin::Reload()
         if (!m_store.ReadString(section(n), QStringLiteral("Name"), QString()).isEmpty())
             m_records.append(read(n));
 
-    // The mirror is rebuilt as a whole: a reader never sees it half empty.
+    // The mirror is rebuilt as a whole: a reader never sees it half empty. Row 0 is written
+    // like the others when slot 0 is named; an unnamed slot 0 leaves a row 0 that an
+    // installation set up itself.
     TSqlTransaction tx(m_dm.Database());
     bool ok = m_dm.RunSQL(QStringLiteral("DELETE FROM TARIF WHERE IDX >= 1"));
-    TSqlStatement ins(m_dm, QStringLiteral("INSERT INTO TARIF (IDX, BEZEICHNUNG, ISCARD) VALUES (?, ?, ?)"));
+    TSqlStatement ins(
+        m_dm, QStringLiteral("UPDATE OR INSERT INTO TARIF (IDX, BEZEICHNUNG, ISCARD) VALUES (?, ?, ?) MATCHING (IDX)"));
     for (const TTarifA &r : std::as_const(m_records)) {
-        if (r.idx < 1)
-            continue;
         QString why;
         if (!ins.Exec(
                 { r.idx, r.Name.left(60), r.Kartentarif == 1 ? QStringLiteral("T") : QStringLiteral("F") }, &why)) {
@@ -132,31 +119,47 @@ TTarifAdmin::SaveResult TTarifAdmin::Save(const TTarifShown &t, const QList<TSGa
     if (!permitted(rights, t.idx))
         return NoRight;
     const QString s = section(t.idx);
-    IniValues values = {
-        { QStringLiteral("Name"), t.Name },
-        { QStringLiteral("PinLen"), QString::number(t.PinLen) },
-        { QStringLiteral("Einheit"), QString::number(t.Einheit) },
-        { QStringLiteral("GrundGeb"), QString::number(t.GrundGeb) },
-        { QStringLiteral("TVGG"), QString::number(t.TVGG) },
-        { QStringLiteral("INetGG"), QString::number(t.INetGG) },
-        { QStringLiteral("Formulare"), t.Formulare },
-        { QStringLiteral("IsEVN"), QString::number(t.IsEVN) },
-        { QStringLiteral("MaskEVN"), QString::number(t.MaskEVN) },
-        { QStringLiteral("VirtNST"), QString::number(t.VirtNST) },
-    };
-    // The section's keys, read once: unshown keys it lacks get their value, and Sonder keys
-    // beyond the zones written go, so that copied zones replace all of the target's.
     TSqlTransaction tx(m_dm.Database());
+    // What the model reads from the slot now: a shown value equal to it is no change. A slot
+    // not in use gets every shown key, so that a new tariff's section says what it holds.
+    const TTarif now = TTarif::ReadKeys(m_store, t.idx);
+    const bool fresh = !now.InUse();
+    IniValues values;
+    auto text = [&](const QString &key, const QString &shown, const QString &read) {
+        if (fresh || shown != read)
+            values.append({ key, shown });
+    };
+    auto number = [&](const QString &key, int shown, int read) {
+        if (fresh || shown != read)
+            values.append({ key, QString::number(shown) });
+    };
+    auto flag = [&](const QString &key, int shown, bool read) {
+        if (fresh || (shown == 1) != read)
+            values.append({ key, shown == 1 ? QStringLiteral("1") : QStringLiteral("0") });
+    };
+    if (!(now.Name.size() > NameLength && t.Name == now.Name.left(NameLength)))
+        text(QStringLiteral("Name"), t.Name, now.Name);
+    number(QStringLiteral("PinLen"), t.PinLen, now.PinLen);
+    number(QStringLiteral("Einheit"), t.Einheit, now.Einheit);
+    number(QStringLiteral("GrundGeb"), t.GrundGeb, now.GrundGeb);
+    number(QStringLiteral("TVGG"), t.TVGG, now.TVGG);
+    number(QStringLiteral("INetGG"), t.INetGG, now.INetGG);
+    text(QStringLiteral("Formulare"), t.Formulare, now.Formulare);
+    flag(QStringLiteral("IsEVN"), t.IsEVN, now.IsEVN);
+    number(QStringLiteral("MaskEVN"), t.MaskEVN, now.MaskEVN);
+    flag(QStringLiteral("VirtNST"), t.VirtNST,
+        m_store.ReadString(s, QStringLiteral("VirtNST"), QString()) == QLatin1String("1"));
+
+    // Zones the model reads as stored stay as stored; Sonder keys beyond the zones written go,
+    // so that copied zones replace all of the target's.
+    for (int i = 0; i < zones.size(); ++i) {
+        const QString key = QStringLiteral("Sonder") + QString::number(i + 1);
+        const QString value = SGasseValue(zones.at(i));
+        if (!SameSpecialZone(value, m_store.ReadString(s, key, QString())))
+            values.append({ key, value });
+    }
     QStringList present;
     m_store.ReadSection(s, present);
-    QSet<QString> keys;
-    for (const QString &k : std::as_const(present))
-        keys.insert(k.toUpper());
-    for (const auto &kv : UnshownKeys)
-        if (!keys.contains(kv.first.toUpper()))
-            values.append(kv);
-    for (int i = 0; i < zones.size(); ++i)
-        values.append({ QStringLiteral("Sonder") + QString::number(i + 1), SGasseValue(zones.at(i)) });
     QStringList extra;
     for (const QString &k : std::as_const(present)) {
         const QString upper = k.toUpper();
@@ -183,28 +186,6 @@ TTarifAdmin::SaveResult TTarifAdmin::Delete(int idx, const QString &rights)
     if (!permitted(rights, idx))
         return NoRight;
     return m_store.EraseSection(section(idx)) ? Saved : Failed;
-}
-
-QStringList TTarifAdmin::TariffChoiceItems(TDataModule_Hosp_Arvelo &dm, const QString &rights)
-{
-    QSet<int> allowed;
-    for (const QString &n : TariffRights(rights).split(QLatin1Char(',')))
-        if (const std::optional<int> v = ParseInt(n))
-            allowed.insert(*v);
-    QStringList items;
-    QSqlQuery q;
-    if (!dm.Prepare(q, QStringLiteral("SELECT IDX, BEZEICHNUNG FROM TARIF ORDER BY IDX")) || !ExecPrepared(q, {}))
-        return items;
-    while (q.next()) {
-        const int idx = q.value(0).toInt();
-        if (!allowed.contains(idx))
-            continue;
-        // Number, " - ", name padded so that every item has one width.
-        const QString number = QString::number(idx);
-        items.append(number + QStringLiteral(" - ") + q.value(1).toString().leftJustified(62 - int(number.size())));
-    }
-    std::sort(items.begin(), items.end());
-    return items;
 }
 
 bool AcceptDigitOnly(QString &text, int &caret)

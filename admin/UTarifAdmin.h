@@ -8,30 +8,31 @@ class TCustomIniStore;
 class TDataModule_Hosp_Arvelo;
 struct TSGasse;
 
-// One named tariff slot as the tariffs page reads it (its defaults differ from those of the
-// tariff model TTarif; each reader keeps its own).
+// One named tariff slot as the tariffs page shows it: the values the tariff model TTarif reads
+// (its defaults, its trimming, 0 for what does not convert), so that the page shows what the
+// importer prices by. Flags are 0 or 1.
 struct TTarifA
 {
     int idx = 0;
     QString Name;
-    int PinLen = -1;
-    int Einheit = 1200;
+    int PinLen = 0;
+    int Einheit = 0;
     int GrundGeb = 0;
     int TVGG = 0;
     int INetGG = 0;
-    int Switchable = 0;
+    int Switchable = 1;
     QString Formulare;
     int GuthabenPuffer = 0;
     int GuthabenSchwellwert = 0;
     int Pfand = 0;
-    int IsEVN = 0;
+    int IsEVN = 1;
     int MaskEVN = 0;
     int PfandEdit = 0;
     int Kartentarif = 0;
     int keepcard = 1;
     int PhoneFree = 0;
     int AutoBill = 0;
-    int VirtNST = 0;
+    int VirtNST = 0; // not read by the model: 1 exactly when stored as "1"
 
     // The list line: " 3 - Name" for slots 0 to 9, "12 - Name" above.
     QString ListLine() const;
@@ -59,30 +60,30 @@ class TTarifAdmin
 {
 public:
     static constexpr int SlotCount = 32;
+    // The name field's length; a longer stored name shown cut is not a change.
+    static constexpr int NameLength = 60;
 
     enum SaveResult { Saved, BadNumber, NoRight, Failed };
 
     TTarifAdmin(TCustomIniStore &store, TDataModule_Hosp_Arvelo &dm);
 
-    // Reads the named slots and rebuilds the TARIF rows of slots 1 and above in one
-    // transaction (slot 0's row is never touched). False when the mirror could not be written.
+    // Reads the named slots and rebuilds their TARIF rows in one transaction (rows of slots no
+    // longer named go, except row 0). False when the mirror could not be written.
     bool Reload();
     const QList<TTarifA> &Records() const { return m_records; }
     const TTarifA *Find(int idx) const;
     // The records whose right T<n> the rights text holds, in slot order.
     QList<TTarifA> Permitted(const QString &rights) const;
 
-    // Writes the shown keys of one tariff and its zones (keys Sonder1..n; the section's
-    // further Sonder keys are removed), in one transaction. Keys the page does not show keep
-    // their stored values; a slot that lacks one gets "0" (keepcard "1" is not assumed). The
-    // number must be 0 to 31 and the rights must hold T<n>.
+    // Writes one tariff and its zones in one transaction, so that the tariff model reads the
+    // shown values: a shown key is written only when the value the model reads from the slot
+    // differs from the shown one, and a zone only when the model reads it otherwise (further
+    // Sonder keys of the section are removed). So a save without a change writes nothing, and
+    // keys the page does not show keep their stored values or stay absent. The number must
+    // be 0 to 31 and the rights must hold T<n>.
     SaveResult Save(const TTarifShown &shown, const QList<TSGasse> &zones, const QString &rights);
     // Erases the section of the tariff (its zones go with it), when the rights hold T<n>.
     SaveResult Delete(int idx, const QString &rights);
-
-    // The items of a tariff choice ("3 - name" padded to one width), sorted as text, for the
-    // tariffs in the rights and in table TARIF.
-    static QStringList TariffChoiceItems(TDataModule_Hosp_Arvelo &dm, const QString &rights);
 
 private:
     TTarifA read(int idx) const;

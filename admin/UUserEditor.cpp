@@ -4,15 +4,31 @@
 #include "UIniStore.h"
 #include "UMandant.h"
 
+#include <QRegularExpression>
+
 namespace {
 const QString UserSection = QStringLiteral("User");
 
-// The numbers of an edit, without blanks and empty entries.
+// The numbers of an edit, separated by commas or blanks ("1 2" is two numbers, not 12).
 QStringList numbers(const QString &text)
 {
-    QString compact = text;
-    compact.remove(QLatin1Char(' '));
-    return compact.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    static const QRegularExpression separators(QStringLiteral("[ ,]+"));
+    return text.split(separators, Qt::SkipEmptyParts);
+}
+
+// User names as the settings store matches its keys: letters a to z in either case, and
+// trailing blanks do not count (the database compares texts without them).
+bool sameUserName(const QString &a, const QString &b)
+{
+    auto norm = [](QString t) {
+        while (t.endsWith(QLatin1Char(' ')))
+            t.chop(1);
+        for (QChar &c : t)
+            if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                c = QChar(c.unicode() - 32);
+        return t;
+    };
+    return norm(a) == norm(b);
 }
 } // namespace
 
@@ -88,7 +104,7 @@ QString BuildUserRecord(
 
 TUserDeleteRefusal UserDeleteRefusal(const TCustomIniStore &settings, const QString &name, const QString &loggedIn)
 {
-    if (name.compare(loggedIn, Qt::CaseInsensitive) == 0)
+    if (sameUserName(name, loggedIn))
         return TUserDeleteRefusal::LoggedIn;
     auto isUserAdmin = [&](const QString &user) {
         const QString value = settings.ReadString(UserSection, user, QString());
@@ -100,7 +116,7 @@ TUserDeleteRefusal UserDeleteRefusal(const TCustomIniStore &settings, const QStr
     QStringList users;
     settings.ReadSection(UserSection, users);
     for (const QString &other : users) {
-        if (other.compare(name, Qt::CaseInsensitive) != 0 && isUserAdmin(other))
+        if (!sameUserName(other, name) && isUserAdmin(other))
             return TUserDeleteRefusal::None;
     }
     return TUserDeleteRefusal::LastUserAdmin;

@@ -31,7 +31,7 @@ bool IsNumberListText(const QString &text);
 
 // Field 1 as the editor writes it: the codes that are on in the order of the shown codes,
 // then the held codes, each followed by ","; then "T<n>," for each tariff; then "S<n>"
-// joined by ",". Blanks and empty entries of the number lists are left out.
+// joined by ",". The numbers of a list are separated by commas or blanks.
 QString BuildRightsField(const QMap<QString, bool> &codes, const QString &tariffs, const QString &statistics);
 
 // The whole record: field 0, field 1 and, when a language is chosen, ";" + language.
@@ -44,5 +44,6 @@ enum class TUserDeleteRefusal { None, LoggedIn, LastUserAdmin };
 
 // Why a user must not be deleted: the logged-in user (that would lock the administration
 // out mid-session), or the last user holding KU (nobody could manage users any more).
-// Names compare without regard to letter case, as the settings store's keys do.
+// Names compare as the settings store's keys do: without regard to the letter case of a to z
+// and to trailing blanks.
 TUserDeleteRefusal UserDeleteRefusal(const TCustomIniStore &settings, const QString &name, const QString &loggedIn);

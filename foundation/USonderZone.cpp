@@ -167,3 +167,15 @@ QString FormatSpecialZoneValue(const TSonderGasse &zone)
         s += u';' + FormatZoneTime(b.StartSec) + u';' + FormatZonePrice(b.Preis);
     return s;
 }
+
+bool SameSpecialZone(QStringView a, QStringView b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return a.isEmpty() == b.isEmpty();
+    TSonderGasse za, zb;
+    ParseSpecialZoneValue(a, za);
+    ParseSpecialZoneValue(b, zb);
+    SortZoneBands(za.Bands);
+    SortZoneBands(zb.Bands);
+    return za == zb;
+}

@@ -13,6 +13,8 @@ struct TZoneBand
     double Preis = 0; // cents per charge interval, fractions allowed
 
     double Start() const { return StartSec / 86400.0; } // fraction of a day
+
+    friend bool operator==(const TZoneBand &, const TZoneBand &) = default;
 };
 
 // One special number zone of a tariff: dialled numbers beginning with Gasse are priced per
@@ -34,6 +36,8 @@ struct TSonderGasse
         const char16_t c = Maske.at(isoDay - 1).unicode();
         return c >= u'0' && c <= u'9' ? c - u'0' : 0;
     }
+
+    friend bool operator==(const TSonderGasse &, const TSonderGasse &) = default;
 };
 
 // The text form of a zone, as stored under the keys Sonder<k> and in the special-zone file:
@@ -46,6 +50,10 @@ struct TSonderGasse
 // price 0) and is described in problems. Returns true when no field needed a fallback.
 bool ParseSpecialZoneValue(QStringView value, TSonderGasse &zone, QStringList *problems = nullptr);
 QString FormatSpecialZoneValue(const TSonderGasse &zone);
+// Whether the tariff model reads the two values as the same zone (prefix, interval, mask and
+// bands sorted by start time). An empty value, which ends a tariff's zones, equals only an
+// empty value.
+bool SameSpecialZone(QStringView a, QStringView b);
 
 // Pads a mask with "0" or cuts it to 8 characters; a mask of exactly 9 characters stays as written.
 QString NormalizeDayMask(const QString &mask);

@@ -40,12 +40,24 @@ TTarif::TTarif(const TCustomIniStore &store, int slot)
 {
     const QString sec = QStringLiteral("Tarif") + QString::number(slot);
     Name = store.ReadString(sec, QStringLiteral("Name"), QString());
-    if (Name.isEmpty())
-        return;
+    if (!Name.isEmpty())
+        readKeys(store, sec, true);
+}
 
+TTarif TTarif::ReadKeys(const TCustomIniStore &store, int slot)
+{
+    TTarif t;
+    const QString sec = QStringLiteral("Tarif") + QString::number(slot);
+    t.Name = store.ReadString(sec, QStringLiteral("Name"), QString());
+    t.readKeys(store, sec, false);
+    return t;
+}
+
+void TTarif::readKeys(const TCustomIniStore &store, const QString &sec, bool log)
+{
     bool einheitOk = false;
     Einheit = readInt(store, sec, QStringLiteral("Einheit"), "0", &einheitOk);
-    if (!einheitOk)
+    if (!einheitOk && log)
         WriteLog(NowText()
             + QStringLiteral(" %1: Einheit \"%2\" unlesbar, 0 verwendet")
                   .arg(sec, store.ReadString(sec, QStringLiteral("Einheit"), QString())));
@@ -73,7 +85,7 @@ TTarif::TTarif(const TCustomIniStore &store, int slot)
             break;
         TSonderGasse zone;
         QStringList problems;
-        if (!ParseSpecialZoneValue(value, zone, &problems))
+        if (!ParseSpecialZoneValue(value, zone, &problems) && log)
             WriteLog(NowText()
                 + QStringLiteral(" %1 %2 \"%3\": %4").arg(sec, key, value, problems.join(QStringLiteral("; "))));
         SortZoneBands(zone.Bands);
@@ -87,6 +99,12 @@ TTarife::TTarife(const TCustomIniStore *store)
         return;
     for (int n = 0; n < SlotCount; ++n)
         m_slots[n] = TTarif(*store, n);
+}
+
+void TTarife::ReloadSlots(const TCustomIniStore *store)
+{
+    for (int n = 0; n < SlotCount; ++n)
+        m_slots[n] = store ? TTarif(*store, n) : TTarif();
 }
 
 const TTarif &TTarife::Slot(int n) const

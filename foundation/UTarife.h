@@ -21,6 +21,9 @@ public:
     TTarif() = default;
     // Reads section "Tarif" + slot. Unreadable zone fields and an unreadable Einheit are logged.
     TTarif(const TCustomIniStore &store, int slot);
+    // Every key of section "Tarif" + slot as a named slot reads it, also when the slot has no
+    // Name: what the slot would price by once named. Logs nothing.
+    static TTarif ReadKeys(const TCustomIniStore &store, int slot);
 
     bool InUse() const { return !Name.isEmpty(); }
 
@@ -48,6 +51,9 @@ public:
     QString Formulare; // ";"-separated: registration form, itemised call list
     int Kartentarif = 0;
     bool keepcard = false;
+
+private:
+    void readKeys(const TCustomIniStore &store, const QString &section, bool log);
 };
 
 // The table of all 32 tariff slots and the map from extension to tariff.
@@ -61,6 +67,8 @@ public:
 
     // The slot n; an empty slot for n outside 0..31.
     const TTarif &Slot(int n) const;
+    // Reads the 32 slots anew (after a save of the tariffs page); the extension map stays.
+    void ReloadSlots(const TCustomIniStore *store);
 
     // Extension map: lines "extension=tariff,department,cost centre", in the order given.
     void SetNstMap(const QStringList &lines);

@@ -1,5 +1,5 @@
 // Gives a new site its first user of the window programs, with every right the user editor
-// grants: quorpbx-adduser /D=<database> [/N=<user> /P=<password>] <name>
+// grants and every tariff: quorpbx-adduser /D=<database> [/N=<user> /P=<password>] <name>
 // The user's password is read from the first line of standard input, so that it appears in
 // no process list and no shell history. An existing user is left alone.
 
@@ -8,12 +8,25 @@
 #include "UDB_Arvelo.h"
 #include "UFirebirdEnv.h"
 #include "UMandant.h"
+#include "UTarife.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
 #include <iostream>
 #include <string>
+
+namespace {
+// The tariff rights of all slots, as the user editor writes them: "T0,T1,...,T31,". Without
+// them the user would see no person, extension or tariff.
+QString everyTariff()
+{
+    QString rights;
+    for (int n = 0; n < TTarife::SlotCount; ++n)
+        rights += QStringLiteral("T%1,").arg(n);
+    return rights;
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -48,7 +61,8 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "user %s exists already\n", qPrintable(name));
             rc = 1;
         } else if (!store.WriteString(QStringLiteral("User"), name,
-                       ProtectPassword(password) + QStringLiteral(";KT,KU,KN,KX,SE,PF,WS,;DEU"))) {
+                       ProtectPassword(password) + QStringLiteral(";KT,KU,KN,KX,SE,PF,WS,") + everyTariff()
+                           + QStringLiteral(";DEU"))) {
             std::fprintf(stderr, "user not saved\n");
             rc = 1;
         } else {

@@ -156,6 +156,8 @@ int main(int argc, char *argv[])
     store.WriteString(QStringLiteral("Tarif1"), QStringLiteral("IsEVN"), QStringLiteral("1"));
     store.WriteString(QStringLiteral("Tarif1"), QStringLiteral("MaskEVN"), QStringLiteral("3"));
     store.WriteString(QStringLiteral("Tarif1"), QStringLiteral("GrundGeb"), QStringLiteral("300"));
+    // The PIN rule the patients below follow: generated PINs of 4 digits.
+    store.WriteString(QStringLiteral("Tarif1"), QStringLiteral("PinLen"), QStringLiteral("4"));
     store.WriteString(QStringLiteral("Tarif0"), QStringLiteral("IsEVN"), QStringLiteral("1"));
     store.WriteString(QStringLiteral("Tarif0"), QStringLiteral("MaskEVN"), QStringLiteral("3"));
     // The invoicing settings the invoice runs read.

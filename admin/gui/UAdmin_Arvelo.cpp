@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
@@ -255,6 +256,11 @@ void TForm_AdminArvelo::PageControl_AdminChange()
         }
         for (const QString &sub : chosen)
             pageShown(sub);
+        // The default-printer choice starts on its first printer; the page "Allgemeines", when it
+        // is the one shown, then selects the position its user chose last.
+        if (auto *printers = findChild<QComboBox *>(QStringLiteral("ComboBox_DefaultPrinter"));
+            printers && printers->count() > 0)
+            printers->setCurrentIndex(0);
         if (QWidget *sub = PageControl_Einstellung->currentWidget(); sub && !chosen.contains(sub->objectName()))
             pageShown(sub->objectName());
     }

@@ -6,6 +6,7 @@
 #include "UCfgGui.h"
 #include "UConfigLoader.h"
 #include "UDB_Arvelo.h"
+#include "UDefaultPrinterChoice.h"
 #include "UErrorHandlers.h"
 #include "UMandant.h"
 #include "UMulLang.h"
@@ -41,6 +42,18 @@ QStringList printerNames()
         return list->Names();
     return QPrinterInfo::availablePrinterNames();
 }
+
+// The default-printer choice: opening its list first asks the print system again.
+class TPrinterComboBox : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+    void showPopup() override
+    {
+        RefreshDefaultPrinterList(this, printerNames());
+        QComboBox::showPopup();
+    }
+};
 } // namespace
 
 TPage_Allgemeines::TPage_Allgemeines(QWidget *parent)
@@ -105,8 +118,11 @@ TPage_Allgemeines::TPage_Allgemeines(QWidget *parent)
     ComboBox_EinstAdminLanguage->setObjectName(QStringLiteral("ComboBox_EinstAdminLanguage"));
     auto *printerLabel = new QLabel(QStringLiteral("Standarddrucker"), this);
     printerLabel->setObjectName(QStringLiteral("Label3"));
-    ComboBox_DefaultPrinter = new QComboBox(this);
+    ComboBox_DefaultPrinter = new TPrinterComboBox(this);
     ComboBox_DefaultPrinter->setObjectName(QStringLiteral("ComboBox_DefaultPrinter"));
+    // The position chosen is remembered for this user at once.
+    connect(ComboBox_DefaultPrinter, &QComboBox::activated, this,
+        [this] { RememberDefaultPrinter(ComboBox_DefaultPrinter); });
     grid->addWidget(langLabel, 0, 0);
     grid->addWidget(ComboBox_EinstAdminLanguage, 0, 1);
     grid->addWidget(printerLabel, 1, 0);
@@ -171,6 +187,8 @@ void TPage_Allgemeines::PageShown()
         : QString();
     ComboBox_DefaultPrinter->setCurrentIndex(
         printer.isEmpty() ? -1 : ComboBox_DefaultPrinter->findText(printer, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    // Choosing the page then applies the position this user chose last.
+    PreselectDefaultPrinter(ComboBox_DefaultPrinter, printerNames());
 }
 
 bool TPage_Allgemeines::loadColumns()
@@ -224,6 +242,15 @@ void TPage_Allgemeines::Button_SaveSonstigesClick()
 {
     if (!MainSettings)
         return;
+    // A ";" would end the caption inside SEARCHn and shift the date flag after it.
+    for (const QLineEdit *caption : std::as_const(SearchCaptions)) {
+        if (caption->text().contains(QLatin1Char(';'))) {
+            Prompter().Message(AdminTranslate(QStringLiteral("Die Bezeichnung eines Suchfeldes darf kein \";\" "
+                                                             "enthalten.")),
+                TPrompter::Warning);
+            return;
+        }
+    }
     MainSettings->WriteString(
         QStringLiteral("Printer"), QStringLiteral("PrinterName"), ComboBox_DefaultPrinter->currentText());
     if (HasRight(UserRights, QStringLiteral("PF"))) {

@@ -5,6 +5,7 @@
 #include "UCfg.h"
 #include "UCfgGui.h"
 #include "UConfigLoader.h"
+#include "UDB_Arvelo.h"
 #include "UMandant.h"
 #include "UMulLang.h"
 #include "UPrompter.h"
@@ -205,13 +206,23 @@ void TPage_EinstUser::Button_EinstSavClick()
     const QString field1 = BuildRightsField(codes, Edit_EinstUserTarife->text(), Edit_EinstUserStatistik->text());
 
     const QString name = Edit_EinstUserName->text();
+    if (name.size() > DbWidth::IniKey) {
+        Prompter().Message(AdminTranslate(QStringLiteral("Der Benutzername darf höchstens %1 Zeichen lang sein."))
+                               .arg(DbWidth::IniKey),
+            TPrompter::Warning);
+        return;
+    }
     if (!name.isEmpty()) {
         const QString stored = MainSettings->ReadString(UserSection, name, QString());
         // A key that reads as nothing is no user: there is no password to keep.
         const bool exists = !stored.isEmpty();
-        MainSettings->WriteString(UserSection, name,
-            BuildUserRecord(Edit_EinstUserPasswort->text(), exists ? &stored : nullptr, field1,
-                ComboBox_EinstNutzerLanguage->currentText()));
+        if (!MainSettings->WriteString(UserSection, name,
+                BuildUserRecord(Edit_EinstUserPasswort->text(), exists ? &stored : nullptr, field1,
+                    ComboBox_EinstNutzerLanguage->currentText()))) {
+            Prompter().Message(
+                AdminTranslate(QStringLiteral("Der Nutzer konnte nicht gespeichert werden!")), TPrompter::Error);
+            return;
+        }
     }
     fillUserList();
 

@@ -8,6 +8,7 @@
 #include "UConfigLoader.h"
 #include "UFibuSettings.h"
 #include "UMulLang.h"
+#include "UPersonSearchPage.h"
 #include "UPrompter.h"
 
 #include <QCheckBox>
@@ -284,6 +285,9 @@ void TFibuPage::Button_EinstFibuSaveClick()
     if (MainSettings)
         s.Save(*MainSettings, instanceId());
     StationToNst = s.StationToNst;
+    // The search follows the saved options (the PIN pause is read at every search).
+    if (auto *search = window()->findChild<TPersonSearchPage *>())
+        search->Edit_SearchNameChange();
 }
 
 void TFibuPage::pickLayout(QLineEdit *field)

@@ -1,14 +1,14 @@
 #include "UNstPage.h"
 
+#include "UAdminTariffList.h"
+#include "UCfg.h"
 #include "UCfgGui.h"
 #include "UConfigLoader.h"
 #include "UDB_Arvelo.h"
 #include "UMandant.h"
 #include "UMulLang.h"
-#include "UCfg.h"
 #include "UNstAdmin.h"
 #include "UPrompter.h"
-#include "UTarifAdmin.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -44,8 +44,6 @@ TNstPage::TNstPage(QWidget *parent)
         l->setBuddy(e);
         grid->addWidget(l, row, 1);
         grid->addWidget(e, row, 2);
-        // The save button is the page's default button: Enter in a field saves.
-        connect(e, &QLineEdit::returnPressed, this, &TNstPage::Button_EinstSaveClick);
         return e;
     };
     m_nummer = edit("Edit_EinstNstNummer", QStringLiteral("Nebenstelle"), 1);
@@ -57,6 +55,11 @@ TNstPage::TNstPage(QWidget *parent)
     grid->addWidget(m_tarif, 2, 2);
     m_abteilung = edit("Edit_EinstNstAbteilung", QStringLiteral("Abteilung"), 3);
     m_kostenstelle = edit("Edit_EinstNstKostenstelle", QStringLiteral("Kostenstelle"), 4);
+    // As long as their columns: a longer text would store nothing.
+    for (QLineEdit *e : { m_abteilung, m_kostenstelle }) {
+        e->setMaxLength(TNstAdmin::TextLength);
+        e->setToolTip(Tr(QStringLiteral("höchstens %1 Zeichen")).arg(TNstAdmin::TextLength));
+    }
     m_pin = new QCheckBox(QStringLiteral("PIN-Calls mitberechnen"));
     m_pin->setObjectName(QStringLiteral("CheckBox_EinstNstPIN"));
     m_pin->setToolTip(QStringLiteral("wenn markiert, werden bei der Abrechnung einer Nebenstelle auch die darauf "
@@ -86,6 +89,11 @@ void TNstPage::PageShown()
     Refill();
 }
 
+void TNstPage::RightsChanged()
+{
+    Refill();
+}
+
 void TNstPage::refreshList()
 {
     const QStringList lines = DataModule_Hosp_Arvelo ? TNstAdmin(*DataModule_Hosp_Arvelo).Lines() : QStringList();
@@ -100,7 +108,7 @@ void TNstPage::Refill()
     refreshList();
     m_tarif->clear();
     if (DataModule_Hosp_Arvelo)
-        m_tarif->addItems(TTarifAdmin::TariffChoiceItems(*DataModule_Hosp_Arvelo, UserRights));
+        m_tarif->addItems(LoadTariffList(*DataModule_Hosp_Arvelo, UserRights, false));
     SelectComboIndex(m_tarif, 0);
     ListBox_EinstNstClick();
 }
@@ -165,6 +173,15 @@ void TNstPage::Button_EinstSaveClick()
         .Save(range, tarif, m_abteilung->text(), m_kostenstelle->text(), m_pin->isChecked());
     refreshList();
     ListBox_EinstNstClick();
+}
+
+void TNstPage::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Button_EinstSaveClick();
+        return;
+    }
+    TAdminPage::keyPressEvent(event);
 }
 
 bool TNstPage::eventFilter(QObject *watched, QEvent *event)

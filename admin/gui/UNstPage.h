@@ -18,6 +18,7 @@ public:
 
     void StartUp() override;
     void PageShown() override;
+    void RightsChanged() override; // the tariff choice follows the own tariff rights
 
     // Refills the list and the tariff choice, selects the first line and shows it.
     void Refill();
@@ -27,6 +28,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Enter saves from every control of the page, as from a dialog's default button.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void refreshList();

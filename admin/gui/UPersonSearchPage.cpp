@@ -171,15 +171,7 @@ QString TPersonSearchPage::Tr(const QString &text) const
 void TPersonSearchPage::StartUp()
 {
     ClearSearchFields();
-    {
-        const QSignalBlocker block(ComboBox_SearchTarif);
-        ComboBox_SearchTarif->clear();
-        if (DataModule_Hosp_Arvelo)
-            ComboBox_SearchTarif->addItems(LoadTariffList(Dm(), UserRights, true));
-        else
-            ComboBox_SearchTarif->addItem(QString());
-        ComboBox_SearchTarif->setCurrentIndex(0);
-    }
+    LoadTariffChoice();
     CheckBox_ShowAll->setVisible(DebugMode);
     DBNavigator->setVisible(DebugMode);
     Button_DelPin->setVisible(DebugMode);
@@ -190,6 +182,24 @@ void TPersonSearchPage::StartUp()
     PageShown();
     Edit_SearchNameChange();
     DBGrid->setFocus();
+}
+
+void TPersonSearchPage::LoadTariffChoice()
+{
+    const QSignalBlocker block(ComboBox_SearchTarif);
+    ComboBox_SearchTarif->clear();
+    if (DataModule_Hosp_Arvelo)
+        ComboBox_SearchTarif->addItems(LoadTariffList(Dm(), UserRights, true));
+    else
+        ComboBox_SearchTarif->addItem(QString());
+    ComboBox_SearchTarif->setCurrentIndex(0);
+}
+
+void TPersonSearchPage::RightsChanged()
+{
+    LoadTariffChoice();
+    PageShown();
+    Edit_SearchNameChange();
 }
 
 void TPersonSearchPage::PageShown()

@@ -25,6 +25,10 @@ public:
     void StartUp() override;
     void PageShown() override;
     void Reconnected() override;
+    // The tariff choice follows the own tariff rights, and the search runs again.
+    void RightsChanged() override;
+    // Fills the tariff choice with the tariffs of the rights, an empty item first and chosen.
+    void LoadTariffChoice();
 
     TPersonListModel *Model() const { return m_model; }
     // Tests give the dialogs their own activator; null for the system's.

@@ -1,6 +1,7 @@
 #include "UTarifPage.h"
 
 #include "MyDBIniFil.h"
+#include "UAdminTariffList.h"
 #include "UCfg.h"
 #include "UCfgGui.h"
 #include "UConfigLoader.h"
@@ -11,6 +12,7 @@
 #include "UPrompter.h"
 #include "USGasse.h"
 #include "UTarifAdmin.h"
+#include "UTarife.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -70,14 +72,6 @@ public:
     }
 };
 
-// Integer of a field, or 0 after telling the user that the value is missing.
-int numberOrMissing(TTarifPage *page, const QLineEdit *edit, const QString &label)
-{
-    const std::optional<int> v = ParseInt(edit->text());
-    if (!v)
-        page->ShowMissingValue(label);
-    return v.value_or(0);
-}
 } // namespace
 
 TTarifPage::TTarifPage(QWidget *parent)
@@ -278,6 +272,22 @@ void TTarifPage::StartUp()
     ReloadTariffs();
 }
 
+const char *const RestartAfterTariffChange = "Bitte starten sie nach einer Änderung des Tarifes das \"quorPBX "
+                                             "Importmodul\" und \"quorPBX\" an den anderen Arbeitsplätzen neu!";
+
+void TTarifPage::applyToTariffModel()
+{
+    // This program prices, gives PINs and prints by the saved tariffs at once; the importer
+    // and the other workstations read them at their next start.
+    if (Tariffs && MainSettings)
+        Tariffs->ReloadSlots(MainSettings);
+}
+
+void TTarifPage::RightsChanged()
+{
+    ReloadTariffs();
+}
+
 void TTarifPage::PageShown()
 {
     {
@@ -307,8 +317,7 @@ void TTarifPage::ReloadTariffs()
     // The person search's tariff choice shows the names just mirrored.
     if (auto *search = window()->findChild<QComboBox *>(QStringLiteral("ComboBox_SearchTarif"))) {
         search->clear();
-        search->addItem(QString());
-        search->addItems(TTarifAdmin::TariffChoiceItems(*DataModule_Hosp_Arvelo, UserRights));
+        search->addItems(LoadTariffList(*DataModule_Hosp_Arvelo, UserRights, true));
         search->setCurrentIndex(0);
     }
 }
@@ -405,12 +414,25 @@ void TTarifPage::Button_EinstTarifSaveClick()
     t.idx = *idx;
     t.Name = m_name->text();
     t.IsEVN = m_evn->isChecked() ? 1 : 0;
-    t.GrundGeb = numberOrMissing(this, m_grundGeb, Tr(QStringLiteral("Grundgebühr)")));
-    t.Einheit = numberOrMissing(this, m_einheit, Tr(QStringLiteral("Preis/Einheit")));
-    t.MaskEVN = numberOrMissing(this, m_maskEVN, Tr(QStringLiteral("Anzahl EVN Maskierung")));
-    t.PinLen = numberOrMissing(this, m_pinLen, Tr(QStringLiteral("Pin-Länge")));
-    t.TVGG = numberOrMissing(this, m_tvgg, Tr(QStringLiteral("Grundgebühr TV")));
-    t.INetGG = numberOrMissing(this, m_inetgg, Tr(QStringLiteral("Grundgebühr Internet")));
+    // A field that is no whole number (amounts are cents: "1,50" is none) stops the save after
+    // the message, and the page keeps what was typed.
+    const struct
+    {
+        QLineEdit *edit;
+        const char *label;
+        int *value;
+    } numbers[] = { { m_grundGeb, "Grundgebühr)", &t.GrundGeb }, { m_einheit, "Preis/Einheit", &t.Einheit },
+        { m_maskEVN, "Anzahl EVN Maskierung", &t.MaskEVN }, { m_pinLen, "Pin-Länge", &t.PinLen },
+        { m_tvgg, "Grundgebühr TV", &t.TVGG }, { m_inetgg, "Grundgebühr Internet", &t.INetGG } };
+    for (const auto &n : numbers) {
+        const std::optional<int> v = ParseInt(n.edit->text().trimmed());
+        if (!v) {
+            ShowMissingValue(Tr(QString::fromUtf8(n.label)));
+            n.edit->setFocus();
+            return;
+        }
+        *n.value = *v;
+    }
     t.VirtNST = m_virtNst->isChecked() ? 1 : 0;
     t.Formulare = m_formulare->text();
 
@@ -430,9 +452,9 @@ void TTarifPage::Button_EinstTarifSaveClick()
     case TTarifAdmin::Saved:
         break;
     }
+    applyToTariffModel();
     ReloadTariffs();
-    Prompter().Message(
-        Tr(QStringLiteral("Bitte starten sie nach einer Änderung des Tarifes das \"quorPBX Importmodul\" neu!")));
+    Prompter().Message(Tr(QString::fromUtf8(RestartAfterTariffChange)));
 }
 
 void TTarifPage::Button_EinstTarifDelClick()
@@ -450,8 +472,8 @@ void TTarifPage::Button_EinstTarifDelClick()
             TPrompter::YesNo)
         != TPrompter::AnswerYes)
         return;
-    if (ConfirmIrreversibleDelete() && idx)
-        m_admin->Delete(*idx, UserRights);
+    if (ConfirmIrreversibleDelete() && idx && m_admin->Delete(*idx, UserRights) == TTarifAdmin::Saved)
+        applyToTariffModel();
     ReloadTariffs();
 }
 

@@ -21,6 +21,9 @@ class TTarifAdmin;
 // "..." button does nothing.
 extern std::function<void(const QString &formulare)> OpenFormularEditor;
 
+// The note after a tariff was saved: who must start again to see the change.
+extern const char *const RestartAfterTariffChange;
+
 // "Tarife" (TabSheet_EinstTarif): the tariff slots the user may handle, and the special
 // zones ("Sondergassen") of the tariff shown, with the export and import of the zone file.
 class TTarifPage : public TAdminPage
@@ -32,6 +35,7 @@ public:
 
     void StartUp() override; // ReloadTariffs
     void PageShown() override; // the first tariff shown
+    void RightsChanged() override; // ReloadTariffs: the list follows the own tariff rights
 
     // The slot whose zones the editor holds; -1 when none is shown.
     int ShownTariff() const { return m_shown; }
@@ -65,6 +69,8 @@ private:
     QGridLayout *buildTariffControls();
     QGroupBox *buildZoneControls();
     void clearTariffFields();
+    // The program's tariff model (Tariffs) reads the slots anew.
+    void applyToTariffModel();
     void fillZoneList(int select);
     QString zoneSection() const;
     void validityDoubleClicked(int row, int column);

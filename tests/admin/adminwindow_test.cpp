@@ -11,11 +11,14 @@
 #include "UConfigLoader.h"
 #include "UDB_Arvelo.h"
 #include "UDesktopOpener.h"
+#include "UEinstUser.h"
 #include "UErrorHandlers.h"
 #include "UFirebirdEnv.h"
 #include "UMandant.h"
 #include "UMandantForm.h"
+#include "UPrinterList.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -69,6 +72,8 @@ private slots:
     void unhandledErrorsAreLogged();
     void reconnectsOnceTheDatabaseReturns();
     void helpAndLogo();
+    void ownRightsChangeReloadsTheTariffLists();
+    void settingsSelectTheFirstPrinter();
 
 private:
     struct Round
@@ -457,6 +462,58 @@ void TestAdminWindow::helpAndLogo()
     QCOMPARE(opener.opened,
         QList<QUrl>({ QUrl::fromLocalFile(m_home.filePath(QStringLiteral("hilfe/verwaltung.html"))),
             QUrl(QStringLiteral("https://hilfe.example/nutzer")), QUrl(QString::fromLatin1(ProductWebPage)) }));
+}
+
+// The user editor saves new own tariff rights: the tariffs page and the person search's tariff
+// choice follow at once.
+void TestAdminWindow::ownRightsChangeReloadsTheTariffLists()
+{
+    m_settings->WriteString(QStringLiteral("Tarif1"), QStringLiteral("Name"), QStringLiteral("Patient"));
+    m_settings->WriteString(QStringLiteral("Tarif2"), QStringLiteral("Name"), QStringLiteral("Zwei"));
+    writeUser(QStringLiteral("bert"), QStringLiteral("KT,KU,T1"));
+    ScriptedPrompter prompter;
+    QVERIFY(start({ { QStringLiteral("bert"), QStringLiteral("geheim") } }));
+    auto *tariffs = m_window->findChild<QListWidget *>(QStringLiteral("ListBox_EinstTarif"));
+    auto *search = m_window->findChild<QComboBox *>(QStringLiteral("ComboBox_SearchTarif"));
+    QCOMPARE(tariffs->count(), 1);
+    QCOMPARE(search->count(), 2);
+
+    auto *users = qobject_cast<TPage_EinstUser *>(m_window->Page(QStringLiteral("TabSheet_EinstUser")));
+    QVERIFY(users);
+    m_window->PageControl_Admin->setCurrentWidget(m_window->TabSheet(QStringLiteral("TabSheet_Config")));
+    users->ListBox_EinstUser->setCurrentItem(
+        users->ListBox_EinstUser->findItems(QStringLiteral("bert"), Qt::MatchExactly).value(0));
+    QCOMPARE(users->Edit_EinstUserName->text(), QStringLiteral("bert"));
+    users->Edit_EinstUserTarife->setText(QStringLiteral("1 2"));
+    QTest::mouseClick(users->Button_EinstSav, Qt::LeftButton);
+
+    QCOMPARE(UserRights, QStringLiteral(",KT,KU,T1,T2,,"));
+    QCOMPARE(tariffs->count(), 2);
+    QCOMPARE(tariffs->item(1)->text(), QStringLiteral(" 2 - Zwei"));
+    QCOMPARE(search->count(), 3);
+    QVERIFY(search->itemText(2).startsWith(QStringLiteral("2 - Zwei")));
+    m_settings->EraseSection(QStringLiteral("Tarif1"));
+    m_settings->EraseSection(QStringLiteral("Tarif2"));
+}
+
+// Opening the settings puts the default-printer choice on its first printer.
+void TestAdminWindow::settingsSelectTheFirstPrinter()
+{
+    class TwoPrinters : public TPrinterList
+    {
+    public:
+        QStringList Names() const override { return { QStringLiteral("A"), QStringLiteral("B") }; }
+    } printers;
+    SetPrinterList(&printers);
+    const auto reset = qScopeGuard([] { SetPrinterList(nullptr); });
+    ScriptedPrompter prompter;
+    QVERIFY(start({ { QStringLiteral("anna"), QStringLiteral("geheim") } }));
+    auto *choice = m_window->findChild<QComboBox *>(QStringLiteral("ComboBox_DefaultPrinter"));
+    QVERIFY(choice);
+    QCOMPARE(choice->count(), 2);
+    choice->setCurrentIndex(-1);
+    m_window->PageControl_Admin->setCurrentWidget(m_window->TabSheet(QStringLiteral("TabSheet_Config")));
+    QCOMPARE(choice->currentIndex(), 0);
 }
 
 int main(int argc, char *argv[])

@@ -5,6 +5,7 @@
 #include "UAllgemeines.h"
 #include "UConfigLoader.h"
 #include "UDB_Arvelo.h"
+#include "UFibuSettings.h"
 #include "UFirebirdEnv.h"
 #include "UMandant.h"
 #include "UMulLang.h"
@@ -16,13 +17,16 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 class FixedPrinters : public TPrinterList
 {
 public:
-    QStringList Names() const override { return { QStringLiteral("Etage3"), QStringLiteral("Kasse-PDF") }; }
+    QStringList Names() const override { return names; }
+    QStringList names { QStringLiteral("Etage3"), QStringLiteral("Kasse-PDF") };
 };
 } // namespace
 
@@ -42,6 +46,8 @@ private slots:
     void savesExactKeys();
     void dateColumnChecksItsHiddenBox();
     void missingColumnSavesEmpty();
+    void captionWithSemicolonIsRefused();
+    void defaultPrinterPositionOfTheUser();
 
 private:
     QString admin(const QString &key) const
@@ -58,6 +64,7 @@ private:
     }
 
     LogDir m_logs;
+    QTemporaryDir m_config;
     FreshDatabase m_db;
     TDataModule_Hosp_Arvelo m_dm { QStringLiteral("generalpage") };
     FixedPrinters m_printers;
@@ -74,6 +81,9 @@ void TestGeneralPage::initTestCase()
     LanguageTable->SetLines({ QStringLiteral("DEU\tENG\tFRA") });
     SetPrinterList(&m_printers);
     UserName = QStringLiteral("admin");
+    // The remembered printer position goes to a settings file of this run.
+    QStandardPaths::setTestModeEnabled(true);
+    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
 }
 
 void TestGeneralPage::init()
@@ -85,6 +95,8 @@ void TestGeneralPage::init()
     MainSettings->WriteString(QStringLiteral("Admin"), QStringLiteral("SEARCH3"), QStringLiteral("1;GEBTAG;Geboren;1"));
     MainSettings->WriteString(QStringLiteral("Admin"), QStringLiteral("Language"), QStringLiteral("ENG"));
     MainSettings->WriteString(QStringLiteral("Printer"), QStringLiteral("PrinterName"), QStringLiteral("Kasse-PDF"));
+    WriteDefaultPrinterPosition(1);
+    m_printers.names = QStringList { QStringLiteral("Etage3"), QStringLiteral("Kasse-PDF") };
 }
 
 void TestGeneralPage::cleanup()
@@ -199,6 +211,44 @@ void TestGeneralPage::missingColumnSavesEmpty()
     ScriptedPrompter prompter;
     m_page->Button_SaveSonstigesClick();
     QCOMPARE(admin(QStringLiteral("SEARCH2")), QStringLiteral("1;;Alt;0"));
+}
+
+// A ";" in a caption would cut it and shift the date flag after it in SEARCHn.
+void TestGeneralPage::captionWithSemicolonIsRefused()
+{
+    open(QStringLiteral(",PF,"));
+    m_page->SearchCaptions.at(0)->setText(QStringLiteral("Name; Vorname"));
+    ScriptedPrompter prompter;
+    QTest::mouseClick(m_page->Button_SaveSonstiges, Qt::LeftButton);
+    QCOMPARE(prompter.texts(),
+        QStringList { QStringLiteral("Die Bezeichnung eines Suchfeldes darf kein \";\" enthalten.") });
+    QCOMPARE(admin(QStringLiteral("SEARCH1")), QStringLiteral("1;NAME;Nachname;0"));
+    QCOMPARE(admin(QStringLiteral("SEARCH3")), QStringLiteral("1;GEBTAG;Geboren;1"));
+    QCOMPARE(m_page->SearchCaptions.at(0)->text(), QStringLiteral("Name; Vorname"));
+}
+
+// The printer choice is remembered per user as a position: chosen, it is stored at once;
+// choosing the page selects it again; opening the list asks the print system anew.
+void TestGeneralPage::defaultPrinterPositionOfTheUser()
+{
+    WriteDefaultPrinterPosition(0);
+    open(QStringLiteral(",PF,"));
+    QComboBox *printers = m_page->ComboBox_DefaultPrinter;
+    QCOMPARE(printers->currentText(), QStringLiteral("Etage3"));
+    QTest::keyClick(printers, Qt::Key_Down);
+    QCOMPARE(printers->currentText(), QStringLiteral("Kasse-PDF"));
+    QCOMPARE(ReadDefaultPrinterPosition(), 1);
+
+    m_printers.names = QStringList { QStringLiteral("Neu"), QStringLiteral("Etage3"), QStringLiteral("Kasse-PDF") };
+    printers->showPopup();
+    printers->hidePopup();
+    QCOMPARE(printers->count(), 3);
+    QCOMPARE(printers->currentIndex(), 1);
+
+    // A position beyond the printers there are leaves the choice empty.
+    WriteDefaultPrinterPosition(7);
+    m_page->PageShown();
+    QCOMPARE(printers->currentIndex(), -1);
 }
 
 int main(int argc, char *argv[])

@@ -218,6 +218,11 @@ void TestAdminLogic::rightsField_data()
                             << " 1 , ,2"
                             << "3 ,, 4"
                             << "T1,T2,S3,S4";
+    // A blank separates numbers as a comma does: "1 2" is tariffs 1 and 2, not 12.
+    QTest::newRow("blank between numbers") << ""
+                                           << "1 2"
+                                           << "3  4"
+                                           << "T1,T2,S3,S4";
     QTest::newRow("nothing") << ""
                              << ""
                              << ""
@@ -284,6 +289,8 @@ void TestAdminLogic::deleteRefusal()
     s.WriteString(QStringLiteral("User"), QStringLiteral("carl"), QStringLiteral("h;KN"));
     // The logged-in user, in any letter case.
     QCOMPARE(UserDeleteRefusal(s, QStringLiteral("anna"), QStringLiteral("ANNA")), TUserDeleteRefusal::LoggedIn);
+    // Logged in as "Anna " (the store finds the key without the trailing blank).
+    QCOMPARE(UserDeleteRefusal(s, QStringLiteral("Anna"), QStringLiteral("Anna ")), TUserDeleteRefusal::LoggedIn);
     // Anna is the last one holding KU.
     QCOMPARE(UserDeleteRefusal(s, QStringLiteral("Anna"), QStringLiteral("bert")), TUserDeleteRefusal::LastUserAdmin);
     QCOMPARE(UserDeleteRefusal(s, QStringLiteral("carl"), QStringLiteral("bert")), TUserDeleteRefusal::None);

@@ -4,6 +4,8 @@
 #include "UFibuPage.h"
 #include "UFibuSettings.h"
 #include "UMulLang.h"
+#include "UPersonListModel.h"
+#include "UPersonSearchPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -59,6 +61,25 @@ private slots:
         LanguageTable = nullptr;
     }
     void cleanupTestCase() { m_fx.reset(); }
+
+    // The saved options act on the person search at once: a longer PIN pause lists a person
+    // discharged ten days ago.
+    void saveRefreshesThePersonSearch()
+    {
+        m_fx->exec("DELETE FROM PIN");
+        m_fx->exec("INSERT INTO PIN (NAME, VORNAME, PIN, TARIFIDX, ENTLASSUNG, AUFNAHME) VALUES "
+                   "('Muster', 'Erika', '4711', 1, ?, ?)",
+            { QDateTime::currentDateTime().addDays(-10), QDateTime::currentDateTime().addDays(-30) });
+        UserRights = QStringLiteral(",T1,");
+        auto *search = new TPersonSearchPage(m_window.get());
+        search->StartUp();
+        m_page->StartUp();
+        QCOMPARE(search->Model()->rowCount(), 0);
+        edit("Edit_EinstAdminPINPause")->setText("30");
+        QTest::mouseClick(w<QPushButton>("Button_EinstFibuSave"), Qt::LeftButton);
+        QCOMPARE(search->Model()->rowCount(), 1);
+        m_fx->exec("DELETE FROM PIN");
+    }
 
     void defaultsWithoutKeys()
     {

@@ -126,9 +126,53 @@ private slots:
                    "VALUES ('104', 2, 'Alt', 'K0', 'F', 'PBX2')");
         save("104", 0, "Neu", "K9", true);
         QCOMPARE(nstRows(), QStringList { "104|2|Neu|K9|T|PBX2" });
-        // Another tariff gives a second row of the same extension.
+        // Another tariff changes the extension's row: the importer prices by one tariff.
         save("104", 1, "Privat", "", false);
-        QCOMPARE(nstRows(), (QStringList { "104|2|Neu|K9|T|PBX2", "104|5|Privat||F|<null>" }));
+        QCOMPARE(nstRows(), QStringList { "104|5|Privat||F|PBX2" });
+        const QStringList lines = TNstAdmin(m_fx->dm()).Lines();
+        QCOMPARE(lines, QStringList { "104 5/Privat//F" });
+    }
+
+    void saveLeavesOneRowOfAnExtensionWithTwo()
+    {
+        m_fx->exec("INSERT INTO NST (NST, TARIFIDX, ABTEILUNG, KOSTENSTELLE, ISPIN, MULTIPBX) "
+                   "VALUES ('104', 2, 'A2', 'K2', 'F', 'PBX2')");
+        m_fx->exec("INSERT INTO NST (NST, TARIFIDX, ABTEILUNG, KOSTENSTELLE, ISPIN, MULTIPBX) "
+                   "VALUES ('104', 5, 'A5', 'K5', 'T', 'PBX5')");
+        save("104", 1, "Neu", "K9", false);
+        QCOMPARE(nstRows(), QStringList { "104|5|Neu|K9|F|PBX5" });
+        QVERIFY(m_fx->sqlErrors().isEmpty());
+    }
+
+    void enterSavesFromEveryControl_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("number field") << "Edit_EinstNstNummer";
+        QTest::newRow("tariff choice") << "ComboBox_EinstNstTarif";
+        QTest::newRow("PIN box") << "CheckBox_EinstNstPIN";
+        QTest::newRow("list") << "ListBox_EinstNst";
+    }
+    void enterSavesFromEveryControl()
+    {
+        QFETCH(QString, control);
+        m_fx->exec("INSERT INTO NST (NST, TARIFIDX, ABTEILUNG, KOSTENSTELLE, ISPIN) VALUES ('104', 2, 'A', 'K', 'F')");
+        m_page->PageShown();
+        w<QLineEdit>("Edit_EinstNstAbteilung")->setText("Neu");
+        auto *target = m_page->findChild<QWidget *>(control);
+        QVERIFY(target);
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(nstRows(), QStringList { "104|2|Neu|K|F|<null>" });
+    }
+
+    // A department or cost centre cannot be typed longer than its column, which would store nothing.
+    void longTextsAreCutToTheirColumns()
+    {
+        w<QLineEdit>("Edit_EinstNstNummer")->setText("104");
+        w<QComboBox>("ComboBox_EinstNstTarif")->setCurrentIndex(0);
+        QTest::keyClicks(w<QLineEdit>("Edit_EinstNstAbteilung"), QString(120, 'A'));
+        QTest::keyClicks(w<QLineEdit>("Edit_EinstNstKostenstelle"), QString(120, 'K'));
+        QTest::mouseClick(w<QPushButton>("Button_EinstSave"), Qt::LeftButton);
+        QCOMPARE(nstRows(), QStringList { "104|2|" + QString(100, 'A') + "|" + QString(100, 'K') + "|F|<null>" });
     }
 
     void emptyTextsAreStoredEmptyNotNull()

@@ -83,6 +83,18 @@ class TestSpecialZones : public QObject
         set(times(), int(rows.size()), 1, Untouched);
     }
     void saveZone() { QTest::mouseClick(w<QPushButton>("Button_EinstTarifSGSave"), Qt::LeftButton); }
+    // "Export" into the file, as the file dialog answers.
+    void exportZones(ScriptedPrompter &prompter, const QString &file)
+    {
+        prompter.answerFile(file);
+        QTest::mouseClick(w<QPushButton>("Button_ExportSondergassen"), Qt::LeftButton);
+    }
+    // "Import" from the file, keeping the zones already there.
+    void importZones(ScriptedPrompter &prompter, const QString &file)
+    {
+        prompter.answerFile(file).answer(TPrompter::AnswerNo);
+        QTest::mouseClick(w<QPushButton>("Button_ImportSondergassen"), Qt::LeftButton);
+    }
 
 private slots:
     void initTestCase()
@@ -109,38 +121,58 @@ private slots:
         QTest::addColumn<QString>("gasse");
         QTest::addColumn<QString>("takt");
         QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("mask");
         QTest::addColumn<QStringList>("messages");
         const QStringList ok { "08:00:00=9" };
+        const QString zeros = "00000000";
         QTest::newRow("no prefix") << ""
-                                   << "60" << ok << QStringList { "Eine Gasse muß eingetragen werden!" };
+                                   << "60" << ok << zeros << QStringList { "Eine Gasse muß eingetragen werden!" };
         QTest::newRow("empty interval") << "0190"
-                                        << "" << ok
+                                        << "" << ok << zeros
                                         << QStringList { "Im Feld \"Taktung in Sekunden\" fehlt der Wert!",
                                                "Takt darf nicht kleiner als 1 sein. Bitte ändern sie den Wert." };
         QTest::newRow("interval 0") << "0190"
-                                    << "0" << ok
+                                    << "0" << ok << zeros
                                     << QStringList { "Takt darf nicht kleiner als 1 sein. Bitte ändern sie den Wert." };
         QTest::newRow("hour 24") << "0190"
-                                 << "60" << QStringList { "24:00:00=9" }
+                                 << "60" << QStringList { "24:00:00=9" } << zeros
                                  << QStringList { TimeHead + "[Stunden fehlerhaft]" };
         QTest::newRow("minute 60") << "0190"
-                                   << "60" << QStringList { "12:60:00=9" }
+                                   << "60" << QStringList { "12:60:00=9" } << zeros
                                    << QStringList { TimeHead + "[Minuten fehlerhaft]" };
         // The last invalid part found decides, over all rows.
-        QTest::newRow("hours, then seconds")
-            << "0190"
-            << "60" << QStringList { "25:00:00=9", "10:00:61=9" } << QStringList { TimeHead + "[Sekunden fehlerhaft]" };
+        QTest::newRow("hours, then seconds") << "0190"
+                                             << "60" << QStringList { "25:00:00=9", "10:00:61=9" } << zeros
+                                             << QStringList { TimeHead + "[Sekunden fehlerhaft]" };
         QTest::newRow("price not a number")
             << "0190"
-            << "60" << QStringList { "08:00:00=9ct" } << QStringList { "Der Preis \"9ct\" ist keine Zahl." };
+            << "60" << QStringList { "08:00:00=9ct" } << zeros << QStringList { "Der Preis \"9ct\" ist keine Zahl." };
+        // The importer would price each of these at 0.
+        QTest::newRow("no price") << "0190"
+                                  << "60" << QStringList { "08:00:00=" } << zeros
+                                  << QStringList { "Der Preis \"\" ist keine Zahl." };
+        QTest::newRow("prefix pasted with ;")
+            << "01;9"
+            << "60" << ok << zeros
+            << QStringList { "Die Sondergasse wurde nicht gespeichert: Gasse \"01;9\" enthält \";\"." };
+        QTest::newRow("letter for a day") << "0190"
+                                          << "60" << ok << "0a000000"
+                                          << QStringList { "Die Sondergasse wurde nicht gespeichert: Gültigkeit "
+                                                           "\"0a000000\" enthält andere Zeichen als Ziffern." };
+        QTest::newRow("day names a missing row")
+            << "0190"
+            << "60" << ok << "02000000"
+            << QStringList { "Die Sondergasse wurde nicht gespeichert: Gültigkeit \"02000000\" nennt die Zeile 2, die "
+                             "Sondergasse hat 1." };
     }
     void saveChecks()
     {
         QFETCH(QString, gasse);
         QFETCH(QString, takt);
         QFETCH(QStringList, rows);
+        QFETCH(QString, mask);
         ScriptedPrompter prompter;
-        enterZone(gasse, takt, "00000000", rows);
+        enterZone(gasse, takt, mask, rows);
         saveZone();
         QTEST(prompter.texts(), "messages");
         QCOMPARE(stored(3, 1), QStringLiteral("<none>"));
@@ -155,7 +187,10 @@ private slots:
         enterZone("0190", "60", "1.0.0..2", { "18:00:00=5", Untouched + "=", "7:05:03=0.4", "=", "00:00:00=9" });
         saveZone();
         QVERIFY2(prompter.texts().isEmpty(), qPrintable(prompter.texts().join('|')));
-        QCOMPARE(stored(3, 1), QStringLiteral("0190;60;10000002;00:00:00;9;07:05:03;0,4;18:00:00;5"));
+        // Monday's 1 named the 18:00 row, Sunday's 2 the 07:05:03 row: each follows its row.
+        QCOMPARE(stored(3, 1), QStringLiteral("0190;60;30000002;00:00:00;9;07:05:03;0,4;18:00:00;5"));
+        const TTarife model(&m_fx->settings());
+        QCOMPARE(int(model.Slot(3).CalcCharge(u"0190123", 60, 0, dateTime("13.05.2024 10:00:00"))), 5);
         // The editor shows the zone as stored, with one empty time row after its rows.
         QCOMPARE(w<QLineEdit>("Edit_EinstTarifSGNr")->text(), QStringLiteral("0"));
         QCOMPARE(times()->rowCount(), 4);
@@ -250,8 +285,7 @@ private slots:
         m_page->ReloadTariffs();
         ScriptedPrompter prompter;
         const QString file = m_fx->workDir() + "/zonen";
-        prompter.answerFile(file);
-        QTest::mouseClick(w<QPushButton>("Button_ExportSondergassen"), Qt::LeftButton);
+        exportZones(prompter, file);
         QCOMPARE(prompter.shown().at(0).text, QStringLiteral("Sondergassen exportieren nach..."));
         QCOMPARE(prompter.shown().at(0).dir, ProgramDir());
         QCOMPARE(prompter.texts().at(1), QStringLiteral("2 Sondergassen wurde exportiert."));
@@ -283,8 +317,7 @@ private slots:
         f.close();
 
         ScriptedPrompter prompter;
-        prompter.answerFile(file).answer(TPrompter::AnswerNo);
-        QTest::mouseClick(w<QPushButton>("Button_ImportSondergassen"), Qt::LeftButton);
+        importZones(prompter, file);
         QCOMPARE(prompter.texts(),
             (QStringList { "Sondergassen importieren aus...", DeleteFirst, "2 Sondergassen wurde importiert.",
                 "Diese Zeilen wurden nicht importiert:\r\n"
@@ -304,10 +337,59 @@ private slots:
 
         // The same file again adds nothing.
         prompter.clear();
-        prompter.answerFile(file).answer(TPrompter::AnswerNo);
-        QTest::mouseClick(w<QPushButton>("Button_ImportSondergassen"), Qt::LeftButton);
+        importZones(prompter, file);
         QCOMPARE(prompter.texts().at(2), QStringLiteral("0 Sondergassen wurde importiert."));
         QCOMPARE(stored(3, 3), QStringLiteral("<none>"));
+    }
+
+    // Lines the importer would price at 0 are listed, not stored; the count is what was stored.
+    void importRefusesDamagedZones()
+    {
+        const QString file = m_fx->workDir() + "/damaged.txt";
+        QString tooLong = "3;0999;60;00000000";
+        while (tooLong.size() <= 8002)
+            tooLong += ";00:00:00;1";
+        QVERIFY(SaveStringsToFile(file,
+            { "3;0181;60;00000000;00:00:00;abc", "3;0182;60;00000000;00:00:00;1.000,5", "3;0183;60;00000000;00:00:00;",
+                "3;0184;60;00000000;25:99:00;5", "3;0185;60;0a000000;00:00:00;5", "3;0186;60;02000000;00:00:00;5",
+                "3;0187 1;60;00000000;00:00:00;5", "3;0188;60;00000000;;;08:00:00;5", tooLong,
+                "3;0170;60;00000000;00:00:00;7", "3;0171;60;10000000;00:00:00;8" }));
+        ScriptedPrompter prompter;
+        importZones(prompter, file);
+        QCOMPARE(prompter.texts().mid(2),
+            (QStringList { "2 Sondergassen wurde importiert.",
+                "Diese Zeilen wurden nicht importiert:\r\n"
+                "Zeile 1: Preis \"abc\" ist keine Zahl\r\n"
+                "Zeile 2: Preis \"1.000,5\" ist keine Zahl\r\n"
+                "Zeile 3: Preis \"\" ist keine Zahl\r\n"
+                "Zeile 4: Zeit \"25:99:00\" ist keine Uhrzeit\r\n"
+                "Zeile 5: Gültigkeit \"0a000000\" enthält andere Zeichen als Ziffern\r\n"
+                "Zeile 6: Gültigkeit \"02000000\" nennt die Zeile 2, die Sondergasse hat 1\r\n"
+                "Zeile 7: Gasse \"0187 1\" enthält Leer- oder Steuerzeichen\r\n"
+                "Zeile 8: Feld \"08:00:00\" nach einer leeren Zeit\r\n"
+                "Zeile 9: länger als 8000 Zeichen" }));
+        // The importer's model prices the stored zones and nothing of the refused lines.
+        const TTarife model(&m_fx->settings());
+        QStringList zones;
+        for (const TSonderGasse &z : model.Slot(3).Zonen)
+            zones << z.Gasse;
+        QCOMPARE(zones, (QStringList { "0170", "0171" }));
+    }
+
+    void reimportOfAnExportAddsNothing()
+    {
+        // A zone saved before its time rows were entered, and one with a row.
+        write("Tarif3", "Sonder1", "0800;60;00000000");
+        write("Tarif3", "Sonder2", "0900;60;00000000;00:00:00;2");
+        m_page->ReloadTariffs();
+        ScriptedPrompter prompter;
+        const QString file = m_fx->workDir() + "/zonen.txt";
+        exportZones(prompter, file);
+        prompter.clear();
+        importZones(prompter, file);
+        QCOMPARE(prompter.texts().at(2), QStringLiteral("0 Sondergassen wurde importiert."));
+        QCOMPARE(stored(3, 3), QStringLiteral("<none>"));
+        QCOMPARE(w<QListWidget>("ListBox_EinstTarifSNummer")->count(), 2);
     }
 
     void importAsksAboutDeletingOnlyOnceAFileIsChosen()
@@ -344,8 +426,7 @@ private slots:
 
         // Out through the file into tariff 4's section (the file names the tariff: rewrite it).
         const QString file = m_fx->workDir() + "/zonen.txt";
-        prompter.answerFile(file);
-        QTest::mouseClick(w<QPushButton>("Button_ExportSondergassen"), Qt::LeftButton);
+        exportZones(prompter, file);
         QStringList lines;
         QVERIFY(LoadStringsFromFile(file, lines));
         QCOMPARE(lines.size(), 3);
@@ -353,8 +434,7 @@ private slots:
             l.replace(0, 1, "4");
         QVERIFY(SaveStringsToFile(file, lines));
         prompter.clear();
-        prompter.answerFile(file).answer(TPrompter::AnswerNo);
-        QTest::mouseClick(w<QPushButton>("Button_ImportSondergassen"), Qt::LeftButton);
+        importZones(prompter, file);
         QCOMPARE(prompter.texts().at(2), QStringLiteral("3 Sondergassen wurde importiert."));
 
         struct Call

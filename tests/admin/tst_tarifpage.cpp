@@ -1,8 +1,12 @@
 #include "AdminFixture.h"
 #include "ScriptedPrompter.h"
+#include "UAdminTariffList.h"
+#include "UConfigLoader.h"
 #include "UFEditorStart.h"
+#include "UNstPage.h"
 #include "UTarifAdmin.h"
 #include "UTarifPage.h"
+#include "UTarife.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,8 +15,8 @@
 #include <QPushButton>
 
 namespace {
-const QString Restart
-    = QStringLiteral("Bitte starten sie nach einer Änderung des Tarifes das \"quorPBX Importmodul\" neu!");
+const QString Restart = QStringLiteral("Bitte starten sie nach einer Änderung des Tarifes das \"quorPBX Importmodul\" "
+                                       "und \"quorPBX\" an den anderen Arbeitsplätzen neu!");
 const QString Irreversible
     = QStringLiteral("         Wollen sie wirklich löschen?         \r\n\r\nDas Löschen kann nicht "
                      "zurück genommen werden!");
@@ -56,7 +60,7 @@ private slots:
     void init()
     {
         m_fx->reset();
-        UserRights = QStringLiteral(",KT,T0,T1,T2,T3,T4,T7,T10,");
+        UserRights = QStringLiteral(",KT,T0,T1,T2,T3,T4,T5,T7,T10,");
         m_page = std::make_unique<TTarifPage>();
     }
     void cleanup()
@@ -82,6 +86,28 @@ private slots:
         QCOMPARE(w<QLineEdit>("Edit_EinstTarifNr")->text(), QStringLiteral("1"));
     }
 
+    // On a database as quorpbx-createdb makes it, a tariff 0 gets its mirror row like the
+    // others, so that extensions, the person search and evaluations can offer it.
+    void slotZeroIsMirrored()
+    {
+        write("Tarif0", "Name", "Standard");
+        write("Tarif1", "Name", "Patient");
+        m_page->StartUp();
+        QCOMPARE(tarifRows(), (QStringList { "0|Standard|F", "1|Patient|F" }));
+        TNstPage nst;
+        nst.StartUp();
+        auto *choice = nst.findChild<QComboBox *>("ComboBox_EinstNstTarif");
+        QVERIFY(choice->count() > 0);
+        QVERIFY(choice->itemText(0).startsWith("0 - Standard"));
+        QVERIFY(LoadTariffList(m_fx->dm(), UserRights, true).value(1).startsWith("0 - Standard"));
+        // A new name reaches the row.
+        showTariff(0);
+        ScriptedPrompter prompter;
+        w<QLineEdit>("Edit_EinstTarifName")->setText("Haus");
+        QTest::mouseClick(w<QPushButton>("Button_EinstTarifSave"), Qt::LeftButton);
+        QCOMPARE(tarifRows(), (QStringList { "0|Haus|F", "1|Patient|F" }));
+    }
+
     void listByRights()
     {
         write("Tarif1", "Name", "Eins");
@@ -96,54 +122,144 @@ private slots:
         QCOMPARE(tarifRows(), (QStringList { "1|Eins|F", "10|Zehn|F", "11|Elf|F" }));
     }
 
-    void readingRules_data()
+    // Every value of a slot as the importer's tariff model reads it.
+    static QMap<QString, QString> modelRead(const TCustomIniStore &store, int slot)
     {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QString>("stored"); // "<absent>" for no key
-        QTest::addColumn<QString>("field");
-        QTest::addColumn<int>("expected");
-        QTest::newRow("PinLen absent") << "PinLen"
-                                       << "<absent>"
-                                       << "PinLen" << -1;
-        QTest::newRow("Einheit absent") << "Einheit"
-                                        << "<absent>"
-                                        << "Einheit" << 1200;
-        QTest::newRow("Einheit not a number") << "Einheit"
-                                              << "1,5"
-                                              << "Einheit" << 1200;
-        QTest::newRow("keepcard absent") << "keepcard"
-                                         << "<absent>"
-                                         << "keepcard" << 1;
-        QTest::newRow("IsEVN absent") << "IsEVN"
-                                      << "<absent>"
-                                      << "IsEVN" << 0;
-        // The threshold falls back to the buffer read before it.
-        QTest::newRow("threshold not a number") << "GuthabenSchwellwert"
-                                                << "viel"
-                                                << "GuthabenSchwellwert" << 500;
-        QTest::newRow("threshold absent") << "GuthabenSchwellwert"
-                                          << "<absent>"
-                                          << "GuthabenSchwellwert" << 0;
+        const TTarife tariffs(&store);
+        const TTarif &t = tariffs.Slot(slot);
+        QStringList zones;
+        for (const TSonderGasse &z : t.Zonen)
+            zones << FormatSpecialZoneValue(z);
+        return { { "Name", t.Name }, { "Einheit", QString::number(t.Einheit) },
+            { "Switchable", QString::number(t.Switchable) }, { "PhoneFree", QString::number(t.PhoneFree) },
+            { "AutoBill", QString::number(t.AutoBill) }, { "GuthabenPuffer", QString::number(t.GuthabenPuffer) },
+            { "Pfand", QString::number(t.Pfand) }, { "PinLen", QString::number(t.PinLen) },
+            { "GrundGeb", QString::number(t.GrundGeb) },
+            { "GuthabenSchwellwert", QString::number(t.GuthabenSchwellwert) }, { "TVGG", QString::number(t.TVGG) },
+            { "INetGG", QString::number(t.INetGG) }, { "IsEVN", QString::number(t.IsEVN) },
+            { "MaskEVN", QString::number(t.MaskEVN) }, { "PfandEdit", QString::number(t.PfandEdit) },
+            { "Formulare", t.Formulare }, { "Kartentarif", QString::number(t.Kartentarif) },
+            { "keepcard", QString::number(t.keepcard) }, { "Zonen", zones.join(" | ") } };
     }
-    void readingRules()
+    void writeKeys(const QString &section, const QString &keys)
     {
-        QFETCH(QString, key);
-        QFETCH(QString, stored);
-        QFETCH(QString, field);
-        write("Tarif5", "Name", "Fünf");
-        write("Tarif5", "GuthabenPuffer", "500");
-        if (stored != "<absent>")
-            write("Tarif5", key, stored);
-        TTarifAdmin admin(m_fx->settings(), m_fx->dm());
-        QVERIFY(admin.Reload());
-        const TTarifA *r = admin.Find(5);
-        QVERIFY(r);
-        const QMap<QString, int> fields { { "PinLen", r->PinLen }, { "Einheit", r->Einheit },
-            { "keepcard", r->keepcard }, { "IsEVN", r->IsEVN }, { "GuthabenSchwellwert", r->GuthabenSchwellwert } };
-        QTEST(fields.value(field), "expected");
+        for (const QString &kv : keys.split('\n', Qt::SkipEmptyParts))
+            write(section, kv.section('=', 0, 0), kv.section('=', 1));
     }
 
-    void saveNewTariffWritesEveryKey()
+    void unchangedSaveKeepsWhatTheModelReads_data()
+    {
+        QTest::addColumn<QString>("keys"); // key=value lines of section Tarif5 besides its Name
+        // As the demo site writes its tariffs: no PinLen, keepcard, IsEVN of its own ...
+        QTest::newRow("demo site") << "Einheit=12\nSwitchable=0\nIsEVN=1\nMaskEVN=3\nGrundGeb=300";
+        QTest::newRow("name only") << "";
+        QTest::newRow("every key") << "Einheit=9\nSwitchable=1\nPhoneFree=1\nAutoBill=1\nGuthabenPuffer=500\n"
+                                      "GuthabenSchwellwert=300\nPfand=1000\nPinLen=-6\nGrundGeb=150\nTVGG=20\n"
+                                      "INetGG=30\nIsEVN=0\nMaskEVN=2\nPfandedit=1\nKartentarif=1\nkeepcard=0\n"
+                                      "Formulare=anm.form;evn.form\nVirtNST=1";
+        // The model trims and takes 0 for what does not convert; flags are "1" or not set.
+        QTest::newRow("unit price with a blank") << "Einheit=12 \nPinLen= 4";
+        QTest::newRow("values that do not convert") << "Einheit=abc\nPinLen=x\nIsEVN=2\nkeepcard=T\nGrundGeb=1,50";
+        QTest::newRow("zones") << "Sonder1=0190;30 ;1234567;18:00;9;08:00;4,5\nSonder2=0800;60;00000000\n"
+                                  "Sonder3=0900;abc;00000000;00:00:00;x";
+        QTest::newRow("name longer than the field") << QString("Name=") + QString(70, 'N');
+    }
+    void unchangedSaveKeepsWhatTheModelReads()
+    {
+        QFETCH(QString, keys);
+        write("Tarif5", "Name", "Fünf");
+        writeKeys("Tarif5", keys);
+        const QMap<QString, QString> before = modelRead(m_fx->settings(), 5);
+        const QStringList stored = m_fx->section("Tarif5");
+        m_page->StartUp();
+        showTariff(5);
+        // The page shows what the model reads.
+        QCOMPARE(w<QLineEdit>("Edit_EinstTarifEinheit")->text(), before.value("Einheit"));
+        QCOMPARE(w<QLineEdit>("Edit_EinstTarifPinLen")->text(), before.value("PinLen"));
+        QCOMPARE(w<QLineEdit>("Edit_EinstTarifGrundGeb")->text(), before.value("GrundGeb"));
+        QCOMPARE(w<QCheckBox>("CheckBox_EinstTarifEVN")->isChecked(), before.value("IsEVN") == "1");
+
+        ScriptedPrompter prompter;
+        QTest::mouseClick(w<QPushButton>("Button_EinstTarifSave"), Qt::LeftButton);
+        QCOMPARE(prompter.texts().size(), 1); // only the restart note
+        QCOMPARE(modelRead(m_fx->settings(), 5), before);
+        // Absent keys stay absent.
+        QCOMPARE(m_fx->section("Tarif5"), stored);
+    }
+
+    void savedChangeReachesTheModel_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("typed"); // "on"/"off" for a check box
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("PIN rule") << "Edit_EinstTarifPinLen"
+                                  << "-4"
+                                  << "PinLen"
+                                  << "-4";
+        QTest::newRow("unit price") << "Edit_EinstTarifEinheit"
+                                    << "15"
+                                    << "Einheit"
+                                    << "15";
+        QTest::newRow("itemised list off") << "CheckBox_EinstTarifEVN"
+                                           << "off"
+                                           << "IsEVN"
+                                           << "0";
+        QTest::newRow("layouts") << "Edit_EinstTarifFormulare"
+                                 << "a.form;b.form"
+                                 << "Formulare"
+                                 << "a.form;b.form";
+        QTest::newRow("name") << "Edit_EinstTarifName"
+                              << "Neu"
+                              << "Name"
+                              << "Neu";
+    }
+    void savedChangeReachesTheModel()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, typed);
+        QFETCH(QString, field);
+        QFETCH(QString, expected);
+        write("Tarif5", "Name", "Fünf");
+        writeKeys("Tarif5", "Einheit=12 \nSwitchable=0\nMaskEVN=3");
+        QMap<QString, QString> after = modelRead(m_fx->settings(), 5);
+        after[field] = expected;
+        m_page->StartUp();
+        showTariff(5);
+        if (auto *box = w<QCheckBox>(qPrintable(control)))
+            box->setChecked(typed == "on");
+        else
+            w<QLineEdit>(qPrintable(control))->setText(typed);
+        ScriptedPrompter prompter;
+        QTest::mouseClick(w<QPushButton>("Button_EinstTarifSave"), Qt::LeftButton);
+        QCOMPARE(modelRead(m_fx->settings(), 5), after);
+    }
+
+    // The program that saved a tariff uses it at once: a new PIN rule reaches the person
+    // dialog's model without a restart, and the extension map stays.
+    void savedTariffActsInThisProgramAtOnce()
+    {
+        write("Tarif5", "Name", "Fünf");
+        TTarife model(&m_fx->settings());
+        model.SetNstMap({ "201=5,Station,K1" });
+        Tariffs = &model;
+        const auto reset = qScopeGuard([] { Tariffs = nullptr; });
+        QCOMPARE(model.GetPinLength(5), 0);
+        m_page->StartUp();
+        showTariff(5);
+        w<QLineEdit>("Edit_EinstTarifPinLen")->setText("4");
+        ScriptedPrompter prompter;
+        QTest::mouseClick(w<QPushButton>("Button_EinstTarifSave"), Qt::LeftButton);
+        QCOMPARE(prompter.texts(), QStringList { Restart });
+        QCOMPARE(model.GetPinLength(5), 4);
+        QCOMPARE(model.NstValue("201"), QStringLiteral("5,Station,K1"));
+        // A deleted tariff is gone at once too.
+        prompter.answer(TPrompter::AnswerYes).answer(TPrompter::AnswerYes);
+        QTest::mouseClick(w<QPushButton>("Button_EinstTarifDel"), Qt::LeftButton);
+        QVERIFY(!model.Slot(5).InUse());
+    }
+
+    void saveNewTariff()
     {
         m_page->StartUp();
         ScriptedPrompter prompter;
@@ -160,11 +276,13 @@ private slots:
         w<QCheckBox>("CheckBox_EinstVirtuelleNebenstelle")->setChecked(true);
         QTest::mouseClick(w<QPushButton>("Button_EinstTarifSave"), Qt::LeftButton);
         QCOMPARE(prompter.texts(), QStringList { Restart });
+        // The shown keys; those the page does not show stay absent, so the model's defaults hold.
         QCOMPARE(m_fx->section("Tarif7"),
-            (QStringList { "AutoBill=0", "Einheit=12", "Formulare=anm.form;evn.form", "GrundGeb=150",
-                "GuthabenPuffer=0", "GuthabenSchwellwert=0", "INetGG=300", "IsEVN=1", "Kartentarif=0", "keepcard=0",
-                "MaskEVN=3", "Name=Sieben", "Pfand=0", "Pfandedit=0", "PhoneFree=0", "PinLen=-4", "Switchable=0",
-                "TVGG=200", "VirtNST=1" }));
+            (QStringList { "Einheit=12", "Formulare=anm.form;evn.form", "GrundGeb=150", "INetGG=300", "IsEVN=1",
+                "MaskEVN=3", "Name=Sieben", "PinLen=-4", "TVGG=200", "VirtNST=1" }));
+        const QMap<QString, QString> model = modelRead(m_fx->settings(), 7);
+        QCOMPARE(model.value("keepcard"), QStringLiteral("1"));
+        QCOMPARE(model.value("Switchable"), QStringLiteral("1"));
         QCOMPARE(tarifRows(), QStringList { "7|Sieben|F" });
         QCOMPARE(w<QListWidget>("ListBox_EinstTarif")->item(0)->text(), QStringLiteral(" 7 - Sieben"));
     }
@@ -185,12 +303,8 @@ private slots:
         w<QLineEdit>("Edit_EinstTarifName")->setText("Karte neu");
         QTest::mouseClick(w<QPushButton>("Button_EinstTarifSave"), Qt::LeftButton);
         QCOMPARE(prompter.texts(), QStringList { Restart });
-        // A card tariff stays one; the shown keys are those of the page (reload defaults).
         QCOMPARE(m_fx->section("Tarif3"),
-            (QStringList { "AutoBill=0", "Einheit=1200", "Formulare=", "GrundGeb=0", "GuthabenPuffer=0",
-                "GuthabenSchwellwert=0", "INetGG=0", "IsEVN=0", "Kartentarif=1", "keepcard=1", "MaskEVN=0",
-                "Name=Karte neu", "Pfand=1000", "Pfandedit=0", "PhoneFree=0", "PinLen=-1", "Switchable=1", "TVGG=0",
-                "VirtNST=0" }));
+            (QStringList { "Kartentarif=1", "keepcard=1", "Name=Karte neu", "Pfand=1000", "Switchable=1" }));
         QCOMPARE(m_fx->section("Tarif4"), tarif4);
         QCOMPARE(tarifRows(), (QStringList { "3|Karte neu|T", "4|Vier|F" }));
     }
@@ -225,13 +339,18 @@ private slots:
         QCOMPARE(prompter.texts(), QStringList { "Keine Berechtigung für diesen Tarif!" });
         QCOMPARE(m_fx->rows("SELECT ATOPIC || AKEY || AVALUE FROM INICONFIG ORDER BY 1"), before);
 
-        // A number field without a value is reported and saved as 0.
-        prompter.clear();
-        nr->setText("3");
-        w<QLineEdit>("Edit_EinstTarifEinheit")->clear();
-        QTest::mouseClick(save, Qt::LeftButton);
-        QCOMPARE(prompter.texts(), (QStringList { "Im Feld \"Preis/Einheit\" fehlt der Wert!", Restart }));
-        QCOMPARE(m_fx->settings().ReadString("Tarif3", "Einheit", "?"), QStringLiteral("0"));
+        // A number field that is no whole number stops the save; what was typed stays.
+        for (const char *typed : { "", "1,50" }) {
+            prompter.clear();
+            nr->setText("3");
+            w<QLineEdit>("Edit_EinstTarifName")->setText("Drei neu");
+            w<QLineEdit>("Edit_EinstTarifGrundGeb")->setText(typed);
+            QTest::mouseClick(save, Qt::LeftButton);
+            QCOMPARE(prompter.texts(), QStringList { "Im Feld \"Grundgebühr)\" fehlt der Wert!" });
+            QCOMPARE(m_fx->rows("SELECT ATOPIC || AKEY || AVALUE FROM INICONFIG ORDER BY 1"), before);
+            QCOMPARE(w<QLineEdit>("Edit_EinstTarifGrundGeb")->text(), QString::fromLatin1(typed));
+            QCOMPARE(w<QLineEdit>("Edit_EinstTarifName")->text(), QStringLiteral("Drei neu"));
+        }
     }
 
     void saveUnderNewNumberCopiesZonesExactly()

@@ -38,6 +38,7 @@ private slots:
     void deleteAsksFirst();
     void deleteRefusesTheLoggedInAndTheLastUserAdmin();
     void savingOwnRecordRereadsOwnRights();
+    void nameLongerThanItsKeyIsRefused();
 
 private:
     QString stored(const QString &name) const
@@ -239,6 +240,25 @@ void TestUserPage::savingOwnRecordRereadsOwnRights()
     QCOMPARE(UserRights, QStringLiteral(",KT,KU,KN,T1,T5,,"));
     QCOMPARE(rights.count(), 1);
     QCOMPARE(dispatch.count(), 1);
+}
+
+// A name longer than the settings key column would store nothing.
+void TestUserPage::nameLongerThanItsKeyIsRefused()
+{
+    ScriptedPrompter prompter;
+    const QString name(201, QLatin1Char('n'));
+    m_page->Edit_EinstUserName->setText(name);
+    m_page->Edit_EinstUserPasswort->setText(QStringLiteral("geheim"));
+    save();
+    QCOMPARE(
+        prompter.texts(), QStringList { QStringLiteral("Der Benutzername darf höchstens 200 Zeichen lang sein.") });
+    QCOMPARE(m_page->Edit_EinstUserName->text(), name);
+    m_page->Edit_EinstUserName->setText(name.left(200));
+    prompter.clear();
+    save();
+    QCOMPARE(prompter.texts(),
+        QStringList { QStringLiteral("Bitte starten sie das Programm nach Abschluß aller Änderungen neu!") });
+    QVERIFY(stored(name.left(200)) != QLatin1String("<fehlt>"));
 }
 
 int main(int argc, char *argv[])

@@ -129,6 +129,18 @@ private slots:
         QDir(site("Rechnung")).removeRecursively();
     }
 
+    // A new patient of the demo tariff can be given a PIN as its patients have one.
+    void patientsFollowTheirTariffsPinRule()
+    {
+        QStringList rows;
+        QVERIFY(m_dm.QueryToStrings(rows, "SELECT TARIFIDX || '|' || PIN FROM PIN"));
+        QVERIFY(!rows.isEmpty());
+        for (const QString &r : std::as_const(rows)) {
+            const int rule = m_tariffs->GetPinLength(r.section('|', 0, 0).toInt());
+            QVERIFY2(rule > 0 && r.section('|', 1).trimmed().size() == rule, qPrintable(r));
+        }
+    }
+
     // The layouts as stored in the sources; the designer reads each without a message and
     // writes it back byte for byte, and the engine sees the table of the itemised list.
     void layoutsLoadWithoutMessages_data()
