@@ -71,6 +71,17 @@ class TestPersonSearchPage : public QObject
         });
     }
 
+    // Counts and closes a person dialog should one open in the next turn of the event loop.
+    static void countDialog(int &opened)
+    {
+        QTimer::singleShot(0, [&opened] {
+            if (auto *dlg = qobject_cast<TForm_DatenArvelo *>(QApplication::activeModalWidget())) {
+                ++opened;
+                dlg->reject();
+            }
+        });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -214,6 +225,23 @@ private slots:
         QCOMPARE(m_site.value(QStringLiteral("SELECT COUNT(*) FROM KASSENBUCH WHERE PATID = ?"), { id }).toInt(), 0);
     }
 
+    // Another workstation deleted the listed person: "Bearbeiten" says so and opens nothing.
+    void personDeletedElsewhereOpensNoDialog()
+    {
+        ScriptedPrompter prompter;
+        const int id = m_site.person(QStringLiteral("Fort"), QStringLiteral("F"), QStringLiteral("9922"), 1);
+        Window win;
+        win.c<QLineEdit>("Edit_SearchName")->setText(QStringLiteral("Fort"));
+        QCOMPARE(win.names(), QStringList { "Fort" });
+        m_site.dm.ExecSQL(QStringLiteral("DELETE FROM PIN WHERE PATID = ?"), { id });
+        int opened = 0;
+        countDialog(opened);
+        win.c<QPushButton>("Button_Daten")->click();
+        QCOMPARE(opened, 0);
+        QCOMPARE(prompter.texts(), QStringList { "Diese Person ist nicht mehr gespeichert." });
+        QVERIFY(win.names().isEmpty());
+    }
+
     // The database is shut down while the page is open: the user hears of it once, sees no
     // list of before and gets no dialog on data that could not be read; back online, the
     // search lists again.
@@ -223,14 +251,6 @@ private slots:
         QStringList reported;
         TErrorHandlerScope handler([&](const QString &message) { reported << message; });
         int dialogs = 0;
-        const auto countDialog = [&] {
-            QTimer::singleShot(0, [&] {
-                if (auto *dlg = qobject_cast<TForm_DatenArvelo *>(QApplication::activeModalWidget())) {
-                    ++dialogs;
-                    dlg->reject();
-                }
-            });
-        };
         Window win;
         QVERIFY(win.names().contains(QStringLiteral("Schulz")));
         QString out;
@@ -241,7 +261,7 @@ private slots:
         });
 
         // the list still shows the persons read before: "Bearbeiten" cannot read the person
-        countDialog();
+        countDialog(dialogs);
         win.c<QPushButton>("Button_Daten")->click();
         QCOMPARE(dialogs, 0);
         QCOMPARE(prompter.texts().size(), 1);
@@ -255,7 +275,7 @@ private slots:
         QCOMPARE(prompter.texts().size(), 1);
 
         // "Aufnahme" without a tariff list: no dialog, the message again
-        countDialog();
+        countDialog(dialogs);
         win.c<QPushButton>("Button_Neu")->click();
         QCOMPARE(dialogs, 0);
         QCOMPARE(prompter.texts().size(), 2);
