@@ -225,12 +225,6 @@ int PersonFieldMaxLength(const QString &control)
     return f ? f->width : 0;
 }
 
-QString PersonFieldCaption(const QString &control)
-{
-    const TPersonField *f = FindTextField(control);
-    return f ? QString::fromUtf8(f->caption) : QString();
-}
-
 int TPersonData::Tariff() const
 {
     return TariffItemNumber(tariffItem.trimmed());

@@ -73,8 +73,6 @@ bool MandatoryFieldsFilled(const QString &mandatory, const TPersonData &d);
 // The most characters the column behind a text field of the person dialog holds (by the
 // control's name); 0 for a name that is no such field.
 int PersonFieldMaxLength(const QString &control);
-// The caption of the field's label (untranslated); empty for a name that is no field.
-QString PersonFieldCaption(const QString &control);
 
 // Reads the person's row into d. Each column on its own: NULL or unreadable gives the empty
 // text; dates "dd.mm.yyyy"; flags are on exactly when the column reads "T". tariffNumber is
