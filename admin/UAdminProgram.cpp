@@ -10,6 +10,15 @@ QString InstanceId;
 const char ConnectionMessage[] = "Bitte geben Sie Datenbankfile, Username und Passwort als Parameter an: "
                                  "/D=<Dateiname> /N=<Username> /P=<Passwort>";
 
+QString StartupConnectionMessage(const QString &file, const QString &why)
+{
+    QString user, password, given;
+    if (!GetParamValue(QStringLiteral("D"), &given) || !GetParamValue(QStringLiteral("N"), &user)
+        || !GetParamValue(QStringLiteral("P"), &password) || given.isEmpty() || user.isEmpty() || password.isEmpty())
+        return QString::fromUtf8(ConnectionMessage);
+    return QStringLiteral("Die Datenbank \"") + file + QStringLiteral("\" konnte nicht geöffnet werden: ") + why;
+}
+
 QString AdminTranslate(const QString &text)
 {
     return LanguageTable ? LanguageTable->Translate(text, CurrentLanguage) : text;

@@ -10,6 +10,10 @@ extern QString InstanceId;
 // Shown when the start-up finds no database; German only, as the translation table is not
 // loaded yet.
 extern const char ConnectionMessage[];
+// The message of a start-up without database: with /D=, /N= and /P= all given the switches
+// are not what is missing, so it names the database and why it could not be opened;
+// otherwise ConnectionMessage.
+QString StartupConnectionMessage(const QString &file, const QString &why);
 
 // The text in CurrentLanguage (the text itself before the table is loaded).
 QString AdminTranslate(const QString &text);

@@ -26,8 +26,11 @@ QStringList TariffListItems(const QList<TTariffName> &tariffs)
     return items;
 }
 
-QStringList LoadTariffList(TDataModule_Hosp_Arvelo &dm, const QString &rights, bool emptyFirst)
+QStringList LoadTariffList(
+    TDataModule_Hosp_Arvelo &dm, const QString &rights, bool emptyFirst, bool *ok, QString *error)
 {
+    if (ok)
+        *ok = true;
     QList<TTariffName> tariffs;
     const QString permitted = TariffRights(rights);
     if (permitted != QLatin1String("-1")) {
@@ -39,12 +42,16 @@ QStringList LoadTariffList(TDataModule_Hosp_Arvelo &dm, const QString &rights, b
         }
         TSqlStatement st(dm,
             QStringLiteral("SELECT IDX, BEZEICHNUNG FROM TARIF WHERE IDX IN (%1)").arg(marks.join(QLatin1Char(','))));
-        QString error;
-        if (st.Exec(params, &error)) {
+        QString why;
+        if (st.Exec(params, &why)) {
             for (int r = 0; r < st.RowCount(); ++r)
                 tariffs.append({ st.Value(r, 0).toInt(), st.Value(r, 1).toString() });
         } else {
-            ReportUnhandledError(error);
+            if (ok)
+                *ok = false;
+            if (error)
+                *error = why;
+            ReportUnhandledError(why);
         }
     }
     QStringList items = TariffListItems(tariffs);

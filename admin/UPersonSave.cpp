@@ -15,7 +15,10 @@
 
 #include <QFile>
 #include <QScopeGuard>
+#include <QSqlError>
 #include <QSqlQuery>
+
+#include <vector>
 
 namespace {
 
@@ -41,10 +44,6 @@ QString InvalidDate(const TPersonData &d)
     return QString();
 }
 
-const QString kUpdateSql = QStringLiteral(
-    "UPDATE PIN SET PIN = ?, AUFNAHME = ?, ENTLASSUNG = ?, GEBTAG = ?, ISSTOPAUTODEL = ?, NAME = ?, VORNAME = ?, "
-    "ORT = ?, STRASSE = ?, STATION = ?, ZIMMER = ?, TARIFIDX = ?, ISTELE = ?, ISTV = ?, ISINET = ?%1 WHERE PATID = ?");
-
 const QString kInsertSql = QStringLiteral(
     "INSERT INTO PIN (PIN, AUFNAHME, ENTLASSUNG, GEBTAG, STATUS, NAME, VORNAME, ORT, STRASSE, STATION, ZIMMER, "
     "TARIFIDX, ISSTOPAUTODEL, ISTELE, ISTV, ISINET, ISTVACTIVE, ISTELEACTIVE, ISINETACTIVE, GGPAY, HATANMELD) "
@@ -56,6 +55,84 @@ const QString kLedgerSql = QStringLiteral(
     "MITARBEITER, TARIFIDX) VALUES (0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6, ?, 'Admin', ?)");
 
 const QString kInternetSql = QStringLiteral("INSERT INTO INTERNET (PATID, KENNUNG, PASSWORT) VALUES (?, ?, ?)");
+
+// The text fields of the person dialog with their label captions and the width of their
+// column in PIN.
+struct TPersonField
+{
+    const char *control;
+    const char *caption; // UTF-8
+    int width;
+};
+constexpr int NameWidth = 100; // NAME, VORNAME, ORT, STRASSE
+const TPersonField kTextFields[] = { { "Edit_PatPIN", "PIN", DbWidth::Pin }, { "Edit_Name", "Name", NameWidth },
+    { "Edit_Vorname", "Vorname", NameWidth }, { "Edit_Ort", "Ort", NameWidth }, { "Edit_Strasse", "Straße", NameWidth },
+    { "Edit_Station", "Nebenstelle", DbWidth::Extension } };
+
+const TPersonField *FindTextField(const QString &control)
+{
+    for (const TPersonField &f : kTextFields)
+        if (control == QLatin1String(f.control))
+            return &f;
+    return nullptr;
+}
+
+// A column of PIN as the save of an existing person writes it: the value now and as read,
+// and the condition (one "?") under which the stored value equals a value of that form.
+struct TPinUpdateColumn
+{
+    QString column;
+    QVariant value;
+    QVariant atLoad;
+    QString guard; // empty: written without a condition
+    QString caption; // the dialog's label, for the question
+    bool changed;
+};
+
+std::vector<TPinUpdateColumn> PinUpdateColumns(const TPersonData &d, const TPersonDialogState &s, int tariff)
+{
+    const bool known = s.atLoad.has_value();
+    const TPersonData old = known ? *s.atLoad : TPersonData();
+    std::vector<TPinUpdateColumn> cols;
+    const auto text = [&](const char *column, const QString &now, const QString &then, const QString &caption) {
+        const QString c = QLatin1String(column);
+        cols.push_back({ c, now, then, QStringLiteral("COALESCE(") + c + QStringLiteral(", '') = ?"), caption,
+            !known || now != then });
+    };
+    const auto date = [&](const char *column, const QString &now, const QString &then, const QString &caption) {
+        const QString c = QLatin1String(column);
+        cols.push_back({ c, DateValue(now), DateValue(then), c + QStringLiteral(" IS NOT DISTINCT FROM ?"), caption,
+            !known || now != then });
+    };
+    const auto flag = [&](const char *column, bool now, bool then) {
+        const QString c = QLatin1String(column);
+        cols.push_back({ c, Flag(now), Flag(then),
+            QStringLiteral("(CASE WHEN ") + c + QStringLiteral(" = 'T' THEN 'T' ELSE 'F' END) = ?"), c,
+            !known || now != then });
+    };
+    text("PIN", d.pin, old.pin, QStringLiteral("PIN"));
+    date("AUFNAHME", d.aufnahme, old.aufnahme, QStringLiteral("Anmeldung"));
+    date("ENTLASSUNG", d.entlassung, old.entlassung, QStringLiteral("Abmeldung"));
+    date("GEBTAG", d.gebtag, old.gebtag, QStringLiteral("Geburtstag"));
+    flag("ISSTOPAUTODEL", d.stopAutoDel, old.stopAutoDel);
+    text("NAME", d.name, old.name, QStringLiteral("Name"));
+    text("VORNAME", d.vorname, old.vorname, QStringLiteral("Vorname"));
+    text("ORT", d.ort, old.ort, QStringLiteral("Ort"));
+    text("STRASSE", d.strasse, old.strasse, QStringLiteral("Straße"));
+    text("STATION", d.station, old.station, QStringLiteral("Nebenstelle"));
+    text("ZIMMER", d.zimmer, old.zimmer, QStringLiteral("ZIMMER"));
+    const int oldTariff = StrToIntDef(old.tariffItem.trimmed(), 0);
+    cols.push_back({ QStringLiteral("TARIFIDX"), tariff, oldTariff, QStringLiteral("COALESCE(TARIFIDX, 0) = ?"),
+        QStringLiteral("Tarif"), !known || tariff != oldTariff });
+    flag("ISTELE", d.isTele, old.isTele);
+    flag("ISTV", d.isTv, old.isTv);
+    flag("ISINET", d.isInet, old.isInet);
+    // The dialog never changes the status (it has no control).
+    if (d.statusIndex != s.statusAtLoad)
+        cols.push_back({ QStringLiteral("STATUS"), StatusLetter(d.statusIndex), QVariant(), QString(),
+            QStringLiteral("STATUS"), true });
+    return cols;
+}
 
 // Makes sure the audit log exists readable by its owner only: its lines name PINs.
 void PrepareAuditFile(const QString &path)
@@ -142,6 +219,12 @@ std::optional<QString> TPersonData::ControlText(const QString &control) const
     return std::nullopt;
 }
 
+int PersonFieldMaxLength(const QString &control)
+{
+    const TPersonField *f = FindTextField(control);
+    return f ? f->width : 0;
+}
+
 int TPersonData::Tariff() const
 {
     return TariffItemNumber(tariffItem.trimmed());
@@ -159,16 +242,25 @@ bool MandatoryFieldsFilled(const QString &mandatory, const TPersonData &d)
     return true;
 }
 
-bool ReadPerson(TDataModule_Hosp_Arvelo &dm, const QString &patId, TPersonData &d, QString *tariffNumber)
+bool ReadPerson(
+    TDataModule_Hosp_Arvelo &dm, const QString &patId, TPersonData &d, QString *tariffNumber, QString *error)
 {
     d = TPersonData();
     d.isTele = d.isTv = d.isInet = false;
     QSqlQuery q;
-    if (!dm.Prepare(q,
-            QStringLiteral("SELECT PIN, AUFNAHME, ENTLASSUNG, GEBTAG, NAME, VORNAME, ORT, STRASSE, "
-                           "STATION, ZIMMER, TARIFIDX, STATUS, ISSTOPAUTODEL, ISTELE, ISTV, ISINET "
-                           "FROM PIN WHERE PATID = ?"))
-        || !ExecPrepared(q, { StrToIntDef(patId, -1) }) || !q.next()) {
+    QString why;
+    const bool ran = dm.Prepare(q,
+                         QStringLiteral("SELECT PIN, AUFNAHME, ENTLASSUNG, GEBTAG, NAME, VORNAME, ORT, STRASSE, "
+                                        "STATION, ZIMMER, TARIFIDX, STATUS, ISSTOPAUTODEL, ISTELE, ISTV, ISINET "
+                                        "FROM PIN WHERE PATID = ?"),
+                         &why)
+        && ExecPrepared(q, { StrToIntDef(patId, -1) }, &why);
+    const bool found = ran && q.next();
+    if (ran && !found && q.lastError().isValid())
+        why = SqlErrorText(q);
+    if (error)
+        *error = found ? QString() : why;
+    if (!found) {
         d.statusIndex = -1;
         if (tariffNumber)
             *tariffNumber = QStringLiteral("0");
@@ -264,6 +356,17 @@ void TPersonSaver::Save(TPersonData &d, TPersonDialogState &s)
     }
     d.pin = TrimChar(d.pin, QLatin1Char(' '));
 
+    // A value longer than its column would fail the whole statement without saying which.
+    for (const TPersonField &f : kTextFields) {
+        if (d.ControlText(QLatin1String(f.control)).value_or(QString()).toUcs4().size() > f.width) {
+            Say(Tr(QStringLiteral("Das Feld \"%1\" darf höchstens %2 Zeichen enthalten."))
+                    .arg(Tr(QString::fromUtf8(f.caption)))
+                    .arg(f.width));
+            s.saveFailed = true;
+            return;
+        }
+    }
+
     // A date that is no date is refused before anything is written.
     const QString badDate = InvalidDate(d);
     if (!badDate.isEmpty()) {
@@ -341,34 +444,29 @@ void TPersonSaver::SaveExisting(TPersonData &d, TPersonDialogState &s, int tarif
         s.saveFailed = true;
     };
 
-    if (d.isInet && d.statusIndex != 1) {
-        const TSqlLookup has
-            = m_dm.SelectValue(QStringLiteral("SELECT COUNT(KENNUNG) FROM INTERNET WHERE PATID = ?"), { patid });
-        if (has.ok && has.value.toLongLong() == 0)
-            InsertInternetRow(patid, nullptr);
-    }
-
-    const bool writeStatus = d.statusIndex != s.statusAtLoad;
-    const QString sql = kUpdateSql.arg(writeStatus ? QStringLiteral(", STATUS = ?") : QString());
-
     // A PIN issued now (a generated rule, the stored PIN empty) is checked again under the
     // lock, so that two workstations cannot issue one PIN twice.
     const bool issuesPin = IsGeneratedPinRule(s.pinRule) && (d.pin.isEmpty() || d.pin != s.pinAtLoad);
     TGlobalLock lock(m_dm);
-    std::optional<TSqlTransaction> tx;
+    if (issuesPin && !lock.LockGlobal(QLatin1String(PinLockName))) {
+        failUpdate(QStringLiteral("UPDATE PIN"));
+        return;
+    }
+    // The update and the access row are stored together or not at all.
+    TSqlTransaction tx(m_dm.Database());
     bool committed = false;
     const auto release = qScopeGuard([&] {
-        if (tx && !committed) {
-            tx->Rollback();
-            lock.UnlockGlobal(QLatin1String(PinLockName));
-        }
-    });
-    if (issuesPin) {
-        if (!lock.LockGlobal(QLatin1String(PinLockName))) {
-            failUpdate(sql);
+        if (committed)
             return;
-        }
-        tx.emplace(m_dm.Database());
+        tx.Rollback();
+        if (issuesPin)
+            lock.UnlockGlobal(QLatin1String(PinLockName));
+    });
+    if (!tx.IsActive()) {
+        failUpdate(QStringLiteral("UPDATE PIN"));
+        return;
+    }
+    if (issuesPin) {
         TPinGenerator gen(m_dm);
         gen.BetweenTries = BetweenTries;
         if (d.pin.isEmpty() || !gen.IsFree(d.pin)) {
@@ -381,27 +479,93 @@ void TPersonSaver::SaveExisting(TPersonData &d, TPersonDialogState &s, int tarif
         }
     }
 
-    SqlParams p { d.pin, DateValue(d.aufnahme), DateValue(d.entlassung), DateValue(d.gebtag), Flag(d.stopAutoDel),
-        d.name, d.vorname, d.ort, d.strasse, d.station, d.zimmer, tariff, Flag(d.isTele), Flag(d.isTv),
-        Flag(d.isInet) };
-    if (writeStatus)
-        p << StatusLetter(d.statusIndex);
-    p << patid;
-    int rows = 0;
-    QString why;
-    if (!m_dm.ExecSQL(sql, p, &why, &rows) || rows != 1) {
-        failUpdate(sql);
-        return;
+    // Only what this dialog changed is written; the other columns keep what is stored, also
+    // what another workstation stored after the dialog read the person. A changed column is
+    // written only while it still holds the value read (or already the new one).
+    QStringList sets;
+    QStringList guards;
+    QStringList captions;
+    SqlParams setParams;
+    SqlParams guardParams;
+    for (const TPinUpdateColumn &c : PinUpdateColumns(d, s, tariff)) {
+        if (!c.changed)
+            continue;
+        sets << c.column + QStringLiteral(" = ?");
+        setParams << c.value;
+        if (c.guard.isEmpty() || !s.atLoad)
+            continue;
+        guards << QLatin1Char('(') + c.guard + QStringLiteral(" OR ") + c.guard + QLatin1Char(')');
+        guardParams << c.atLoad << c.value;
+        captions << c.caption;
     }
-    if (tx) {
-        if (!lock.CommitAndUnlock(*tx, QLatin1String(PinLockName), &why)) {
+    QString sql;
+    QString why;
+    int rows = 0;
+    if (sets.isEmpty()) {
+        sql = QStringLiteral("SELECT COUNT(*) FROM PIN WHERE PATID = ?");
+        const TSqlLookup found = m_dm.SelectValue(sql, { patid });
+        rows = found.ok ? found.value.toInt() : 0;
+    } else {
+        sql = QStringLiteral("UPDATE PIN SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE PATID = ?");
+        const QString guarded
+            = guards.isEmpty() ? sql : sql + QStringLiteral(" AND ") + guards.join(QStringLiteral(" AND "));
+        if (!m_dm.ExecSQL(guarded, SqlParams(setParams) << patid << guardParams, &why, &rows)) {
             failUpdate(sql);
             return;
         }
-        committed = true;
+        if (rows == 0 && !guards.isEmpty()) {
+            // Gone, or changed elsewhere in a field that this dialog changed too.
+            QStringList fields;
+            for (qsizetype i = 0; i < guards.size(); ++i)
+                fields << QStringLiteral("CASE WHEN ") + guards.at(i) + QStringLiteral(" THEN 0 ELSE 1 END");
+            TSqlStatement check(m_dm,
+                QStringLiteral("SELECT ") + fields.join(QStringLiteral(", "))
+                    + QStringLiteral(" FROM PIN WHERE PATID = ?"));
+            if (check.Exec(SqlParams(guardParams) << patid, &why) && check.RowCount() == 1) {
+                QStringList changedElsewhere;
+                for (qsizetype i = 0; i < captions.size(); ++i)
+                    if (check.Value(0, int(i)).toInt() != 0)
+                        changedElsewhere << Tr(captions.at(i));
+                const QString question
+                    = Tr(QStringLiteral("Diese Person wurde inzwischen an einem anderen Arbeitsplatz geändert:"))
+                    + QLatin1Char(' ') + changedElsewhere.join(QStringLiteral(", ")) + QStringLiteral("\r\n\r\n")
+                    + Tr(QStringLiteral("Sollen Ihre Eingaben diese Änderungen überschreiben?"));
+                if (!Confirm || !Confirm(question)) {
+                    s.saveFailed = true;
+                    return;
+                }
+                if (!m_dm.ExecSQL(sql, SqlParams(setParams) << patid, &why, &rows)) {
+                    failUpdate(sql);
+                    return;
+                }
+            }
+        }
+    }
+    if (rows != 1) {
+        failUpdate(sql);
+        return;
     }
 
-    SwitchServices(d, s, tariff, false);
+    // The services follow the row as it is now stored, with what others changed in it.
+    TPersonData stored;
+    QString storedTariff;
+    if (!ReadPerson(m_dm, s.patId, stored, &storedTariff)) {
+        failUpdate(sql);
+        return;
+    }
+    if (stored.isInet && stored.statusIndex != 1) {
+        const TSqlLookup has
+            = m_dm.SelectValue(QStringLiteral("SELECT COUNT(KENNUNG) FROM INTERNET WHERE PATID = ?"), { patid });
+        if (has.ok && has.value.toLongLong() == 0)
+            InsertInternetRow(patid, nullptr);
+    }
+    if (issuesPin ? !lock.CommitAndUnlock(tx, QLatin1String(PinLockName), &why) : !tx.Commit(&why)) {
+        failUpdate(sql);
+        return;
+    }
+    committed = true;
+
+    SwitchServices(stored, s, StrToIntDef(storedTariff, -1), false);
     s.modified = false;
 }
 
@@ -458,23 +622,24 @@ void TPersonSaver::SaveNew(TPersonData &d, TPersonDialogState &s, int tariff)
         }
     }
 
-    // Counting rows finds a current duplicate without a PIN too.
+    // The same person still current blocks the admission only while that person holds a PIN:
+    // persons without one (tariffs without PIN) may be admitted again.
     {
         const QDate birthday = ParseGermanDate(d.gebtag);
-        QSqlQuery q;
-        const QString sql = QStringLiteral("SELECT COUNT(*), MAX(PIN) FROM PIN WHERE ENTLASSUNG IS NULL AND NAME = ? "
+        const QString sql = QStringLiteral("SELECT MAX(PIN) FROM PIN WHERE ENTLASSUNG IS NULL AND NAME = ? "
                                            "AND VORNAME = ? AND ")
             + (birthday.isValid() ? QStringLiteral("GEBTAG = ?") : QStringLiteral("GEBTAG IS NULL"));
         SqlParams p { d.name, d.vorname };
         if (birthday.isValid())
             p << birthday;
-        if (!m_dm.Prepare(q, sql) || !ExecPrepared(q, p) || !q.next()) {
+        const TSqlLookup held = m_dm.SelectValue(sql, p);
+        if (!held.ok) {
             failInsert(kInsertSql);
             return;
         }
-        if (q.value(0).toLongLong() > 0) {
+        if (!held.text().trimmed().isEmpty()) {
             Say(Tr(QStringLiteral("Dieser Patient existiert noch unabgerechnet im System. PIN:")) + QLatin1Char(' ')
-                + SqlValueText(q.value(1)));
+                + held.text().trimmed());
             s.saveFailed = true;
             return;
         }
@@ -548,7 +713,9 @@ void TPersonSaver::SwitchServices(const TPersonData &d, const TPersonDialogState
         Audit(firstMarker + 2, text, s.patId, s.auditEnabled);
     };
 
-    if (newPerson || !m_tariffs.IsCardTariff(tariff)) {
+    // A new person's services follow the tariff settings (the caller asks them); an existing
+    // person's follow table TARIF.
+    if (newPerson || IsPinTariffRow(tariff)) {
         if (status == 0) {
             TLedgerAccess ledger(m_dm);
             pinServices(ledger.PhoneAllowed(patid, m_tariffs), newPerson ? 8 : 2);
@@ -573,4 +740,10 @@ void TPersonSaver::SwitchServices(const TPersonData &d, const TPersonDialogState
     }
     if (status == 1)
         dropInternet();
+}
+
+bool TPersonSaver::IsPinTariffRow(int tariff)
+{
+    const TSqlLookup iscard = m_dm.SelectValue(QStringLiteral("SELECT ISCARD FROM TARIF WHERE IDX = ?"), { tariff });
+    return iscard.ok && iscard.text().trimmed() == QLatin1String("F");
 }

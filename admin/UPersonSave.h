@@ -56,6 +56,11 @@ struct TPersonDialogState
     int pinRule = 0;
     int statusAtLoad = 3;
     QString stationAtLoad;
+    // The stored person as the dialog read it (tariffItem holds the tariff number). A save of
+    // an existing person writes only the columns whose values differ from it, and asks before
+    // it overwrites a column that another workstation changed since. Without it every column
+    // is written.
+    std::optional<TPersonData> atLoad;
     bool modified = false;
     bool saveFailed = false;
     bool auditEnabled = false;
@@ -65,11 +70,17 @@ struct TPersonDialogState
 // a name that is no control counts as empty. An empty list is always fulfilled.
 bool MandatoryFieldsFilled(const QString &mandatory, const TPersonData &d);
 
+// The most characters the column behind a text field of the person dialog holds (by the
+// control's name); 0 for a name that is no such field.
+int PersonFieldMaxLength(const QString &control);
+
 // Reads the person's row into d. Each column on its own: NULL or unreadable gives the empty
 // text; dates "dd.mm.yyyy"; flags are on exactly when the column reads "T". tariffNumber is
 // TARIFIDX trimmed ("0" when unreadable), statusIndex -1 when unreadable. False when the row
-// could not be read.
-bool ReadPerson(TDataModule_Hosp_Arvelo &dm, const QString &patId, TPersonData &d, QString *tariffNumber);
+// could not be read: error then holds the database's reason, or stays empty when there is no
+// such row.
+bool ReadPerson(
+    TDataModule_Hosp_Arvelo &dm, const QString &patId, TPersonData &d, QString *tariffNumber, QString *error = nullptr);
 
 // The save of the person dialog, without the dialog: validation, the row of PIN, for a new
 // person its opening ledger row and internet access row, the service switching and the audit
@@ -86,6 +97,9 @@ public:
     static const char AuditLogName[]; // "Admin.log"
 
     std::function<void(const QString &)> Message;
+    // Asks whether the save may overwrite what another workstation stored since the person was
+    // read; true: overwrite. Without it such a save is refused.
+    std::function<bool(const QString &)> Confirm;
     // Runs between two tries of the PIN generator.
     std::function<void()> BetweenTries;
 
@@ -108,6 +122,8 @@ private:
     void SaveNew(TPersonData &d, TPersonDialogState &s, int tariff);
     bool InsertInternetRow(int patid, QString *error);
     void SwitchServices(const TPersonData &d, const TPersonDialogState &s, int tariff, bool newPerson);
+    // Whether table TARIF marks the tariff as a PIN tariff (ISCARD "F").
+    bool IsPinTariffRow(int tariff);
     QString Tr(const QString &text) const;
     void Say(const QString &text);
     int PinPause() const;

@@ -122,9 +122,12 @@ TConnectionValues TDataModule_Hosp_Arvelo::ReadConnectionValues()
 void TDataModule_Hosp_Arvelo::ConnectDatabase()
 {
     QString why;
-    if (!ConnectTo(ReadConnectionValues(), &why))
+    m_connectError.clear();
+    if (!ConnectTo(ReadConnectionValues(), &why)) {
+        m_connectError = why.isEmpty() ? QStringLiteral("unbekannter Fehler") : why;
         WriteLog(NowText() + QStringLiteral(" Keine Verbindung zur Datenbank \"") + DatabaseFile
-            + QStringLiteral("\" (Benutzer \"") + DatabaseUser + QStringLiteral("\"): ") + why);
+            + QStringLiteral("\" (Benutzer \"") + DatabaseUser + QStringLiteral("\"): ") + m_connectError);
+    }
 }
 
 bool TDataModule_Hosp_Arvelo::ConnectTo(const TConnectionValues &values, QString *error)

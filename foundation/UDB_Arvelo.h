@@ -2,10 +2,10 @@
 
 #include "USqlBind.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
-#include <QHash>
 #include <QStringList>
 #include <QVariant>
 
@@ -79,8 +79,10 @@ public:
     static bool StoreConnectionValues(const TConnectionValues &values, QString *error = nullptr);
 
     // Connects with ReadConnectionValues. A failure sets DatabaseLost and is not passed on;
-    // callers test IsConnected().
+    // callers test IsConnected() and may show ConnectError().
     void ConnectDatabase();
+    // Why the last ConnectDatabase failed; empty after a success.
+    QString ConnectError() const { return m_connectError; }
     // Connects to the given database; selects the Firebird runtime first.
     bool ConnectTo(const TConnectionValues &values, QString *error = nullptr);
     void CloseDatabase();
@@ -134,6 +136,7 @@ private:
 
     QString m_connectionName;
     TConnectionValues m_values;
+    QString m_connectError;
     int m_generation = 0;
     QSqlQuery m_queryPIN, m_queryCalls, m_queryVKasse, m_queryMisc;
     mutable QHash<QString, std::shared_ptr<TFbStatement>> m_clientStatements;

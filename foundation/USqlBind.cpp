@@ -40,7 +40,12 @@ QString SqlErrorText(const QSqlQuery &q)
         t = e.text();
     if (t.isEmpty())
         t = e.driverText();
-    return t.trimmed();
+    t = t.trimmed();
+    // A statement on a connection that is closed (a reconnection failed) fails without a text.
+    if (t.isEmpty())
+        t = q.driver() && q.driver()->isOpen() ? QStringLiteral("unbekannter Datenbankfehler")
+                                               : QStringLiteral("keine Verbindung zur Datenbank");
+    return t;
 }
 
 bool PrepareQuery(QSqlQuery &q, const QString &sql, QString *error)

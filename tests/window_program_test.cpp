@@ -13,15 +13,35 @@ class TestWindowProgram : public QObject
 {
     Q_OBJECT
 private slots:
+    void missingDatabaseEndsWithTheConnectionMessage_data();
     void missingDatabaseEndsWithTheConnectionMessage();
     void stopSignalEndsTheLogInDialog_data();
     void stopSignalEndsTheLogInDialog();
 };
 
+void TestWindowProgram::missingDatabaseEndsWithTheConnectionMessage_data()
+{
+    QTest::addColumn<bool>("switches");
+    QTest::addColumn<QString>("message");
+    const QString askForSwitches = QStringLiteral("Bitte geben Sie Datenbankfile, Username und Passwort als Parameter "
+                                                  "an: /D=<Dateiname> /N=<Username> /P=<Passwort>");
+    // Given all three switches, the administration program says which database failed and why.
+    QTest::newRow("all three switches") << true
+                                        << (QLatin1String(WINDOW_PROGRAM) == QLatin1String("Admin_Arvelo")
+                                                   ? QStringLiteral(
+                                                       "Die Datenbank \"%1\" konnte nicht geöffnet werden: "
+                                                       "I/O error during \"open\" operation for file \"%1\"")
+                                                   : askForSwitches);
+    QTest::newRow("no switches") << false << askForSwitches;
+}
+
 void TestWindowProgram::missingDatabaseEndsWithTheConnectionMessage()
 {
+    QFETCH(bool, switches);
+    QFETCH(QString, message);
     QTemporaryDir dir;
     const QString program = qEnvironmentVariable("QUORPBX_BIN_DIR") + QStringLiteral("/" WINDOW_PROGRAM);
+    const QString file = dir.filePath(QStringLiteral("fehlt/hospital.fdb"));
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -29,16 +49,15 @@ void TestWindowProgram::missingDatabaseEndsWithTheConnectionMessage()
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir.path());
     p.start(program,
-        { QStringLiteral("/D=") + dir.filePath(QStringLiteral("fehlt/hospital.fdb")), QStringLiteral("/N=SYSDBA"),
-            QStringLiteral("/P=masterkey") });
+        switches
+            ? QStringList { QStringLiteral("/D=") + file, QStringLiteral("/N=SYSDBA"), QStringLiteral("/P=masterkey") }
+            : QStringList());
     QVERIFY2(p.waitForStarted(), qPrintable(p.errorString()));
     QVERIFY2(p.waitForFinished(60000), "the program did not end");
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QVERIFY(p.exitCode() != 0);
     const QString err = QString::fromUtf8(p.readAllStandardError());
-    QVERIFY2(err.contains(QStringLiteral("Bitte geben Sie Datenbankfile, Username und Passwort als Parameter an: "
-                                         "/D=<Dateiname> /N=<Username> /P=<Passwort>")),
-        qPrintable(err));
+    QVERIFY2(err.contains(message.contains(QLatin1String("%1")) ? message.arg(file) : message), qPrintable(err));
 }
 
 void TestWindowProgram::stopSignalEndsTheLogInDialog_data()

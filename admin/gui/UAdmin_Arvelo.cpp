@@ -1,7 +1,6 @@
 #include "UAdmin_Arvelo.h"
 
 #include "MyDBIniFil.h"
-#include "UAdminHelp.h"
 #include "UAdminPage.h"
 #include "UAdminPages.h"
 #include "UAdminProgram.h"
@@ -13,6 +12,7 @@
 #include "UDesktopOpener.h"
 #include "UEinstUser.h"
 #include "UErrorHandlers.h"
+#include "UHelpFile.h"
 #include "UMandant.h"
 #include "UMandantForm.h"
 #include "UMulLang.h"
@@ -170,7 +170,8 @@ bool TForm_AdminArvelo::StartUp(int *exitCode)
     if (dm)
         dm->ConnectDatabase();
     if (!dm || !dm->IsConnected()) {
-        Prompter().Message(QString::fromUtf8(ConnectionMessage), TPrompter::Error);
+        Prompter().Message(
+            StartupConnectionMessage(DatabaseFile, dm ? dm->ConnectError() : QString()), TPrompter::Error);
         rc = 1;
         return false;
     }

@@ -1,13 +1,13 @@
 #include "UPDaten_Arvelo.h"
 
 #include "MyDBIniFil.h"
-#include "UAdminHelp.h"
 #include "UAdminTariffList.h"
 #include "UCfg.h"
 #include "UCfgGui.h"
 #include "UConfigLoader.h"
 #include "UDB_Arvelo.h"
 #include "UDesktopOpener.h"
+#include "UHelpFile.h"
 #include "UMandant.h"
 #include "UMulLang.h"
 #include "UPersonPin.h"
@@ -37,6 +37,9 @@ QLineEdit *MakeEdit(QWidget *parent, const char *name)
 {
     auto *e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
+    // No more than the column holds can be typed.
+    if (const int width = PersonFieldMaxLength(QLatin1String(name)); width > 0)
+        e->setMaxLength(width);
     // Every field of the dialog opens help topic 2.
     e->setProperty("HelpContext", 2);
     return e;
@@ -128,8 +131,10 @@ void TForm_DatenArvelo::FillTariffList()
     if (ComboBox_Tarif->count() > 0 || !DataModule_Hosp_Arvelo)
         return;
     const QSignalBlocker block(ComboBox_Tarif);
-    ComboBox_Tarif->addItems(LoadTariffList(*DataModule_Hosp_Arvelo, UserRights, false));
+    bool read = false;
+    ComboBox_Tarif->addItems(LoadTariffList(*DataModule_Hosp_Arvelo, UserRights, false, &read, &m_loadError));
     ComboBox_Tarif->setCurrentIndex(-1);
+    m_tariffListFailed = !read;
 }
 
 void TForm_DatenArvelo::ShowValues(const TPersonData &d)
@@ -146,17 +151,28 @@ void TForm_DatenArvelo::ShowValues(const TPersonData &d)
     m_carried = d;
 }
 
-void TForm_DatenArvelo::LoadPerson(const QString &patId)
+bool TForm_DatenArvelo::LoadPerson(const QString &patId)
 {
     m_loading = true;
     const auto done = qScopeGuard([this] { m_loading = false; });
+    m_loadError.clear();
+    m_tariffListFailed = false;
     FillTariffList();
+    bool ok = !m_tariffListFailed;
     m_state.patId = patId;
+    m_state.atLoad.reset();
     if (!patId.isEmpty()) {
         TPersonData d;
         QString tariff;
-        if (DataModule_Hosp_Arvelo)
-            ReadPerson(*DataModule_Hosp_Arvelo, patId, d, &tariff);
+        QString why;
+        if (DataModule_Hosp_Arvelo && ReadPerson(*DataModule_Hosp_Arvelo, patId, d, &tariff, &why)) {
+            m_state.atLoad = d;
+            m_state.atLoad->tariffItem = tariff;
+        } else {
+            ok = false;
+            if (m_loadError.isEmpty())
+                m_loadError = why;
+        }
         ShowValues(d);
         m_state.pinAtLoad = Edit_PatPIN->text();
         SelectComboPrefix(ComboBox_Tarif, tariff + QStringLiteral(" - "));
@@ -172,6 +188,7 @@ void TForm_DatenArvelo::LoadPerson(const QString &patId)
         m_state.statusAtLoad = d.statusIndex;
     }
     m_state.stationAtLoad = Edit_Station->text();
+    return ok;
 }
 
 void TForm_DatenArvelo::ApplyTariffPinRule()
@@ -334,6 +351,9 @@ void TForm_DatenArvelo::Button_SaveClick()
 
     TPersonSaver saver(*DataModule_Hosp_Arvelo, *Tariffs, MainSettings, Activator);
     saver.Message = [](const QString &text) { Prompter().Message(text, TPrompter::Warning); };
+    saver.Confirm = [](const QString &text) {
+        return Prompter().Question(text, TPrompter::YesNo, TPrompter::QuestionIcon) == TPrompter::AnswerYes;
+    };
     saver.BetweenTries = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     TPersonData d = Values();
     m_state.auditEnabled = AuditEnabled;

@@ -24,8 +24,11 @@ public:
     // Tests give their own activator; null for the system's.
     TActivator *Activator = nullptr;
 
-    // Fills the dialog for the person, or for a new person when patId is empty.
-    void LoadPerson(const QString &patId);
+    // Fills the dialog for the person, or for a new person when patId is empty. False when
+    // the person or the tariff list could not be read (LoadError() says why; empty when the
+    // person no longer exists): the dialog must then not be shown.
+    bool LoadPerson(const QString &patId);
+    QString LoadError() const { return m_loadError; }
     void ApplyTariffPinRule();
     // A new unique PIN of n digits; empty (and a message) when none could be found.
     QString GenerateUniquePin(int n);
@@ -62,6 +65,8 @@ private:
     TPersonData m_carried;
     bool m_loading = false;
     bool m_saving = false;
+    bool m_tariffListFailed = false;
+    QString m_loadError;
 
     QLabel *Label_PatPIN, *Label_DatAuf, *Label_DatEnt, *Label_Name, *Label_Vorname, *Label_Ort, *Label_Strasse,
         *Label_Geburtstag, *Label_Station, *Label_Tarif;

@@ -6,6 +6,7 @@
 #include "UCfgGui.h"
 #include "UConfigLoader.h"
 #include "UDB_Arvelo.h"
+#include "UErrorHandlers.h"
 #include "UMandant.h"
 #include "UMulLang.h"
 #include "UMulLangForm.h"
@@ -299,13 +300,32 @@ void TPersonSearchPage::Edit_SearchNameChange()
     QStringList headers;
     for (const QString &h : search.headers)
         headers << (h == QLatin1String("PATID") ? h : Tr(h));
-    // A search that cannot run leaves the list as it is.
-    if (!m_model->Open(search, headers))
+    // A search that cannot run (PINPause no number) leaves the list as it is. A database that
+    // does not answer empties it: a list of before would pass for the current one.
+    QString why;
+    if (!m_model->Open(search, headers, &why)) {
+        if (search.ok) {
+            m_model->Close();
+            DatabaseAway(why);
+        }
         return;
+    }
+    m_awayShown = false;
     DBGrid->setColumnWidth(0, 150);
     DBGrid->setColumnWidth(1, 150);
     if (m_model->rowCount() > 0)
         DBGrid->setCurrentIndex(m_model->index(0, 0));
+}
+
+void TPersonSearchPage::DatabaseAway(const QString &why, bool again)
+{
+    // The handler of unhandled errors logs it and reconnects; the search runs again then.
+    ReportUnhandledError(why);
+    if (m_awayShown && !again)
+        return;
+    m_awayShown = true;
+    Prompter().Message(
+        Tr(QStringLiteral("Die Datenbank ist nicht erreichbar:")) + QLatin1Char(' ') + why, TPrompter::Error);
 }
 
 void TPersonSearchPage::CurrentRowChanged()
@@ -358,7 +378,15 @@ void TPersonSearchPage::Button_DatenClick()
         TranslateForm(*LanguageTable, &dlg, CurrentLanguage);
     dlg.Activator = Activator;
     dlg.ShowPin = HasRight(UserRights, QStringLiteral("KX"));
-    dlg.LoadPerson(patId);
+    if (!dlg.LoadPerson(patId)) {
+        // No dialog on data that could not be read.
+        if (dlg.LoadError().isEmpty())
+            Prompter().Message(Tr(QStringLiteral("Diese Person ist nicht mehr gespeichert.")), TPrompter::Warning);
+        else
+            DatabaseAway(dlg.LoadError(), true);
+        AfterDialog(false);
+        return;
+    }
     dlg.AuditEnabled = MainSettings
         && MainSettings->ReadString(QStringLiteral("Fibu"), QStringLiteral("LogFile"), QString()) == QLatin1String("1");
     if (HasRightPrefix(UserRights, QStringLiteral("PR")))
@@ -377,7 +405,11 @@ void TPersonSearchPage::Button_NeuClick()
     dlg.ShowPin = HasRight(UserRights, QStringLiteral("KX"));
     dlg.AuditEnabled = MainSettings
         && MainSettings->ReadString(QStringLiteral("Fibu"), QStringLiteral("LogFile"), QString()) == QLatin1String("1");
-    dlg.LoadPerson(QString());
+    if (!dlg.LoadPerson(QString())) {
+        DatabaseAway(dlg.LoadError(), true);
+        AfterDialog(true);
+        return;
+    }
     if (HasRightPrefix(UserRights, QStringLiteral("PR")))
         dlg.findChild<QLabel *>(QStringLiteral("Label_PatPIN"))->setText(QStringLiteral("Ruf-Nr.:"));
     dlg.setWindowTitle(

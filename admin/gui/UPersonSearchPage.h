@@ -54,11 +54,15 @@ private:
     void ClearSearchFields();
     void CurrentRowChanged();
     void AfterDialog(bool focusFirst);
+    // Tells the user that the database does not answer: once until a search succeeds again,
+    // unless asked again (the user's own click).
+    void DatabaseAway(const QString &why, bool again = false);
     QString Tr(const QString &text) const;
 
     TPersonListModel *m_model;
     QSet<QString> m_pinColumns;
     bool m_inSearch = false;
+    bool m_awayShown = false;
 
     QPushButton *Button_Daten, *Button_Neu, *Button_DelPin;
     QLabel *Label_SearchName, *Label_SearchVorname, *Label_SearchGebDatum, *Label_SearchTarif, *Label_SearchPIN,

@@ -2,6 +2,8 @@
 
 #include "UCfg.h"
 #include "UConfigLoader.h"
+#include "UDesktopOpener.h"
+#include "UHelpFile.h"
 #include "UMandant.h"
 #include "UMulLang.h"
 #include "UMulLangForm.h"
@@ -10,6 +12,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -63,6 +66,15 @@ TForm_Mandant::TForm_Mandant(QWidget *parent)
     setTabOrder(Edit_Name, Button_OK);
     setTabOrder(Button_OK, Button_Cancel);
 
+    // Help context 1 for the window and its controls, 4 for the logo.
+    for (QWidget *w : std::initializer_list<QWidget *> {
+             this, Label_Name, Edit_Name, Label_Passwort, Edit_Passwort, Button_OK, Button_Cancel }) {
+        w->setProperty("HelpContext", 1);
+        w->installEventFilter(this);
+    }
+    Image1->setProperty("HelpContext", 4);
+    Image1->installEventFilter(this);
+
     Edit_Passwort->clear();
     Edit_Name->setText(ReadLastLoginName());
 }
@@ -97,6 +109,19 @@ void TForm_Mandant::showEvent(QShowEvent *event)
         Image1->setPixmap(logo);
     QDialog::showEvent(event);
     Edit_Passwort->setFocus();
+}
+
+bool TForm_Mandant::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1
+        && !static_cast<QKeyEvent *>(event)->isAutoRepeat()) {
+        const int context = watched->property("HelpContext").toInt();
+        const QUrl topic = HelpTopicFromFile(ProgramDir() + QLatin1String(HelpFileName), context, ProgramDir());
+        if (topic.isValid())
+            DesktopOpener().Open(topic);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TLoginPrompter::ShowError(QWidget *parent, const QString &text)

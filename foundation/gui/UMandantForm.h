@@ -30,6 +30,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // F1 released on the dialog or one of its controls (which would take the key themselves):
+    // the help topic of that control, 1 for the dialog and its fields, 4 for the logo.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 // Message boxes of the log-in, replaceable in tests.

@@ -9,11 +9,13 @@
 
 #include "FreshDatabase.h"
 #include "MyDBIniFil.h"
+#include "RunProgram.h"
 #include "UConfigLoader.h"
 #include "UDB_Arvelo.h"
 #include "UMandant.h"
 #include "UTarife.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QVariant>
 
@@ -88,6 +90,23 @@ public:
         st.Exec({ name, vorname, pin.isNull() ? SqlNull() : QVariant(pin), tariff, entl, QVariant(birthday), status,
             station.isNull() ? SqlNull() : QVariant(station), QDate::currentDate().addDays(-30) });
         return st.First().toInt();
+    }
+
+    // Another workstation, a process of its own on the same database (quorpbx-test-personwriter:
+    // "EDIT" PATID control value, or "DELETE" PATID). Its exit code; what it printed in output.
+    int otherWorkstation(const QStringList &args, QString *output = nullptr)
+    {
+        const TConnectionValues v = fdb.values();
+        int rc = -1;
+        const QString out
+            = RunProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/quorpbx-test-personwriter"),
+                QStringList {
+                    QStringLiteral("/D=") + v.file, QStringLiteral("/N=") + v.user, QStringLiteral("/P=") + v.password }
+                    + args,
+                &rc);
+        if (output)
+            *output = out;
+        return rc;
     }
 
     QVariant value(const QString &sql, const SqlParams &params = {}) { return dm.SelectValue(sql, params).value; }

@@ -1,3 +1,4 @@
+#include "DatabaseShutdown.h"
 #include "FreshDatabase.h"
 #include "LogDir.h"
 #include "MyDBIniFil.h"
@@ -26,9 +27,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -71,6 +74,7 @@ private slots:
     void cardReader();
     void unhandledErrorsAreLogged();
     void reconnectsOnceTheDatabaseReturns();
+    void databaseShutDownAndBack();
     void helpAndLogo();
     void ownRightsChangeReloadsTheTariffLists();
     void settingsSelectTheFirstPrinter();
@@ -433,6 +437,43 @@ void TestAdminWindow::reconnectsOnceTheDatabaseReturns()
     QVERIFY(m_dm->ConnectionGeneration() > generation);
     QVERIFY(prompter.texts().isEmpty());
     QVERIFY(m_logs.daily().contains("Error :Verbindung verloren"));
+    QVERIFY(m_conn.open());
+}
+
+// An administrator shuts the database down while the reception types a name, and brings it
+// back: every log line says what failed, the window reconnects and lists again.
+void TestAdminWindow::databaseShutDownAndBack()
+{
+    ScriptedPrompter prompter;
+    writeUser(QStringLiteral("anna"), QStringLiteral("KX,T1"));
+    QVERIFY(start({ { QStringLiteral("anna"), QStringLiteral("geheim") } }));
+    QSqlQuery add(m_conn);
+    QVERIFY(
+        add.exec(QStringLiteral("INSERT INTO PIN (NAME, VORNAME, PIN, TARIFIDX) VALUES ('Meier', 'A', '1234', 1)")));
+    m_conn.close();
+    m_logs.clear();
+    QString out;
+    QVERIFY2(ShutDownDatabase(m_db.path(), &out), qPrintable(out));
+    const auto bringBack = qScopeGuard([&] { BringDatabaseOnline(m_db.path()); });
+    m_window->PageControl_Admin->setCurrentWidget(m_window->TabSheet(QStringLiteral("TabSheet_PINDaten")));
+    auto *name = m_window->findChild<QLineEdit *>(QStringLiteral("Edit_SearchName"));
+    QTest::keyClicks(name, QStringLiteral("Me"));
+    QTRY_VERIFY(DatabaseLost || m_window->Timer_DBConnection->isActive());
+    QTest::qWait(1200); // the reconnect timer tries while the database is away
+    QVERIFY(m_window->Timer_DBConnection->isActive());
+    QCOMPARE(prompter.texts().size(), 1);
+
+    QVERIFY2(BringDatabaseOnline(m_db.path(), &out), qPrintable(out));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->Timer_DBConnection->isActive(), 5000);
+    QVERIFY(!DatabaseLost);
+    auto *grid = m_window->findChild<QTableView *>(QStringLiteral("DBGrid"));
+    QCOMPARE(grid->model()->rowCount(), 1);
+    QCOMPARE(grid->model()->data(grid->model()->index(0, 0)).toString(), QStringLiteral("Meier"));
+
+    const QStringList lines = QString::fromLatin1(m_logs.daily()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    for (const QString &line : lines)
+        QVERIFY2(!line.endsWith(QStringLiteral("Error :")) && !line.endsWith(QStringLiteral(": ")), qPrintable(line));
     QVERIFY(m_conn.open());
 }
 

@@ -1,8 +1,8 @@
 #include "MemIniStore.h"
-#include "UAdminHelp.h"
 #include "UAdminRights.h"
 #include "UAdminTariffList.h"
 #include "UGeneralSettings.h"
+#include "UHelpFile.h"
 #include "UMandant.h"
 #include "UUserEditor.h"
 

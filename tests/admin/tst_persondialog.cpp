@@ -130,6 +130,11 @@ private slots:
         QVERIFY(child<QLabel>(&dlg, "Label_Strasse")->palette().color(QPalette::WindowText) != red);
         QVERIFY(child<QLabel>(&dlg, "Label_Vorname")->palette().color(QPalette::WindowText) != red);
         QCOMPARE(child<QLineEdit>(&dlg, "Edit_Name")->maxLength(), 20);
+        // no field takes more than its column holds
+        QCOMPARE(child<QLineEdit>(&dlg, "Edit_Ort")->maxLength(), 100);
+        QCOMPARE(child<QLineEdit>(&dlg, "Edit_Strasse")->maxLength(), 100);
+        QCOMPARE(child<QLineEdit>(&dlg, "Edit_Station")->maxLength(), 64);
+        QCOMPARE(child<QLineEdit>(&dlg, "Edit_PatPIN")->maxLength(), 100);
         QVERIFY(!dlg.MandatoryFieldsFilled());
         child<QLineEdit>(&dlg, "Edit_Name")->setText(QStringLiteral("A"));
         child<QLineEdit>(&dlg, "Edit_Ort")->setText(QStringLiteral(" "));
@@ -191,15 +196,74 @@ private slots:
 
         TForm_DatenArvelo again;
         again.ShowPin = true;
-        again.LoadPerson(dlg.PatId());
+        QVERIFY(again.LoadPerson(dlg.PatId()));
         again.show();
-        QVERIFY(!child<QLineEdit>(&again, "Edit_PatPIN")->isEnabled()
-            || !child<QLineEdit>(&again, "Edit_PatPIN")->isVisible());
         child<QLineEdit>(&again, "Edit_Geburtstag")->setText(QStringLiteral("30.02.1970"));
         QTest::mouseClick(child<QPushButton>(&again, "Button_OK"), Qt::LeftButton);
         QVERIFY(again.SaveFailed());
         QVERIFY(again.isVisible()); // a failed save keeps the dialog open
         QCOMPARE(prompter.texts().last(), QStringLiteral("Datensatz fuer PIN  konnte nicht geändert werden!"));
+    }
+
+    void storedPinCannotBeEdited_data()
+    {
+        QTest::addColumn<int>("tariff");
+        QTest::newRow("generated PIN") << 1;
+        QTest::newRow("PIN typed at admission") << 2;
+    }
+    void storedPinCannotBeEdited()
+    {
+        QFETCH(int, tariff);
+        const int id = m_site.person(QStringLiteral("Fest"), QString::number(tariff),
+            QStringLiteral("5%1").arg(tariff, 3, 10, QLatin1Char('0')), tariff);
+        TForm_DatenArvelo dlg;
+        dlg.ShowPin = true;
+        QVERIFY(dlg.LoadPerson(QString::number(id)));
+        dlg.show();
+        auto *pin = child<QLineEdit>(&dlg, "Edit_PatPIN");
+        QVERIFY(pin->isVisible());
+        QCOMPARE(pin->text(), QStringLiteral("5%1").arg(tariff, 3, 10, QLatin1Char('0')));
+        QVERIFY(!pin->isEnabled());
+    }
+
+    // Two workstations hold one person: what one stored survives the other's save, and a field
+    // both changed is overwritten only when the user says so.
+    void anotherWorkstationsChangesSurvive()
+    {
+        ScriptedPrompter prompter;
+        const int id = m_site.person(QStringLiteral("Zwei"), QStringLiteral("Platz"), QStringLiteral("4455"), 1);
+        m_site.dm.ExecSQL(QStringLiteral("UPDATE PIN SET ORT = 'Bonn' WHERE PATID = ?"), { id });
+        const QString patId = QString::number(id);
+        TForm_DatenArvelo dlg;
+        dlg.ShowPin = true;
+        QVERIFY(dlg.LoadPerson(patId));
+        dlg.show();
+        QString out;
+        QVERIFY2(m_site.otherWorkstation({ "EDIT", patId, "Edit_Ort", "Hamburg" }, &out) == 0, qPrintable(out));
+
+        child<QLineEdit>(&dlg, "Edit_Name")->setText(QStringLiteral("Zweite"));
+        QTest::mouseClick(child<QPushButton>(&dlg, "Button_Save"), Qt::LeftButton);
+        QVERIFY2(!dlg.SaveFailed(), qPrintable(prompter.texts().join('|')));
+        QVERIFY(prompter.texts().isEmpty());
+        QCOMPARE(m_site.text(QStringLiteral("SELECT NAME || '/' || ORT FROM PIN WHERE PATID = ?"), { id }),
+            QStringLiteral("Zweite/Hamburg"));
+        QCOMPARE(child<QLineEdit>(&dlg, "Edit_Ort")->text(), QStringLiteral("Hamburg"));
+
+        // both change the surname
+        QVERIFY2(m_site.otherWorkstation({ "EDIT", patId, "Edit_Name", "Erste" }, &out) == 0, qPrintable(out));
+        child<QLineEdit>(&dlg, "Edit_Name")->setText(QStringLiteral("Dritte"));
+        prompter.answer(TPrompter::AnswerNo);
+        QTest::mouseClick(child<QPushButton>(&dlg, "Button_Save"), Qt::LeftButton);
+        QVERIFY(dlg.SaveFailed());
+        QCOMPARE(prompter.texts().size(), 1);
+        QVERIFY2(prompter.texts().first().contains(QStringLiteral("anderen Arbeitsplatz geändert: Name")),
+            qPrintable(prompter.texts().first()));
+        QCOMPARE(m_site.text(QStringLiteral("SELECT NAME FROM PIN WHERE PATID = ?"), { id }), QStringLiteral("Erste"));
+        prompter.answer(TPrompter::AnswerYes);
+        QTest::mouseClick(child<QPushButton>(&dlg, "Button_Save"), Qt::LeftButton);
+        QVERIFY(!dlg.SaveFailed());
+        QCOMPARE(m_site.text(QStringLiteral("SELECT NAME || '/' || ORT FROM PIN WHERE PATID = ?"), { id }),
+            QStringLiteral("Dritte/Hamburg"));
     }
 };
 

@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <map>
+
 class TestPersonSave : public QObject
 {
     Q_OBJECT
@@ -231,32 +233,126 @@ private slots:
         m_site.settings->DeleteKey(QStringLiteral("Admin"), QStringLiteral("PINPause"));
     }
 
-    void duplicateIsFoundWithoutPin()
+    void duplicateCheck_data()
     {
+        QTest::addColumn<QString>("firstTariff");
+        QTest::addColumn<int>("firstRule");
+        QTest::addColumn<QString>("secondTariff");
+        QTest::addColumn<int>("secondRule");
+        QTest::addColumn<bool>("refused");
+        // the site admits persons without PIN (and without names) again and again
+        QTest::newRow("both without PIN") << "3 - Ohne" << 0 << "3 - Ohne" << 0 << false;
+        QTest::newRow("first without PIN, then a PIN tariff") << "3 - Ohne" << 0 << "1 - Patient" << 4 << false;
+        QTest::newRow("first with PIN") << "1 - Patient" << 4 << "3 - Ohne" << 0 << true;
+    }
+    void duplicateCheck()
+    {
+        QFETCH(QString, firstTariff);
+        QFETCH(int, firstRule);
+        QFETCH(QString, secondTariff);
+        QFETCH(int, secondRule);
+        QFETCH(bool, refused);
         TPersonSaver sv = saver();
-        TPersonData d = newPerson(QStringLiteral("Doppelt"), QStringLiteral("3 - Ohne"));
-        TPersonDialogState s = newState(0);
+        TPersonData d = newPerson(QString(), firstTariff);
+        d.vorname.clear();
+        d.gebtag.clear();
+        TPersonDialogState s = newState(firstRule);
         sv.Save(d, s);
         QVERIFY(!s.saveFailed);
-        TPersonData d2 = newPerson(QStringLiteral("Doppelt"), QStringLiteral("3 - Ohne"));
-        TPersonDialogState s2 = newState(0);
+        TPersonData d2 = newPerson(QString(), secondTariff);
+        d2.vorname.clear();
+        d2.gebtag.clear();
+        TPersonDialogState s2 = newState(secondRule);
         sv.Save(d2, s2);
-        QVERIFY(s2.saveFailed);
-        QCOMPARE(m_messages, QStringList { "Dieser Patient existiert noch unabgerechnet im System. PIN: " });
-        // once the first is discharged the second is admitted
-        m_site.dm.ExecSQL(
-            QStringLiteral("UPDATE PIN SET ENTLASSUNG = CURRENT_DATE WHERE PATID = ?"), { s.patId.toInt() });
-        sv.Save(d2, s2);
-        QVERIFY(!s2.saveFailed);
+        QCOMPARE(s2.saveFailed, refused);
+        QCOMPARE(m_messages,
+            refused ? QStringList { "Dieser Patient existiert noch unabgerechnet im System. PIN: " + d.pin }
+                    : QStringList());
+        if (refused) {
+            // once the first is discharged the second is admitted
+            m_site.dm.ExecSQL(
+                QStringLiteral("UPDATE PIN SET ENTLASSUNG = CURRENT_DATE WHERE PATID = ?"), { s.patId.toInt() });
+            sv.Save(d2, s2);
+            QVERIFY(!s2.saveFailed);
+        }
         QVERIFY(s2.patId != s.patId);
+        m_site.dm.ExecSQL(QStringLiteral("DELETE FROM PIN WHERE NAME = ''"));
+    }
+
+    void tooLongValueNamesItsField_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("surname") << "Edit_Name" << 101 << "Das Feld \"Name\" darf höchstens 100 Zeichen enthalten.";
+        QTest::newRow("first name") << "Edit_Vorname" << 101
+                                    << "Das Feld \"Vorname\" darf höchstens 100 Zeichen enthalten.";
+        QTest::newRow("town") << "Edit_Ort" << 101 << "Das Feld \"Ort\" darf höchstens 100 Zeichen enthalten.";
+        QTest::newRow("street") << "Edit_Strasse" << 101 << "Das Feld \"Straße\" darf höchstens 100 Zeichen enthalten.";
+        QTest::newRow("extension") << "Edit_Station" << 65
+                                   << "Das Feld \"Nebenstelle\" darf höchstens 64 Zeichen enthalten.";
+        // letters outside cp1252 count as one character each, as the column counts them
+        QTest::newRow("full surname") << "Edit_Name" << 100 << "";
+    }
+    void tooLongValueNamesItsField()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, length);
+        QFETCH(QString, message);
+        TPersonSaver sv = saver();
+        TPersonData d = newPerson(QStringLiteral("Lang"), QStringLiteral("3 - Ohne"));
+        const QString value = QString(length - 1, QChar(0x0416)) + QLatin1Char('x'); // Cyrillic Zhe
+        const std::map<QString, QString *> fields { { "Edit_Name", &d.name }, { "Edit_Vorname", &d.vorname },
+            { "Edit_Ort", &d.ort }, { "Edit_Strasse", &d.strasse }, { "Edit_Station", &d.station } };
+        *fields.at(control) = value;
+        TPersonDialogState s = newState(0);
+        const int before = count(QStringLiteral("SELECT COUNT(*) FROM PIN"));
+        sv.Save(d, s);
+        if (message.isEmpty()) {
+            QVERIFY2(!s.saveFailed, qPrintable(m_messages.join('|')));
+            QCOMPARE(m_site.text(QStringLiteral("SELECT NAME FROM PIN WHERE PATID = ?"), { s.patId.toInt() }), value);
+            m_site.dm.ExecSQL(QStringLiteral("DELETE FROM PIN WHERE PATID = ?"), { s.patId.toInt() });
+            return;
+        }
+        QVERIFY(s.saveFailed);
+        QCOMPARE(m_messages, QStringList { message });
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM PIN")), before);
+    }
+
+    // The other workstation deletes the person while this one edits it: nothing of this save
+    // is stored, the access row included.
+    void saveOfPersonDeletedElsewhereStoresNothing()
+    {
+        const int id = m_site.person(QStringLiteral("Geloescht"), QStringLiteral("G"), QStringLiteral("7788"), 1);
+        m_site.dm.ExecSQL(QStringLiteral("UPDATE PIN SET ISINET = 'T', STATUS = 'G' WHERE PATID = ?"), { id });
+        TPersonData d;
+        QString tariff;
+        QVERIFY(ReadPerson(m_site.dm, QString::number(id), d, &tariff));
+        TPersonDialogState s = newState(4);
+        s.patId = QString::number(id);
+        s.pinAtLoad = d.pin;
+        s.statusAtLoad = d.statusIndex;
+        d.tariffItem = tariff;
+        s.atLoad = d;
+        d.tariffItem = QStringLiteral("1 - Patient");
+        d.ort = QStringLiteral("Neu");
+        QString out;
+        QVERIFY2(m_site.otherWorkstation({ "DELETE", s.patId }, &out) == 0, qPrintable(out));
+        TPersonSaver sv = saver();
+        sv.Save(d, s);
+        QVERIFY(s.saveFailed);
+        QCOMPARE(m_messages, QStringList { "Datensatz fuer PIN 7788 konnte nicht geändert werden!" });
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM INTERNET WHERE PATID = ?"), { id }), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM PIN WHERE PATID = ?"), { id }), 0);
+        QVERIFY(auditLines().isEmpty());
     }
 
     void failedInsertLeavesNothing()
     {
         TPersonSaver sv = saver();
-        // too long for the column: the insert fails, and with it the whole admission
-        TPersonData d
-            = newPerson(QString(150, QLatin1Char('x')), QStringLiteral("1 - Patient"), QStringLiteral("4321"));
+        // a carried room too long for its column: the insert fails, and with it the whole admission
+        TPersonData d = newPerson(QStringLiteral("Zimmer"), QStringLiteral("1 - Patient"), QStringLiteral("4321"));
+        d.zimmer = QString(150, QLatin1Char('x'));
         TPersonDialogState s = newState(4);
         const int before = count(QStringLiteral("SELECT COUNT(*) FROM KASSENBUCH"));
         sv.Save(d, s);
@@ -393,18 +489,31 @@ private slots:
         QVERIFY2(lines[0].endsWith(QStringLiteral(" (1) TPD1;6002; ; ") + s.patId), qPrintable(lines[0]));
     }
 
-    void existingPersonOfCardTariff()
+    // An existing person's services follow TARIF.ISCARD of the person's tariff, whatever the
+    // tariff settings say.
+    void existingPersonCardOrPinByTariffRow_data()
     {
-        // The tariff model decides: TARIF says "no card", the settings say card tariff.
-        m_site.dm.ExecSQL(QStringLiteral("UPDATE TARIF SET ISCARD = 'F' WHERE IDX = 4"));
-        const int id = m_site.person(
-            QStringLiteral("Karte"), QStringLiteral("K"), QStringLiteral("7001"), 4, -1, QDate(), QStringLiteral("E"));
+        QTest::addColumn<int>("tariff");
+        QTest::addColumn<QString>("iscard");
+        QTest::addColumn<QStringList>("markers");
+        QTest::newRow("card tariff by settings, PIN tariff by row") << 4 << "F" << QStringList { "(5)", "(6)", "(7)" };
+        QTest::newRow("PIN tariff by settings, card tariff by row")
+            << 3 << "T" << QStringList { "(14)", "(15)", "(16)" };
+    }
+    void existingPersonCardOrPinByTariffRow()
+    {
+        QFETCH(int, tariff);
+        QFETCH(QString, iscard);
+        QFETCH(QStringList, markers);
+        m_site.dm.ExecSQL(QStringLiteral("UPDATE TARIF SET ISCARD = ? WHERE IDX = ?"), { iscard, tariff });
+        const int id = m_site.person(QStringLiteral("Karte"), QStringLiteral("K"), QStringLiteral("7001"), tariff, -1,
+            QDate(), QStringLiteral("E"));
         m_site.dm.ExecSQL(QStringLiteral("INSERT INTO IDTONST (PATID, NST) VALUES (?, '401')"), { id });
         m_site.dm.ExecSQL(
             QStringLiteral("INSERT INTO INTERNET (PATID, KENNUNG, PASSWORT) VALUES (?, 'kartexyz', 'p')"), { id });
         TPersonData d;
         QVERIFY(ReadPerson(m_site.dm, QString::number(id), d, nullptr));
-        d.tariffItem = QStringLiteral("4 - Karte");
+        d.tariffItem = QString::number(tariff) + QStringLiteral(" - X");
         d.isTele = true;
         TPersonDialogState s = newState(0);
         s.patId = QString::number(id);
@@ -415,10 +524,14 @@ private slots:
         QVERIFY2(!s.saveFailed, qPrintable(m_messages.join('|')));
         const QStringList lines = auditLines();
         QCOMPARE(lines.size(), 3);
-        QVERIFY2(lines[0].endsWith(QStringLiteral(" (14) TRD1;7001;401;%1;0 ; %1").arg(id)), qPrintable(lines[0]));
-        QVERIFY(lines[1].contains(QStringLiteral(" (15) ")));
-        QVERIFY(lines[2].endsWith(QStringLiteral(" (16) IPD;%1 ; %1").arg(id)));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(lines[i].contains(QLatin1Char(' ') + markers[i] + QLatin1Char(' ')), qPrintable(lines[i]));
+        if (iscard == QLatin1String("T"))
+            QVERIFY2(lines[0].endsWith(QStringLiteral(" (14) TRD1;7001;401;%1;0 ; %1").arg(id)), qPrintable(lines[0]));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM INTERNET WHERE PATID = ?"), { id }), 0);
+        m_site.dm.ExecSQL(QStringLiteral("UPDATE TARIF SET ISCARD = ? WHERE IDX = ?"),
+            { tariff == 4 ? QStringLiteral("T") : QStringLiteral("F"), tariff });
+        m_site.dm.ExecSQL(QStringLiteral("DELETE FROM PIN WHERE PATID = ?"), { id });
     }
 
     void secondSaveIsRefusedWhileOneRuns()

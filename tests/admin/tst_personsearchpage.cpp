@@ -2,9 +2,11 @@
 // and the list, the PIN field and column by right KX, and the openers of the person dialog.
 
 #include "AdminSite.h"
+#include "DatabaseShutdown.h"
 #include "LogDir.h"
 #include "ScriptedPrompter.h"
 #include "UAdminPages.h"
+#include "UErrorHandlers.h"
 #include "UPDaten_Arvelo.h"
 #include "UPersonListModel.h"
 #include "UPersonSearchPage.h"
@@ -66,6 +68,17 @@ class TestPersonSearchPage : public QObject
                 return;
             }
             f(*dlg);
+        });
+    }
+
+    // Counts and closes a person dialog should one open in the next turn of the event loop.
+    static void countDialog(int &opened)
+    {
+        QTimer::singleShot(0, [&opened] {
+            if (auto *dlg = qobject_cast<TForm_DatenArvelo *>(QApplication::activeModalWidget())) {
+                ++opened;
+                dlg->reject();
+            }
         });
     }
 
@@ -210,6 +223,74 @@ private slots:
         QCOMPARE(prompter.texts().last(), QStringLiteral("Patient %1 wirklich löschen?").arg(id));
         QVERIFY(win.names().isEmpty());
         QCOMPARE(m_site.value(QStringLiteral("SELECT COUNT(*) FROM KASSENBUCH WHERE PATID = ?"), { id }).toInt(), 0);
+    }
+
+    // Another workstation deleted the listed person: "Bearbeiten" says so and opens nothing.
+    void personDeletedElsewhereOpensNoDialog()
+    {
+        ScriptedPrompter prompter;
+        const int id = m_site.person(QStringLiteral("Fort"), QStringLiteral("F"), QStringLiteral("9922"), 1);
+        Window win;
+        win.c<QLineEdit>("Edit_SearchName")->setText(QStringLiteral("Fort"));
+        QCOMPARE(win.names(), QStringList { "Fort" });
+        m_site.dm.ExecSQL(QStringLiteral("DELETE FROM PIN WHERE PATID = ?"), { id });
+        int opened = 0;
+        countDialog(opened);
+        win.c<QPushButton>("Button_Daten")->click();
+        QCOMPARE(opened, 0);
+        QCOMPARE(prompter.texts(), QStringList { "Diese Person ist nicht mehr gespeichert." });
+        QVERIFY(win.names().isEmpty());
+    }
+
+    // The database is shut down while the page is open: the user hears of it once, sees no
+    // list of before and gets no dialog on data that could not be read; back online, the
+    // search lists again.
+    void databaseAway()
+    {
+        ScriptedPrompter prompter;
+        QStringList reported;
+        TErrorHandlerScope handler([&](const QString &message) { reported << message; });
+        int dialogs = 0;
+        Window win;
+        QVERIFY(win.names().contains(QStringLiteral("Schulz")));
+        QString out;
+        QVERIFY2(ShutDownDatabase(m_site.fdb.path(), &out), qPrintable(out));
+        const auto bringBack = qScopeGuard([&] {
+            BringDatabaseOnline(m_site.fdb.path());
+            m_site.dm.CheckConnection(true);
+        });
+
+        // the list still shows the persons read before: "Bearbeiten" cannot read the person
+        countDialog(dialogs);
+        win.c<QPushButton>("Button_Daten")->click();
+        QCOMPARE(dialogs, 0);
+        QCOMPARE(prompter.texts().size(), 1);
+        const QString away = QStringLiteral("Die Datenbank ist nicht erreichbar: ");
+        QVERIFY2(prompter.texts().first().startsWith(away) && prompter.texts().first().size() > away.size(),
+            qPrintable(prompter.texts().first()));
+
+        // typing: the list empties, no further message
+        QTest::keyClicks(win.c<QLineEdit>("Edit_SearchName"), QStringLiteral("Me"));
+        QVERIFY(win.names().isEmpty());
+        QCOMPARE(prompter.texts().size(), 1);
+
+        // "Aufnahme" without a tariff list: no dialog, the message again
+        countDialog(dialogs);
+        win.c<QPushButton>("Button_Neu")->click();
+        QCOMPARE(dialogs, 0);
+        QCOMPARE(prompter.texts().size(), 2);
+        QVERIFY2(prompter.texts().last().startsWith(away), qPrintable(prompter.texts().last()));
+
+        // every failure reached the handler of unhandled errors with its reason
+        QVERIFY(!reported.isEmpty());
+        for (const QString &r : reported)
+            QVERIFY2(!r.trimmed().isEmpty(), "an error without text");
+
+        QVERIFY2(BringDatabaseOnline(m_site.fdb.path(), &out), qPrintable(out));
+        QVERIFY(m_site.dm.CheckConnection(true));
+        win.page->Reconnected();
+        QCOMPARE(win.names(), QStringList { "Meier" });
+        QCOMPARE(prompter.texts().size(), 2);
     }
 };
 

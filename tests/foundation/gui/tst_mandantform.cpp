@@ -1,5 +1,6 @@
 #include "LogDir.h"
 #include "MemIniStore.h"
+#include "RecordingOpener.h"
 #include "UConfigLoader.h"
 #include "UDB_Arvelo.h"
 #include "UMandant.h"
@@ -141,6 +142,29 @@ private slots:
         QVERIFY(!RunLogin(login, nullptr, &prompter));
         QCOMPARE(prompter.shown, QStringList { QStringLiteral("Name oder Paßwort falsch.") });
         QCOMPARE(m_logs.daily().count(" Anmeldung fehlgeschlagen. Name: leer\r\n"), 1);
+    }
+
+    // F1 in the dialog opens topic 1 of the program's help file, from any of its fields.
+    void helpOnF1()
+    {
+        QTemporaryDir home;
+        qputenv("QUORPBX_HOME", home.path().toLocal8Bit());
+        const auto restore = qScopeGuard([] { qunsetenv("QUORPBX_HOME"); });
+        QFile help(home.filePath(QStringLiteral("QUORPBX.HLP")));
+        QVERIFY(help.open(QIODevice::WriteOnly));
+        help.write("1=hilfe/anmeldung.html\r\n4=hilfe/logo.html\r\n");
+        help.close();
+        RecordingOpener opener;
+        TForm_Mandant f;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        f.Edit_Passwort->setFocus();
+        QTest::keyRelease(f.Edit_Passwort, Qt::Key_F1);
+        f.Edit_Name->setFocus();
+        QTest::keyRelease(f.Edit_Name, Qt::Key_F1);
+        QTest::keyRelease(f.Edit_Name, Qt::Key_A); // other keys open nothing
+        const QUrl topic = QUrl::fromLocalFile(home.filePath(QStringLiteral("hilfe/anmeldung.html")));
+        QCOMPARE(opener.opened, (QList<QUrl> { topic, topic }));
     }
 
     void hintTime()

@@ -1,4 +1,4 @@
-#include "UAdminHelp.h"
+#include "UHelpFile.h"
 
 #include "UCfg.h"
 
