@@ -2,8 +2,11 @@
 #include "PrintFixture.h"
 #include "RecordingPrintDevice.h"
 #include "ScriptedPrompter.h"
+#include "UCfg.h"
 #include "UDesigner.h"
+#include "UReKuFR.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -115,7 +118,8 @@ private slots:
         QStringList all;
         d.ListElements(all);
         QCOMPARE(all,
-            QStringList({ "Textfeld_0", "Textfeld_2", "Textfeld_3", "Textblock_0", "Anschrift", "DrawFeld", "Tabelle" }));
+            QStringList(
+                { "Textfeld_0", "Textfeld_2", "Textfeld_3", "Textblock_0", "Anschrift", "DrawFeld", "Tabelle" }));
         QVERIFY(!d.DeleteElement("Tabelle"));
         QVERIFY(!d.DeleteElement("DrawFeld"));
 
@@ -352,11 +356,21 @@ private slots:
         QTest::addColumn<QString>("bits");
         QTest::addColumn<QString>("hex"); // empty: the error text
         QTest::addColumn<QString>("error");
-        QTest::newRow("11") << "10001" << "11" << "";
-        QTest::newRow("1F") << "11111" << "1F" << "";
-        QTest::newRow("0") << "00000" << "00" << "";
-        QTest::newRow("not binary") << "10201" << "" << "Keine Zahl";
-        QTest::newRow("empty") << "" << "" << "Keine Zahl";
+        QTest::newRow("11") << "10001"
+                            << "11"
+                            << "";
+        QTest::newRow("1F") << "11111"
+                            << "1F"
+                            << "";
+        QTest::newRow("0") << "00000"
+                           << "00"
+                           << "";
+        QTest::newRow("not binary") << "10201"
+                                    << ""
+                                    << "Keine Zahl";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "Keine Zahl";
     }
     void binToHex()
     {
@@ -439,6 +453,170 @@ private slots:
         QVERIFY(!texts.join('|').contains("AB")); // the spaced block is not on page 1
     }
 
+    // A count only a damaged file holds is refused at once by both readers, with a message that
+    // names the file and the key; the designer then holds nothing of the file.
+    void refusesDamagedCounts_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("engineReads"); // the engine reads no graphics
+        QTest::newRow("constants of a 200-byte file") << "Konstanten"
+                                                      << "MaxIndex"
+                                                      << "99999999" << true;
+        QTest::newRow("five million constants") << "Konstanten"
+                                                << "MaxIndex"
+                                                << "5000000" << true;
+        QTest::newRow("columns needing gigabytes") << "Listen"
+                                                   << "Spaltenzahl"
+                                                   << "100000000" << true;
+        QTest::newRow("column count that overflows") << "Listen"
+                                                     << "Spaltenzahl"
+                                                     << "2147483647" << true;
+        QTest::newRow("hexadecimal column count") << "Listen"
+                                                  << "Spaltenzahl"
+                                                  << "$7FFFFFFF" << true;
+        QTest::newRow("fonts") << "Fonts"
+                               << "MaxFontIdx"
+                               << "100000000" << true;
+        QTest::newRow("graphics") << "Grafiken"
+                                  << "MaxIndex"
+                                  << "99999999" << false;
+    }
+    void refusesDamagedCounts()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(bool, engineReads);
+        PrintFixture f;
+        f.basicLayout();
+        f.set("Konstanten", "MaxIndex", "1");
+        f.set("Konstanten", "K1", "Rechnung;100;100;L;1;1");
+        f.set(section, key, value);
+        const QString where = QStringLiteral("[%1] %2=%3").arg(section, key, value);
+
+        TDesigner d(kScreen);
+        d.Clear();
+        ScriptedPrompter prompter;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(d.LoadFromFile(f.formFile()) > 0);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(d.LoadStopped());
+        QCOMPARE(prompter.texts().size(), 1);
+        QVERIFY2(prompter.texts().at(0).contains(f.formFile()) && prompter.texts().at(0).contains(where),
+            qPrintable(prompter.texts().at(0)));
+        QVERIFY(d.TextFields().isEmpty());
+        QCOMPARE(d.GetColumnCount(), 0);
+
+        if (!engineReads)
+            return;
+        clock.restart();
+        try {
+            f.begin();
+            QFAIL("the engine printed a damaged layout");
+        } catch (const EPrintLayoutError &e) {
+            const QString message = QString::fromUtf8(e.what());
+            QVERIFY2(message.contains(f.formFile()) && message.contains(where), qPrintable(message));
+        }
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // A layout of 1 MB, as many texts as a layout may hold, is read by both sides well within half a second.
+    void readsLargeLayoutQuickly()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("big.form");
+        QStringList lines { "[PageSetup]", "Page1Top=970", "[Fonts]", "MaxFontIdx=2", "Font1=Arial;8;",
+            "Font2=Arial;10;B", "[Konstanten]", "MaxIndex=10000" };
+        for (int i = 1; i <= 10000; ++i)
+            lines << QStringLiteral("K%1=Position %1 der sehr langen Liste mit einem Text von gut hundert "
+                                    "Zeichen Länge, wie ihn kaum ein Formular hat;%2;%3;L;4;2")
+                         .arg(i)
+                         .arg(100 + i % 1800)
+                         .arg(300 + i % 2500);
+        lines << "[Listen]"
+              << "Spaltenzahl=2"
+              << "Spalte0=0;300;L;Datum;;1;1;1"
+              << "Spalte1=1;300;L;Ziel;;1;1;1"
+              << "Spalte2=2;300;R;Betrag;;1;1;1";
+        QVERIFY(SaveStringsToFile(path, lines));
+        QVERIFY(QFileInfo(path).size() > 1000 * 1000);
+
+        QElapsedTimer clock;
+        clock.start();
+        TDesigner d(kScreen);
+        d.Clear();
+        ScriptedPrompter prompter;
+        QCOMPARE(d.LoadFromFile(path), 0);
+        const qint64 designer = clock.restart();
+        const TEngineLayout l = ReadEngineLayoutFile(path);
+        const qint64 engine = clock.elapsed();
+        QCOMPARE(d.TextFields().size(), 10000);
+        QCOMPARE(l.Constants.size(), 10001);
+        QCOMPARE(l.Constants.last().X, 100 + 10000 % 1800);
+        QVERIFY2(designer < 500 && engine < 500, qPrintable(QStringLiteral("%1 ms, %2 ms").arg(designer).arg(engine)));
+    }
+
+    // Files as others leave them: saved as UTF-8 with a byte-order mark, lengths in hexadecimal,
+    // no subtotal column (-1), which a round trip keeps.
+    void readsWhatOthersWrite()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("edited.form");
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("\xEF\xBB\xBF[PageSetup]\r\nPage1Top=$FA\r\nLineDistance=40\r\n[Fonts]\r\nMaxFontIdx=1\r\n"
+                  "Font1=Arial;8;\r\n[Konstanten]\r\nMaxIndex=1\r\nK1=Gebühr;$64;200;L;1;1\r\n[Listen]\r\n"
+                  "Spaltenzahl=0\r\nZSNoRab=-1\r\nZSRab=-1\r\nSpalte0=0;$12C;L;Datum;;1;1;1\r\n");
+        out.close();
+
+        TDesigner d(kScreen);
+        d.Clear();
+        ScriptedPrompter prompter;
+        QCOMPARE(d.LoadFromFile(path), 0);
+        QCOMPARE(d.Page1Top, 250);
+        QCOMPARE(d.GetTextFieldText("Textfeld_0"), QStringLiteral("Gebühr"));
+        int x = 0, y = 0;
+        QVERIFY(d.GetPosition("Textfeld_0", x, y));
+        QCOMPARE(x, 100);
+        QCOMPARE(d.GetColumnWidth(0), 300);
+        const TEngineLayout engine = ReadEngineLayoutFile(path);
+        QCOMPARE(engine.Page1Top, 250);
+        QCOMPARE(engine.Columns.value(0).Width, 300);
+
+        QCOMPARE(d.SaveToFile(path), 0);
+        const TMyIniFile saved(path);
+        QCOMPARE(saved.ReadString("Listen", "ZSRab", ""), QStringLiteral("-1"));
+        QCOMPARE(saved.ReadString("Listen", "ZSNoRab", ""), QStringLiteral("-1"));
+        QCOMPARE(saved.ReadString("PageSetup", "Page1Top", ""), QStringLiteral("250"));
+    }
+
+    // "Übernehmen" on a graphic sets width and page code without a new image; width 0 takes
+    // the bitmap's own width; the bitmap is marked transparent.
+    void graphicUpdate()
+    {
+        QTemporaryDir dir;
+        QImage logo(40, 20, QImage::Format_RGB32);
+        logo.fill(Qt::white);
+        logo.setPixel(5, 5, qRgb(0, 0, 255));
+        QVERIFY(logo.save(dir.filePath("logo.png")));
+        TDesigner d(kScreen);
+        const QString name = d.AddGraphic(dir.filePath("logo.png"), 100, 100, 200, FirstPage);
+        QVERIFY(!name.isEmpty());
+        const QImage &held = d.Graphics().first()->Bitmap;
+        QCOMPARE(qAlpha(held.pixel(0, 19)), 0); // the white ground lets the page through
+        QCOMPARE(held.pixel(5, 5), qRgb(0, 0, 255));
+
+        QVERIFY(d.UpdateGraphic(name, QString(), 500, LastPage));
+        QCOMPARE(d.GetGraphicWidth(name), 500);
+        QCOMPARE(d.GetPageCode(name), int(LastPage));
+        QVERIFY(d.UpdateGraphic(name, QString(), 0, FirstPage));
+        QCOMPARE(d.GetGraphicWidth(name), int(RoundHalfEven(40 / d.PpmmX())) * 10);
+        QVERIFY(d.GetGraphicWidth(name) > 0);
+    }
+
     void loadMessages_data()
     {
         QTest::addColumn<QStringList>("lines"); // "section|key|value"
@@ -446,30 +624,33 @@ private slots:
         QTest::addColumn<int>("textFields");
         QTest::addColumn<int>("errors");
         const QStringList fonts { "Fonts|MaxFontIdx|2", "Fonts|Font1|Arial;8;", "Fonts|Font2|Arial;10;" };
-        QTest::newRow("no fonts") << QStringList { "Konstanten|MaxIndex|1", "Konstanten|K1|a;1;2;L;1;1" }
-                                  << "Es wurden keine Schriftarten geladen! Der Vorgang kann nicht abgeschlossen werden."
-                                  << 0 << 1;
+        QTest::newRow("no fonts")
+            << QStringList { "Konstanten|MaxIndex|1", "Konstanten|K1|a;1;2;L;1;1" }
+            << "Es wurden keine Schriftarten geladen! Der Vorgang kann nicht abgeschlossen werden." << 0 << 1;
         QTest::newRow("font reference")
-            << fonts + QStringList { "Konstanten|MaxIndex|3", "Konstanten|K1|a;1;2;L;1;0", "Konstanten|K2|b;1;2;L;1;5",
-                   "Konstanten|K3|c;x;2;Q;1;1" }
+            << fonts
+                + QStringList { "Konstanten|MaxIndex|3", "Konstanten|K1|a;1;2;L;1;0", "Konstanten|K2|b;1;2;L;1;5",
+                      "Konstanten|K3|c;x;2;Q;1;1" }
             << "Beim Laden des Formulares sind Fehler aufgetreten.\r\n\r\nUngültige FontID bei Konstante \"K2\"\r\n\r\n"
             << 1 << 5; // K3's x, and the absent table's one column read from "0"
         QTest::newRow("extra columns")
-            << fonts + QStringList { "Listen|Spaltenzahl|0", "Listen|Spalte0|0;100;L;A;;1;1;1", "Listen|Spalte1|1",
-                   "Listen|Spalte2|2", "Listen|Spalte3|3", "Listen|Spalte5|5" }
+            << fonts
+                + QStringList { "Listen|Spaltenzahl|0", "Listen|Spalte0|0;100;L;A;;1;1;1", "Listen|Spalte1|1",
+                      "Listen|Spalte2|2", "Listen|Spalte3|3", "Listen|Spalte5|5" }
             << "Es wurden 3 Spalte(n) mehr als die maximal zu lesende Spaltenanzahl gefunden, die nicht mit eingelesen "
                "wurden"
             << 0 << 0;
-        QTest::newRow("column font")
-            << fonts + QStringList { "Listen|Spaltenzahl|0", "Listen|Spalte0|0;100;L;A;;9;x;1" }
-            << "Beim Laden des Formulares sind Fehler aufgetreten.\r\n\r\nUngültige FontID bei Tabellenspalte \"0\"\r\n\r\n"
-            << 0 << 1;
-        QTest::newRow("missing graphic")
-            << fonts + QStringList { "Grafiken|MaxIndex|1", "Grafiken|G1|nowhere.png;1;2;0;1" }
-            << "Die folgende Grafikdatei konnte nicht geladen werden \"" << 0 << 4;
-        QTest::newRow("bad numbers")
-            << fonts + QStringList { "PageSetup|Page1Top|abc", "PageSetup|BillType|$", "Anschrift|XPos|x" } << "" << 0
-            << 7;
+        QTest::newRow("column font") << fonts
+                + QStringList { "Listen|Spaltenzahl|0", "Listen|Spalte0|0;100;L;A;;9;x;1" }
+                                     << "Beim Laden des Formulares sind Fehler aufgetreten.\r\n\r\nUngültige FontID "
+                                        "bei Tabellenspalte \"0\"\r\n\r\n"
+                                     << 0 << 1;
+        QTest::newRow("missing graphic") << fonts
+                + QStringList { "Grafiken|MaxIndex|1", "Grafiken|G1|nowhere.png;1;2;0;1" }
+                                         << "Die folgende Grafikdatei konnte nicht geladen werden \"" << 0 << 4;
+        QTest::newRow("bad numbers") << fonts
+                + QStringList { "PageSetup|Page1Top|abc", "PageSetup|BillType|$", "Anschrift|XPos|x" }
+                                     << "" << 0 << 7;
     }
     void loadMessages()
     {
