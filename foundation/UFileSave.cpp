@@ -122,13 +122,12 @@ bool SaveBytesToFile(const QString &path, const QByteArray &bytes, QString *reas
 
     if (exists) {
         // Owner and group only where the process may set them; the mode afterwards, since a
-        // change of owner clears the set-id bits.
+        // change of owner clears the set-id bits. A file system that keeps neither (a FAT
+        // stick, a share) still takes the save.
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
             if (::fchown(fd, old.st_uid, old.st_gid) != 0)
                 (void)::fchown(fd, uid_t(-1), old.st_gid);
-        if (::fchmod(fd, old.st_mode & 07777) != 0)
-            return abandon(
-                QStringLiteral("Die Rechte der Datei \"%1\" können nicht übernommen werden: %2"), errno, true);
+        (void)::fchmod(fd, old.st_mode & 07777);
     }
 
     const char *data = bytes.constData();
