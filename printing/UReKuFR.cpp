@@ -1,8 +1,8 @@
 #include "UReKuFR.h"
 
-#include "MyIniFil.h"
 #include "UCfg.h"
 #include "UConfigLoader.h"
+#include "MyIniFil.h"
 #include "UIniStore.h"
 #include "UPrinterDevice.h"
 #include "UPrompter.h"

@@ -60,8 +60,8 @@ public:
 
 // Executes one command on the current document. result is 0, and 1 after command 5 when the
 // printer replay met an empty line. Conversion errors of command 0 throw
-// EPrintConversionError, a refused layout EPrintLayoutError; a failed archive save or print is reported to the user
-// through the prompter (the document is then not printed) and does not throw.
+// EPrintConversionError, a refused layout EPrintLayoutError; a failed archive save or print is
+// reported to the user through the prompter (the document is then not printed) and does not throw.
 void ProcessPrintRec(const tPrintRec &rec, int &result);
 
 // Replaces the 44 macros in text with their values, name by name in table order.

@@ -118,8 +118,7 @@ private slots:
         QStringList all;
         d.ListElements(all);
         QCOMPARE(all,
-            QStringList(
-                { "Textfeld_0", "Textfeld_2", "Textfeld_3", "Textblock_0", "Anschrift", "DrawFeld", "Tabelle" }));
+            QStringList({ "Textfeld_0", "Textfeld_2", "Textfeld_3", "Textblock_0", "Anschrift", "DrawFeld", "Tabelle" }));
         QVERIFY(!d.DeleteElement("Tabelle"));
         QVERIFY(!d.DeleteElement("DrawFeld"));
 
@@ -356,21 +355,11 @@ private slots:
         QTest::addColumn<QString>("bits");
         QTest::addColumn<QString>("hex"); // empty: the error text
         QTest::addColumn<QString>("error");
-        QTest::newRow("11") << "10001"
-                            << "11"
-                            << "";
-        QTest::newRow("1F") << "11111"
-                            << "1F"
-                            << "";
-        QTest::newRow("0") << "00000"
-                           << "00"
-                           << "";
-        QTest::newRow("not binary") << "10201"
-                                    << ""
-                                    << "Keine Zahl";
-        QTest::newRow("empty") << ""
-                               << ""
-                               << "Keine Zahl";
+        QTest::newRow("11") << "10001" << "11" << "";
+        QTest::newRow("1F") << "11111" << "1F" << "";
+        QTest::newRow("0") << "00000" << "00" << "";
+        QTest::newRow("not binary") << "10201" << "" << "Keine Zahl";
+        QTest::newRow("empty") << "" << "" << "Keine Zahl";
     }
     void binToHex()
     {
@@ -461,27 +450,15 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("engineReads"); // the engine reads no graphics
-        QTest::newRow("constants of a 200-byte file") << "Konstanten"
-                                                      << "MaxIndex"
-                                                      << "99999999" << true;
-        QTest::newRow("five million constants") << "Konstanten"
-                                                << "MaxIndex"
-                                                << "5000000" << true;
-        QTest::newRow("columns needing gigabytes") << "Listen"
-                                                   << "Spaltenzahl"
-                                                   << "100000000" << true;
-        QTest::newRow("column count that overflows") << "Listen"
-                                                     << "Spaltenzahl"
-                                                     << "2147483647" << true;
-        QTest::newRow("hexadecimal column count") << "Listen"
-                                                  << "Spaltenzahl"
-                                                  << "$7FFFFFFF" << true;
-        QTest::newRow("fonts") << "Fonts"
-                               << "MaxFontIdx"
-                               << "100000000" << true;
-        QTest::newRow("graphics") << "Grafiken"
-                                  << "MaxIndex"
-                                  << "99999999" << false;
+        // clang-format off
+        QTest::newRow("constants of a 200-byte file") << "Konstanten" << "MaxIndex" << "99999999" << true;
+        QTest::newRow("five million constants") << "Konstanten" << "MaxIndex" << "5000000" << true;
+        QTest::newRow("columns needing gigabytes") << "Listen" << "Spaltenzahl" << "100000000" << true;
+        QTest::newRow("column count that overflows") << "Listen" << "Spaltenzahl" << "2147483647" << true;
+        QTest::newRow("hexadecimal column count") << "Listen" << "Spaltenzahl" << "$7FFFFFFF" << true;
+        QTest::newRow("fonts") << "Fonts" << "MaxFontIdx" << "100000000" << true;
+        QTest::newRow("graphics") << "Grafiken" << "MaxIndex" << "99999999" << false;
+        // clang-format on
     }
     void refusesDamagedCounts()
     {
@@ -627,33 +604,30 @@ private slots:
         QTest::addColumn<int>("textFields");
         QTest::addColumn<int>("errors");
         const QStringList fonts { "Fonts|MaxFontIdx|2", "Fonts|Font1|Arial;8;", "Fonts|Font2|Arial;10;" };
-        QTest::newRow("no fonts")
-            << QStringList { "Konstanten|MaxIndex|1", "Konstanten|K1|a;1;2;L;1;1" }
-            << "Es wurden keine Schriftarten geladen! Der Vorgang kann nicht abgeschlossen werden." << 0 << 1;
+        QTest::newRow("no fonts") << QStringList { "Konstanten|MaxIndex|1", "Konstanten|K1|a;1;2;L;1;1" }
+                                  << "Es wurden keine Schriftarten geladen! Der Vorgang kann nicht abgeschlossen werden."
+                                  << 0 << 1;
         QTest::newRow("font reference")
-            << fonts
-                + QStringList { "Konstanten|MaxIndex|3", "Konstanten|K1|a;1;2;L;1;0", "Konstanten|K2|b;1;2;L;1;5",
-                      "Konstanten|K3|c;x;2;Q;1;1" }
+            << fonts + QStringList { "Konstanten|MaxIndex|3", "Konstanten|K1|a;1;2;L;1;0", "Konstanten|K2|b;1;2;L;1;5",
+                   "Konstanten|K3|c;x;2;Q;1;1" }
             << "Beim Laden des Formulares sind Fehler aufgetreten.\r\n\r\nUngültige FontID bei Konstante \"K2\"\r\n\r\n"
             << 1 << 5; // K3's x, and the absent table's one column read from "0"
         QTest::newRow("extra columns")
-            << fonts
-                + QStringList { "Listen|Spaltenzahl|0", "Listen|Spalte0|0;100;L;A;;1;1;1", "Listen|Spalte1|1",
-                      "Listen|Spalte2|2", "Listen|Spalte3|3", "Listen|Spalte5|5" }
+            << fonts + QStringList { "Listen|Spaltenzahl|0", "Listen|Spalte0|0;100;L;A;;1;1;1", "Listen|Spalte1|1",
+                   "Listen|Spalte2|2", "Listen|Spalte3|3", "Listen|Spalte5|5" }
             << "Es wurden 3 Spalte(n) mehr als die maximal zu lesende Spaltenanzahl gefunden, die nicht mit eingelesen "
                "wurden"
             << 0 << 0;
-        QTest::newRow("column font") << fonts
-                + QStringList { "Listen|Spaltenzahl|0", "Listen|Spalte0|0;100;L;A;;9;x;1" }
-                                     << "Beim Laden des Formulares sind Fehler aufgetreten.\r\n\r\nUngültige FontID "
-                                        "bei Tabellenspalte \"0\"\r\n\r\n"
-                                     << 0 << 1;
-        QTest::newRow("missing graphic") << fonts
-                + QStringList { "Grafiken|MaxIndex|1", "Grafiken|G1|nowhere.png;1;2;0;1" }
-                                         << "Die folgende Grafikdatei konnte nicht geladen werden \"" << 0 << 4;
-        QTest::newRow("bad numbers") << fonts
-                + QStringList { "PageSetup|Page1Top|abc", "PageSetup|BillType|$", "Anschrift|XPos|x" }
-                                     << "" << 0 << 7;
+        QTest::newRow("column font")
+            << fonts + QStringList { "Listen|Spaltenzahl|0", "Listen|Spalte0|0;100;L;A;;9;x;1" }
+            << "Beim Laden des Formulares sind Fehler aufgetreten.\r\n\r\nUngültige FontID bei Tabellenspalte \"0\"\r\n\r\n"
+            << 0 << 1;
+        QTest::newRow("missing graphic")
+            << fonts + QStringList { "Grafiken|MaxIndex|1", "Grafiken|G1|nowhere.png;1;2;0;1" }
+            << "Die folgende Grafikdatei konnte nicht geladen werden \"" << 0 << 4;
+        QTest::newRow("bad numbers")
+            << fonts + QStringList { "PageSetup|Page1Top|abc", "PageSetup|BillType|$", "Anschrift|XPos|x" } << "" << 0
+            << 7;
     }
     void loadMessages()
     {
