@@ -4,6 +4,7 @@
 // layout whose count is damaged. All run in this process, taking turns.
 //   bench_layoutread [rounds]
 
+#include "LargeLayout.h"
 #include "UCfg.h"
 #include "UDesigner.h"
 #include "UFormFile.h"
@@ -29,27 +30,6 @@ public:
     QString OpenFile(const QString &, const QString &, const QString &) override { return {}; }
     QString SaveFile(const QString &, const QString &, const QString &) override { return {}; }
 };
-
-void writeLayout(const QString &path)
-{
-    QStringList lines { "[PageSetup]", "Page1Top=970", "Page1Bottom=450", "PageTop=700", "PageBottom=450",
-        "LineDistance=40", "ParagraphDistance=60", "BillType=$18", "[Fonts]", "MaxFontIdx=2", "Font1=Arial;8;",
-        "Font2=Arial;10;B", "[Konstanten]", "MaxIndex=10000" };
-    for (int i = 1; i <= 10000; ++i)
-        lines << QStringLiteral("K%1=Position %1 der sehr langen Liste mit einem Text von gut hundert Zeichen Länge, "
-                                "wie ihn kaum ein Formular hat;%2;%3;L;4;2")
-                     .arg(i)
-                     .arg(100 + i % 1800)
-                     .arg(300 + i % 2500);
-    lines << "[Listen]"
-          << "Spaltenzahl=2"
-          << "ZSNoRab=1"
-          << "ZSRab=2"
-          << "Spalte0=0;300;L;Datum;;1;1;1"
-          << "Spalte1=1;300;L;Ziel;;1;1;1"
-          << "Spalte2=2;300;R;Betrag;;1;1;1";
-    SaveStringsToFile(path, lines);
-}
 
 // The plainest reading into a map.
 int baseline(const QString &path)
@@ -94,7 +74,7 @@ int main(int argc, char **argv)
     SetPrompter(&prompter);
     QTemporaryDir dir;
     const QString big = dir.filePath("big.form");
-    writeLayout(big);
+    SaveStringsToFile(big, LargeLayoutLines());
     const QString damaged = dir.filePath("damaged.form");
     SaveStringsToFile(damaged,
         { "[Fonts]", "MaxFontIdx=1", "Font1=Arial;8;", "[Konstanten]", "MaxIndex=99999999",

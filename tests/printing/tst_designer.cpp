@@ -1,3 +1,4 @@
+#include "LargeLayout.h"
 #include "MyIniFil.h"
 #include "PrintFixture.h"
 #include "RecordingPrintDevice.h"
@@ -506,20 +507,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("big.form");
-        QStringList lines { "[PageSetup]", "Page1Top=970", "[Fonts]", "MaxFontIdx=2", "Font1=Arial;8;",
-            "Font2=Arial;10;B", "[Konstanten]", "MaxIndex=10000" };
-        for (int i = 1; i <= 10000; ++i)
-            lines << QStringLiteral("K%1=Position %1 der sehr langen Liste mit einem Text von gut hundert "
-                                    "Zeichen Länge, wie ihn kaum ein Formular hat;%2;%3;L;4;2")
-                         .arg(i)
-                         .arg(100 + i % 1800)
-                         .arg(300 + i % 2500);
-        lines << "[Listen]"
-              << "Spaltenzahl=2"
-              << "Spalte0=0;300;L;Datum;;1;1;1"
-              << "Spalte1=1;300;L;Ziel;;1;1;1"
-              << "Spalte2=2;300;R;Betrag;;1;1;1";
-        QVERIFY(SaveStringsToFile(path, lines));
+        QVERIFY(SaveStringsToFile(path, LargeLayoutLines()));
         QVERIFY(QFileInfo(path).size() > 1000 * 1000);
 
         QElapsedTimer clock;
