@@ -123,7 +123,6 @@ bool TMyIniFile::load(QStringList &lines) const
     m_cacheValid = stamp(after) && after == before;
     m_cache = lines;
     m_cacheStamp = after;
-    m_index.reset();
     return true;
 }
 
