@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <sys/stat.h>
 
@@ -71,6 +70,15 @@ QList<Range> sectionsNamed(const QStringList &lines, const QString &section)
     return out;
 }
 
+// cp1252 as our files are written; a file an editor saved as UTF-8 with a byte-order mark is
+// read as UTF-8, so that its first line stays a section line.
+QString decodeFile(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    return FromCp1252(bytes);
+}
+
 bool hasLineBreak(const QString &s)
 {
     return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
@@ -97,6 +105,7 @@ bool TMyIniFile::load(QStringList &lines) const
     Stamp before;
     if (!stamp(before)) {
         m_cacheValid = false;
+        m_index.reset();
         lines.clear();
         return !QFileInfo::exists(m_fileName);
     }
@@ -104,10 +113,11 @@ bool TMyIniFile::load(QStringList &lines) const
         lines = m_cache;
         return true;
     }
+    m_index.reset();
     QFile f(m_fileName);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    lines = SplitTextLines(FromCp1252(f.readAll()));
+    lines = SplitTextLines(decodeFile(f.readAll()));
     Stamp after;
     // Only a file that did not change while it was read may serve later reads.
     m_cacheValid = stamp(after) && after == before;
@@ -119,9 +129,11 @@ bool TMyIniFile::load(QStringList &lines) const
 bool TMyIniFile::save(const QStringList &lines)
 {
     m_cacheValid = false;
-    if (!SaveStringsToFile(m_fileName, lines))
+    m_lastError.clear();
+    if (!SaveStringsToFile(m_fileName, lines, &m_lastError))
         return false;
     m_cacheValid = stamp(m_cacheStamp);
+    m_index.reset();
     // The text as the file gives it back: a character cp1252 lacks is stored as "?".
     m_cache.clear();
     m_cache.reserve(lines.size());
@@ -130,21 +142,42 @@ bool TMyIniFile::save(const QStringList &lines)
     return true;
 }
 
+const TMyIniFile::Index &TMyIniFile::index(const QStringList &lines) const
+{
+    if (m_index)
+        return *m_index;
+    // One pass over the file: only the first section of a name counts, and in it the first
+    // line of a key, as a scan from the top would find them.
+    auto idx = std::make_shared<Index>();
+    QHash<QString, QString> *current = nullptr;
+    for (const QString &line : lines) {
+        if (isSection(line)) {
+            const QString name = sectionName(line).toCaseFolded();
+            current = idx->contains(name) ? nullptr : &(*idx)[name];
+            continue;
+        }
+        if (!current)
+            continue;
+        const QString k = keyOf(line);
+        if (!k.isNull())
+            if (const QString folded = k.toCaseFolded(); !current->contains(folded))
+                current->insert(folded, valueOf(line));
+    }
+    m_index = idx;
+    return *m_index;
+}
+
 QString TMyIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
 {
     QStringList lines;
     if (!load(lines))
         return def;
-    const QList<Range> secs = sectionsNamed(lines, section);
-    if (secs.isEmpty())
+    const Index &idx = index(lines);
+    const auto sec = idx.constFind(section.trimmed().toCaseFolded());
+    if (sec == idx.cend())
         return def;
-    const Range &r = secs.first();
-    for (qsizetype i = r.begin; i < r.end; ++i) {
-        const QString k = keyOf(lines.at(i));
-        if (!k.isNull() && same(k, key))
-            return valueOf(lines.at(i));
-    }
-    return def;
+    const auto value = sec->constFind(key.trimmed().toCaseFolded());
+    return value == sec->cend() ? def : *value;
 }
 
 bool TMyIniFile::WriteString(const QString &section, const QString &key, const QString &value)

@@ -2,8 +2,11 @@
 
 #include "UIniStore.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 // A file's identity, size and modification time (to the nanosecond): equal stamps mean the
 // file was not replaced or written in between.
@@ -39,16 +42,23 @@ public:
     // Missing file: an empty list; unreadable file: the list keeps what it held.
     void ReadSections(QStringList &list) const override;
     void ReadSection(const QString &section, QStringList &list) const override;
+    // Why the last write that reached the disk failed; empty after a good one.
+    QString LastError() const { return m_lastError; }
 
 private:
     bool load(QStringList &lines) const;
     bool save(const QStringList &lines);
 
     QString m_fileName;
+    QString m_lastError;
     // Lines as last read or written, reused while the file's stamp is unchanged.
     using Stamp = TFileStamp;
     bool stamp(Stamp &s) const { return TFileStamp::Of(m_fileName, s); }
     mutable QStringList m_cache;
     mutable bool m_cacheValid = false;
     mutable Stamp m_cacheStamp;
+    // Section -> key -> value of the cached lines, names case-folded; built at the first read.
+    using Index = QHash<QString, QHash<QString, QString>>;
+    const Index &index(const QStringList &lines) const;
+    mutable std::shared_ptr<Index> m_index;
 };

@@ -1,5 +1,7 @@
 #include "UCfg.h"
 
+#include "UFileSave.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDate>
@@ -10,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QThread>
 
 #include <cmath>
@@ -125,19 +126,12 @@ bool LoadStringsFromFile(const QString &path, QStringList &list)
     return true;
 }
 
-bool SaveStringsToFile(const QString &path, const QStringList &list)
+bool SaveStringsToFile(const QString &path, const QStringList &list, QString *reason)
 {
     QByteArray bytes;
     for (const QString &line : list)
         bytes += ToCp1252(line) + "\r\n";
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return SaveBytesToFile(path, bytes, reason);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -33,8 +33,9 @@ QString FromCp1252(const QByteArray &bytes);
 // line. Load gives false (list untouched) when the file does not open.
 QStringList SplitTextLines(const QString &text);
 bool LoadStringsFromFile(const QString &path, QStringList &list);
-// Writes every line followed by CR LF, atomically; false when it could not be saved.
-bool SaveStringsToFile(const QString &path, const QStringList &list);
+// Writes every line followed by CR LF through SaveBytesToFile (UFileSave.h): the old file stays
+// as it was unless the new one is complete; false, with the reason, when it could not be saved.
+bool SaveStringsToFile(const QString &path, const QStringList &list, QString *reason = nullptr);
 
 // ---------------------------------------------------------------------------------------
 // Logs. Files lie relative to the working directory ("Log/..."); lines end with CR LF and

@@ -1,9 +1,10 @@
 #include "UFirebirdEnv.h"
 
+#include "UFileSave.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <ibase.h>
 #include <unistd.h>
@@ -67,9 +68,9 @@ bool SelectFirebirdRuntime(QString *error)
     QFile cur(conf);
     if (!cur.open(QIODevice::ReadOnly) || cur.readAll() != want) {
         cur.close();
-        QSaveFile out(conf);
-        if (!out.open(QIODevice::WriteOnly) || out.write(want) != want.size() || !out.commit())
-            return fail(error, QStringLiteral("cannot write %1").arg(conf));
+        QString reason;
+        if (!SaveBytesToFile(conf, want, &reason))
+            return fail(error, QStringLiteral("cannot write %1: %2").arg(conf, reason));
     }
     qputenv("FIREBIRD", QFile::encodeName(root));
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))

@@ -6,13 +6,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFontMetrics>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QPainter>
-#include <QTemporaryFile>
 
 #include <cmath>
-#include <cstdio>
+#include <tuple>
 
 using namespace FormFile;
 
@@ -22,11 +21,11 @@ QString cut(const QString &s)
     return s.left(TDesigner::MaxTextLength);
 }
 
+// Numbers as the print engine reads them, hexadecimal "$1F" included, so that both sides of a
+// layout see the same lengths.
 std::optional<int> toInt(const QString &s)
 {
-    bool ok = false;
-    const int v = s.trimmed().toInt(&ok);
-    return ok ? std::optional<int>(v) : std::nullopt;
+    return ParseLayoutInt(s.trimmed());
 }
 
 // A column or text whose flags are all unset (a hand-edited file) is written left-aligned.
@@ -168,13 +167,40 @@ QString TDesigner::AddGraphic(const QString &file, int x, int y, int width, int 
     auto *g = new TGraphicField;
     g->Name = name;
     g->File = file;
-    g->Bitmap = image;
+    g->Bitmap = TransparentBitmap(image);
     g->X = x;
     g->Y = y;
     g->PageCode = pageCode;
-    g->Width = width != 0 || m_ppmmX <= 0 ? width : int(RoundHalfEven(image.width() / m_ppmmX)) * 10;
+    g->Width = graphicWidth(width, g->Bitmap);
     m_graphics.append(g);
     return name;
+}
+
+int TDesigner::graphicWidth(int width, const QImage &bitmap) const
+{
+    return width != 0 || m_ppmmX <= 0 ? width : int(RoundHalfEven(bitmap.width() / m_ppmmX)) * 10;
+}
+
+QImage TDesigner::TransparentBitmap(const QImage &image)
+{
+    if (image.isNull())
+        return image;
+    // As a transparent bitmap is shown: the colour of the bottom left pixel lets the page
+    // through wherever it occurs.
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = out.pixel(0, out.height() - 1);
+    for (int y = 0; y < out.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if (line[x] == key)
+                line[x] = qRgba(0, 0, 0, 0);
+    }
+    return out;
+}
+
+bool TDesigner::IsElement(const QString &name) const
+{
+    return textField(name) || textBlock(name) || graphic(name) || (m_address && m_address->Name == name);
 }
 
 QString TDesigner::AddAddressBlock(int x, int y, int addressFont, int locationFont)
@@ -222,14 +248,14 @@ bool TDesigner::UpdateGraphic(const QString &name, const QString &file, int widt
     TGraphicField *g = graphic(name);
     if (!g)
         return false;
-    if (file != g->File) {
-        QImage image;
-        if (!CarriesText(QFileInfo(file).fileName()) || !image.load(file))
-            return false;
+    // A file that does not load (none chosen, for one) keeps the graphic's own bitmap; width and
+    // page code are set all the same.
+    QImage image;
+    if (!file.isEmpty() && file != g->File && CarriesText(QFileInfo(file).fileName()) && image.load(file)) {
         g->File = file;
-        g->Bitmap = image;
+        g->Bitmap = TransparentBitmap(image);
     }
-    g->Width = width;
+    g->Width = graphicWidth(width, g->Bitmap);
     g->PageCode = pageCode;
     return true;
 }
@@ -484,6 +510,14 @@ void TDesigner::SetColumnCount(int n)
         m_table.SetColumnCount(n);
 }
 
+bool TDesigner::ColumnsHoldSettings(int from) const
+{
+    for (qsizetype i = qMax(0, from); i < m_table.Columns.size(); ++i)
+        if (!(m_table.Columns.at(i) == TTableColumn()))
+            return true;
+    return false;
+}
+
 void TDesigner::SetZSRab(int v)
 {
     if (v >= 0 && v <= GetColumnCount())
@@ -496,7 +530,7 @@ void TDesigner::SetZSNoRab(int v)
         m_table.ZSNoRab = v;
 }
 
-#define QUOR_COLUMN_INT(Set, Get, member, none)                                                                       \
+#define QUOR_COLUMN_INT(Set, Get, member, none)                                                                        \
     void TDesigner::Set(int i, int v)                                                                                  \
     {                                                                                                                  \
         if (TTableColumn *c = column(i))                                                                               \
@@ -925,7 +959,8 @@ void TDesigner::drawTable(TPrintDevice &dev, QPainter &p)
         correctFont(c.ContentFont);
         selectFont(dev, c.HeaderFont);
         if (i == 0 && m_flags[3])
-            dev.DrawText(ToViewX(0), ToViewY(top - LineDistance), QStringLiteral("<Standortunterteilung (Standortname)>"));
+            dev.DrawText(
+                ToViewX(0), ToViewY(top - LineDistance), QStringLiteral("<Standortunterteilung (Standortname)>"));
         auto place = [&](const QString &text, int y) {
             const int left = ToViewX(x), width = LengthX(c.Width), tw = dev.TextWidth(text);
             int px = left + width - tw;
@@ -1033,19 +1068,23 @@ QString TDesigner::BinToHex(const QString &bits)
 
 int TDesigner::SaveToFile(const QString &fileName)
 {
-    // Written beside the target and renamed over it only when complete, so a failed save
-    // keeps the old layout.
+    // The whole file is built in memory and handed to the save helper, which replaces the old
+    // layout only when the new one is completely on disk.
     const QFileInfo target(fileName);
-    QTemporaryFile temp(target.absoluteDir().filePath(target.fileName() + QStringLiteral(".XXXXXX.tmp")));
-    bool ok = CarriesText(target.fileName()) && temp.open();
-    const QString tempName = temp.fileName();
-    temp.close();
+    bool ok = CarriesText(target.fileName());
     int errors = 0;
-    if (ok) {
-        TMyIniFile ini(tempName);
+    QStringList lines;
+    QString lastSection;
+    {
         auto w = [&](const QString &section, const QString &key, const QString &value) {
-            if (ok && !ini.WriteString(section, key, value))
+            // A line break would let a value write lines of its own.
+            if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')))
                 ok = false;
+            if (section != lastSection) {
+                lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
+                lastSection = section;
+            }
+            lines.append(key + QLatin1Char('=') + value);
         };
         auto n = [](int v) { return QString::number(v); };
         w(SecPageSetup, KeyPage1Top, n(Page1Top));
@@ -1087,8 +1126,8 @@ int TDesigner::SaveToFile(const QString &fileName)
 
         QList<FormFile::TKonstante> constants;
         for (const TTextField *t : std::as_const(m_textFields))
-            constants.append({ t->Text, t->X, t->Y, alignChar(t->Alignment),
-                t->PageCode, t->Font + 1, t->LetterSpacing });
+            constants.append(
+                { t->Text, t->X, t->Y, alignChar(t->Alignment), t->PageCode, t->Font + 1, t->LetterSpacing });
         for (const TTextBlock *b : std::as_const(m_textBlocks)) {
             // Lines are placed on the screen's pixel grid and written back in whole millimetres.
             const int lineStep = LengthY(LineDistance);
@@ -1118,19 +1157,19 @@ int TDesigner::SaveToFile(const QString &fileName)
         for (int i = 0; i < m_table.Columns.size(); ++i) {
             const TTableColumn &c = m_table.Columns.at(i);
             w(SecListen, KeyColumn + n(i),
-                FormFile::TSpalte { c.Type, c.Width, alignChar(c.Alignment),
-                    c.Header1, c.Header2, c.HeaderFont + 1, c.GroupFont + 1, c.ContentFont + 1, c.WrapWidth }
+                FormFile::TSpalte { c.Type, c.Width, alignChar(c.Alignment), c.Header1, c.Header2, c.HeaderFont + 1,
+                    c.GroupFont + 1, c.ContentFont + 1, c.WrapWidth }
                     .Text());
         }
     }
-    if (ok)
-        ok = std::rename(QFile::encodeName(tempName).constData(), QFile::encodeName(target.absoluteFilePath()).constData())
-            == 0;
+    QString reason;
+    if (ok && !SaveStringsToFile(target.absoluteFilePath(), lines, &reason))
+        ok = false;
     if (!ok) {
-        if (!tempName.isEmpty())
-            QFile::remove(tempName);
-        Prompter().Message(
-            QStringLiteral("Das Formular konnte nicht gespeichert werden:\r\n%1").arg(fileName), TPrompter::Error);
+        QString text = QStringLiteral("Das Formular konnte nicht gespeichert werden:\r\n%1").arg(fileName);
+        if (!reason.isEmpty())
+            text += QStringLiteral("\r\n\r\n") + reason;
+        Prompter().Message(text, TPrompter::Error);
         return errors + 1;
     }
     return errors;
@@ -1138,9 +1177,22 @@ int TDesigner::SaveToFile(const QString &fileName)
 
 int TDesigner::LoadFromFile(const QString &fileName)
 {
+    m_loadStopped = false;
     if (!QFileInfo::exists(fileName))
         return 0;
     TMyIniFile ini(fileName);
+    // A count only a damaged file holds refuses the layout before anything is read.
+    for (const auto &[section, key, def] : { std::tuple { SecFonts, KeyMaxFontIdx, DesignerDefault::MaxFontIdx },
+             { SecGrafiken, KeyMaxIndex, DesignerDefault::MaxIndex },
+             { SecKonstanten, KeyMaxIndex, DesignerDefault::MaxIndex },
+             { SecListen, KeySpaltenzahl, DesignerDefault::Spaltenzahl } }) {
+        const QString value = ini.ReadString(section, key, def);
+        if (toInt(value).value_or(0) > MaxCount) {
+            Prompter().Message(DamagedCountMessage(ini.FileName(), section, key, value), TPrompter::Error);
+            m_loadStopped = true;
+            return 1;
+        }
+    }
     const QString folder = QFileInfo(fileName).absolutePath() + QLatin1Char('/');
     int errors = 0;
     QString collected;
@@ -1162,8 +1214,7 @@ int TDesigner::LoadFromFile(const QString &fileName)
     if (!bits)
         ++errors;
     const int b = bits.value_or(0);
-    m_flags = { quint8((b >> 4) & 1), quint8((b >> 3) & 1), quint8((b >> 2) & 1), quint8((b >> 1) & 1),
-        quint8(b & 1) };
+    m_flags = { quint8((b >> 4) & 1), quint8((b >> 3) & 1), quint8((b >> 2) & 1), quint8((b >> 1) & 1), quint8(b & 1) };
 
     const int fontCount = readInt(SecFonts, KeyMaxFontIdx, DesignerDefault::MaxFontIdx, 0);
     if (fontCount > 0) {
@@ -1175,6 +1226,7 @@ int TDesigner::LoadFromFile(const QString &fileName)
         Prompter().Message(
             QStringLiteral("Es wurden keine Schriftarten geladen! Der Vorgang kann nicht abgeschlossen werden."),
             TPrompter::Error);
+        m_loadStopped = true;
         return errors + 1;
     }
     const int lastFont = int(m_fonts.size()) - 1;
@@ -1262,8 +1314,12 @@ int TDesigner::LoadFromFile(const QString &fileName)
             const int align = AlignmentFlags(field(value, 4));
             if (align == 0)
                 continue;
-            const QString name = AddTextField(field(value, 1), x, y, code, align);
-            UpdateTextField(name, field(value, 1), code, align, font, spacing);
+            // The field just added is the last one: no search by name, which would make reading
+            // a layout of many texts quadratic.
+            if (!AddTextField(field(value, 1), x, y, code, align).isEmpty()) {
+                m_textFields.last()->Font = font;
+                m_textFields.last()->LetterSpacing = spacing;
+            }
         }
     }
 
@@ -1273,10 +1329,10 @@ int TDesigner::LoadFromFile(const QString &fileName)
         const int noRab = readInt(SecListen, KeyZSNoRab, DesignerDefault::ZSRab, -1);
         const int rab = readInt(SecListen, KeyZSRab, DesignerDefault::ZSRab, -1);
         m_table.SetColumnCount(*count + 1);
-        if (noRab >= 0)
-            m_table.ZSNoRab = noRab;
-        if (rab >= 0)
-            m_table.ZSRab = rab;
+        // -1 (no subtotal column) is kept: written back as 0 it would make the carry-over row
+        // print column 0's subtotal over "Übertrag".
+        m_table.ZSNoRab = qMax(-1, noRab);
+        m_table.ZSRab = qMax(-1, rab);
         for (int i = 0; i < m_table.Columns.size(); ++i) {
             TTableColumn &c = m_table.Columns[i];
             const QString value = ini.ReadString(SecListen, KeyColumn + QString::number(i), DesignerDefault::Column);

@@ -89,6 +89,7 @@ struct TTableColumn
     int Type = 0, Width = 0, WrapWidth = 0;
     int Alignment = 0;
     int HeaderFont = 0, GroupFont = 0, ContentFont = 0;
+    bool operator==(const TTableColumn &) const = default;
 };
 
 struct TTableField
@@ -130,7 +131,10 @@ public:
     bool UpdateTextField(const QString &name, const QString &text, int pageCode, int alignment, int font, int spacing);
     bool UpdateTextBlock(
         const QString &name, const QStringList &lines, int pageCode, int alignment, int font, int spacing);
+    // A width of 0 becomes the bitmap's own width at the view's scale, in AddGraphic and here.
     bool UpdateGraphic(const QString &name, const QString &file, int width, int pageCode);
+    // The bitmap marked transparent: its bottom left pixel's colour shows the page through.
+    static QImage TransparentBitmap(const QImage &image);
     void SetPosition(const QString &name, int x, int y);
     bool DeleteElement(const QString &name);
     void Select(const QString &name, bool exclusive);
@@ -153,6 +157,8 @@ public:
     void SetAddressFont(int font);
     void SetLocationFont(int font);
     bool HasAddressBlock() const { return m_address != nullptr; }
+    // A text field, text block or graphic of that name, or the address block by its own name.
+    bool IsElement(const QString &name) const;
     // Draw slots n = 1 .. 10.
     QString GetDrawFile(int n) const;
     bool SetDrawFile(int n, const QString &file);
@@ -168,6 +174,9 @@ public:
 
     // Table, column i from 0.
     void SetColumnCount(int n);
+    // Whether a column from index `from` on holds anything but the values of a new column, so
+    // that cutting the table to `from` columns would lose it.
+    bool ColumnsHoldSettings(int from) const;
     int GetColumnCount() const { return int(m_table.Columns.size()); }
     void SetZSRab(int v);
     void SetZSNoRab(int v);
@@ -242,6 +251,9 @@ public:
     // The layout file.
     int SaveToFile(const QString &fileName);
     int LoadFromFile(const QString &fileName);
+    // The last LoadFromFile stopped before the end (no fonts, or a layout refused as damaged):
+    // the document holds only part of the file, or nothing of it, and must not be saved over it.
+    bool LoadStopped() const { return m_loadStopped; }
     static QString BinToHex(const QString &bits);
     static int BinToInt(const QString &bits);
 
@@ -266,6 +278,7 @@ private:
     QRect textFieldRect(TPrintDevice &dev, TTextField &t);
     QRect textBlockRect(TPrintDevice &dev, TTextBlock &b);
     QRect graphicRect(const TGraphicField &g) const;
+    int graphicWidth(int width, const QImage &bitmap) const;
     QRect addressRect(TPrintDevice &dev);
     void drawTextField(TPrintDevice &dev, QPainter &p, TTextField &t);
     void drawTextBlock(TPrintDevice &dev, QPainter &p, TTextBlock &b);
@@ -288,6 +301,7 @@ private:
     int m_textFieldCounter = 0, m_textBlockCounter = 0, m_graphicCounter = 0;
     std::array<quint8, 5> m_flags {};
     QStringList m_fonts;
+    bool m_loadStopped = false;
 
     int m_clipKind = 0; // 0 none, 1 text field, 2 text block, 3 graphic
     TTextField m_clipText;

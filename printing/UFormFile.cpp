@@ -21,6 +21,18 @@ QChar fieldChar(const QString &value, int n)
     return f.isEmpty() ? QLatin1Char(' ') : f.at(0);
 }
 
+// A store without keys: the values of a missing layout file.
+class NoFile : public TCustomIniStore
+{
+public:
+    QString ReadString(const QString &, const QString &, const QString &def) const override { return def; }
+    bool WriteString(const QString &, const QString &, const QString &) override { return false; }
+    bool DeleteKey(const QString &, const QString &) override { return false; }
+    bool EraseSection(const QString &) override { return false; }
+    void ReadSections(QStringList &) const override { }
+    void ReadSection(const QString &, QStringList &) const override { }
+};
+
 QString charText(QChar c)
 {
     return c == QLatin1Char(' ') ? QString() : QString(c);
@@ -281,12 +293,34 @@ QString TDrawSlot::Text() const
     return Position != 0 ? File + Sep + QString::number(Position) : File;
 }
 
-TEngineLayout ReadEngineLayout(const TCustomIniStore &ini)
+QString DamagedCountMessage(const QString &file, const QString &section, const QString &key, const QString &value)
+{
+    return QStringLiteral("Das Formular \"%1\" ist beschädigt: [%2] %3=%4 liegt über der Höchstzahl %5.")
+        .arg(file, section, key, value)
+        .arg(MaxCount);
+}
+
+TEngineLayout ReadEngineLayout(const TCustomIniStore &ini, const QString &fileName)
 {
     TEngineLayout l;
     auto num = [&](const QString &section, const QString &key, const QString &def) {
         return ReadLayoutInt(ini, section, key, def, 0);
     };
+    // A count only a damaged file holds refuses the layout before anything is read.
+    auto count = [&](const QString &section, const QString &key, const QString &def) {
+        const int n = num(section, key, def);
+        if (n > MaxCount && l.Error.isEmpty())
+            l.Error = DamagedCountMessage(fileName, section, key, ini.ReadString(section, key, def));
+        return n;
+    };
+    const int maxConstant = count(SecKonstanten, KeyMaxIndex, EngineDefault::MaxIndex);
+    const int lastColumn = count(SecListen, KeySpaltenzahl, EngineDefault::Spaltenzahl);
+    const int lastFont = count(SecFonts, KeyMaxFontIdx, EngineDefault::MaxFontIdx);
+    if (!l.Error.isEmpty()) {
+        TEngineLayout defaults = ReadEngineLayout(NoFile());
+        defaults.Error = l.Error;
+        return defaults;
+    }
     l.Page1Top = num(SecPageSetup, KeyPage1Top, EngineDefault::Page1Top);
     l.Page1Bottom = num(SecPageSetup, KeyPage1Bottom, EngineDefault::Page1Bottom);
     l.PageTop = num(SecPageSetup, KeyPageTop, EngineDefault::PageTop);
@@ -294,21 +328,16 @@ TEngineLayout ReadEngineLayout(const TCustomIniStore &ini)
     l.LineDistance = num(SecPageSetup, KeyLineDistance, EngineDefault::LineDistance);
     l.ParagraphDistance = num(SecPageSetup, KeyParagraphDistance, EngineDefault::ParagraphDistance);
     l.BillType = num(SecPageSetup, KeyBillType, EngineDefault::BillType);
-    const int maxConstant = num(SecKonstanten, KeyMaxIndex, EngineDefault::MaxIndex);
-    const int lastColumn = num(SecListen, KeySpaltenzahl, EngineDefault::Spaltenzahl);
     l.ZSRab = num(SecListen, KeyZSRab, EngineDefault::ZSRab);
     l.ZSNoRab = num(SecListen, KeyZSNoRab, EngineDefault::ZSNoRab);
     l.HeadRow = num(SecListen, KeyHeadRow, EngineDefault::HeadRow);
     l.SumRow = num(SecListen, KeySumRow, EngineDefault::SumRow);
-    const int lastFont = num(SecFonts, KeyMaxFontIdx, EngineDefault::MaxFontIdx);
 
-    // A damaged count must not make the engine read millions of keys.
-    constexpr int limit = 10000;
-    for (int n = 0; n <= qMin(lastColumn, limit); ++n)
+    for (int n = 0; n <= lastColumn; ++n)
         l.Columns << TSpalte::Parse(ini.ReadString(SecListen, KeyColumn + QString::number(n), QString()));
-    for (int n = 0; n <= qMin(maxConstant, limit); ++n)
+    for (int n = 0; n <= maxConstant; ++n)
         l.Constants << TKonstante::Parse(ini.ReadString(SecKonstanten, KeyConstant + QString::number(n), QString()));
-    for (int n = 0; n <= qMin(lastFont, limit); ++n)
+    for (int n = 0; n <= lastFont; ++n)
         l.Fonts << ParseFontText(ini.ReadString(SecFonts, KeyFont + QString::number(n), QString()));
     l.AddressFont = ini.ReadString(SecAnschrift, KeyFont, QString());
     l.AddressX = ini.ReadString(SecAnschrift, KeyXPos, EngineDefault::AnschriftPos);
@@ -318,7 +347,8 @@ TEngineLayout ReadEngineLayout(const TCustomIniStore &ini)
 
 TEngineLayout ReadEngineLayoutFile(const QString &path)
 {
-    return ReadEngineLayout(TMyIniFile(path));
+    const TMyIniFile ini(path);
+    return ReadEngineLayout(ini, ini.FileName());
 }
 
 } // namespace FormFile

@@ -51,6 +51,12 @@ inline const QString KeySumRow = QStringLiteral("SumRow");
 inline const QString KeyColumn = QStringLiteral("Spalte"); // "Spalte" + n, n from 0
 
 inline constexpr int DrawSlotCount = 10;
+// Highest count a layout may give for its constants, graphics, columns and fonts. Both readers
+// refuse a layout beyond it: such a count only comes from a damaged file, and reading it would
+// take minutes or all memory.
+inline constexpr int MaxCount = 10000;
+// The message that refuses a layout: it names the file, the section and key, and the value.
+QString DamagedCountMessage(const QString &file, const QString &section, const QString &key, const QString &value);
 inline constexpr int SheetWidth = 2100;
 inline constexpr int SheetHeight = 2970;
 
@@ -223,12 +229,16 @@ struct TEngineLayout
     QList<TFontrec> Fonts; // Font0 .. MaxFontIdx
     // [Anschrift] as raw texts: the engine converts them only when the address block is drawn.
     QString AddressFont, AddressX, AddressY;
+    // Set when the layout was refused (a count beyond MaxCount): the message names the file and
+    // the key; the values are then the defaults of a missing file.
+    QString Error;
 
     bool Has(LayoutFlag flag) const { return (BillType & flag) != 0; }
 };
 // Reads the engine's view of a layout; a missing file reads as all defaults (one column,
-// no constant with a text, fonts 0 to 2 with empty names and size 10).
-TEngineLayout ReadEngineLayout(const TCustomIniStore &ini);
+// no constant with a text, fonts 0 to 2 with empty names and size 10). fileName only names
+// the file in Error.
+TEngineLayout ReadEngineLayout(const TCustomIniStore &ini, const QString &fileName = QString());
 TEngineLayout ReadEngineLayoutFile(const QString &path);
 
 } // namespace FormFile

@@ -387,6 +387,8 @@ void beginDocument(const tPrintRec &rec)
     g_doc.device = measuringDevice(g_doc.ownDevice);
     g_doc.metrics = g_doc.device->Metrics();
     g_doc.layout = layoutOf(FormFileName);
+    if (!g_doc.layout.Error.isEmpty())
+        throw EPrintLayoutError(g_doc.layout.Error.toStdString());
 
     append(QStringLiteral("B"));
     g_doc.y = g_doc.layout.Page1Top;

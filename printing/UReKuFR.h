@@ -50,10 +50,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The layout named by FormFileName was refused as damaged (TEngineLayout::Error): the message
+// names the file and the section and key. Thrown by command 0 before anything is drawn.
+class EPrintLayoutError : public EPrintConversionError
+{
+public:
+    using EPrintConversionError::EPrintConversionError;
+};
+
 // Executes one command on the current document. result is 0, and 1 after command 5 when the
 // printer replay met an empty line. Conversion errors of command 0 throw
-// EPrintConversionError; a failed archive save or print is reported to the user through the
-// prompter (the document is then not printed) and does not throw.
+// EPrintConversionError, a refused layout EPrintLayoutError; a failed archive save or print is
+// reported to the user through the prompter (the document is then not printed) and does not throw.
 void ProcessPrintRec(const tPrintRec &rec, int &result);
 
 // After command 5: the user closed its preview asking for no more previews of this run.

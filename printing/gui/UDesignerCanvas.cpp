@@ -434,7 +434,8 @@ void TForm1::FormKeyDown(QKeyEvent *event)
                 Redraw();
                 m_link->SetModified(true);
             }
-        } else if (isArrow(event->key())) {
+        } else if (isArrow(event->key()) && Designer->IsElement(name)) {
+            // Only an element moves; a name that is none would move the address block.
             int x = 0, y = 0;
             Designer->GetPosition(name, x, y);
             const int step = m_link->CursorStep();

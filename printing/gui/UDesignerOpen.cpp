@@ -9,7 +9,21 @@
 #include <QFileInfo>
 #include <QScreen>
 
-void OpenFormDesigner(const QString &fileOrEmpty)
+namespace {
+// Closes and frees both windows of an opening that failed, so that the designer no longer
+// counts as open (Form1) and the next opening is not refused.
+void discard(TForm2 *tools)
+{
+    tools->SetModified(false);
+    tools->close();
+    if (Form1) {
+        delete Form1;
+        Form1 = nullptr;
+    }
+}
+} // namespace
+
+bool OpenFormDesigner(const QString &fileOrEmpty)
 {
     // Both windows belong to the main window, so that they stay above it while open.
     QWidget *owner = PrompterParent();
@@ -17,10 +31,20 @@ void OpenFormDesigner(const QString &fileOrEmpty)
     auto *tools = new TForm2(owner);
     const bool canvasPlaced
         = DesignerSettings().contains(DesignerKeys::Settings + QLatin1Char('/') + DesignerKeys::PreviewLeft);
-    auto *canvas = new TForm1(tools, owner);
-    // An empty list entry names the program folder itself, which is no layout.
-    if (!fileOrEmpty.isEmpty() && !QFileInfo(fileOrEmpty).isDir())
-        tools->OpenLayout(fileOrEmpty);
+    TForm1 *canvas = nullptr;
+    try {
+        canvas = new TForm1(tools, owner);
+        // An empty list entry names the program folder itself, which is no layout.
+        if (!fileOrEmpty.isEmpty() && !QFileInfo(fileOrEmpty).isDir() && !tools->OpenLayout(fileOrEmpty)) {
+            discard(tools);
+            return false;
+        }
+    } catch (...) {
+        if (!canvas)
+            Form1 = nullptr;
+        discard(tools);
+        throw;
+    }
     tools->show();
     FitOnScreen(tools);
     canvas->show();
@@ -35,4 +59,5 @@ void OpenFormDesigner(const QString &fileOrEmpty)
         frame.moveBottomRight(canvas->screen()->availableGeometry().bottomRight());
         Form_Formularoptionen->move(FitFrame(frame, canvas->screen()->availableGeometry()).topLeft());
     }
+    return true;
 }

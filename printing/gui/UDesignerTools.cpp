@@ -141,6 +141,42 @@ private:
     }
 };
 
+// A spin box that takes a typed number above its maximum and cuts it to the maximum when the
+// typing is finished, instead of refusing the last digit ("25" would otherwise stay "2").
+class TClampSpinBox : public QSpinBox
+{
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    QValidator::State validate(QString &input, int &pos) const override
+    {
+        const QValidator::State state = QSpinBox::validate(input, pos);
+        if (state == QValidator::Invalid && ParseInt(input).value_or(0) > maximum())
+            return QValidator::Intermediate;
+        return state;
+    }
+    void fixup(QString &input) const override
+    {
+        if (ParseInt(input).value_or(0) > maximum())
+            input = QString::number(maximum());
+        else
+            QSpinBox::fixup(input);
+    }
+};
+
+// The print engine reads no graphics from a layout: the user learns it where graphics are placed.
+const QString GraphicNotPrinted
+    = QStringLiteral("Hinweis: Grafiken werden nur im Designer angezeigt, der Druck der Rechnungen und "
+                     "Einzelverbindungsnachweise gibt sie nicht aus.");
+void graphicNote(QWidget *box, QFormLayout *form, const QString &name)
+{
+    auto *note = new QLabel(GraphicNotPrinted, box);
+    note->setObjectName(name);
+    note->setWordWrap(true);
+    form->addRow(note);
+}
+
 void setSpin(QSpinBox *spin, int value)
 {
     const QSignalBlocker block(spin);
@@ -442,9 +478,12 @@ void TForm2::buildPages(QWidget *host)
     // Tabelle
     box = addBox(host, QStringLiteral("GroupBox_Tabelle"), QStringLiteral(" Tabelle einfügen "));
     form = new QFormLayout(box);
-    SpinEdit_ColCount = new QSpinBox(box);
+    SpinEdit_ColCount = new TClampSpinBox(box);
     SpinEdit_ColCount->setObjectName(QStringLiteral("SpinEdit_ColCount"));
     SpinEdit_ColCount->setRange(0, MaxColumns);
+    // The count is applied when the user has finished (Enter, leaving the box, the arrows), not
+    // digit by digit: typing "12" over 8 columns must not pass through 1 column.
+    SpinEdit_ColCount->setKeyboardTracking(false);
     form->addRow(QStringLiteral("Spaltenanzahl:"), SpinEdit_ColCount);
     SpinEdit_CurrentCol = new QSpinBox(box);
     SpinEdit_CurrentCol->setObjectName(QStringLiteral("SpinEdit_CurrentCol"));
@@ -532,6 +571,7 @@ void TForm2::buildPages(QWidget *host)
     fillPageCodeBox(ComboBox_GrafikPosCode);
     connect(button(box, form, QStringLiteral("Button_InsertGraphic"), QStringLiteral("Einfügen")),
         &QPushButton::clicked, this, &TForm2::insertGraphic);
+    graphicNote(box, form, QStringLiteral("Label_GrafikHinweis"));
 
     // Optionen
     box = addBox(host, QStringLiteral("GroupBox_Optionen"), QStringLiteral(" Optionen "));
@@ -636,6 +676,7 @@ void TForm2::buildPages(QWidget *host)
     fillPageCodeBox(ComboBox_AktGrafikPosCode);
     connect(button(box, form, QStringLiteral("Button_UpdateGraphicField"), QStringLiteral("Übernehmen")),
         &QPushButton::clicked, this, &TForm2::updateGraphic);
+    graphicNote(box, form, QStringLiteral("Label_GrafikFeldHinweis"));
 
     for (QWidget *w : std::initializer_list<QWidget *> { LabeledEdit_TextField, LabeledEdit_TableHeader1,
              LabeledEdit_TableHeader2, Memo_TextBlock, Memo_TextBlockContent, LabeledEdit_AktTextFieldContent })
@@ -895,7 +936,13 @@ QTreeWidgetItem *TForm2::findNode(const QString &text) const
 
 bool TForm2::isElementNode(const QTreeWidgetItem *node) const
 {
-    return node && node->parent() && node->childCount() == 0;
+    // Only the children of the element categories name elements; "Abstaende" or "Tabelle" have
+    // a parent and no children too.
+    if (!node || !node->parent() || node->childCount() != 0)
+        return false;
+    const QString category = node->parent()->text(0);
+    return category == NodeTextfelder || category == NodeTextbloecke || category == NodeGrafiken
+        || (category == NodeAnschrift && node->parent()->parent());
 }
 
 QString TForm2::selectedName() const
@@ -1417,6 +1464,16 @@ void TForm2::Button_ApplyTableClick()
         return;
     }
     const int count = SpinEdit_ColCount->value();
+    if (d->ColumnsHoldSettings(count)
+        && Prompter().Question(QStringLiteral("Die Spalten %1 bis %2 enthalten Einstellungen, die verloren gehen. "
+                                              "Sollen sie trotzdem entfernt werden?")
+                                   .arg(count + 1)
+                                   .arg(d->GetColumnCount()),
+               TPrompter::YesNo, TPrompter::Warning)
+            != TPrompter::AnswerYes) {
+        setSpin(SpinEdit_ColCount, d->GetColumnCount());
+        return;
+    }
     {
         const QSignalBlocker block(SpinEdit_CurrentCol);
         if (SpinEdit_CurrentCol->value() > count)
@@ -1665,20 +1722,29 @@ void TForm2::resetToNewLayout()
     redraw();
 }
 
-void TForm2::OpenLayout(const QString &path)
+bool TForm2::OpenLayout(const QString &path)
 {
     if (!Designer)
-        return;
+        return false;
     Designer->Clear();
     removeElementNodes();
     redraw();
     Designer->LoadFromFile(path);
+    if (Designer->LoadStopped()) {
+        // What was read is only part of the file: a save must not overwrite the file with it.
+        resetToNewLayout();
+        m_currentFile.clear();
+        m_modified = false;
+        Timer1Timer();
+        return false;
+    }
     redraw();
     showEveryPageOnce();
     addElementNodes();
     m_currentFile = path;
     m_modified = false;
     Timer1Timer();
+    return true;
 }
 
 void TForm2::Designerzurcksetzen1Click()

@@ -91,8 +91,9 @@ public:
     void Beenden1Click();
     void LastUsedClick(int index);
     // Opens a layout file: the document emptied and loaded, the tree and pages filled again,
-    // the file becomes the current one, not modified.
-    void OpenLayout(const QString &path);
+    // the file becomes the current one, not modified. A load that stopped (no fonts, a damaged
+    // layout refused) leaves a new layout without a file name and gives false.
+    bool OpenLayout(const QString &path);
     // "LastUsed0" .. "LastUsed4" of the designer's settings ("<leer>" when missing).
     static QStringList RecentFiles();
     // The captions of both windows (run by Timer1 every 250 ms).

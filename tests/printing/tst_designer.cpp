@@ -1,9 +1,13 @@
+#include "LargeLayout.h"
 #include "MyIniFil.h"
 #include "PrintFixture.h"
 #include "RecordingPrintDevice.h"
 #include "ScriptedPrompter.h"
+#include "UCfg.h"
 #include "UDesigner.h"
+#include "UReKuFR.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -437,6 +441,148 @@ private slots:
         // Right-aligned: ends at 2000 (every character 8 px wide in the 8-point font).
         QVERIFY(texts.contains(QStringLiteral("Seite 1;%1;2900").arg(2000 - 7 * 8)));
         QVERIFY(!texts.join('|').contains("AB")); // the spaced block is not on page 1
+    }
+
+    // A count only a damaged file holds is refused at once by both readers, with a message that
+    // names the file and the key; the designer then holds nothing of the file.
+    void refusesDamagedCounts_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("engineReads"); // the engine reads no graphics
+        // clang-format off
+        QTest::newRow("constants of a 200-byte file") << "Konstanten" << "MaxIndex" << "99999999" << true;
+        QTest::newRow("five million constants") << "Konstanten" << "MaxIndex" << "5000000" << true;
+        QTest::newRow("columns needing gigabytes") << "Listen" << "Spaltenzahl" << "100000000" << true;
+        QTest::newRow("column count that overflows") << "Listen" << "Spaltenzahl" << "2147483647" << true;
+        QTest::newRow("hexadecimal column count") << "Listen" << "Spaltenzahl" << "$7FFFFFFF" << true;
+        QTest::newRow("fonts") << "Fonts" << "MaxFontIdx" << "100000000" << true;
+        QTest::newRow("graphics") << "Grafiken" << "MaxIndex" << "99999999" << false;
+        // clang-format on
+    }
+    void refusesDamagedCounts()
+    {
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(bool, engineReads);
+        PrintFixture f;
+        f.basicLayout();
+        f.set("Konstanten", "MaxIndex", "1");
+        f.set("Konstanten", "K1", "Rechnung;100;100;L;1;1");
+        f.set(section, key, value);
+        const QString where = QStringLiteral("[%1] %2=%3").arg(section, key, value);
+
+        TDesigner d(kScreen);
+        d.Clear();
+        ScriptedPrompter prompter;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(d.LoadFromFile(f.formFile()) > 0);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(d.LoadStopped());
+        QCOMPARE(prompter.texts().size(), 1);
+        QVERIFY2(prompter.texts().at(0).contains(f.formFile()) && prompter.texts().at(0).contains(where),
+            qPrintable(prompter.texts().at(0)));
+        QVERIFY(d.TextFields().isEmpty());
+        QCOMPARE(d.GetColumnCount(), 0);
+
+        if (!engineReads)
+            return;
+        clock.restart();
+        try {
+            f.begin();
+            QFAIL("the engine printed a damaged layout");
+        } catch (const EPrintLayoutError &e) {
+            const QString message = QString::fromUtf8(e.what());
+            QVERIFY2(message.contains(f.formFile()) && message.contains(where), qPrintable(message));
+        }
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // A layout of 1 MB, as many texts as a layout may hold, is read by both sides in linear time
+    // (a scan of the whole file per key would take seconds).
+    void readsLargeLayoutQuickly()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("big.form");
+        QVERIFY(SaveStringsToFile(path, LargeLayoutLines()));
+        QVERIFY(QFileInfo(path).size() > 1000 * 1000);
+
+        QElapsedTimer clock;
+        clock.start();
+        TDesigner d(kScreen);
+        d.Clear();
+        ScriptedPrompter prompter;
+        QCOMPARE(d.LoadFromFile(path), 0);
+        const qint64 designer = clock.restart();
+        const TEngineLayout l = ReadEngineLayoutFile(path);
+        const qint64 engine = clock.elapsed();
+        QCOMPARE(d.TextFields().size(), 10000);
+        QCOMPARE(l.Constants.size(), 10001);
+        QCOMPARE(l.Constants.last().X, 100 + 10000 % 1800);
+        // bench_layoutread measures it against the plain reading; the bound leaves room for a busy machine.
+        QVERIFY2(
+            designer < 2000 && engine < 2000, qPrintable(QStringLiteral("%1 ms, %2 ms").arg(designer).arg(engine)));
+    }
+
+    // Files as others leave them: saved as UTF-8 with a byte-order mark, lengths in hexadecimal,
+    // no subtotal column (-1), which a round trip keeps.
+    void readsWhatOthersWrite()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("edited.form");
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("\xEF\xBB\xBF[PageSetup]\r\nPage1Top=$FA\r\nLineDistance=40\r\n[Fonts]\r\nMaxFontIdx=1\r\n"
+                  "Font1=Arial;8;\r\n[Konstanten]\r\nMaxIndex=1\r\nK1=Gebühr;$64;200;L;1;1\r\n[Listen]\r\n"
+                  "Spaltenzahl=0\r\nZSNoRab=-1\r\nZSRab=-1\r\nSpalte0=0;$12C;L;Datum;;1;1;1\r\n");
+        out.close();
+
+        TDesigner d(kScreen);
+        d.Clear();
+        ScriptedPrompter prompter;
+        QCOMPARE(d.LoadFromFile(path), 0);
+        QCOMPARE(d.Page1Top, 250);
+        QCOMPARE(d.GetTextFieldText("Textfeld_0"), QStringLiteral("Gebühr"));
+        int x = 0, y = 0;
+        QVERIFY(d.GetPosition("Textfeld_0", x, y));
+        QCOMPARE(x, 100);
+        QCOMPARE(d.GetColumnWidth(0), 300);
+        const TEngineLayout engine = ReadEngineLayoutFile(path);
+        QCOMPARE(engine.Page1Top, 250);
+        QCOMPARE(engine.Columns.value(0).Width, 300);
+
+        QCOMPARE(d.SaveToFile(path), 0);
+        const TMyIniFile saved(path);
+        QCOMPARE(saved.ReadString("Listen", "ZSRab", ""), QStringLiteral("-1"));
+        QCOMPARE(saved.ReadString("Listen", "ZSNoRab", ""), QStringLiteral("-1"));
+        QCOMPARE(saved.ReadString("PageSetup", "Page1Top", ""), QStringLiteral("250"));
+    }
+
+    // "Übernehmen" on a graphic sets width and page code without a new image; width 0 takes
+    // the bitmap's own width; the bitmap is marked transparent.
+    void graphicUpdate()
+    {
+        QTemporaryDir dir;
+        QImage logo(40, 20, QImage::Format_RGB32);
+        logo.fill(Qt::white);
+        logo.setPixel(5, 5, qRgb(0, 0, 255));
+        QVERIFY(logo.save(dir.filePath("logo.png")));
+        TDesigner d(kScreen);
+        const QString name = d.AddGraphic(dir.filePath("logo.png"), 100, 100, 200, FirstPage);
+        QVERIFY(!name.isEmpty());
+        const QImage &held = d.Graphics().first()->Bitmap;
+        QCOMPARE(qAlpha(held.pixel(0, 19)), 0); // the white ground lets the page through
+        QCOMPARE(held.pixel(5, 5), qRgb(0, 0, 255));
+
+        QVERIFY(d.UpdateGraphic(name, QString(), 500, LastPage));
+        QCOMPARE(d.GetGraphicWidth(name), 500);
+        QCOMPARE(d.GetPageCode(name), int(LastPage));
+        QVERIFY(d.UpdateGraphic(name, QString(), 0, FirstPage));
+        QCOMPARE(d.GetGraphicWidth(name), int(RoundHalfEven(40 / d.PpmmX())) * 10);
+        QVERIFY(d.GetGraphicWidth(name) > 0);
     }
 
     void loadMessages_data()

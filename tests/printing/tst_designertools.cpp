@@ -1,8 +1,10 @@
 #include "ScriptedPrompter.h"
+#include "SmallDisk.h"
 #include "UDesigner.h"
 #include "UDesignerCanvas.h"
 #include "UDesignerTools.h"
 #include "UErrorHandlers.h"
+#include "UFileSave.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -20,6 +22,9 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 const TScreenMetrics kScreen { 1280, 1024, 320, 256, 96 };
@@ -93,6 +98,24 @@ struct Designer2
         return form.isNull();
     }
 };
+// A device whose sync fails, as a failing disk's does.
+class FailingSync : public TFileSaveOps
+{
+public:
+    FailingSync() { SetFileSaveOps(this); }
+    ~FailingSync() override { SetFileSaveOps(nullptr); }
+    int Sync(int) override
+    {
+        errno = EIO;
+        return -1;
+    }
+};
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 } // namespace
 
 class TestDesignerTools : public QObject
@@ -409,6 +432,172 @@ private slots:
         QTest::keyClick(tree, Qt::Key_Delete);
         QCOMPARE(d.childrenOf("Textfelder"), QStringList { "Textfeld_1" });
         QCOMPARE(d.doc().TextFields().size(), 1);
+    }
+
+    // "Formular speichern" that cannot write keeps the old layout, tells why and leaves the
+    // layout marked changed.
+    void failedSaveKeepsLayoutChanged_data()
+    {
+        QTest::addColumn<QString>("disk");
+        QTest::addColumn<QString>("reason"); // part of the message
+        QTest::newRow("full file system") << "full"
+                                          << "No space left on device";
+        QTest::newRow("failing device") << "failing"
+                                        << "Input/output error";
+        QTest::newRow("read-only layout") << "read-only"
+                                          << "schreibgeschützt";
+    }
+    void failedSaveKeepsLayoutChanged()
+    {
+        QFETCH(QString, disk);
+        QFETCH(QString, reason);
+        SmallDisk small(32);
+        if (disk == "full" && !small.mounted())
+            QSKIP("needs root to mount a small file system");
+        Designer2 d;
+        const QString file = disk == "full" ? small.path("evn.form") : d.path("evn.form");
+        d.doc().AddTextField("Rechnung", 1200, 300, 1, 1);
+        d.prompter.answerFile(file);
+        d.form->Formularspeichern1Click();
+        QVERIFY(d.form->Saved());
+        const QByteArray before = bytesOf(file);
+        QVERIFY(before.size() > 100);
+
+        for (int i = 0; i < 300; ++i)
+            d.doc().AddTextField(QStringLiteral("Zeile %1 mit etwas Text").arg(i), 100, 400 + i, 4, 1);
+        d.form->SetModified(true);
+        std::unique_ptr<FailingSync> failing;
+        if (disk == "full")
+            small.Fill();
+        else if (disk == "failing")
+            failing = std::make_unique<FailingSync>();
+        else
+            QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        d.form->Formularspeichern2Click();
+
+        QCOMPARE(bytesOf(file), before);
+        QVERIFY(!d.form->Saved());
+        QVERIFY(d.form->Modified());
+        d.form->Timer1Timer();
+        QCOMPARE(d.form->windowTitle(), QStringLiteral("quorFDesigner [evn.form] [- geändert -]"));
+        QVERIFY2(d.prompter.texts().last().contains(reason), qPrintable(d.prompter.texts().last()));
+    }
+
+    // A load that stopped leaves no file to save over: "Formular speichern" asks for a name.
+    void stoppedLoadLeavesNoFileName_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("no fonts") << QByteArray("[PageSetup]\r\nPage1Top=970\r\n[Fonts]\r\nMaxFontIdx=x\r\n");
+        QTest::newRow("damaged count") << QByteArray(
+            "[Fonts]\r\nMaxFontIdx=1\r\nFont1=Arial;8;\r\n[Listen]\r\nSpaltenzahl=100000000\r\n");
+    }
+    void stoppedLoadLeavesNoFileName()
+    {
+        QFETCH(QByteArray, content);
+        Designer2 d;
+        const QString file = d.path("damaged.form");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+
+        QVERIFY(!d.form->OpenLayout(file));
+        QCOMPARE(d.form->CurrentFileName(), QString());
+        QCOMPARE(d.form->windowTitle(), QStringLiteral("quorFDesigner "));
+        QStringList fonts;
+        d.doc().GetFonts(fonts);
+        QCOMPARE(fonts.size(), 5); // a new layout
+        const int shown = d.prompter.shown().size();
+        d.form->Formularspeichern2Click(); // the save dialog, cancelled
+        QCOMPARE(d.prompter.shown().size(), shown + 1);
+        QCOMPARE(d.prompter.shown().last().kind, ScriptedPrompter::SaveDialog);
+        QCOMPARE(bytesOf(file), content);
+    }
+
+    // The column count is applied when typing is finished: "12" over 8 columns never passes
+    // through 1 column; "25" is cut to 20; shrinking past columns with settings asks first.
+    void columnCountTyped()
+    {
+        Designer2 d;
+        for (int i = 0; i < 8; ++i) {
+            d.doc().SetColumnCount(i + 1);
+            d.doc().SetColumnHeader1(i, QStringLiteral("Kopf %1").arg(i));
+            d.doc().SetColumnWidth(i, 100 + i);
+        }
+        d.selectNode("Vordefinierte Bereiche");
+        d.selectNode("Tabelle");
+        auto *count = d.find<QSpinBox>("SpinEdit_ColCount");
+        QCOMPARE(count->value(), 8);
+        auto type = [&](const char *digits) {
+            count->setFocus();
+            QTest::keyClick(count, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(count, QString::fromLatin1(digits));
+            QTest::keyClick(count, Qt::Key_Return);
+        };
+        type("12");
+        QCOMPARE(d.doc().GetColumnCount(), 12);
+        for (int i = 0; i < 8; ++i) {
+            QCOMPARE(d.doc().GetColumnHeaders(i).value(0), QStringLiteral("Kopf %1").arg(i));
+            QCOMPARE(d.doc().GetColumnWidth(i), 100 + i);
+        }
+        type("25");
+        QCOMPARE(d.doc().GetColumnCount(), 20);
+        QCOMPARE(count->value(), 20);
+
+        d.prompter.answer(TPrompter::AnswerNo);
+        type("3");
+        QCOMPARE(d.doc().GetColumnCount(), 20);
+        QCOMPARE(count->value(), 20);
+        QVERIFY2(d.prompter.texts().last().startsWith("Die Spalten 4 bis 20 enthalten Einstellungen"),
+            qPrintable(d.prompter.texts().last()));
+        const int asked = d.prompter.texts().size();
+        type("9"); // columns 9 to 20 are empty: no question
+        QCOMPARE(d.doc().GetColumnCount(), 9);
+        QCOMPARE(d.prompter.texts().size(), asked);
+        d.prompter.answer(TPrompter::AnswerYes);
+        type("3");
+        QCOMPARE(d.doc().GetColumnCount(), 3);
+    }
+
+    // Arrow keys on the canvas move the selected element only, never the address block while a
+    // settings node is selected.
+    void arrowKeysMoveOnlyElements()
+    {
+        Designer2 d;
+        d.selectNode("Vordefinierte Bereiche");
+        d.selectNode("Anschrift");
+        d.find<QPushButton>("Button_InsertAnschrift")->click();
+        QVERIFY(d.doc().HasAddressBlock());
+        d.form->SetModified(false);
+        for (const char *node : { "Abstaende", "Tabelle", "Optionen" }) {
+            d.selectNode(QString::fromLatin1(node));
+            QTest::keyClick(Form1, Qt::Key_Right);
+            QTest::keyClick(Form1, Qt::Key_Down);
+        }
+        int x = 0, y = 0;
+        QVERIFY(d.doc().GetPosition("Anschrift", x, y));
+        QCOMPARE(QPoint(x, y), QPoint(200, 500));
+        QVERIFY(!d.form->Modified());
+
+        auto *tree = d.find<QTreeWidget>("TreeView1");
+        QTreeWidgetItem *block = tree->findItems("Anschrift", Qt::MatchExactly | Qt::MatchRecursive).last();
+        QVERIFY(block->parent());
+        tree->setCurrentItem(block);
+        QTest::keyClick(Form1, Qt::Key_Right);
+        QVERIFY(d.doc().GetPosition("Anschrift", x, y));
+        QCOMPARE(x, 200 + d.form->CursorStep());
+        QVERIFY(d.form->Modified());
+    }
+
+    // Where graphics are placed, the designer says that they are not printed.
+    void graphicPagesSayNotPrinted()
+    {
+        Designer2 d;
+        d.selectNode("Grafiken");
+        auto *note = d.find<QLabel>("Label_GrafikHinweis");
+        QVERIFY(note->isVisible());
+        QVERIFY(note->text().contains("nicht"));
+        QVERIFY(d.find<QLabel>("Label_GrafikFeldHinweis")->text() == note->text());
     }
 
     // A position that is no number is told to the user and logged; a number inserts the block

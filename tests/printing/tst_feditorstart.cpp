@@ -4,6 +4,7 @@
 #include "UDesignerTools.h"
 #include "UFEditorStart.h"
 
+#include <QFile>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
@@ -146,6 +147,38 @@ private slots:
         QVERIFY(Form1);
         QVERIFY(Designer->TextFields().isEmpty());
         QCOMPARE(prompter.texts().size(), 2);
+    }
+
+    // A layout refused as damaged opens no designer and says which file and key; the designer
+    // does not count as open afterwards, so the next layout opens.
+    void damagedLayoutOpensNothing()
+    {
+        ScriptedPrompter prompter;
+        {
+            QFile f(m_dir.filePath("kaputt.form"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Fonts]\r\nMaxFontIdx=1\r\nFont1=Arial;8;\r\n[Listen]\r\nSpaltenzahl=100000000\r\n");
+        }
+        {
+            TDesigner d;
+            d.AddFont("Arial;10;");
+            QCOMPARE(d.SaveToFile(m_dir.filePath("evn.form")), 0);
+        }
+        ShowFormularoptionen("kaputt.form;evn.form");
+        clickEntry(0);
+        QTest::mouseClick(w<QPushButton>("Button_Formularbearbeiten"), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!Form1);
+        QVERIFY(!Form2);
+        QCOMPARE(prompter.texts().size(), 1);
+        QVERIFY2(prompter.texts().at(0).contains(m_dir.filePath("kaputt.form"))
+                && prompter.texts().at(0).contains("[Listen] Spaltenzahl=100000000"),
+            qPrintable(prompter.texts().at(0)));
+
+        clickEntry(1);
+        QTest::mouseClick(w<QPushButton>("Button_Formularbearbeiten"), Qt::LeftButton);
+        QVERIFY(Form1);
+        QCOMPARE(prompter.texts().size(), 1); // no "already open"
     }
 };
 
