@@ -124,6 +124,7 @@ struct TCallImporter::Work
     QString pin; // as it is looked up and stored
     QString vnstWhole; // the extension as received, when it was wider than its columns
     QStringList notes; // lines for the error file once the call is stored
+    qint64 arrivedMs = 0; // when the record arrived (UTC ms); 0: now
     bool locked = false;
     bool booked = false;
     bool phoneAllowed = true;
@@ -154,7 +155,7 @@ bool TCallImporter::ReleaseLeftLock()
 
 TCallImporter::~TCallImporter() = default;
 
-TImportResult TCallImporter::decodeAndPrice(const QByteArray &line, Work &w)
+TImportResult TCallImporter::decode(const QByteArray &line, Work &w)
 {
     const TGebSatzDefault &s = *m_setup.settings;
     TCallValues &v = w.v;
@@ -181,7 +182,8 @@ TImportResult TCallImporter::decodeAndPrice(const QByteArray &line, Work &w)
     // 3: Meridian pairing
     if (s.isMeridian)
         v.importIt
-            = m_meridian.PairRecord(line, m_decoder.Layout(d ? d : 1), m_decoder.Separated, m_decoder.Separator, v.rec);
+            = m_meridian.PairRecord(line, m_decoder.Layout(d ? d : 1), m_decoder.Separated, m_decoder.Separator, v.rec,
+                w.arrivedMs > 0 ? w.arrivedMs : QDateTime::currentMSecsSinceEpoch());
 
     w.vnst = bytes(v.rec[TGebsatz::VNST]);
     if (w.vnst.size() > DbWidth::Extension) {
@@ -197,6 +199,30 @@ TImportResult TCallImporter::decodeAndPrice(const QByteArray &line, Work &w)
         v.rec[TGebsatz::VNST] = ToCp1252(known);
     }
     w.ziel = bytes(v.rec[TGebsatz::ZIELNR]);
+
+    // The start and the counts the charge is computed from
+    if (!GebTextToDateTime(v.rec[TGebsatz::TIMEANFANG], &w.start))
+        return { TImportOutcome::Rejected,
+            QStringLiteral("Beginn nicht lesbar: ") + bytes(v.rec[TGebsatz::TIMEANFANG]) };
+    ParseRecordInt(v.rec[TGebsatz::DAUER], &w.dauer);
+    ParseRecordInt(v.rec[TGebsatz::PULSE], &w.pulse);
+    if (w.pulse < 0) {
+        // Units are never negative; taken as counted, so that the call and its booking carry one charge.
+        w.pulse = w.pulse == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -w.pulse;
+        v.rec[TGebsatz::PULSE] = QByteArray::number(w.pulse);
+        w.notes << QStringLiteral("Negative Taktzahl als %1 Takte gewertet: %2").arg(w.pulse).arg(bytes(line));
+    }
+    ParseRecordInt(v.rec[TGebsatz::KLINGELDAUER], &w.klingeldauer);
+    // 6
+    if (!s.ReadAll && d == 0)
+        v.importIt = false;
+    return { TImportOutcome::Stored, QString() };
+}
+
+TImportResult TCallImporter::price(const QByteArray &line, Work &w)
+{
+    const TGebSatzDefault &s = *m_setup.settings;
+    TCallValues &v = w.v;
 
     // 4: the tariff of a MultiPBX call
     if (m_setup.multiPbxOn) {
@@ -232,33 +258,16 @@ TImportResult TCallImporter::decodeAndPrice(const QByteArray &line, Work &w)
     }
 
     // 5: the charge by the exchange's or the extension's tariff
-    if (!GebTextToDateTime(v.rec[TGebsatz::TIMEANFANG], &w.start))
-        return { TImportOutcome::Rejected,
-            QStringLiteral("Beginn nicht lesbar: ") + bytes(v.rec[TGebsatz::TIMEANFANG]) };
-    ParseRecordInt(v.rec[TGebsatz::DAUER], &w.dauer);
-    ParseRecordInt(v.rec[TGebsatz::PULSE], &w.pulse);
-    if (w.pulse < 0) {
-        // Units are never negative; taken as counted, so that the call and its booking carry one charge.
-        w.pulse = w.pulse == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -w.pulse;
-        v.rec[TGebsatz::PULSE] = QByteArray::number(w.pulse);
-        w.notes << QStringLiteral("Negative Taktzahl als %1 Takte gewertet: %2").arg(w.pulse).arg(bytes(line));
-    }
-    ParseRecordInt(v.rec[TGebsatz::KLINGELDAUER], &w.klingeldauer);
-    const TTarife &tariffs = *m_setup.tariffs;
     if (w.priceIt) {
         int t = -1;
         if (m_setup.multiPbxOn)
             t = v.tariff != QLatin1String("-1") ? StrToIntDef(v.tariff, -1) : (s.isNstAuto ? 1 : 0);
-        v.charge = tariffs.CalcCharge(w.vnst, w.ziel, t, w.pulse, w.dauer, w.start);
+        v.charge = m_setup.tariffs->CalcCharge(w.vnst, w.ziel, t, w.pulse, w.dauer, w.start);
     }
-
-    // 6
-    if (!s.ReadAll && d == 0)
-        v.importIt = false;
     return { TImportOutcome::Stored, QString() };
 }
 
-TImportResult TCallImporter::ImportCallRecord(const QByteArray &line, qint64 seq)
+TImportResult TCallImporter::ImportCallRecord(const QByteArray &line, qint64 seq, qint64 arrivedMs)
 {
     if (line.isEmpty())
         return { TImportOutcome::Skipped, QStringLiteral("leere Zeile") };
@@ -287,19 +296,23 @@ TImportResult TCallImporter::ImportCallRecord(const QByteArray &line, qint64 seq
     if (meridian)
         meridianBefore = m_meridian;
     Work w;
-    TImportResult r = decodeAndPrice(line, w);
+    w.arrivedMs = arrivedMs;
+    TImportResult r = decode(line, w);
     if (r.outcome == TImportOutcome::Stored) {
         if (!w.v.importIt) {
             // Still the position moves on, so that the record is not seen again after a restart.
             QString why;
-            if (seq > 0 && !StorePosition(seq, &why))
-                r = { TImportOutcome::Retry, why };
-            else
-                r = { TImportOutcome::Skipped,
-                    w.v.direction == 0 ? QStringLiteral("Satzart nicht erkannt")
-                                       : QStringLiteral("Meridian-PIN-Satz") };
+            r = price(line, w); // the charge the debug lines show
+            if (r.outcome != TImportOutcome::Retry) {
+                if (seq > 0 && !StorePosition(seq, &why))
+                    r = { TImportOutcome::Retry, why };
+                else
+                    r = { TImportOutcome::Skipped,
+                        w.v.direction == 0 ? QStringLiteral("Satzart nicht erkannt")
+                                           : QStringLiteral("Meridian-PIN-Satz") };
+            }
         } else {
-            r = storeCall(seq, w);
+            r = storeCall(seq, line, w);
         }
     } else if (r.outcome == TImportOutcome::Rejected && seq > 0) {
         // Given up for good: the position moves past it, so that a restart does not log it again.
@@ -334,7 +347,7 @@ bool TCallImporter::prepareStore(Work &w)
     return !pin.isEmpty() && !v.notAssigned && w.priceIt;
 }
 
-TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
+TImportResult TCallImporter::storeCall(qint64 seq, const QByteArray &line, Work &w)
 {
     const QString lockName = QString::fromLatin1(LedgerLockName);
     const bool needsLock = prepareStore(w);
@@ -364,12 +377,19 @@ TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
     }
     // From here no statement waits in the database for longer than the bound.
     const TDbWaitBound bound(WaitBoundMs > 0 ? m_watchdog.get() : nullptr, WaitBoundMs);
+    const QStringList mapBefore = m_setup.tariffs->NstMap();
     auto fail = [&](const QString &why) -> TImportResult {
         tx.Rollback();
         if (w.locked)
             m_lock.Forget(lockName);
+        if (w.v.registered)
+            m_setup.tariffs->SetNstMap(mapBefore); // the registration went with the rollback
         return { TImportOutcome::Retry, why };
     };
+    // The exchange's tariff is read in the call's own transaction, as the call will be stored.
+    TImportResult priced = price(line, w);
+    if (priced.outcome == TImportOutcome::Retry)
+        return fail(priced.reason);
     QString error;
     if (!writeCall(w, &error))
         return fail(error);
@@ -457,6 +477,10 @@ bool TCallImporter::writeCall(Work &w, QString *error)
                 return failed(QStringLiteral("Nebenstelle nicht angelegt: ") + why);
             }
             v.registered = m_register.RowsAffected() > 0;
+            // Known at once to the records after it in the same transaction (a batch); a rollback
+            // takes it back out of the map.
+            if (v.registered)
+                tariffs.AddNst(w.vnst, t, QString(), QString());
         }
     }
 
@@ -482,12 +506,12 @@ bool TCallImporter::writeCall(Work &w, QString *error)
     return true;
 }
 
-void TCallImporter::afterCommit(const Work &w)
+void TCallImporter::afterCommit(const Work &w, bool reloadMap)
 {
     // The error file tells of a cut field once, when the call is stored.
     for (const QString &note : w.notes)
         WriteLogFile(DatedLogName(QStringLiteral("Import_Error_")), NowText() + QLatin1Char(' ') + note);
-    if (w.v.registered)
+    if (w.v.registered && reloadMap)
         m_ledger.LoadNstMap(*m_setup.tariffs);
     if (w.booked && activator)
         activator->SendActivator(TServiceSwitch::CreditNoticeCommand(w.v.patid, w.phoneAllowed), QString());
@@ -717,12 +741,16 @@ int TCallImporter::ImportBatch(const QList<TJournalEntry> &entries, QList<TImpor
     bool locked = false;
     QList<Work> works;
     QList<QByteArray> lines;
+    const QStringList mapBefore = m_setup.tariffs->NstMap();
+    bool registered = false;
     auto undo = [&]() {
         tx.Rollback();
         if (locked)
             m_lock.Forget(lockName);
         if (meridian)
             m_meridian = meridianBefore;
+        if (registered)
+            m_setup.tariffs->SetNstMap(mapBefore); // the map as the database has it again
         results->clear();
         return 0;
     };
@@ -734,8 +762,11 @@ int TCallImporter::ImportBatch(const QList<TJournalEntry> &entries, QList<TImpor
         if (e.seq <= 0)
             return undo();
         Work w;
+        w.arrivedMs = e.arrivedMs;
         TImportResult r = e.record.isEmpty() ? TImportResult { TImportOutcome::Skipped, QStringLiteral("leere Zeile") }
-                                             : decodeAndPrice(e.record, w);
+                                             : decode(e.record, w);
+        if (r.outcome == TImportOutcome::Stored)
+            r = price(e.record, w);
         if (r.outcome == TImportOutcome::Retry)
             return undo();
         if (r.outcome == TImportOutcome::Stored && !w.v.importIt) {
@@ -756,7 +787,9 @@ int TCallImporter::ImportBatch(const QList<TJournalEntry> &entries, QList<TImpor
             }
             w.locked = needsLock;
             QString error;
-            if (!writeCall(w, &error))
+            const bool written = writeCall(w, &error);
+            registered = registered || w.v.registered;
+            if (!written)
                 return undo();
         }
         results->append(r);
@@ -772,8 +805,10 @@ int TCallImporter::ImportBatch(const QList<TJournalEntry> &entries, QList<TImpor
         m_uncertainSeq = lastSeq;
         return undo();
     }
+    if (registered)
+        m_ledger.LoadNstMap(*m_setup.tariffs);
     for (int i = 0; i < works.size(); ++i) {
-        afterCommit(works.at(i));
+        afterCommit(works.at(i), false);
         if (m_setup.settings->Debug && results->at(i).outcome != TImportOutcome::Rejected)
             debugLines(lines.at(i), works.at(i));
     }

@@ -73,10 +73,15 @@ public:
         TLockWaiter *waiter = nullptr);
     ~TCallImporter() override;
 
-    // Imports one line; seq is its journal position (0: none is stored, for direct calls).
-    TImportResult ImportCallRecord(const QByteArray &line, qint64 seq = 0);
+    // Imports one line; seq is its journal position (0: none is stored, for direct calls);
+    // arrivedMs when it arrived (UTC ms; 0: now), from which the pairing of split records
+    // measures its waits.
+    TImportResult ImportCallRecord(const QByteArray &line, qint64 seq = 0, qint64 arrivedMs = 0);
 
-    TImportResult ImportRecord(const QByteArray &line, qint64 seq) override { return ImportCallRecord(line, seq); }
+    TImportResult ImportRecord(const QByteArray &line, qint64 seq, qint64 arrivedMs) override
+    {
+        return ImportCallRecord(line, seq, arrivedMs);
+    }
     // Records waiting together (a file, a burst after an outage, the journal at start) in one
     // transaction: the lock taken once, the position stored once, for at most BatchMs.
     int ImportBatch(const QList<TJournalEntry> &entries, QList<TImportResult> *results) override;
@@ -127,14 +132,17 @@ public:
 
 private:
     struct Work;
-    TImportResult decodeAndPrice(const QByteArray &line, Work &w);
-    TImportResult storeCall(qint64 seq, Work &w);
+    // Direction, fields, pairing: no statement.
+    TImportResult decode(const QByteArray &line, Work &w);
+    // The exchange's tariff and the charge; in the call's transaction when it is to be stored.
+    TImportResult price(const QByteArray &line, Work &w);
+    TImportResult storeCall(qint64 seq, const QByteArray &line, Work &w);
     // Cuts a PIN too long for any person; true when the record may be booked (needs the lock).
     bool prepareStore(Work &w);
     // Everything one call writes in the open transaction but its position.
     bool writeCall(Work &w, QString *error);
     // What follows the commit of a call: its notes, a reloaded extension map, the credit notice.
-    void afterCommit(const Work &w);
+    void afterCommit(const Work &w, bool reloadMap = true);
     bool bookInTransaction(int patid, int tariff, const TBookAmounts &amounts, int *eventId, QString *error);
     bool insertCall(Work &w, QString *error);
     bool storePositionInTransaction(qint64 seq, QString *error);

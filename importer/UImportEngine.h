@@ -33,8 +33,9 @@ class TRecordImporter
 {
 public:
     virtual ~TRecordImporter() = default;
-    // Imports the line and commits the journal position seq with it.
-    virtual TImportResult ImportRecord(const QByteArray &line, qint64 seq) = 0;
+    // Imports the line and commits the journal position seq with it; arrivedMs: when the
+    // record arrived (UTC ms, 0: unknown).
+    virtual TImportResult ImportRecord(const QByteArray &line, qint64 seq, qint64 arrivedMs) = 0;
     // Commits only the journal position (a record that is given up).
     virtual bool StorePosition(qint64 seq, QString *error) = 0;
     // Whether the database answers; reconnects when it does not.

@@ -341,6 +341,9 @@ bool TImporterService::OpenInterface(const QString &module)
     };
     for (const QString &damage : m_journal->Damage())
         errorLine(damage);
+    // Records the damage took are a loss the operator must hear of, also from a run with --once.
+    if (m_journal->LostRecords() > 0)
+        m_exitCode = 2;
     if (m_journal->HasPending())
         log(NowText() + QStringLiteral(" %1 Datensätze aus dem Journal werden nachgeholt").arg(m_journal->Pending().size()));
 

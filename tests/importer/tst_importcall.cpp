@@ -443,6 +443,35 @@ private slots:
         m_imp->ImportCallRecord(Record("N", "801", "04711", 1, "", "12"));
         QCOMPARE(Value(db(), "SELECT PATID FROM CALLS").toInt(), patid);
     }
+
+    // The wait of a PIN for its call is measured between the records' arrivals: a call that
+    // arrived a minute after its PIN but was stored after a long outage keeps its person; a
+    // call that arrived long after the PIN does not get it.
+    void meridianWaitIsMeasuredFromArrival_data()
+    {
+        QTest::addColumn<int>("arrivedAfterS");
+        QTest::addColumn<bool>("paired");
+        QTest::newRow("stored 16 min late") << 60 << true;
+        QTest::newRow("arrived 16 min late") << 16 * 60 << false;
+    }
+    void meridianWaitIsMeasuredFromArrival()
+    {
+        QFETCH(int, arrivedAfterS);
+        QFETCH(bool, paired);
+        m_settings.isMeridian = true;
+        m_settings.Dir[1].DirStringAll = QStringLiteral("1,A;1,N");
+        for (TSetGS &gs : m_layouts)
+            gs.Dauer = { 9, 0 };
+        makeImporter();
+        qint64 now = QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch();
+        const qint64 pinArrived = now;
+        m_imp->Meridian() = TMeridian([&now] { return now; });
+        const int patid = AddPerson(db(), QStringLiteral("4719"), 1);
+        m_imp->ImportCallRecord(Record("A", "801", "", 0, "4719", "12"), 0, pinArrived);
+        now += 16 * 60 * 1000; // the database was away
+        m_imp->ImportCallRecord(Record("N", "801", "04711", 1, "", "12"), 0, pinArrived + arrivedAfterS * 1000);
+        QCOMPARE(Value(db(), "SELECT PATID FROM CALLS").toInt(), paired ? patid : -1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestImportCall)
