@@ -9,8 +9,10 @@
 #include "USqlBind.h"
 #include "UTarife.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QSysInfo>
 #include <QSqlError>
 
 #include <cstdlib>
@@ -79,25 +81,60 @@ QDateTime CallTime(const QByteArray &t)
 }
 
 // Why a decoded record cannot be a call, or the empty text. A line that only happens to match a direction
-// reads as a start of 30.12.1899, an empty extension or fields with control bytes; none of that is billed.
+// reads as a start of 30.12.1899, an empty extension or control bytes in the fields the call is billed by; none
+// of that is billed.
 QString RecordFault(const TGebsatz &rec, bool startRead)
 {
     if (!startRead)
         return QStringLiteral("Beginn nicht lesbar");
     if (rec[TGebsatz::VNST].isEmpty())
         return QStringLiteral("keine Nebenstelle");
-    static const TGebsatz::Field texts[] = { TGebsatz::VNST, TGebsatz::ZIELNR, TGebsatz::PIN, TGebsatz::BUENDEL,
-        TGebsatz::ZUSATZ1, TGebsatz::ZUSATZ2, TGebsatz::ZUSATZ3, TGebsatz::ZUSATZ4, TGebsatz::ZUSATZ5,
-        TGebsatz::ZUSATZ6, TGebsatz::ZUSATZ7, TGebsatz::ZUSATZ8, TGebsatz::ZUSATZ9 };
-    static const char *const names[] = { "VNST", "ZIELNR", "PIN", "BUENDEL", "ZUSATZ1", "ZUSATZ2", "ZUSATZ3", "ZUSATZ4",
-        "ZUSATZ5", "ZUSATZ6", "ZUSATZ7", "ZUSATZ8", "ZUSATZ9" };
+    static const TGebsatz::Field texts[] = { TGebsatz::VNST, TGebsatz::ZIELNR, TGebsatz::PIN };
+    static const char *const names[] = { "VNST", "ZIELNR", "PIN" };
     for (int i = 0; i < int(std::size(texts)); ++i)
         for (const char c : rec[texts[i]])
             if (uchar(c) < 0x20 || uchar(c) == 0x7F)
                 return QStringLiteral("Steuerzeichen im Feld %1").arg(QLatin1String(names[i]));
     return QString();
 }
+
+// Control bytes in the fields a call only carries (the trunk, the extra fields: a TAB between
+// two values, NUL padding) become blanks; the trunk is trimmed of blanks again.
+void BlankControls(TGebsatz &rec)
+{
+    auto blank = [](QByteArray &f) {
+        bool found = false;
+        for (const char c : std::as_const(f))
+            found = found || uchar(c) < 0x20 || uchar(c) == 0x7F;
+        if (!found)
+            return false;
+        for (char &c : f)
+            if (uchar(c) < 0x20 || uchar(c) == 0x7F)
+                c = ' ';
+        return true;
+    };
+    if (blank(rec[TGebsatz::BUENDEL]))
+        rec[TGebsatz::BUENDEL] = rec[TGebsatz::BUENDEL].trimmed();
+    for (int i = 0; i < 9; ++i)
+        blank(rec[TGebsatz::Zusatz(i)]);
+}
 } // namespace
+
+void TRepeatedLog::Write(const QString &key, const QStringList &lines)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (key == m_key && now - m_at < IntervalMs && now >= m_at) {
+        ++m_repeats;
+        return;
+    }
+    for (const QString &line : lines)
+        WriteLog(line);
+    if (key == m_key && m_repeats > 0)
+        WriteLog(NowText() + QStringLiteral(" (derselbe Fehler seit der letzten Meldung %1-mal)").arg(m_repeats));
+    m_key = key;
+    m_at = now;
+    m_repeats = 0;
+}
 
 bool IsTransientDbError(const QString &error)
 {
@@ -144,6 +181,38 @@ TCallImporter::TCallImporter(
     , m_position(dm, kPositionSql)
     , m_watchdog(std::make_unique<TDbWatchdog>(dm))
 {
+    nameConnection();
+}
+
+void TCallImporter::nameConnection()
+{
+    if (m_dm.IsConnected())
+        TGlobalLock::NameConnection(m_dm,
+            QStringLiteral("quorPBXImp Modul %1, Prozess %2 auf %3")
+                .arg(m_setup.moduleNumber)
+                .arg(QCoreApplication::applicationPid())
+                .arg(QSysInfo::machineHostName()));
+}
+
+void TCallImporter::lockWait(bool waiting)
+{
+    if (!waiting) {
+        if (m_lockReported != 0)
+            WriteLog(NowText() + QStringLiteral(" Sperre KBEVENT wieder erhalten"));
+        m_lockWaitSince = m_lockReported = 0;
+        return;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_lockWaitSince == 0)
+        m_lockWaitSince = now;
+    if (now - m_lockWaitSince < LockReportMs || (m_lockReported != 0 && now - m_lockReported < LockReportRepeatMs))
+        return;
+    m_lockReported = now;
+    const QString line = NowText()
+        + QStringLiteral(" Sperre KBEVENT seit %1 s nicht erhalten, Buchungen warten; ").arg((now - m_lockWaitSince) / 1000)
+        + m_lock.HolderReport(QString::fromLatin1(LedgerLockName));
+    WriteLog(line);
+    log(line);
 }
 
 bool TCallImporter::ReleaseLeftLock()
@@ -165,6 +234,7 @@ TImportResult TCallImporter::decode(const QByteArray &line, Work &w)
     const QDate today = Today.isValid() ? Today : QDate::currentDate();
     ClearGebsatz(v.rec);
     const bool startRead = m_decoder.Decode(d, line, v.rec, today);
+    BlankControls(v.rec);
     if (d < 1 || d > 4)
         d = 0;
     v.direction = d;
@@ -364,9 +434,16 @@ TImportResult TCallImporter::storeCall(qint64 seq, const QByteArray &line, Work 
         return { TImportOutcome::Retry, QStringLiteral("Transaktion: ") + tx.ErrorText() };
     if (needsLock) {
         bool dbError = false;
-        if (!m_lock.LockInTransaction(tx, lockName, &dbError)) {
+        bool taken = false;
+        {
+            // A holder that stopped inside its transaction would hold the insert for ever.
+            const TDbWaitBound lockBound(WaitBoundMs > 0 ? m_watchdog.get() : nullptr, WaitBoundMs);
+            taken = m_lock.LockInTransaction(tx, lockName, &dbError);
+        }
+        if (!taken) {
             tx.Rollback();
             m_lock.Forget(lockName);
+            lockWait(true);
             TImportResult busy { TImportOutcome::Retry,
                 dbError ? QStringLiteral("Sperre KBEVENT: Datenbankfehler")
                         : QStringLiteral("Sperre KBEVENT nicht erhalten") };
@@ -374,6 +451,7 @@ TImportResult TCallImporter::storeCall(qint64 seq, const QByteArray &line, Work 
             return busy;
         }
         w.locked = true;
+        lockWait(false);
     }
     // From here no statement waits in the database for longer than the bound.
     const TDbWaitBound bound(WaitBoundMs > 0 ? m_watchdog.get() : nullptr, WaitBoundMs);
@@ -497,8 +575,9 @@ bool TCallImporter::writeCall(Work &w, QString *error)
 
     // The call
     if (!insertCall(w, &why)) {
-        WriteLog(NowText() + QStringLiteral(" SQL-Anweisung: ") + m_call.Sql());
-        WriteLog(NowText() + QStringLiteral(" Fehler: ") + why);
+        // A failure that repeats with every try (a full disk) is said once a minute, with a count.
+        m_callFailures.Write(why,
+            { NowText() + QStringLiteral(" SQL-Anweisung: ") + m_call.Sql(), NowText() + QStringLiteral(" Fehler: ") + why });
         if (s.Debug)
             log(why);
         return failed(QStringLiteral("CALLS: ") + why);
@@ -659,6 +738,7 @@ bool TCallImporter::EnsureConnected()
         + (ok ? QStringLiteral(" Datenbankverbindung wiederhergestellt")
               : QStringLiteral(" Datenbank nicht erreichbar, neuer Versuch folgt")));
     if (ok) {
+        nameConnection();
         m_ledger.LoadNstMap(*m_setup.tariffs);
         if (onReconnected)
             onReconnected();

@@ -28,6 +28,20 @@ class TTarife;
 // rather than given up.
 bool IsTransientDbError(const QString &error);
 
+// Lines of a failure to the daily log: a failure that comes again and again (every try while
+// a disk is full) is written once per IntervalMs, followed by how often it came meanwhile.
+class TRepeatedLog
+{
+public:
+    int IntervalMs = 60000;
+    void Write(const QString &key, const QStringList &lines);
+
+private:
+    QString m_key;
+    qint64 m_at = 0;
+    int m_repeats = 0;
+};
+
 // Everything one import needs, loaded once when the interface is opened.
 struct TCallImportSetup
 {
@@ -114,6 +128,10 @@ public:
     int BatchMs = 25;
     // Releases a ledger lock whose release failed (the database went away meanwhile).
     bool ReleaseLeftLock();
+    // How long a booking waits for the ledger lock before the daily log names the lock and who
+    // may hold it (again every LockReportRepeatMs while the wait lasts).
+    int LockReportMs = 60000;
+    int LockReportRepeatMs = 10 * 60 * 1000;
     // The journal file named with the stored position (for the operator's eye only).
     QString JournalFile;
     // The day that decides the automatic year of dates; invalid: today.
@@ -144,6 +162,9 @@ private:
     // What follows the commit of a call: its notes, a reloaded extension map, the credit notice.
     void afterCommit(const Work &w, bool reloadMap = true);
     bool bookInTransaction(int patid, int tariff, const TBookAmounts &amounts, int *eventId, QString *error);
+    // A booking did (or did not) get the ledger lock: a long wait is told in the daily log.
+    void lockWait(bool waiting);
+    void nameConnection();
     bool insertCall(Work &w, QString *error);
     bool storePositionInTransaction(qint64 seq, QString *error);
     void debugLines(const QByteArray &line, const Work &w);
@@ -166,4 +187,7 @@ private:
     std::unique_ptr<TDbWatchdog> m_watchdog;
     bool m_lockLeft = false;
     qint64 m_uncertainSeq = 0; // a record whose commit failed: it may be stored already
+    TRepeatedLog m_callFailures;
+    qint64 m_lockWaitSince = 0; // steady ms of the first failed try of the current wait; 0: none
+    qint64 m_lockReported = 0;
 };

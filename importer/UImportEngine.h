@@ -68,6 +68,8 @@ public:
     bool IsBusy() const { return m_busy; }
     // True after a drain that stopped on a record that must be tried again.
     bool IsWaiting() const { return m_waiting; }
+    // Why the last drain stopped on a record (empty when it did not).
+    QString WaitReason() const { return m_waiting ? m_lastReason : QString(); }
 
     // Tries that a failing record gets while the database answers (transient causes aside).
     void SetMaxAttempts(int n) { m_maxAttempts = n; }
@@ -99,4 +101,5 @@ private:
     qint64 m_failingSeq = 0;
     int m_failures = 0;
     QString m_lastWait; // the reason last logged for a wait, so that a long wait logs once
+    QString m_lastReason;
 };
