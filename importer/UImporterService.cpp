@@ -280,7 +280,16 @@ bool TImporterService::OpenInterface(const QString &module)
     QByteArray journalId;
     QString lastFile;
     if (!m_importer->StoredState(&position, &journalId, &lastFile, &why)) {
-        startupMessage(QStringLiteral("Importstand nicht lesbar: ") + why);
+        // A database of an earlier build lacks what the import state needs now; the operator
+        // brings it up to date (for all programs at once) with the schema tool.
+        if (why.contains(QLatin1String("IMPORTSTATE"), Qt::CaseInsensitive)
+            || why.contains(QLatin1String("JOURNAL"), Qt::CaseInsensitive))
+            startupMessage(QStringLiteral("Die Datenbank stammt von einer älteren Version (%1). Bitte mit "
+                                          "\"quorpbx-createdb --upgrade %2\" auf den aktuellen Stand bringen. Der "
+                                          "Importer wird beendet.")
+                               .arg(why, m_values.file));
+        else
+            startupMessage(QStringLiteral("Importstand nicht lesbar: ") + why);
         return false;
     }
     const bool newJournal = m_args.contains(QStringLiteral("--new-journal"));

@@ -172,6 +172,37 @@ private slots:
         QCOMPARE(again.exitCode(), 0);
         QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 5);
     }
+
+    // A database of an earlier build: the importer says how to bring it up to date and ends;
+    // after the schema tool did so, the calls are imported.
+    void olderDatabaseIsNamedAndUpgraded()
+    {
+        ImportSite site;
+        QSqlQuery q(site.db);
+        QVERIFY(q.exec(QStringLiteral("ALTER TABLE IMPORTSTATE DROP JOURNALID")));
+        site.Drop(QStringLiteral("f.txt"), { Record("O", "301", "04711", 1) });
+        QProcess p;
+        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
+        p.start();
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(site.DailyLog().contains(QStringLiteral("quorpbx-createdb --upgrade")), qPrintable(site.DailyLog()));
+
+        QProcess tool;
+        tool.setProcessEnvironment(p.processEnvironment());
+        tool.start(QDir(qEnvironmentVariable("QUORPBX_BIN_DIR")).filePath(QStringLiteral("quorpbx-createdb")),
+            { QStringLiteral("--upgrade"), site.fdb.path() });
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 0);
+        QVERIFY(tool.readAllStandardOutput().contains("Spalte IMPORTSTATE.JOURNALID angelegt"));
+
+        QProcess again;
+        site.Prepare(again, site.Arguments({ QStringLiteral("--once") }));
+        again.start();
+        QVERIFY(again.waitForFinished(30000));
+        QCOMPARE(again.exitCode(), 0);
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestImporterProgram)
