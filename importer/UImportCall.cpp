@@ -120,17 +120,19 @@ void BlankControls(TGebsatz &rec)
 }
 } // namespace
 
-void TRepeatedLog::Write(const QString &key, const QStringList &lines)
+void TRepeatedLog::Write(const QString &key, const QString &error, const QStringList &lines)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (key == m_key && now - m_at < IntervalMs && now >= m_at) {
         ++m_repeats;
+        m_lastError = error;
         return;
     }
+    if (key == m_key && m_repeats > 0)
+        WriteLog(NowText()
+            + QStringLiteral(" (derselbe Fehler seit der letzten Meldung %1-mal, zuletzt: %2)").arg(m_repeats).arg(m_lastError));
     for (const QString &line : lines)
         WriteLog(line);
-    if (key == m_key && m_repeats > 0)
-        WriteLog(NowText() + QStringLiteral(" (derselbe Fehler seit der letzten Meldung %1-mal)").arg(m_repeats));
     m_key = key;
     m_at = now;
     m_repeats = 0;
@@ -576,7 +578,7 @@ bool TCallImporter::writeCall(Work &w, QString *error)
     // The call
     if (!insertCall(w, &why)) {
         // A failure that repeats with every try (a full disk) is said once a minute, with a count.
-        m_callFailures.Write(why,
+        m_callFailures.Write(m_call.Sql(), why,
             { NowText() + QStringLiteral(" SQL-Anweisung: ") + m_call.Sql(), NowText() + QStringLiteral(" Fehler: ") + why });
         if (s.Debug)
             log(why);

@@ -28,16 +28,18 @@ class TTarife;
 // rather than given up.
 bool IsTransientDbError(const QString &error);
 
-// Lines of a failure to the daily log: a failure that comes again and again (every try while
-// a disk is full) is written once per IntervalMs, followed by how often it came meanwhile.
+// Lines of a failure to the daily log: a failure of the same statement that comes again and
+// again (every try while a disk is full) is written once per IntervalMs, preceded by how often
+// it came meanwhile and its last error.
 class TRepeatedLog
 {
 public:
     int IntervalMs = 60000;
-    void Write(const QString &key, const QStringList &lines);
+    void Write(const QString &key, const QString &error, const QStringList &lines);
 
 private:
     QString m_key;
+    QString m_lastError;
     qint64 m_at = 0;
     int m_repeats = 0;
 };

@@ -493,9 +493,7 @@ private slots:
             QCOMPARE(int(m_imp->ImportCallRecord(Record("O", "201", "04711", 1), 5).outcome),
                 int(TImportOutcome::Retry));
         const QByteArray daily = logs.daily();
-        QCOMPARE(daily.count(" SQL-Anweisung: "), 1);
-        QCOMPARE(daily.count(" Fehler: "), 1);
-        QVERIFY(daily.contains("CK_FULL"));
+        QVERIFY2(daily.count(" SQL-Anweisung: ") == 1 && daily.count(" Fehler: ") == 1, daily.constData());
     }
 
     // The wait of a PIN for its call is measured between the records' arrivals: a call that

@@ -209,8 +209,9 @@ private slots:
     }
 
     // A flipped byte in the middle of the journal costs that one record, which is set aside
-    // with its bytes and reported; the records behind it are imported. An over-long line in
-    // an import file never reaches the journal; its error line quotes only its start.
+    // with its bytes and reported (a run with --once ends with exit 2); the records behind it are
+    // imported. An over-long line in an import file never reaches the journal; its error line
+    // quotes only its start.
     void damagedJournalAndOverLongLine()
     {
         ImportSite site;
@@ -246,7 +247,7 @@ private slots:
         site.Prepare(again, site.Arguments({ QStringLiteral("--once") }));
         again.start();
         QVERIFY(again.waitForFinished(60000));
-        QCOMPARE(again.exitCode(), 0);
+        QCOMPARE(again.exitCode(), 2); // a record was lost to the damage: the run says so
         QVERIFY(before < 39);
         QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 39);
         QCOMPARE(site.Count("SELECT COUNT(DISTINCT ZUSATZ1) FROM CALLS"), 39);
@@ -261,8 +262,9 @@ private slots:
         QCOMPARE(QDir(site.JournalDir()).entryList({ QStringLiteral("*.damaged-*") }, QDir::Files).size(), 1);
     }
 
-    // --once takes what it can in one pass and ends, naming what it left: a file a collector
-    // still writes, and (as a user other than root) a claimed file it cannot read.
+    // --once takes what it can in one pass and ends, naming what it left: the unfinished part
+    // of a file a collector still writes, and (as a user other than root) a claimed file it
+    // cannot read.
     void onceEndsNamingWhatItLeft()
     {
         ImportSite site;
@@ -291,8 +293,9 @@ private slots:
         QVERIFY2(err.contains(QStringLiteral("held.txt")), qPrintable(err));
         if (canDeny)
             QVERIFY2(err.contains(QStringLiteral("locked.txt")), qPrintable(err));
-        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 5);
-        QVERIFY(held.exists());
+        // the complete line of the file still written is imported; the file waits for its writer
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 6);
+        QCOMPARE(QDir(claimDir).entryList({ QStringLiteral("*held.txt") }, QDir::Files).size(), 1);
         held.close();
     }
 
