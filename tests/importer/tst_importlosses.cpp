@@ -90,8 +90,9 @@ class TestImportLosses : public QObject
 
 private slots:
     // A collector keeps its day file open and appends a record now and then, half a line at a
-    // time: the importer leaves the file alone until the collector closed it, then takes it
-    // whole: no record lost, no half line stored.
+    // time: the importer takes the complete lines while the collector writes (a patient
+    // discharged meanwhile is still found), never a half line, and deletes the file once the
+    // collector closed it: no record lost, none twice.
     void openWriterLosesNothing()
     {
         ImportSite site;
@@ -110,11 +111,12 @@ private slots:
             day.write(line.mid(line.size() / 2) + "\r\n");
             QTest::qWait(150);
         }
-        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 0);
-        QVERIFY(day.exists());
-        day.close();
         QVERIFY2(WaitFor([&] { return site.Count("SELECT COUNT(*) FROM CALLS") >= 10; }, 30000),
             qPrintable(site.DailyLog()));
+        const QString claimDir = QDir(site.importDir).filePath(QStringLiteral(".quorpbx-claimed-1"));
+        QCOMPARE(QDir(claimDir).entryList(QDir::Files).size(), 1); // still written: kept
+        day.close();
+        QVERIFY(WaitFor([&] { return QDir(claimDir).entryList(QDir::Files).isEmpty(); }, 30000));
         QTest::qWait(500);
         Stop(p);
         QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 10);
