@@ -489,10 +489,13 @@ private slots:
         LogDir logs;
         exec(QStringLiteral("ALTER TABLE CALLS ADD CONSTRAINT CK_FULL CHECK (DAUER < 0)"));
         makeImporter();
+        // Lines of earlier tests of this run may still reach this log: count from a mark on.
+        WriteLog(QStringLiteral("-- mark --"));
         for (int i = 0; i < 6; ++i)
             QCOMPARE(int(m_imp->ImportCallRecord(Record("O", "201", "04711", 1), 5).outcome),
                 int(TImportOutcome::Retry));
-        const QByteArray daily = logs.daily();
+        const QByteArray all = logs.daily();
+        const QByteArray daily = all.mid(all.indexOf("-- mark --"));
         QVERIFY2(daily.count(" SQL-Anweisung: ") == 1 && daily.count(" Fehler: ") == 1, daily.constData());
     }
 
