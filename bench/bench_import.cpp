@@ -5,7 +5,8 @@
 //           done by hand with statements prepared once, one commit per call ("limit");
 //           for a half-booked and an all-booked stream. Target: live within 1.15x of limit.
 //  backlog: 10,000 half-booked records waiting in the journal, drained in batches, against
-//           plain single-row inserts into CALLS committed one by one. Target: >= 5x.
+//           plain single-row inserts into CALLS committed one by one, and against plain
+//           inserts committed every 500 rows (the fastest plain way to store rows).
 // Usage: bench_import [records per live turn series] [backlog records]
 
 #include "../tests/importer/ImportFixtures.h"
@@ -169,7 +170,9 @@ int main(int argc, char *argv[])
     dm.Prepare(plain,
         QStringLiteral("INSERT INTO CALLS (TIMEANFANG, TIMEENDE, DAUER, PULSE, VNST, ZIELNR, "
                        "CALLDIRECTION, BETRAG, EVENTID, PATID) VALUES (?, ?, ?, ?, ?, ?, 'O', ?, 0, -1)"));
-    std::printf("\nrun  backlog records/s  plain rows/s  backlog/plain\n");
+    TFbStatement batched { QStringLiteral("INSERT INTO CALLS (TIMEANFANG, TIMEENDE, DAUER, PULSE, VNST, ZIELNR, "
+                                          "CALLDIRECTION, BETRAG, EVENTID, PATID) VALUES (?, ?, ?, ?, ?, ?, 'O', ?, 0, -1)") };
+    std::printf("\nrun  backlog records/s  plain rows/s  backlog/plain  batched rows/s  backlog/batched\n");
     for (int run = 1; run <= 3; ++run) {
         QTemporaryDir dir;
         TRecordJournal journal(dir.filePath(QStringLiteral("bench.jnl")));
@@ -199,8 +202,24 @@ int main(int argc, char *argv[])
                          QStringLiteral("0301%1").arg(i), 36 })
                 && ok;
         const qint64 plainNs = t.nsecsElapsed();
-        std::printf("%d    %17.0f  %12.0f  %13.2f\n", run, backlogN / (backlogNs / 1e9), backlogN / (plainNs / 1e9),
-            double(plainNs) / double(backlogNs));
+        // The same inserts with a commit every 500 rows.
+        t.start();
+        for (int b = 0; b < backlogN; b += 500) {
+            TFbTransaction tx;
+            QString e;
+            ok = tx.Begin(db, &e) && ok;
+            for (int i = b; i < qMin(backlogN, b + 500); ++i)
+                ok = batched.Exec(tx,
+                         { QDateTime::currentDateTime(), QDateTime::currentDateTime(), 125, 3, QStringLiteral("201"),
+                             QStringLiteral("0301%1").arg(i), 36 },
+                         &e)
+                    && ok;
+            ok = tx.Commit(&e) && ok;
+        }
+        const qint64 batchedNs = t.nsecsElapsed();
+        std::printf("%d    %17.0f  %12.0f  %13.2f  %14.0f  %15.2f\n", run, backlogN / (backlogNs / 1e9),
+            backlogN / (plainNs / 1e9), double(plainNs) / double(backlogNs), backlogN / (batchedNs / 1e9),
+            double(batchedNs) / double(backlogNs));
     }
     // Every booked call has its ledger amount.
     const int ledger = count(db, QStringLiteral("SELECT SUM(TELE) FROM KASSENBUCH"));

@@ -2,7 +2,10 @@
 
 #include "UCfg.h"
 #include "UDB_Arvelo.h"
+#include "UFbStatement.h"
 #include "USqlBind.h"
+
+#include <QSqlQuery>
 
 const char LedgerLockName[] = "KBEVENT";
 
@@ -71,9 +74,25 @@ TGlobalLock::TTry TGlobalLock::TryInsert(const QString &name)
     return TTry::Taken;
 }
 
-void TGlobalLock::RemoveStale(const QString &name)
+bool TGlobalLock::RemoveStale(const QString &name)
 {
-    m_dm.ExecSQL(RemoveStaleSql, { name, LockClockParam(), m_timing.staleMs });
+    const SqlParams params { name, LockClockParam(), m_timing.staleMs };
+    if (!TSqlTransaction::ClientTransactionOn(m_dm.ConnectionName())) {
+        int rows = 0;
+        return m_dm.ExecSQL(RemoveStaleSql, params, nullptr, &rows) && rows > 0;
+    }
+    // The caller's transaction tried to insert the lock; the abandoned row goes in a
+    // transaction of its own on the same attachment.
+    TFbTransaction own;
+    if (!own.Begin(m_dm.Database()))
+        return false;
+    TFbStatement &remove = m_dm.ClientStatement(RemoveStaleSql);
+    if (!remove.Exec(own, params)) {
+        own.Rollback();
+        return false;
+    }
+    const int rows = remove.RowsAffected();
+    return own.Commit() && rows > 0;
 }
 
 bool TGlobalLock::LockGlobal(const QString &name)
@@ -96,7 +115,16 @@ bool TGlobalLock::LockGlobal(const QString &name, bool *dbFailed)
             }
             m_waiter->Wait(m_timing.waitMs);
         }
-        RemoveStale(name);
+        // After the last round a lock just removed as abandoned is taken at once.
+        if (RemoveStale(name) && round == m_timing.rounds - 1) {
+            const TTry t = TryInsert(name);
+            if (t == TTry::Taken)
+                return true;
+            if (t == TTry::Failed && dbFailed) {
+                *dbFailed = true;
+                return false;
+            }
+        }
     }
     WriteLog(NowText() + QStringLiteral(" Selbstreparatur nicht erfolgreich. Name: ") + name);
     return false;
@@ -148,4 +176,56 @@ void TGlobalLock::released(const QString &name, int rows)
     m_held.remove(name);
     if (rows == 0)
         WriteLog(NowText() + QStringLiteral(" Sperre war bereits als verwaist entfernt. Name: ") + name);
+}
+
+namespace {
+const QString HolderSql = QStringLiteral(
+    "SELECT FIRST 3 a.MON$ATTACHMENT_ID, a.MON$USER, a.MON$REMOTE_ADDRESS, a.MON$REMOTE_PID, a.MON$REMOTE_PROCESS, "
+    "t.MON$TRANSACTION_ID, DATEDIFF(SECOND, t.MON$TIMESTAMP, CURRENT_TIMESTAMP), "
+    "(SELECT FIRST 1 c.MON$VARIABLE_VALUE FROM MON$CONTEXT_VARIABLES c WHERE c.MON$ATTACHMENT_ID = a.MON$ATTACHMENT_ID "
+    "AND c.MON$VARIABLE_NAME = 'QUORPBX_PROGRAM') "
+    "FROM MON$TRANSACTIONS t JOIN MON$ATTACHMENTS a ON a.MON$ATTACHMENT_ID = t.MON$ATTACHMENT_ID "
+    "WHERE a.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND a.MON$SYSTEM_FLAG = 0 AND NOT EXISTS (SELECT 1 FROM "
+    "MON$CONTEXT_VARIABLES g WHERE g.MON$ATTACHMENT_ID = a.MON$ATTACHMENT_ID AND g.MON$VARIABLE_NAME = 'QUORPBX_GUARD') "
+    "ORDER BY t.MON$TIMESTAMP");
+} // namespace
+
+QString TGlobalLock::HolderReport(const QString &name)
+{
+    QStringList parts;
+    const TSqlLookup row = m_dm.SelectValue(
+        QStringLiteral("SELECT DATEDIFF(SECOND, LOCKTIME, %1) FROM GLOBALLOCKS WHERE NAME = ?").arg(LockClockSql()),
+        { LockClockParam(), name });
+    if (row.ok && row.found)
+        parts << QStringLiteral("Sperrzeile seit %1 s eingetragen").arg(row.value.toLongLong());
+    else if (row.ok)
+        parts << QStringLiteral("keine eingetragene Sperrzeile (der Halter hat seine Transaktion nicht beendet)");
+    QSqlQuery q(m_dm.Database());
+    QString error;
+    if (!PrepareQuery(q, HolderSql, &error) || !ExecPrepared(q, {}, &error)) {
+        parts << QStringLiteral("offene Transaktionen nicht lesbar: ") + error;
+    } else {
+        QStringList open;
+        while (q.next()) {
+            QString who = q.value(7).toString().trimmed();
+            if (who.isEmpty())
+                who = QStringLiteral("Programm %1").arg(q.value(4).isNull() ? QStringLiteral("?") : q.value(4).toString().trimmed());
+            if (!q.value(3).isNull())
+                who += QStringLiteral(", Prozess %1").arg(q.value(3).toString());
+            if (!q.value(2).isNull())
+                who += QStringLiteral(" auf %1").arg(q.value(2).toString().trimmed());
+            open << QStringLiteral("%1 (Benutzer %2, Verbindung %3, Transaktion %4 offen seit %5 s)")
+                        .arg(who, q.value(1).toString().trimmed(), q.value(0).toString(), q.value(5).toString(),
+                            q.value(6).toString());
+        }
+        parts << (open.isEmpty() ? QStringLiteral("keine offene Transaktion einer anderen Verbindung")
+                                 : QStringLiteral("offene Transaktionen: ") + open.join(QStringLiteral("; ")));
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+void TGlobalLock::NameConnection(TDataModule_Hosp_Arvelo &dm, const QString &program, bool guard)
+{
+    dm.SelectValue(QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', ?, ?) FROM RDB$DATABASE"),
+        { guard ? QStringLiteral("QUORPBX_GUARD") : QStringLiteral("QUORPBX_PROGRAM"), program.left(255) });
 }

@@ -17,8 +17,8 @@ QString LockClockSql();
 QString LockClockParam();
 
 // How long LockGlobal tries: rounds of attempts with a wait after each failed one; at the
-// end of a round a lock older than staleMs is removed as abandoned. The defaults give up
-// after about 133 s; tests shorten them.
+// end of a round a lock older than staleMs is removed as abandoned (and, after the last
+// round, the lock tried once more). The defaults give up after about 133 s; tests shorten them.
 struct TLockTiming
 {
     int attempts = 17;
@@ -73,10 +73,22 @@ public:
 
     const TLockTiming &Timing() const { return m_timing; }
 
+    // Who may hold the lock, for the operator: the committed row with its age, and the open
+    // transactions of other connections, oldest first (a holder that took the lock in its
+    // transaction and stopped shows there), each with what the database knows of its program.
+    QString HolderReport(const QString &name);
+    // Names this connection's program in the database, for the HolderReport of others. A
+    // connection marked as a guard (it holds a transaction open for its whole run) is left out
+    // of the reports.
+    static void NameConnection(TDataModule_Hosp_Arvelo &dm, const QString &program, bool guard = false);
+
 private:
     enum class TTry { Taken, Held, Failed };
     TTry TryInsert(const QString &name);
-    void RemoveStale(const QString &name);
+    // Removes the row of a holder older than staleMs; true when one was removed. Inside the
+    // caller's transaction it commits on its own, so that a rollback of the caller does not
+    // bring the abandoned row back.
+    bool RemoveStale(const QString &name);
     void released(const QString &name, int rows);
 
     TDataModule_Hosp_Arvelo &m_dm;

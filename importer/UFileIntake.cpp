@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <limits>
 #include <unistd.h>
@@ -97,6 +100,20 @@ TFileIntake::TUse TFileIntake::FileUse(const QString &path)
     return use;
 }
 
+namespace {
+// Whether the file is empty or its last byte ends a line.
+bool endsWithLineEnd(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    if (f.size() == 0)
+        return true;
+    char c = 0;
+    return f.seek(f.size() - 1) && f.getChar(&c) && (c == '\n' || c == '\r');
+}
+} // namespace
+
 bool TFileIntake::settled(const QString &path) const
 {
     if (m_settings.settleMs <= 0)
@@ -122,14 +139,12 @@ TFileIntake::TTake TFileIntake::takeClaimed(const QString &claimedPath, int *lin
     if (offset != std::numeric_limits<qint64>::max()) {
         offset = qMax<qint64>(0, offset);
         for (int round = 0;; ++round) {
+            // A writer that keeps the file open (across the rename too): its complete lines are
+            // taken now, its unfinished last line later. A last line without its line end is
+            // whole only once nobody writes the file and it has rested: a collector that writes
+            // in pieces and closes between them has not finished it before.
             const TUse use = FileUse(claimedPath);
-            if (use == TUse::InUse) {
-                // A writer that kept the file open across the rename: what it writes is taken later.
-                leave(claimedPath, QStringLiteral("wird noch geschrieben"), false);
-                return TTake::Later;
-            }
-            // Without a writer the last line is whole even without its line end.
-            const bool whole = use == TUse::Free || settled(claimedPath);
+            const bool whole = use != TUse::InUse && settled(claimedPath);
             QFile f(claimedPath);
             if (!f.open(QIODevice::ReadOnly) || !f.seek(offset)) {
                 leave(claimedPath, QStringLiteral("kann nicht gelesen werden: %1").arg(f.errorString()), true);
@@ -208,7 +223,10 @@ TFileIntake::TTake TFileIntake::takeClaimed(const QString &claimedPath, int *lin
             if (size > pos && round < 100)
                 continue; // it grew while it was read: take the rest
             if (offset < size) {
-                leave(claimedPath, QStringLiteral("letzte Zeile noch ohne Zeilenende"), false);
+                leave(claimedPath,
+                    use == TUse::InUse ? QStringLiteral("wird noch geschrieben")
+                                       : QStringLiteral("letzte Zeile noch ohne Zeilenende"),
+                    false);
                 return TTake::Later;
             }
             if (FileUse(claimedPath) == TUse::InUse) {
@@ -252,29 +270,50 @@ int TFileIntake::Scan()
             break;
         const QString path = importDir.filePath(name);
         const TUse use = FileUse(path);
-        if (use == TUse::InUse) {
-            leave(path, QStringLiteral("wird noch von einem anderen Programm geschrieben"), false);
-            continue;
-        }
         if (use == TUse::Unknown && !settled(path)) {
             leave(path, QStringLiteral("wird noch geschrieben"), false);
             continue; // the next scan takes it
+        }
+        // A file still written to, or left alone only a moment ago, is claimed only between two
+        // lines: a writer that keeps it open goes on writing into the claimed file, whose
+        // complete lines are taken at once; one that reopens it by name for its next piece
+        // would otherwise start a new file with the rest of a line.
+        if ((use == TUse::InUse || !settled(path)) && !endsWithLineEnd(path)) {
+            leave(path,
+                use == TUse::InUse ? QStringLiteral("wird noch von einem anderen Programm geschrieben")
+                                   : QStringLiteral("letzte Zeile noch ohne Zeilenende"),
+                false);
+            continue;
         }
         if (!announced) {
             if (onLog)
                 onLog(QStringLiteral("lese File ein..."));
             announced = true;
         }
-        if (!QDir().mkpath(claimDir)) {
-            if (onError)
-                onError(QStringLiteral("%1 kann nicht angelegt werden").arg(claimDir));
-            return lines;
+        if (!QDir().mkpath(claimDir) || !QFileInfo(claimDir).isDir()) {
+            // Every file is named with the folder and the reason; none is taken until it can be.
+            const int err = ::mkdir(QFile::encodeName(claimDir).constData(), 0777) == 0 ? 0 : errno;
+            leave(path,
+                QStringLiteral("nicht übernommen: Ordner %1 kann nicht angelegt werden (%2)")
+                    .arg(claimDir, QFileInfo(claimDir).exists() && !QFileInfo(claimDir).isDir()
+                            ? QStringLiteral("eine Datei dieses Namens ist im Weg")
+                            : QString::fromLocal8Bit(std::strerror(err))),
+                true);
+            continue;
         }
         // A unique claim name, so that a later file of the same name is never mistaken for it.
         const QString claimed = cd.filePath(
             QStringLiteral("%1.%2").arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz")), name));
-        if (!QFile::rename(path, claimed))
-            continue; // another importer took it, or it vanished
+        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(claimed).constData()) != 0) {
+            const int err = errno;
+            if (err == ENOENT && !QFileInfo::exists(path))
+                continue; // another importer took it, or it vanished
+            leave(path,
+                QStringLiteral("nicht übernommen: kann nicht nach %1 verschoben werden (%2)")
+                    .arg(claimDir, QString::fromLocal8Bit(std::strerror(err))),
+                true);
+            continue;
+        }
         takeClaimed(claimed, &lines);
     }
     return lines;

@@ -22,12 +22,15 @@ QString QuoteRecord(const QByteArray &line, int maxBytes = 200);
 // Takes the import files of the import folder into the record journal. A file is claimed by
 // an atomic rename into a claim folder beside it, its lines are appended to the journal in
 // synced batches named after the claim and the bytes taken so far, and only then is the
-// file deleted. A file that another process holds open (a collector still writing it) is
-// neither claimed nor deleted: on Linux a write lease cannot be had while anyone else has
-// the file open. Where leases are not available (network mounts) a file must have rested
-// settleMs, and a last line without its line end waits until the file has rested. A file
-// that grew while it was read is read on from where it was left. A claim left behind by a
-// crash is finished at the next scan from where its batches ended.
+// file deleted. A file that another process holds open (a collector still writing it; on
+// Linux a write lease cannot be had while anyone else has the file open) is claimed when it
+// ends with a line end: its complete lines are taken while it is written, and it is deleted
+// only once the writer closed it. A last line without its line end is taken only once nobody
+// has the file open and it has rested settleMs (a collector may write a line in pieces and
+// close the file between them); where leases are not available (network mounts) a file must
+// have rested settleMs. A file that grew while it was read is read on from where it was left.
+// A claim left behind by a crash is finished at the next scan from where its batches ended.
+// A file that cannot be claimed is named with the reason in the error file and in Left().
 class TFileIntake
 {
 public:

@@ -9,8 +9,10 @@
 #include "USqlBind.h"
 #include "UTarife.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QSysInfo>
 #include <QSqlError>
 
 #include <cstdlib>
@@ -79,25 +81,62 @@ QDateTime CallTime(const QByteArray &t)
 }
 
 // Why a decoded record cannot be a call, or the empty text. A line that only happens to match a direction
-// reads as a start of 30.12.1899, an empty extension or fields with control bytes; none of that is billed.
+// reads as a start of 30.12.1899, an empty extension or control bytes in the fields the call is billed by; none
+// of that is billed.
 QString RecordFault(const TGebsatz &rec, bool startRead)
 {
     if (!startRead)
         return QStringLiteral("Beginn nicht lesbar");
     if (rec[TGebsatz::VNST].isEmpty())
         return QStringLiteral("keine Nebenstelle");
-    static const TGebsatz::Field texts[] = { TGebsatz::VNST, TGebsatz::ZIELNR, TGebsatz::PIN, TGebsatz::BUENDEL,
-        TGebsatz::ZUSATZ1, TGebsatz::ZUSATZ2, TGebsatz::ZUSATZ3, TGebsatz::ZUSATZ4, TGebsatz::ZUSATZ5,
-        TGebsatz::ZUSATZ6, TGebsatz::ZUSATZ7, TGebsatz::ZUSATZ8, TGebsatz::ZUSATZ9 };
-    static const char *const names[] = { "VNST", "ZIELNR", "PIN", "BUENDEL", "ZUSATZ1", "ZUSATZ2", "ZUSATZ3", "ZUSATZ4",
-        "ZUSATZ5", "ZUSATZ6", "ZUSATZ7", "ZUSATZ8", "ZUSATZ9" };
+    static const TGebsatz::Field texts[] = { TGebsatz::VNST, TGebsatz::ZIELNR, TGebsatz::PIN };
+    static const char *const names[] = { "VNST", "ZIELNR", "PIN" };
     for (int i = 0; i < int(std::size(texts)); ++i)
         for (const char c : rec[texts[i]])
             if (uchar(c) < 0x20 || uchar(c) == 0x7F)
                 return QStringLiteral("Steuerzeichen im Feld %1").arg(QLatin1String(names[i]));
     return QString();
 }
+
+// Control bytes in the fields a call only carries (the trunk, the extra fields: a TAB between
+// two values, NUL padding) become blanks; the trunk is trimmed of blanks again.
+void BlankControls(TGebsatz &rec)
+{
+    auto blank = [](QByteArray &f) {
+        bool found = false;
+        for (const char c : std::as_const(f))
+            found = found || uchar(c) < 0x20 || uchar(c) == 0x7F;
+        if (!found)
+            return false;
+        for (char &c : f)
+            if (uchar(c) < 0x20 || uchar(c) == 0x7F)
+                c = ' ';
+        return true;
+    };
+    if (blank(rec[TGebsatz::BUENDEL]))
+        rec[TGebsatz::BUENDEL] = rec[TGebsatz::BUENDEL].trimmed();
+    for (int i = 0; i < 9; ++i)
+        blank(rec[TGebsatz::Zusatz(i)]);
+}
 } // namespace
+
+void TRepeatedLog::Write(const QString &key, const QString &error, const QStringList &lines)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (key == m_key && now - m_at < IntervalMs && now >= m_at) {
+        ++m_repeats;
+        m_lastError = error;
+        return;
+    }
+    if (key == m_key && m_repeats > 0)
+        WriteLog(NowText()
+            + QStringLiteral(" (derselbe Fehler seit der letzten Meldung %1-mal, zuletzt: %2)").arg(m_repeats).arg(m_lastError));
+    for (const QString &line : lines)
+        WriteLog(line);
+    m_key = key;
+    m_at = now;
+    m_repeats = 0;
+}
 
 bool IsTransientDbError(const QString &error)
 {
@@ -124,6 +163,7 @@ struct TCallImporter::Work
     QString pin; // as it is looked up and stored
     QString vnstWhole; // the extension as received, when it was wider than its columns
     QStringList notes; // lines for the error file once the call is stored
+    qint64 arrivedMs = 0; // when the record arrived (UTC ms); 0: now
     bool locked = false;
     bool booked = false;
     bool phoneAllowed = true;
@@ -143,6 +183,38 @@ TCallImporter::TCallImporter(
     , m_position(dm, kPositionSql)
     , m_watchdog(std::make_unique<TDbWatchdog>(dm))
 {
+    nameConnection();
+}
+
+void TCallImporter::nameConnection()
+{
+    if (m_dm.IsConnected())
+        TGlobalLock::NameConnection(m_dm,
+            QStringLiteral("quorPBXImp Modul %1, Prozess %2 auf %3")
+                .arg(m_setup.moduleNumber)
+                .arg(QCoreApplication::applicationPid())
+                .arg(QSysInfo::machineHostName()));
+}
+
+void TCallImporter::lockWait(bool waiting)
+{
+    if (!waiting) {
+        if (m_lockReported != 0)
+            WriteLog(NowText() + QStringLiteral(" Sperre KBEVENT wieder erhalten"));
+        m_lockWaitSince = m_lockReported = 0;
+        return;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_lockWaitSince == 0)
+        m_lockWaitSince = now;
+    if (now - m_lockWaitSince < LockReportMs || (m_lockReported != 0 && now - m_lockReported < LockReportRepeatMs))
+        return;
+    m_lockReported = now;
+    const QString line = NowText()
+        + QStringLiteral(" Sperre KBEVENT seit %1 s nicht erhalten, Buchungen warten; ").arg((now - m_lockWaitSince) / 1000)
+        + m_lock.HolderReport(QString::fromLatin1(LedgerLockName));
+    WriteLog(line);
+    log(line);
 }
 
 bool TCallImporter::ReleaseLeftLock()
@@ -154,7 +226,7 @@ bool TCallImporter::ReleaseLeftLock()
 
 TCallImporter::~TCallImporter() = default;
 
-TImportResult TCallImporter::decodeAndPrice(const QByteArray &line, Work &w)
+TImportResult TCallImporter::decode(const QByteArray &line, Work &w)
 {
     const TGebSatzDefault &s = *m_setup.settings;
     TCallValues &v = w.v;
@@ -164,6 +236,7 @@ TImportResult TCallImporter::decodeAndPrice(const QByteArray &line, Work &w)
     const QDate today = Today.isValid() ? Today : QDate::currentDate();
     ClearGebsatz(v.rec);
     const bool startRead = m_decoder.Decode(d, line, v.rec, today);
+    BlankControls(v.rec);
     if (d < 1 || d > 4)
         d = 0;
     v.direction = d;
@@ -181,7 +254,8 @@ TImportResult TCallImporter::decodeAndPrice(const QByteArray &line, Work &w)
     // 3: Meridian pairing
     if (s.isMeridian)
         v.importIt
-            = m_meridian.PairRecord(line, m_decoder.Layout(d ? d : 1), m_decoder.Separated, m_decoder.Separator, v.rec);
+            = m_meridian.PairRecord(line, m_decoder.Layout(d ? d : 1), m_decoder.Separated, m_decoder.Separator, v.rec,
+                w.arrivedMs > 0 ? w.arrivedMs : QDateTime::currentMSecsSinceEpoch());
 
     w.vnst = bytes(v.rec[TGebsatz::VNST]);
     if (w.vnst.size() > DbWidth::Extension) {
@@ -197,6 +271,30 @@ TImportResult TCallImporter::decodeAndPrice(const QByteArray &line, Work &w)
         v.rec[TGebsatz::VNST] = ToCp1252(known);
     }
     w.ziel = bytes(v.rec[TGebsatz::ZIELNR]);
+
+    // The start and the counts the charge is computed from
+    if (!GebTextToDateTime(v.rec[TGebsatz::TIMEANFANG], &w.start))
+        return { TImportOutcome::Rejected,
+            QStringLiteral("Beginn nicht lesbar: ") + bytes(v.rec[TGebsatz::TIMEANFANG]) };
+    ParseRecordInt(v.rec[TGebsatz::DAUER], &w.dauer);
+    ParseRecordInt(v.rec[TGebsatz::PULSE], &w.pulse);
+    if (w.pulse < 0) {
+        // Units are never negative; taken as counted, so that the call and its booking carry one charge.
+        w.pulse = w.pulse == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -w.pulse;
+        v.rec[TGebsatz::PULSE] = QByteArray::number(w.pulse);
+        w.notes << QStringLiteral("Negative Taktzahl als %1 Takte gewertet: %2").arg(w.pulse).arg(bytes(line));
+    }
+    ParseRecordInt(v.rec[TGebsatz::KLINGELDAUER], &w.klingeldauer);
+    // 6
+    if (!s.ReadAll && d == 0)
+        v.importIt = false;
+    return { TImportOutcome::Stored, QString() };
+}
+
+TImportResult TCallImporter::price(const QByteArray &line, Work &w)
+{
+    const TGebSatzDefault &s = *m_setup.settings;
+    TCallValues &v = w.v;
 
     // 4: the tariff of a MultiPBX call
     if (m_setup.multiPbxOn) {
@@ -232,33 +330,16 @@ TImportResult TCallImporter::decodeAndPrice(const QByteArray &line, Work &w)
     }
 
     // 5: the charge by the exchange's or the extension's tariff
-    if (!GebTextToDateTime(v.rec[TGebsatz::TIMEANFANG], &w.start))
-        return { TImportOutcome::Rejected,
-            QStringLiteral("Beginn nicht lesbar: ") + bytes(v.rec[TGebsatz::TIMEANFANG]) };
-    ParseRecordInt(v.rec[TGebsatz::DAUER], &w.dauer);
-    ParseRecordInt(v.rec[TGebsatz::PULSE], &w.pulse);
-    if (w.pulse < 0) {
-        // Units are never negative; taken as counted, so that the call and its booking carry one charge.
-        w.pulse = w.pulse == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -w.pulse;
-        v.rec[TGebsatz::PULSE] = QByteArray::number(w.pulse);
-        w.notes << QStringLiteral("Negative Taktzahl als %1 Takte gewertet: %2").arg(w.pulse).arg(bytes(line));
-    }
-    ParseRecordInt(v.rec[TGebsatz::KLINGELDAUER], &w.klingeldauer);
-    const TTarife &tariffs = *m_setup.tariffs;
     if (w.priceIt) {
         int t = -1;
         if (m_setup.multiPbxOn)
             t = v.tariff != QLatin1String("-1") ? StrToIntDef(v.tariff, -1) : (s.isNstAuto ? 1 : 0);
-        v.charge = tariffs.CalcCharge(w.vnst, w.ziel, t, w.pulse, w.dauer, w.start);
+        v.charge = m_setup.tariffs->CalcCharge(w.vnst, w.ziel, t, w.pulse, w.dauer, w.start);
     }
-
-    // 6
-    if (!s.ReadAll && d == 0)
-        v.importIt = false;
     return { TImportOutcome::Stored, QString() };
 }
 
-TImportResult TCallImporter::ImportCallRecord(const QByteArray &line, qint64 seq)
+TImportResult TCallImporter::ImportCallRecord(const QByteArray &line, qint64 seq, qint64 arrivedMs)
 {
     if (line.isEmpty())
         return { TImportOutcome::Skipped, QStringLiteral("leere Zeile") };
@@ -287,19 +368,23 @@ TImportResult TCallImporter::ImportCallRecord(const QByteArray &line, qint64 seq
     if (meridian)
         meridianBefore = m_meridian;
     Work w;
-    TImportResult r = decodeAndPrice(line, w);
+    w.arrivedMs = arrivedMs;
+    TImportResult r = decode(line, w);
     if (r.outcome == TImportOutcome::Stored) {
         if (!w.v.importIt) {
             // Still the position moves on, so that the record is not seen again after a restart.
             QString why;
-            if (seq > 0 && !StorePosition(seq, &why))
-                r = { TImportOutcome::Retry, why };
-            else
-                r = { TImportOutcome::Skipped,
-                    w.v.direction == 0 ? QStringLiteral("Satzart nicht erkannt")
-                                       : QStringLiteral("Meridian-PIN-Satz") };
+            r = price(line, w); // the charge the debug lines show
+            if (r.outcome != TImportOutcome::Retry) {
+                if (seq > 0 && !StorePosition(seq, &why))
+                    r = { TImportOutcome::Retry, why };
+                else
+                    r = { TImportOutcome::Skipped,
+                        w.v.direction == 0 ? QStringLiteral("Satzart nicht erkannt")
+                                           : QStringLiteral("Meridian-PIN-Satz") };
+            }
         } else {
-            r = storeCall(seq, w);
+            r = storeCall(seq, line, w);
         }
     } else if (r.outcome == TImportOutcome::Rejected && seq > 0) {
         // Given up for good: the position moves past it, so that a restart does not log it again.
@@ -334,7 +419,7 @@ bool TCallImporter::prepareStore(Work &w)
     return !pin.isEmpty() && !v.notAssigned && w.priceIt;
 }
 
-TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
+TImportResult TCallImporter::storeCall(qint64 seq, const QByteArray &line, Work &w)
 {
     const QString lockName = QString::fromLatin1(LedgerLockName);
     const bool needsLock = prepareStore(w);
@@ -351,9 +436,16 @@ TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
         return { TImportOutcome::Retry, QStringLiteral("Transaktion: ") + tx.ErrorText() };
     if (needsLock) {
         bool dbError = false;
-        if (!m_lock.LockInTransaction(tx, lockName, &dbError)) {
+        bool taken = false;
+        {
+            // A holder that stopped inside its transaction would hold the insert for ever.
+            const TDbWaitBound lockBound(WaitBoundMs > 0 ? m_watchdog.get() : nullptr, WaitBoundMs);
+            taken = m_lock.LockInTransaction(tx, lockName, &dbError);
+        }
+        if (!taken) {
             tx.Rollback();
             m_lock.Forget(lockName);
+            lockWait(true);
             TImportResult busy { TImportOutcome::Retry,
                 dbError ? QStringLiteral("Sperre KBEVENT: Datenbankfehler")
                         : QStringLiteral("Sperre KBEVENT nicht erhalten") };
@@ -361,15 +453,23 @@ TImportResult TCallImporter::storeCall(qint64 seq, Work &w)
             return busy;
         }
         w.locked = true;
+        lockWait(false);
     }
     // From here no statement waits in the database for longer than the bound.
     const TDbWaitBound bound(WaitBoundMs > 0 ? m_watchdog.get() : nullptr, WaitBoundMs);
+    const QStringList mapBefore = m_setup.tariffs->NstMap();
     auto fail = [&](const QString &why) -> TImportResult {
         tx.Rollback();
         if (w.locked)
             m_lock.Forget(lockName);
+        if (w.v.registered)
+            m_setup.tariffs->SetNstMap(mapBefore); // the registration went with the rollback
         return { TImportOutcome::Retry, why };
     };
+    // The exchange's tariff is read in the call's own transaction, as the call will be stored.
+    TImportResult priced = price(line, w);
+    if (priced.outcome == TImportOutcome::Retry)
+        return fail(priced.reason);
     QString error;
     if (!writeCall(w, &error))
         return fail(error);
@@ -457,6 +557,10 @@ bool TCallImporter::writeCall(Work &w, QString *error)
                 return failed(QStringLiteral("Nebenstelle nicht angelegt: ") + why);
             }
             v.registered = m_register.RowsAffected() > 0;
+            // Known at once to the records after it in the same transaction (a batch); a rollback
+            // takes it back out of the map.
+            if (v.registered)
+                tariffs.AddNst(w.vnst, t, QString(), QString());
         }
     }
 
@@ -473,8 +577,9 @@ bool TCallImporter::writeCall(Work &w, QString *error)
 
     // The call
     if (!insertCall(w, &why)) {
-        WriteLog(NowText() + QStringLiteral(" SQL-Anweisung: ") + m_call.Sql());
-        WriteLog(NowText() + QStringLiteral(" Fehler: ") + why);
+        // A failure that repeats with every try (a full disk) is said once a minute, with a count.
+        m_callFailures.Write(m_call.Sql(), why,
+            { NowText() + QStringLiteral(" SQL-Anweisung: ") + m_call.Sql(), NowText() + QStringLiteral(" Fehler: ") + why });
         if (s.Debug)
             log(why);
         return failed(QStringLiteral("CALLS: ") + why);
@@ -482,12 +587,12 @@ bool TCallImporter::writeCall(Work &w, QString *error)
     return true;
 }
 
-void TCallImporter::afterCommit(const Work &w)
+void TCallImporter::afterCommit(const Work &w, bool reloadMap)
 {
     // The error file tells of a cut field once, when the call is stored.
     for (const QString &note : w.notes)
         WriteLogFile(DatedLogName(QStringLiteral("Import_Error_")), NowText() + QLatin1Char(' ') + note);
-    if (w.v.registered)
+    if (w.v.registered && reloadMap)
         m_ledger.LoadNstMap(*m_setup.tariffs);
     if (w.booked && activator)
         activator->SendActivator(TServiceSwitch::CreditNoticeCommand(w.v.patid, w.phoneAllowed), QString());
@@ -635,6 +740,7 @@ bool TCallImporter::EnsureConnected()
         + (ok ? QStringLiteral(" Datenbankverbindung wiederhergestellt")
               : QStringLiteral(" Datenbank nicht erreichbar, neuer Versuch folgt")));
     if (ok) {
+        nameConnection();
         m_ledger.LoadNstMap(*m_setup.tariffs);
         if (onReconnected)
             onReconnected();
@@ -717,12 +823,16 @@ int TCallImporter::ImportBatch(const QList<TJournalEntry> &entries, QList<TImpor
     bool locked = false;
     QList<Work> works;
     QList<QByteArray> lines;
+    const QStringList mapBefore = m_setup.tariffs->NstMap();
+    bool registered = false;
     auto undo = [&]() {
         tx.Rollback();
         if (locked)
             m_lock.Forget(lockName);
         if (meridian)
             m_meridian = meridianBefore;
+        if (registered)
+            m_setup.tariffs->SetNstMap(mapBefore); // the map as the database has it again
         results->clear();
         return 0;
     };
@@ -734,8 +844,11 @@ int TCallImporter::ImportBatch(const QList<TJournalEntry> &entries, QList<TImpor
         if (e.seq <= 0)
             return undo();
         Work w;
+        w.arrivedMs = e.arrivedMs;
         TImportResult r = e.record.isEmpty() ? TImportResult { TImportOutcome::Skipped, QStringLiteral("leere Zeile") }
-                                             : decodeAndPrice(e.record, w);
+                                             : decode(e.record, w);
+        if (r.outcome == TImportOutcome::Stored)
+            r = price(e.record, w);
         if (r.outcome == TImportOutcome::Retry)
             return undo();
         if (r.outcome == TImportOutcome::Stored && !w.v.importIt) {
@@ -756,7 +869,9 @@ int TCallImporter::ImportBatch(const QList<TJournalEntry> &entries, QList<TImpor
             }
             w.locked = needsLock;
             QString error;
-            if (!writeCall(w, &error))
+            const bool written = writeCall(w, &error);
+            registered = registered || w.v.registered;
+            if (!written)
                 return undo();
         }
         results->append(r);
@@ -772,8 +887,10 @@ int TCallImporter::ImportBatch(const QList<TJournalEntry> &entries, QList<TImpor
         m_uncertainSeq = lastSeq;
         return undo();
     }
+    if (registered)
+        m_ledger.LoadNstMap(*m_setup.tariffs);
     for (int i = 0; i < works.size(); ++i) {
-        afterCommit(works.at(i));
+        afterCommit(works.at(i), false);
         if (m_setup.settings->Debug && results->at(i).outcome != TImportOutcome::Rejected)
             debugLines(lines.at(i), works.at(i));
     }

@@ -28,6 +28,22 @@ class TTarife;
 // rather than given up.
 bool IsTransientDbError(const QString &error);
 
+// Lines of a failure to the daily log: a failure of the same statement that comes again and
+// again (every try while a disk is full) is written once per IntervalMs, preceded by how often
+// it came meanwhile and its last error.
+class TRepeatedLog
+{
+public:
+    int IntervalMs = 60000;
+    void Write(const QString &key, const QString &error, const QStringList &lines);
+
+private:
+    QString m_key;
+    QString m_lastError;
+    qint64 m_at = 0;
+    int m_repeats = 0;
+};
+
 // Everything one import needs, loaded once when the interface is opened.
 struct TCallImportSetup
 {
@@ -73,10 +89,15 @@ public:
         TLockWaiter *waiter = nullptr);
     ~TCallImporter() override;
 
-    // Imports one line; seq is its journal position (0: none is stored, for direct calls).
-    TImportResult ImportCallRecord(const QByteArray &line, qint64 seq = 0);
+    // Imports one line; seq is its journal position (0: none is stored, for direct calls);
+    // arrivedMs when it arrived (UTC ms; 0: now), from which the pairing of split records
+    // measures its waits.
+    TImportResult ImportCallRecord(const QByteArray &line, qint64 seq = 0, qint64 arrivedMs = 0);
 
-    TImportResult ImportRecord(const QByteArray &line, qint64 seq) override { return ImportCallRecord(line, seq); }
+    TImportResult ImportRecord(const QByteArray &line, qint64 seq, qint64 arrivedMs) override
+    {
+        return ImportCallRecord(line, seq, arrivedMs);
+    }
     // Records waiting together (a file, a burst after an outage, the journal at start) in one
     // transaction: the lock taken once, the position stored once, for at most BatchMs.
     int ImportBatch(const QList<TJournalEntry> &entries, QList<TImportResult> *results) override;
@@ -109,6 +130,10 @@ public:
     int BatchMs = 25;
     // Releases a ledger lock whose release failed (the database went away meanwhile).
     bool ReleaseLeftLock();
+    // How long a booking waits for the ledger lock before the daily log names the lock and who
+    // may hold it (again every LockReportRepeatMs while the wait lasts).
+    int LockReportMs = 60000;
+    int LockReportRepeatMs = 10 * 60 * 1000;
     // The journal file named with the stored position (for the operator's eye only).
     QString JournalFile;
     // The day that decides the automatic year of dates; invalid: today.
@@ -127,15 +152,21 @@ public:
 
 private:
     struct Work;
-    TImportResult decodeAndPrice(const QByteArray &line, Work &w);
-    TImportResult storeCall(qint64 seq, Work &w);
+    // Direction, fields, pairing: no statement.
+    TImportResult decode(const QByteArray &line, Work &w);
+    // The exchange's tariff and the charge; in the call's transaction when it is to be stored.
+    TImportResult price(const QByteArray &line, Work &w);
+    TImportResult storeCall(qint64 seq, const QByteArray &line, Work &w);
     // Cuts a PIN too long for any person; true when the record may be booked (needs the lock).
     bool prepareStore(Work &w);
     // Everything one call writes in the open transaction but its position.
     bool writeCall(Work &w, QString *error);
     // What follows the commit of a call: its notes, a reloaded extension map, the credit notice.
-    void afterCommit(const Work &w);
+    void afterCommit(const Work &w, bool reloadMap = true);
     bool bookInTransaction(int patid, int tariff, const TBookAmounts &amounts, int *eventId, QString *error);
+    // A booking did (or did not) get the ledger lock: a long wait is told in the daily log.
+    void lockWait(bool waiting);
+    void nameConnection();
     bool insertCall(Work &w, QString *error);
     bool storePositionInTransaction(qint64 seq, QString *error);
     void debugLines(const QByteArray &line, const Work &w);
@@ -158,4 +189,7 @@ private:
     std::unique_ptr<TDbWatchdog> m_watchdog;
     bool m_lockLeft = false;
     qint64 m_uncertainSeq = 0; // a record whose commit failed: it may be stored already
+    TRepeatedLog m_callFailures;
+    qint64 m_lockWaitSince = 0; // steady ms of the first failed try of the current wait; 0: none
+    qint64 m_lockReported = 0;
 };

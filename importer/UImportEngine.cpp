@@ -31,7 +31,8 @@ int TImportEngine::Drain()
         }
         if (onProgress)
             onProgress(done + 1);
-        const TImportResult r = m_importer.ImportRecord(e.record, e.seq);
+        const TImportResult r = m_importer.ImportRecord(e.record, e.seq, e.arrivedMs);
+        m_lastReason = r.reason;
         if (r.outcome == TImportOutcome::Retry) {
             const bool alive = m_importer.EnsureConnected();
             if (!alive || r.lockBusy || r.transient) {

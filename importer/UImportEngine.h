@@ -33,8 +33,9 @@ class TRecordImporter
 {
 public:
     virtual ~TRecordImporter() = default;
-    // Imports the line and commits the journal position seq with it.
-    virtual TImportResult ImportRecord(const QByteArray &line, qint64 seq) = 0;
+    // Imports the line and commits the journal position seq with it; arrivedMs: when the
+    // record arrived (UTC ms, 0: unknown).
+    virtual TImportResult ImportRecord(const QByteArray &line, qint64 seq, qint64 arrivedMs) = 0;
     // Commits only the journal position (a record that is given up).
     virtual bool StorePosition(qint64 seq, QString *error) = 0;
     // Whether the database answers; reconnects when it does not.
@@ -67,6 +68,8 @@ public:
     bool IsBusy() const { return m_busy; }
     // True after a drain that stopped on a record that must be tried again.
     bool IsWaiting() const { return m_waiting; }
+    // Why the last drain stopped on a record (empty when it did not).
+    QString WaitReason() const { return m_waiting ? m_lastReason : QString(); }
 
     // Tries that a failing record gets while the database answers (transient causes aside).
     void SetMaxAttempts(int n) { m_maxAttempts = n; }
@@ -98,4 +101,5 @@ private:
     qint64 m_failingSeq = 0;
     int m_failures = 0;
     QString m_lastWait; // the reason last logged for a wait, so that a long wait logs once
+    QString m_lastReason;
 };

@@ -15,6 +15,7 @@
 #include "UTarife.h"
 #include "UTransportLog.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -66,6 +67,7 @@ TImporterService::TImporterService(const QStringList &args, QObject *parent)
     connect(&m_queueTimer, &QTimer::timeout, this, &TImporterService::QueueTimer);
     connect(&m_fileTimer, &QTimer::timeout, this, &TImporterService::AsciiFileTimer);
     Once = args.contains(QStringLiteral("--once")) || qEnvironmentVariableIntValue("QUORPBX_ONCE") == 1;
+    m_onceWaitMs = envInt("QUORPBX_ONCE_WAIT_MS", m_onceWaitMs);
 }
 
 TImporterService::~TImporterService()
@@ -242,6 +244,7 @@ bool TImporterService::OpenInterface(const QString &module)
     m_lockWaiter = std::make_unique<TEventLockWaiter>();
     m_importer = std::make_unique<TCallImporter>(*m_dm, setup, timing, m_lockWaiter.get());
     m_importer->WaitBoundMs = envInt("QUORPBX_DB_WAIT_MS", 3000);
+    m_importer->LockReportMs = envInt("QUORPBX_LOCK_REPORT_MS", timing.staleMs);
     m_importer->onLog = [this](const QString &t) { log(t); };
     // The guard's connection went away with the database: taken again, unless another
     // importer of the module started meanwhile, which then goes on alone.
@@ -277,7 +280,16 @@ bool TImporterService::OpenInterface(const QString &module)
     QByteArray journalId;
     QString lastFile;
     if (!m_importer->StoredState(&position, &journalId, &lastFile, &why)) {
-        startupMessage(QStringLiteral("Importstand nicht lesbar: ") + why);
+        // A database of an earlier build lacks what the import state needs now; the operator
+        // brings it up to date (for all programs at once) with the schema tool.
+        if (why.contains(QLatin1String("IMPORTSTATE"), Qt::CaseInsensitive)
+            || why.contains(QLatin1String("JOURNAL"), Qt::CaseInsensitive))
+            startupMessage(QStringLiteral("Die Datenbank stammt von einer älteren Version (%1). Bitte mit "
+                                          "\"quorpbx-createdb --upgrade %2\" auf den aktuellen Stand bringen. Der "
+                                          "Importer wird beendet.")
+                               .arg(why, m_values.file));
+        else
+            startupMessage(QStringLiteral("Importstand nicht lesbar: ") + why);
         return false;
     }
     const bool newJournal = m_args.contains(QStringLiteral("--new-journal"));
@@ -341,6 +353,9 @@ bool TImporterService::OpenInterface(const QString &module)
     };
     for (const QString &damage : m_journal->Damage())
         errorLine(damage);
+    // Records the damage took are a loss the operator must hear of, also from a run with --once.
+    if (m_journal->LostRecords() > 0)
+        m_exitCode = 2;
     if (m_journal->HasPending())
         log(NowText() + QStringLiteral(" %1 Datensätze aus dem Journal werden nachgeholt").arg(m_journal->Pending().size()));
 
@@ -477,7 +492,9 @@ void TImporterService::drain()
     if (!m_engine || m_engine->IsBusy())
         return;
     const int pendingBefore = int(m_journal->Pending().size());
-    m_engine->Drain();
+    const int done = m_engine->Drain();
+    if (onceWaitedTooLong(done))
+        return;
     emit captionChanged(Translate(QStringLiteral("quorPBX Importer")));
     if (InterfaceInUse == Ascii && pendingBefore >= 100)
         emit gaugeChanged(0, 0, false);
@@ -522,6 +539,28 @@ void TImporterService::AsciiFileTimer()
     m_passDone = true;
     m_fileTimer.start();
     checkOnceDone();
+}
+
+bool TImporterService::onceWaitedTooLong(int done)
+{
+    if (!Once || done > 0 || !m_engine->IsWaiting() || !m_journal->HasPending()) {
+        m_onceWaitSince = 0;
+        return false;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_onceWaitSince == 0)
+        m_onceWaitSince = now;
+    if (now - m_onceWaitSince < m_onceWaitMs)
+        return false;
+    // What could not be stored stays in the journal for the next run; the run says so and fails.
+    const QString text = Translate(QStringLiteral("Nicht importiert: %1 Datensätze bleiben im Journal %2 (%3)"))
+                             .arg(m_journal->Pending().size())
+                             .arg(m_journal->Path(), m_engine->WaitReason());
+    notice(text);
+    std::fprintf(stderr, "quorPBXImp: %s\n", text.toLocal8Bit().constData());
+    m_exitCode = 2;
+    Close();
+    return true;
 }
 
 void TImporterService::checkOnceDone()

@@ -97,6 +97,8 @@ private:
     bool claimsLeft() const;
     void finishClose();
     void checkOnceDone();
+    // --once: true when records wait longer than the bound; the run then ends with exit 2.
+    bool onceWaitedTooLong(int done);
     bool OpenSerial();
     void OpenLan();
 
@@ -122,5 +124,7 @@ private:
     bool m_closed = false;
     bool m_started = false;
     bool m_passDone = false; // --once: a whole scan of the import folder has run
+    int m_onceWaitMs = 120000; // --once: how long a record may wait before the run ends without it
+    qint64 m_onceWaitSince = 0;
     int m_exitCode = 0;
 };

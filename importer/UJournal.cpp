@@ -16,7 +16,8 @@
 
 namespace {
 const QByteArray kHeader = QByteArrayLiteral("quorPBX journal 1\n");
-constexpr char kRecord = 'R';
+constexpr char kRecord = 'R'; // a record of old, without its arrival
+constexpr char kRecordAt = 'T'; // arrival (8 bytes, UTC ms), then the record
 constexpr char kCommit = 'C';
 constexpr char kBase = 'B';
 constexpr quint32 kMaxPayload = 64u * 1024u * 1024u;
@@ -86,7 +87,7 @@ qsizetype entryAt(const QByteArray &all, qsizetype pos, qint64 lastSeq, bool sea
         return -1;
     const char *p = all.constData() + pos;
     const char type = p[0];
-    if (type != kRecord && type != kCommit && type != kBase)
+    if (type != kRecord && type != kRecordAt && type != kCommit && type != kBase)
         return -1;
     const quint32 len = static_cast<quint32>(getUInt(p + 9, 4));
     if (len > kMaxPayload || pos + kEntryOverhead + static_cast<qsizetype>(len) > all.size())
@@ -96,10 +97,40 @@ qsizetype entryAt(const QByteArray &all, qsizetype pos, qint64 lastSeq, bool sea
         if (seq < lastSeq || seq > lastSeq + (qint64(1) << 32))
             return -1;
     }
+    if (type == kRecordAt && len < 8)
+        return -1;
     const quint32 crc = static_cast<quint32>(getUInt(p + kEntryHead + len, 4));
     if (crc != crc32(p, kEntryHead + len))
         return -1;
     return kEntryOverhead + static_cast<qsizetype>(len);
+}
+
+// Whether the bytes from pos to the end are one whole entry that was damaged after it was
+// written, rather than the beginning of one that a crash cut short: the file ends exactly
+// where the entry does, by its length field or, with that field damaged, by its checksum.
+bool wholeDamagedEntry(const QByteArray &all, qsizetype pos)
+{
+    const qsizetype tail = all.size() - pos;
+    if (tail < kEntryOverhead)
+        return false;
+    const char *p = all.constData() + pos;
+    const quint64 implied = quint64(tail - kEntryOverhead);
+    if (getUInt(p + 9, 4) == implied)
+        return true;
+    QByteArray head(p, kEntryHead);
+    for (int i = 0; i < 4; ++i)
+        head[9 + i] = char((implied >> (8 * i)) & 0xFF);
+    const quint32 crc = crc32(p + kEntryHead, qsizetype(implied), crc32(head.constData(), kEntryHead));
+    return crc == static_cast<quint32>(getUInt(p + kEntryHead + implied, 4));
+}
+
+QByteArray recordEntry(qint64 seq, const QByteArray &record, qint64 arrivedMs)
+{
+    QByteArray payload;
+    payload.reserve(8 + record.size());
+    putUInt(payload, static_cast<quint64>(arrivedMs), 8);
+    payload.append(record);
+    return entry(kRecordAt, seq, payload);
 }
 
 void syncDir(const QString &path)
@@ -159,8 +190,9 @@ QByteArray TRecordJournal::SourceName(const QByteArray &name, qint64 offset)
     return name + '@' + QByteArray::number(offset);
 }
 
-void TRecordJournal::setAside(const QByteArray &all, qsizetype from, qsizetype to, qint64 afterSeq)
+void TRecordJournal::setAside(const QByteArray &all, qsizetype from, qsizetype to, qint64 afterSeq, qint64 lost)
 {
+    m_lost += lost;
     const QString aside = QStringLiteral("%1.damaged-%2-%3")
                               .arg(m_path, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")))
                               .arg(from);
@@ -169,12 +201,14 @@ void TRecordJournal::setAside(const QByteArray &all, qsizetype from, qsizetype t
     if (!out.open(QIODevice::WriteOnly) || out.write(all.constData() + from, to - from) != to - from || !syncFile(out))
         where = QStringLiteral("(nicht gesichert: %1)").arg(out.errorString());
     m_damage.append(QStringLiteral("Journal %1: beschädigter Eintrag nach Datensatz %2 (%3 Bytes ab Byte %4) "
-                                   "beiseitegelegt in %5")
+                                   "beiseitegelegt in %5; %6")
                         .arg(m_path)
                         .arg(afterSeq)
                         .arg(to - from)
                         .arg(from)
-                        .arg(where));
+                        .arg(where)
+                        .arg(lost > 0 ? QStringLiteral("%1 Datensätze darin nicht importiert").arg(lost)
+                                      : QStringLiteral("kein Datensatz verloren")));
 }
 
 bool TRecordJournal::createNew(qint64 baseSeq, QString *error)
@@ -196,6 +230,7 @@ bool TRecordJournal::Open(qint64 importedSeq, QString *error, const QByteArray &
     m_sources.clear();
     m_taken.clear();
     m_damage.clear();
+    m_lost = 0;
     m_id.clear();
     m_lastSeq = 0;
     if (m_file.isOpen())
@@ -224,9 +259,16 @@ bool TRecordJournal::Open(qint64 importedSeq, QString *error, const QByteArray &
     if (!m_file.open(QIODevice::ReadWrite))
         return fail(error, QStringLiteral("%1: %2").arg(m_path, m_file.errorString()));
     const QByteArray all = m_file.readAll();
+    bool damaged = false;
     if (!all.startsWith(kHeader)) {
-        m_file.close();
-        return fail(error, QStringLiteral("%1 is not a record journal").arg(m_path));
+        // A head with a damaged byte before intact entries is still this journal; anything
+        // else is not one.
+        if (all.size() < kHeader.size() || entryAt(all, kHeader.size(), 0, false) < 0) {
+            m_file.close();
+            return fail(error, QStringLiteral("%1 is not a record journal").arg(m_path));
+        }
+        m_damage.append(QStringLiteral("Journal %1: Kopf beschädigt, neu geschrieben").arg(m_path));
+        damaged = true;
     }
 
     qsizetype pos = kHeader.size();
@@ -234,18 +276,46 @@ bool TRecordJournal::Open(qint64 importedSeq, QString *error, const QByteArray &
     QList<TJournalEntry> batch;
     qint64 lastSeq = 0;
     qint64 committedSeq = 0;
-    bool damaged = false;
+    bool baseRead = false;
+    auto commit = [&](const QByteArray &source, qint64 seq) {
+        for (const TJournalEntry &e : std::as_const(batch))
+            if (e.seq > importedSeq)
+                m_pending.append(e);
+        batch.clear();
+        if (!source.isEmpty())
+            addSource(source);
+        lastSeq = qMax(lastSeq, seq);
+        committedSeq = lastSeq;
+    };
     while (pos < all.size()) {
         const qsizetype len = entryAt(all, pos, lastSeq, false);
         if (len < 0) {
             // A damaged entry: the intact entries after it still count, and the bytes up to
-            // the next one are set aside. With none after it, this is the torn end.
+            // the next one are set aside. With none after it, this is either a batch a crash
+            // cut short, or a whole last entry damaged afterwards: the commit of its batch.
             qsizetype next = pos + 1;
             while (next < all.size() && entryAt(all, next, lastSeq, true) < 0)
                 ++next;
-            if (next >= all.size())
+            if (next >= all.size()) {
+                if (!wholeDamagedEntry(all, pos))
+                    break;
+                setAside(all, pos, all.size(), lastSeq, 0);
+                damaged = true;
+                commit(QByteArray(), lastSeq);
+                committedEnd = pos = all.size();
                 break;
-            setAside(all, pos, next, lastSeq);
+            }
+            // The records whose numbers are missing up to the next intact entry were in it.
+            const char *n = all.constData() + next;
+            const qint64 nextSeq = static_cast<qint64>(getUInt(n + 1, 8));
+            qint64 lost = 0;
+            if (!baseRead && lastSeq == 0)
+                lost = 0; // the base entry itself: the numbers before the next entry are not known
+            else if (n[0] == kRecord || n[0] == kRecordAt)
+                lost = qMax<qint64>(0, nextSeq - lastSeq - 1);
+            else if (n[0] == kCommit)
+                lost = qMax<qint64>(0, nextSeq - lastSeq);
+            setAside(all, pos, next, lastSeq, lost);
             damaged = true;
             pos = next;
             continue;
@@ -253,27 +323,35 @@ bool TRecordJournal::Open(qint64 importedSeq, QString *error, const QByteArray &
         const char *p = all.constData() + pos;
         const char type = p[0];
         const qint64 seq = static_cast<qint64>(getUInt(p + 1, 8));
-        const QByteArray payload(p + kEntryHead, len - kEntryOverhead);
+        const char *payload = p + kEntryHead;
+        const qsizetype payloadLen = len - kEntryOverhead;
         pos += len;
         if (type == kRecord) {
-            batch.append({ seq, payload });
+            batch.append({ seq, QByteArray(payload, payloadLen), 0 });
+            lastSeq = seq;
+        } else if (type == kRecordAt) {
+            batch.append({ seq, QByteArray(payload + 8, payloadLen - 8), static_cast<qint64>(getUInt(payload, 8)) });
             lastSeq = seq;
         } else if (type == kCommit) {
-            for (const TJournalEntry &e : std::as_const(batch))
-                if (e.seq > importedSeq)
-                    m_pending.append(e);
-            batch.clear();
-            if (!payload.isEmpty())
-                addSource(payload);
+            commit(QByteArray(payload, payloadLen), seq);
             committedEnd = pos;
-            lastSeq = qMax(lastSeq, seq);
-            committedSeq = lastSeq;
         } else { // kBase
             lastSeq = committedSeq = seq;
-            if (!payload.isEmpty())
-                m_id = payload;
+            if (payloadLen > 0)
+                m_id = QByteArray(payload, payloadLen);
+            baseRead = true;
             committedEnd = pos;
         }
+    }
+    if (m_id.isEmpty() && !newId.isEmpty() && (!baseRead || damaged)
+        && QFileInfo(m_path).fileName().contains(QString::fromLatin1(newId))) {
+        // The base entry that named the journal is damaged: its file name and the database say who it is.
+        m_id = newId;
+        if (!baseRead)
+            m_damage.append(QStringLiteral("Journal %1: Basiseintrag beschädigt; Kennung %2 aus dem Dateinamen "
+                                           "übernommen")
+                                .arg(m_path, QString::fromLatin1(newId)));
+        damaged = true;
     }
     m_lastSeq = qMax(committedSeq, importedSeq);
     if (damaged) {
@@ -323,7 +401,7 @@ bool TRecordJournal::writeAll(const QByteArray &bytes, QString *error)
     return true;
 }
 
-bool TRecordJournal::Append(const QList<QByteArray> &records, const QByteArray &source, QString *error)
+bool TRecordJournal::Append(const QList<QByteArray> &records, const QByteArray &source, QString *error, qint64 arrivedMs)
 {
     if (!m_file.isOpen())
         return fail(error, QStringLiteral("%1 is not open").arg(m_path));
@@ -335,10 +413,12 @@ bool TRecordJournal::Append(const QList<QByteArray> &records, const QByteArray &
     QByteArray bytes;
     QList<TJournalEntry> added;
     qint64 seq = m_lastSeq;
+    if (arrivedMs <= 0)
+        arrivedMs = QDateTime::currentMSecsSinceEpoch();
     for (const QByteArray &r : records) {
         ++seq;
-        bytes += entry(kRecord, seq, r);
-        added.append({seq, r});
+        bytes += recordEntry(seq, r, arrivedMs);
+        added.append({ seq, r, arrivedMs });
     }
     bytes += entry(kCommit, seq, source);
     if (!writeAll(bytes, error))
@@ -365,7 +445,7 @@ QByteArray TRecordJournal::image(bool withSources) const
     out += entry(kBase, base, m_id);
     if (!m_pending.isEmpty()) {
         for (const TJournalEntry &e : m_pending)
-            out += entry(kRecord, e.seq, e.record);
+            out += e.arrivedMs > 0 ? recordEntry(e.seq, e.record, e.arrivedMs) : entry(kRecord, e.seq, e.record);
         out += entry(kCommit, m_pending.last().seq, QByteArray());
     }
     if (withSources)

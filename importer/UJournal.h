@@ -20,13 +20,16 @@ class QLockFile;
 // On disk: a header, then entries. A base entry carries the sequence the journal starts
 // from and the journal's identity; a record entry carries its sequence number; a batch of
 // records ends with a commit entry (optionally naming the source, e.g. a claimed import
-// file). Only committed batches count: a torn tail after a crash is cut off at open. A
-// damaged entry in the middle is set aside with its bytes and reported; the intact entries
-// after it still count.
+// file). Only committed batches count: a torn tail after a crash (a batch whose bytes end
+// before its commit entry is whole) is cut off at open. A whole entry with a bad checksum is
+// damage, wherever it lies: it is set aside with its bytes and reported, and the intact
+// entries around it still count; a damaged commit entry still commits its batch. A record
+// entry carries the time its record arrived.
 struct TJournalEntry
 {
     qint64 seq = 0;
     QByteArray record;
+    qint64 arrivedMs = 0; // UTC milliseconds since 1970 when the record was taken in; 0: unknown
 };
 
 class TRecordJournal
@@ -44,7 +47,8 @@ public:
     // Opens (or creates, with the identity newId or a new one) the journal, cuts a torn
     // tail and keeps in memory every committed record after importedSeq, the sequence
     // number the database holds as imported. Only one process may have a journal open: a
-    // second importer of the same module is refused.
+    // second importer of the same module is refused. A journal whose head or base entry is
+    // damaged takes newId as its identity when its file name carries it.
     bool Open(qint64 importedSeq, QString *error = nullptr, const QByteArray &newId = QByteArray());
     bool IsOpen() const { return m_file.isOpen(); }
     // Closes the file and lets another process open the journal.
@@ -54,10 +58,14 @@ public:
     QByteArray Id() const { return m_id; }
     // What the last Open found damaged and set aside (one text each, for the error log).
     QStringList Damage() const { return m_damage; }
+    // How many records the damage of the last Open took (their sequence numbers are missing).
+    qint64 LostRecords() const { return m_lost; }
 
     // Appends the records as one batch and syncs it to disk. False: nothing was added (also
     // for a record longer than MaxRecordBytes); error then says why, with the system's reason.
-    bool Append(const QList<QByteArray> &records, const QByteArray &source = QByteArray(), QString *error = nullptr);
+    // arrivedMs: when the records arrived (0: now).
+    bool Append(const QList<QByteArray> &records, const QByteArray &source = QByteArray(), QString *error = nullptr,
+        qint64 arrivedMs = 0);
     bool AppendRecord(const QByteArray &record, QString *error = nullptr) { return Append({ record }, {}, error); }
 
     // Whether a committed batch named this source (a claimed import file already taken in).
@@ -87,7 +95,7 @@ private:
     bool replaceWith(const QByteArray &bytes, QString *error);
     QByteArray image(bool withSources) const;
     void addSource(const QByteArray &payload);
-    void setAside(const QByteArray &all, qsizetype from, qsizetype to, qint64 afterSeq);
+    void setAside(const QByteArray &all, qsizetype from, qsizetype to, qint64 afterSeq, qint64 lost);
 
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
@@ -97,5 +105,6 @@ private:
     QSet<QByteArray> m_sources;
     QHash<QByteArray, qint64> m_taken;
     QStringList m_damage;
+    qint64 m_lost = 0;
     qint64 m_lastSeq = 0;
 };

@@ -25,6 +25,21 @@ public:
         }
         return m_journal.AppendRecord(record);
     }
+    // One synced batch for a burst: all kept, or none.
+    int AppendRecords(const QList<QByteArray> &records) override
+    {
+        QList<QByteArray> fit;
+        fit.reserve(records.size());
+        for (const QByteArray &r : records) {
+            if (r.size() > TRecordJournal::MaxRecordBytes) {
+                if (onTooLong)
+                    onTooLong(r);
+            } else {
+                fit.append(r);
+            }
+        }
+        return fit.isEmpty() || m_journal.Append(fit) ? int(records.size()) : 0;
+    }
 
     std::function<void(const QByteArray &record)> onTooLong;
 

@@ -230,7 +230,17 @@ void TLanTransport::FrameLanRecords()
 {
     if (m_lan.Debug)
         AppendLogBytes(ImportFile(), m_lanBuffer);
-    m_framer.Frame(m_lanBuffer);
+    // A burst is framed in parts, each kept by the journal in one write; the rest follows once
+    // the program has answered its other events (a stop signal, the queue timer).
+    m_framer.Frame(m_lanBuffer, FramePart);
+    if (m_framer.MoreWaiting() && !m_framePending) {
+        m_framePending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_framePending = false;
+            if (!m_closing && !m_lanBuffer.isEmpty())
+                FrameLanRecords();
+        });
+    }
 }
 
 void TLanTransport::ClientSocket_LANDisconnect()

@@ -31,6 +31,8 @@ class TLanTransport : public QObject
     Q_OBJECT
 public:
     static constexpr int DefaultReconnectMs = 10000;
+    // Records framed in one go before the program answers its other events.
+    static constexpr int FramePart = 2000;
 
     TLanTransport(const TLanSettings &lan, const TFrameSettings &frame, TRecordSink *sink, QObject *parent = nullptr);
     ~TLanTransport() override;
@@ -80,4 +82,5 @@ private:
     QByteArray m_packetBuffer;
     bool m_closing = false;
     bool m_wasConnected = false;
+    bool m_framePending = false;
 };

@@ -2,18 +2,13 @@
 
 #include "UCfg.h"
 
-#include <chrono>
+#include <QDateTime>
 
 TMeridian::TMeridian(TClock clock)
     : m_clock(std::move(clock))
 {
-    if (!m_clock) {
-        m_clock = [] {
-            return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now().time_since_epoch())
-                              .count());
-        };
-    }
+    if (!m_clock)
+        m_clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
 }
 
 void TMeridian::RemoveAt(qsizetype i)
@@ -60,13 +55,18 @@ const TMeridian::Entry *TMeridian::FirstWaitingPinOf(QByteArrayView trunk) const
     return nullptr;
 }
 
-void TMeridian::Add(QByteArrayView trunk, QByteArrayView number, QByteArrayView pin)
+void TMeridian::AddAt(QByteArrayView trunk, QByteArrayView number, QByteArrayView pin, qint64 at)
 {
     if (m_entries.size() >= MaxEntries && !m_entries.isEmpty())
         Drop(0, QStringLiteral("zu viele offene Einträge"));
-    m_entries.append(Entry { trunk.toByteArray(), number.toByteArray(), pin.toByteArray(), m_clock() });
+    m_entries.append(Entry { trunk.toByteArray(), number.toByteArray(), pin.toByteArray(), at });
     if (!pin.isEmpty())
         ++m_pinCount;
+}
+
+void TMeridian::Add(QByteArrayView trunk, QByteArrayView number, QByteArrayView pin)
+{
+    AddAt(trunk, number, pin, m_clock());
 }
 
 void TMeridian::AddPin(QByteArrayView trunk, QByteArrayView pin)
@@ -105,9 +105,10 @@ QByteArrayView TrimX(QByteArrayView v, char c)
 }
 } // namespace
 
-bool TMeridian::PairRecord(
-    QByteArrayView line, const TDecodeLayout &layout, bool separated, QByteArrayView separator, TGebsatz &rec)
+bool TMeridian::PairRecord(QByteArrayView line, const TDecodeLayout &layout, bool separated, QByteArrayView separator,
+    TGebsatz &rec, qint64 arrivedMs)
 {
+    const qint64 arrived = arrivedMs >= 0 ? arrivedMs : m_clock();
     QByteArray &ziel = rec[TGebsatz::ZIELNR];
     QByteArray &pin = rec[TGebsatz::PIN];
     const QByteArrayView trimmed = TrimX(ziel, 'X');
@@ -122,7 +123,7 @@ bool TMeridian::PairRecord(
         // MaxWaitMs before that moment was left by a call that never came.
         qint32 seconds = 0;
         ParseRecordInt(rec[TGebsatz::DAUER], &seconds);
-        DropStale(trunk, m_clock() - qint64(qMax(seconds, 0)) * 1000);
+        DropStale(trunk, arrived - qint64(qMax(seconds, 0)) * 1000);
     }
     // A PIN found on the trunk replaces the record's own; finding none leaves the record's own PIN alone.
     auto takePin = [&] {
@@ -150,7 +151,7 @@ bool TMeridian::PairRecord(
             p = p.sliced(1);
         while (!p.isEmpty() && p.back() == ' ')
             p.chop(1);
-        AddPin(trunk, p);
+        AddAt(trunk, {}, p, arrived);
         return false;
     }
     case 'E':
@@ -166,7 +167,7 @@ bool TMeridian::PairRecord(
     case 'S':
         if (m_pinCount > 0 && takeWaitingPin())
             RemoveTrunk(trunk);
-        Add(trunk, ziel, pin);
+        AddAt(trunk, ziel, pin, arrived);
         break;
     case 'X':
         if (m_pinCount > 0)

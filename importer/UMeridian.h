@@ -15,15 +15,17 @@
 class TMeridian
 {
 public:
-    // Milliseconds of a clock that never goes back; tests set their own.
+    // Milliseconds of the clock the records' arrival is measured on (UTC ms since 1970 unless a
+    // test sets its own).
     using TClock = std::function<qint64()>;
 
     explicit TMeridian(TClock clock = {});
 
     // An entry that waited longer than this before a call on its trunk began belongs to no call any more: the
     // call's record drops it (with a log line) instead of taking it, so that a PIN whose call never came is not
-    // charged to an unrelated later call. The call's start is the arrival of its record minus its duration, on
-    // this table's clock, so neither a long call nor an exchange clock that differs from ours matters.
+    // charged to an unrelated later call. The call's start is the arrival of its record minus its duration, and
+    // an entry waits from the arrival of its record, so neither a long call, an exchange clock that differs from
+    // ours nor the time a record waited to be stored (a database outage) matters.
     qint64 MaxWaitMs = 10 * 60 * 1000;
     // More entries than this (trunks whose records never come) make the oldest one go.
     int MaxEntries = 10000;
@@ -43,9 +45,9 @@ public:
 
     // Pairs one decoded record by the first character of its line and may set its PIN and ZIELNR. Returns
     // false for a PIN record, which is not stored. The PIN of a PIN record is the text at the layout's Dauer
-    // position.
-    bool PairRecord(
-        QByteArrayView line, const TDecodeLayout &layout, bool separated, QByteArrayView separator, TGebsatz &rec);
+    // position. arrivedMs: when the record arrived, on this table's clock (-1: now).
+    bool PairRecord(QByteArrayView line, const TDecodeLayout &layout, bool separated, QByteArrayView separator,
+        TGebsatz &rec, qint64 arrivedMs = -1);
 
 private:
     struct Entry
@@ -60,6 +62,7 @@ private:
     // The trunk's first entry left by a PIN record (no number), nullptr when none.
     const Entry *FirstWaitingPinOf(QByteArrayView trunk) const;
     void RemoveAt(qsizetype i);
+    void AddAt(QByteArrayView trunk, QByteArrayView number, QByteArrayView pin, qint64 at);
 
     QList<Entry> m_entries;
     int m_pinCount = 0;

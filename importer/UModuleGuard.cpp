@@ -1,5 +1,7 @@
 #include "UModuleGuard.h"
 
+#include "UGlobalLock.h"
+
 #include <QSqlDriver>
 
 #include <ibase.h>
@@ -51,6 +53,8 @@ TModuleGuard::TResult TModuleGuard::Take(const TConnectionValues &values, QStrin
     QString error;
     if (!m_dm.ConnectTo(values, &error))
         return failed(TResult::Failed, error);
+    // Its transaction stays open for the whole run: not a holder of the ledger lock.
+    TGlobalLock::NameConnection(m_dm, m_name, true);
     isc_db_handle db = 0;
     if (!dbHandle(m_dm, &db))
         return failed(TResult::Failed, QStringLiteral("keine Verbindung"));

@@ -107,10 +107,10 @@ bool TRecordFramer::IsPrefixStart(const QByteArray &rest) const
     return false;
 }
 
-bool TRecordFramer::FrameOne(QByteArray &buffer, bool *ackSent)
+bool TRecordFramer::Frame(QByteArray &buffer, int maxRecords)
 {
-    *ackSent = false;
     m_holding = false;
+    m_more = false;
     const int p = m_s.PrefixLen;
     const int b = m_s.BodyLen();
     // Such settings would frame the same characters again and again; they are refused at start.
@@ -118,65 +118,100 @@ bool TRecordFramer::FrameOne(QByteArray &buffer, bool *ackSent)
         buffer.clear();
         return false;
     }
-
-    bool framed = false;
-    if (HeadMatches(buffer) && buffer.size() >= p + b) {
-        buffer.replace('\r', ' ').replace('\n', ' ');
-        const QByteArray record = m_s.SatzPrefix ? buffer.left(p + b) : buffer.mid(p, b);
-        // Nothing is acknowledged or removed before the journal has the record.
-        if (!m_sink || !m_sink->AppendRecord(record)) {
+    // The buffer is walked by offset and cut once at the end, and each record's line ends are
+    // turned into blanks in the record alone: a burst costs the same per record however long it is.
+    // The records of one pass go to the sink together; only once it has them are they removed
+    // from the buffer and acknowledged.
+    const bool onePrefix = m_s.Prefixes.size() == 1;
+    QList<QByteArray> records;
+    QList<qsizetype> ends; // where each record ends in the buffer
+    QList<bool> acks; // whether it is acknowledged
+    bool ackSent = false;
+    qsizetype pos = 0; // everything before pos is framed or dropped
+    qsizetype kept = 0; // what the sink has: the buffer is cut up to here
+    qsizetype etxAt = -1; // the first ETX at or after pos, once looked for
+    auto flush = [&]() {
+        const int n = records.isEmpty() ? 0 : m_sink ? m_sink->AppendRecords(records) : 0;
+        for (int i = 0; i < n; ++i) {
+            if (!acks.at(i))
+                continue;
+            WriteAck();
+            ackSent = true;
+            if (m_s.Debug)
+                Log(QStringLiteral("<ETX> gefunden, <ACK> gesendet"));
+        }
+        if (n < records.size()) {
             m_holding = true;
+            if (n > 0)
+                kept = ends.at(n - 1);
             return false;
         }
-        framed = true;
-        if (m_s.Debug) {
-            Log(FromCp1252(record));
-            AppendLogBytes(DatedLogName(m_callPrefix), buffer);
-        }
-        if (m_s.SatzLength) {
-            if (m_s.ACKSend && buffer.contains(Etx)) {
-                WriteAck();
-                *ackSent = true;
-                if (m_s.Debug)
-                    Log(QStringLiteral("<ETX> gefunden, <ACK> gesendet"));
+        records.clear();
+        ends.clear();
+        acks.clear();
+        kept = pos;
+        return true;
+    };
+    while (pos < buffer.size()) {
+        const QByteArray rest = QByteArray::fromRawData(buffer.constData() + pos, buffer.size() - pos);
+        bool framed = false;
+        if (HeadMatches(rest) && rest.size() >= p + b) {
+            QByteArray record = m_s.SatzPrefix ? rest.left(p + b) : rest.mid(p, b);
+            record.replace('\r', ' ').replace('\n', ' ');
+            if (m_s.Debug) {
+                Log(FromCp1252(record));
+                AppendLogBytes(DatedLogName(m_callPrefix), rest);
             }
-            buffer.remove(0, p + b);
-        } else {
-            buffer.remove(0, p);
+            records.append(record);
+            framed = true;
+            bool ack = false;
+            if (m_s.SatzLength) {
+                if (m_s.ACKSend) {
+                    if (etxAt < pos)
+                        etxAt = buffer.indexOf(Etx, pos);
+                    if (etxAt >= pos)
+                        ack = true;
+                    else
+                        etxAt = buffer.size(); // none in the rest of this pass
+                }
+                pos += p + b;
+            } else {
+                pos += p;
+            }
+            ends.append(pos);
+            acks.append(ack);
+        }
+        // Resynchronise: drop characters until the buffer begins with a prefix.
+        const qsizetype before = pos;
+        while (pos < buffer.size()) {
+            const QByteArray tail = QByteArray::fromRawData(buffer.constData() + pos, buffer.size() - pos);
+            if (HeadMatches(tail))
+                break;
+            // A prefix of several characters split across reads waits for its rest.
+            if (IsPrefixStart(tail))
+                break;
+            if (onePrefix && m_s.ACKSend && tail.at(0) == Etx) {
+                // The records before it are kept and acknowledged first, in the order they came.
+                const qsizetype at = pos;
+                pos = before;
+                if (!flush())
+                    break;
+                pos = at;
+                WriteAck();
+                Log(QStringLiteral("<ETX> gefunden, <ACK> gesendet"));
+            }
+            ++pos;
+        }
+        if (m_holding || (!framed && pos == before))
+            break;
+        if (records.size() >= maxRecords) {
+            m_more = pos < buffer.size();
+            break;
         }
     }
-
-    // Resynchronise: drop characters until the buffer begins with a prefix.
-    const bool onePrefix = m_s.Prefixes.size() == 1;
-    qsizetype drop = 0;
-    while (drop < buffer.size()) {
-        const QByteArray rest = QByteArray::fromRawData(buffer.constData() + drop, buffer.size() - drop);
-        if (HeadMatches(rest))
-            break;
-        // A prefix of several characters split across reads waits for its rest.
-        if (IsPrefixStart(rest))
-            break;
-        if (onePrefix && m_s.ACKSend && rest.at(0) == Etx) {
-            WriteAck();
-            Log(QStringLiteral("<ETX> gefunden, <ACK> gesendet"));
-        }
-        ++drop;
-    }
-    buffer.remove(0, drop);
-    return framed;
-}
-
-bool TRecordFramer::Frame(QByteArray &buffer)
-{
-    bool ackSent = false;
-    while (!buffer.isEmpty()) {
-        const qsizetype before = buffer.size();
-        bool sent = false;
-        FrameOne(buffer, &sent);
-        ackSent = ackSent || sent;
-        if (m_holding || buffer.size() >= before)
-            break;
-    }
+    if (!m_holding)
+        flush();
+    buffer.remove(0, m_holding ? kept : pos);
     return ackSent;
 }
 

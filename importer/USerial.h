@@ -9,6 +9,7 @@
 #include "UComCfg.h"
 
 #include <functional>
+#include <limits>
 
 class QTimer;
 class TRecordSink;
@@ -58,13 +59,14 @@ public:
     // Debug file of framed buffers: "CALL" for the serial port, "CALL_" for the LAN.
     void SetCallFilePrefix(const QString &prefix) { m_callPrefix = prefix; }
 
-    // Frames every whole record of the buffer and hands them to the sink in order; afterwards the
-    // buffer is empty or begins with (the start of) a prefix. Returns whether an ACK was sent for
-    // a record, which restarts the ACK time-out.
-    bool Frame(QByteArray &buffer);
-
-    // One framing step: at most one record, then the resynchronisation.
-    bool FrameOne(QByteArray &buffer, bool *ackSent);
+    // Frames every whole record of the buffer and hands them to the sink in order, together;
+    // afterwards the buffer is empty or begins with (the start of) a prefix. Returns whether an
+    // ACK was sent for a record, which restarts the ACK time-out. Records the sink refuses stay
+    // in the buffer, unacknowledged, for the next call. At most maxRecords are framed in one
+    // call (a burst is taken in parts, so that the program answers in between); MoreWaiting()
+    // then tells that the buffer may hold further whole records.
+    bool Frame(QByteArray &buffer, int maxRecords = std::numeric_limits<int>::max());
+    bool MoreWaiting() const { return m_more; }
 
     // The sink refused the record at the head of the buffer; it is offered again on the next call.
     bool HoldsRecord() const { return m_holding; }
@@ -82,6 +84,7 @@ private:
     std::function<void(const QString &)> m_log;
     QString m_callPrefix = QStringLiteral("CALL");
     bool m_holding = false;
+    bool m_more = false;
 };
 
 // The serial parameters of a ComCfgString as indices into their value lists:

@@ -1,11 +1,52 @@
 // quorpbx-createdb DATABASE [/N=user /P=password]: creates a new quorPBX database from the
 // schema. DATABASE is a file path (embedded) or host:/path or host/port:/path (Firebird server).
+// quorpbx-createdb --upgrade DATABASE [/N=user /P=password]: brings a database made by an
+// earlier build up to this schema, in one transaction, and lists what it added.
 // The account: the switches, else ISC_USER and ISC_PASSWORD, else SYSDBA/masterkey.
 #include "ToolAccount.h"
 #include "UCreateDb.h"
+#include "UFirebirdEnv.h"
 
 #include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QTextStream>
+
+namespace {
+int upgrade(const QString &database, const TToolAccount &account)
+{
+    QTextStream err(stderr);
+    QTextStream out(stdout);
+    QString why;
+    if (!SelectFirebirdRuntime(&why)) {
+        err << "quorpbx-createdb: " << why << "\n";
+        return 1;
+    }
+    int rc = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("upgrade"));
+        db.setDatabaseName(database);
+        db.setUserName(account.user);
+        db.setPassword(account.password);
+        QStringList changes;
+        if (!db.open()) {
+            err << "quorpbx-createdb: " << database << ": " << db.lastError().text() << "\n";
+            rc = 1;
+        } else if (!UpgradeDatabase(db, &changes, &why)) {
+            err << "quorpbx-createdb: " << database << ": " << why << "\n";
+            rc = 1;
+        } else if (changes.isEmpty()) {
+            out << database << ": schon auf dem aktuellen Stand\n";
+        } else {
+            for (const QString &c : changes)
+                out << database << ": " << c << "\n";
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("upgrade"));
+    return rc;
+}
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -13,10 +54,15 @@ int main(int argc, char **argv)
     QTextStream err(stderr);
     QStringList args = app.arguments();
     const TToolAccount account = TakeAccount(args);
+    const bool upgrading = args.size() == 3 && args.at(1) == QLatin1String("--upgrade");
+    if (upgrading)
+        args.removeAt(1);
     if (args.size() != 2 || args.at(1).startsWith(QLatin1Char('-'))) {
-        err << "usage: quorpbx-createdb DATABASE [/N=user /P=password]\n";
+        err << "usage: quorpbx-createdb [--upgrade] DATABASE [/N=user /P=password]\n";
         return 2;
     }
+    if (upgrading)
+        return upgrade(args.at(1), account);
     QString why;
     if (!CreateDatabaseFile(args.at(1), &why, account.user, account.password)) {
         err << "quorpbx-createdb: " << why << "\n";

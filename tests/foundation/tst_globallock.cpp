@@ -140,6 +140,34 @@ private slots:
         QCOMPARE(rows(), 0);
     }
 
+    // A booking takes the lock inside its own transaction: the abandoned row is removed in a
+    // transaction of its own, so that it stays removed whatever becomes of the booking, and the
+    // booking gets the lock.
+    void staleLockIsRemovedForABookingTransaction_data()
+    {
+        QTest::addColumn<bool>("commit");
+        QTest::newRow("booking committed") << true;
+        QTest::newRow("booking rolled back") << false;
+    }
+    void staleLockIsRemovedForABookingTransaction()
+    {
+        QFETCH(bool, commit);
+        QVERIFY(insertLock(-600));
+        TGlobalLock a(m_dm, quick(2, 20, 1));
+        TSqlTransaction tx(m_dm.Database(), TSqlTransaction::TKind::ReadCommitted);
+        QVERIFY(tx.IsActive());
+        bool dbFailed = true;
+        QVERIFY(a.LockInTransaction(tx, QStringLiteral("KBEVENT"), &dbFailed));
+        QVERIFY(!dbFailed);
+        if (commit) {
+            QVERIFY(a.CommitAndUnlock(tx, QStringLiteral("KBEVENT")));
+        } else {
+            tx.Rollback();
+            a.Forget(QStringLiteral("KBEVENT"));
+        }
+        QCOMPARE(rows(), 0);
+    }
+
     // Embedded, every program's engine gives CURRENT_TIMESTAMP in the program's own zone; a holder nine
     // hours west of the waiter must not look nine hours old, nor one east of it young for ever.
     void lockAgeIgnoresTimeZones_data()

@@ -1,4 +1,5 @@
 #include "FreshDatabase.h"
+#include "UCreateDb.h"
 #include "UDB_Arvelo.h"
 #include "USqlBind.h"
 
@@ -417,6 +418,67 @@ private slots:
         QVERIFY(!exec(QStringLiteral("INSERT INTO IMPORTSTATE (MODUL, JOURNALPOS) VALUES (1, 0)")));
         QCOMPARE(
             value(QStringLiteral("SELECT JOURNALPOS FROM IMPORTSTATE WHERE MODUL = 1")).toLongLong(), 5000000000LL);
+    }
+
+    // A database of an earlier build gets what it lacks, in one go, with its rows as they
+    // were, and says what was added; a second run finds nothing to do.
+    void olderDatabaseIsBroughtUpToDate_data()
+    {
+        QTest::addColumn<QStringList>("older"); // statements that make the older database
+        QTest::addColumn<QStringList>("added");
+        QTest::newRow("without the journal's identity")
+            << QStringList { "ALTER TABLE IMPORTSTATE DROP JOURNALID" }
+            << QStringList { "Spalte IMPORTSTATE.JOURNALID angelegt" };
+        QTest::newRow("without the import state and an index")
+            << QStringList { "DROP TABLE IMPORTSTATE", "DROP INDEX IX_CALLS_EVENTID" }
+            << QStringList { "Index IX_CALLS_EVENTID angelegt", "Tabelle IMPORTSTATE angelegt" };
+    }
+    void olderDatabaseIsBroughtUpToDate()
+    {
+        QFETCH(QStringList, older);
+        QFETCH(QStringList, added);
+        FreshDatabase fdb;
+        QVERIFY(fdb.isValid());
+        QSqlDatabase db = fdb.open(QStringLiteral("older"));
+        {
+            QSqlQuery q(db);
+            for (const QString &st : older)
+                QVERIFY2(q.exec(st), qPrintable(q.lastError().text()));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO CALLS (TIMEANFANG, DAUER, VNST, BETRAG) "
+                                          "VALUES (CURRENT_TIMESTAMP, 61, '201', 84)")));
+        }
+        QStringList changes;
+        QString why;
+        QVERIFY2(UpgradeDatabase(db, &changes, &why), qPrintable(why));
+        QCOMPARE(changes, added);
+        QSqlQuery q(db);
+        QVERIFY2(q.exec(QStringLiteral("SELECT COUNT(*), SUM(BETRAG) FROM CALLS")) && q.next(),
+            qPrintable(q.lastError().text()));
+        QCOMPARE(q.value(0).toInt(), 1);
+        QCOMPARE(q.value(1).toInt(), 84);
+        q.finish();
+        QVERIFY2(q.exec(QStringLiteral("INSERT INTO IMPORTSTATE (MODUL, JOURNALPOS, JOURNALID) VALUES (1, 7, 'x')")),
+            qPrintable(q.lastError().text()));
+        QVERIFY(UpgradeDatabase(db, &changes, &why));
+        QVERIFY(changes.isEmpty());
+    }
+
+    // A database without the tables every build had is not touched.
+    void unknownDatabaseIsRefused()
+    {
+        FreshDatabase fdb;
+        QVERIFY(fdb.isValid());
+        QSqlDatabase db = fdb.open(QStringLiteral("unknown"));
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE INICONFIG")));
+        QVERIFY(q.exec(QStringLiteral("ALTER TABLE IMPORTSTATE DROP JOURNALID")));
+        QStringList changes;
+        QString why;
+        QVERIFY(!UpgradeDatabase(db, &changes, &why));
+        QVERIFY2(why.contains(QStringLiteral("keine quorPBX-Datenbank")) && why.contains(QStringLiteral("INICONFIG")),
+            qPrintable(why));
+        QVERIFY(changes.isEmpty());
+        QVERIFY(!q.exec(QStringLiteral("SELECT JOURNALID FROM IMPORTSTATE")));
     }
 };
 

@@ -98,9 +98,10 @@ private slots:
         QVERIFY(!j.HasPending());
     }
 
-    // A collector that keeps its file open: nothing is claimed while it writes, whatever the
-    // settle time; once it closed the file, the file is taken whole at the next scan.
-    void fileHeldOpenByAWriterWaits()
+    // A collector that keeps its file open: its complete lines are taken while it writes (a
+    // patient discharged meanwhile is still found), its unfinished last line waits, and the
+    // file is deleted once the collector closed it.
+    void fileHeldOpenByAWriterGivesItsCompleteLines()
     {
         QTemporaryDir dir;
         TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
@@ -110,22 +111,54 @@ private slots:
         QFile writer(in + QStringLiteral("/day.txt"));
         QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         writer.write("r1\r\nr2 half");
-        TFileIntake intake(j, { in, QStringLiteral("*.txt"), false, 1, 0 });
+        TFileIntake intake(j, { in, QStringLiteral("*.txt"), false, 1, 60000 });
         if (TFileIntake::FileUse(writer.fileName()) == TFileIntake::TUse::Unknown)
             QSKIP("no leases on this file system");
-        QCOMPARE(intake.Scan(), 0);
-        QVERIFY(writer.exists());
+        QCOMPARE(intake.Scan(), 0); // between two pieces of a line: left alone
         QCOMPARE(intake.Left().size(), 1);
-        writer.write(" done\r\nr3");
+        writer.write(" done\r\n");
+        QCOMPARE(intake.Scan(), 2);
+        QCOMPARE(records(j), (QList<QByteArray> { "r1", "r2 half done" }));
+        writer.write("r3\r\nr4 ha");
+        QCOMPARE(intake.Scan(), 1);
+        QCOMPARE(intake.Left().size(), 1);
+        QCOMPARE(QDir(intake.ClaimDir()).entryList(QDir::Files).size(), 1);
+        writer.write("lf\r\n");
         writer.close();
-        QCOMPARE(intake.Scan(), 3);
-        QCOMPARE(records(j), (QList<QByteArray> { "r1", "r2 half done", "r3" }));
+        QCOMPARE(intake.Scan(), 1);
+        QCOMPARE(records(j), (QList<QByteArray> { "r1", "r2 half done", "r3", "r4 half" }));
+        QVERIFY(intake.Left().isEmpty());
+        QCOMPARE(QDir(intake.ClaimDir()).entryList(QDir::Files).size(), 0);
+    }
+
+    // A collector that appends a line in pieces and closes the file between them: the piece
+    // without its line end is not a line until the file has rested for the settle time.
+    void lineWrittenInPiecesIsTakenWhole()
+    {
+        QTemporaryDir dir;
+        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
+        QVERIFY(j.Open(0));
+        const QString in = dir.filePath(QStringLiteral("in"));
+        QVERIFY(QDir().mkpath(in));
+        auto append = [&](const QByteArray &piece) {
+            QFile f(in + QStringLiteral("/day.txt"));
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(piece);
+        };
+        TFileIntake intake(j, { in, QStringLiteral("*.txt"), false, 1, 60000 });
+        append("r1\r\nr2 ha");
+        QCOMPARE(intake.Scan(), 0);
+        QVERIFY(!j.HasPending());
+        append("lf\r\n");
+        QCOMPARE(intake.Scan(), 2);
+        QCOMPARE(records(j), (QList<QByteArray> { "r1", "r2 half" }));
+        QVERIFY(!QFile::exists(in + QStringLiteral("/day.txt")));
         QVERIFY(intake.Left().isEmpty());
     }
 
-    // A writer that kept the claimed file open across the rename: the claim waits for it.
     // A claim whose first lines are in the journal already (a crash between two batches) is
-    // read on from where the batches ended, nothing twice, the last line without its end too.
+    // read on from where the batches ended, nothing twice, the last line without its end too
+    // once the file rested.
     void claimIsReadOnWhereItsBatchesEnded()
     {
         QTemporaryDir dir;
@@ -136,19 +169,33 @@ private slots:
         TFileIntake intake(j, { in, QStringLiteral("*"), false, 1, 0 });
         QVERIFY(QDir().mkpath(intake.ClaimDir()));
         const QString claimed = intake.ClaimDir() + QStringLiteral("/20260101000000000.g.txt");
-        QFile writer(claimed);
-        QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        writer.write("g1\r\ng2\r\ng3 ha");
-        if (TFileIntake::FileUse(claimed) == TFileIntake::TUse::Unknown)
-            QSKIP("no leases on this file system");
-        QCOMPARE(intake.Scan(), 0);
-        QVERIFY(QFile::exists(claimed));
-        writer.write("lf\r\ng4");
-        writer.close();
+        writeFile(claimed, "g1\r\ng2\r\ng3 half\r\ng4");
         QVERIFY(j.Append({ "g1" }, TRecordJournal::SourceName("20260101000000000.g.txt", 4)));
         QCOMPARE(intake.Scan(), 3);
         QCOMPARE(records(j), (QList<QByteArray> { "g1", "g2", "g3 half", "g4" }));
         QVERIFY(!QFile::exists(claimed));
+    }
+
+    // A file that cannot be claimed is named with the folder and the reason, once, and left.
+    void unclaimableFileIsNamed()
+    {
+        QTemporaryDir dir;
+        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
+        QVERIFY(j.Open(0));
+        const QString in = dir.filePath(QStringLiteral("in"));
+        QVERIFY(QDir().mkpath(in));
+        writeFile(in + QStringLiteral("/calls.txt"), "r1\r\n");
+        TFileIntake intake(j, { in, QStringLiteral("*.txt"), false, 1, 0 });
+        writeFile(intake.ClaimDir(), "in the way");
+        QStringList errors;
+        intake.onError = [&](const QString &t) { errors << t; };
+        QCOMPARE(intake.Scan(), 0);
+        QCOMPARE(intake.Scan(), 0);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(intake.ClaimDir()), qPrintable(errors.first()));
+        QCOMPARE(intake.Left().size(), 1);
+        QVERIFY(intake.Left().first().startsWith(QStringLiteral("calls.txt: ")));
+        QVERIFY(QFile::exists(in + QStringLiteral("/calls.txt")));
     }
 
     // An over-long line never enters the journal: the error line quotes its start and length.

@@ -41,6 +41,7 @@ private slots:
     void framing_data();
     void framing();
     void refusedRecordIsKeptAndNotAcknowledged();
+    void burstStopsWhereTheSinkStopped();
     void debugModeWritesCallFileAndLog();
     void settingsFromModel();
     void journalSinkKeepsRecords();
@@ -172,6 +173,47 @@ void TestFramer::refusedRecordIsKeptAndNotAcknowledged()
     QVERIFY(!framer.HoldsRecord());
     QCOMPARE(sink.records, (QByteArrayList { "1234" + Etx, "5678" + Etx }));
     QCOMPARE(sent, 2);
+}
+
+// A burst is framed in one call; when the sink keeps only the first records, exactly the rest
+// stays in the buffer, unacknowledged, and is framed once the sink takes it. Line ends are
+// blanks in the records, and only there.
+void TestFramer::burstStopsWhereTheSinkStopped()
+{
+    class Stopping : public RecordingSink
+    {
+    public:
+        int limit = 0;
+        bool AppendRecord(const QByteArray &record) override
+        {
+            return records.size() < limit && RecordingSink::AppendRecord(record);
+        }
+    } sink;
+    sink.limit = 700;
+    TRecordFramer framer(Settings({ Stx }, 8, false, true, true), &sink);
+    int sent = 0;
+    framer.SetAckWriter([&sent] {
+        ++sent;
+        return true;
+    });
+    QByteArray buffer;
+    QByteArrayList expected;
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray body = QByteArray::number(i).rightJustified(5, '0') + "\r\n" + Etx;
+        buffer += Stx + body;
+        expected << QByteArray::number(i).rightJustified(5, '0') + "  " + Etx;
+    }
+    const QByteArray whole = buffer;
+    QVERIFY(framer.Frame(buffer));
+    QVERIFY(framer.HoldsRecord());
+    QCOMPARE(sink.records, expected.mid(0, 700));
+    QCOMPARE(sent, 700);
+    QCOMPARE(buffer, whole.mid(700 * 9)); // the rest as it came, line ends and all
+    sink.limit = 1000;
+    QVERIFY(framer.Frame(buffer));
+    QCOMPARE(sink.records, expected);
+    QCOMPARE(sent, 1000);
+    QVERIFY(buffer.isEmpty());
 }
 
 void TestFramer::debugModeWritesCallFileAndLog()

@@ -112,6 +112,48 @@ private slots:
         site.verifyLedger();
     }
 
+    // An extension registered by the first call of a batch prices the later calls of the same
+    // batch by its new tariff, as a live import does; a batch rolled back after the
+    // registration leaves the map as the database has it, so that its replay registers anew.
+    void registrationPricesTheRestOfItsBatch_data()
+    {
+        QTest::addColumn<int>("batchSize");
+        QTest::addColumn<bool>("refuseOne");
+        QTest::newRow("one by one") << 1 << false;
+        QTest::newRow("batch") << 500 << false;
+        QTest::newRow("batch rolled back") << 500 << true;
+    }
+    void registrationPricesTheRestOfItsBatch()
+    {
+        QFETCH(int, batchSize);
+        QFETCH(bool, refuseOne);
+        Site site;
+        QVERIFY(site.open());
+        site.settings.isNstAuto = true;
+        site.engine->SetBatchSize(batchSize);
+        if (refuseOne) {
+            QSqlQuery ddl(site.dm.Database());
+            QVERIFY2(ddl.exec(QStringLiteral("ALTER TABLE CALLS ADD CONSTRAINT CK_BATCH CHECK (ZUSATZ1 <> '3')")),
+                qPrintable(ddl.lastError().text()));
+        }
+        QList<QByteArray> lines;
+        for (int i = 1; i <= 4; ++i)
+            lines << Record("O", "555", "04711", 12, "", "07", QByteArray::number(i));
+        QVERIFY(site.journal.Append(lines));
+        site.drainAll();
+        QVERIFY(!site.journal.HasPending());
+        QSqlQuery q(site.dm.Database());
+        QVERIFY(q.exec(QStringLiteral("SELECT ZUSATZ1, BETRAG FROM CALLS ORDER BY ZUSATZ1")));
+        QStringList rows;
+        while (q.next())
+            rows << q.value(0).toString().trimmed() + QLatin1Char('=') + q.value(1).toString();
+        const QStringList expected = refuseOne ? QStringList { "1=120", "2=144", "4=144" }
+                                               : QStringList { "1=120", "2=144", "3=144", "4=144" };
+        QCOMPARE(rows, expected);
+        QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM NST WHERE NST = '555' AND TARIFIDX = 1")), 1);
+        QCOMPARE(site.tariffs->TariffOfExtension(QStringLiteral("555")), 1);
+    }
+
     void lockOfAnotherProgramEndsTheBatch()
     {
         Site site;

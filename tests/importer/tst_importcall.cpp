@@ -443,6 +443,90 @@ private slots:
         m_imp->ImportCallRecord(Record("N", "801", "04711", 1, "", "12"));
         QCOMPARE(Value(db(), "SELECT PATID FROM CALLS").toInt(), patid);
     }
+
+    // Control bytes matter only in the fields a call is billed by: in an extra field or as
+    // padding of the trunk they become blanks and the call is billed; in the dialled number
+    // they still refuse the record.
+    void controlBytesOnlyMatterInBilledFields_data()
+    {
+        QTest::addColumn<QByteArray>("trunk");
+        QTest::addColumn<QByteArray>("dialled");
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<QString>("stored"); // "BUENDEL|ZUSATZ1", empty: refused
+        QTest::newRow("TAB in an extra field") << QByteArray("07") << QByteArray("04711") << QByteArray("a\tb")
+                                               << QStringLiteral("07|a b");
+        QTest::newRow("NUL in an extra field")
+            << QByteArray("07") << QByteArray("04711") << QByteArray("a\0b", 3) << QStringLiteral("07|a b");
+        QTest::newRow("NUL padding after the trunk")
+            << QByteArray("07\0\0", 4) << QByteArray("04711") << QByteArray("x") << QStringLiteral("07|x");
+        QTest::newRow("TAB in the dialled number") << QByteArray("07") << QByteArray("047\t11") << QByteArray("x")
+                                                   << QString();
+    }
+    void controlBytesOnlyMatterInBilledFields()
+    {
+        QFETCH(QByteArray, trunk);
+        QFETCH(QByteArray, dialled);
+        QFETCH(QByteArray, extra);
+        QFETCH(QString, stored);
+        const int patid = AddPerson(db(), QStringLiteral("4711"), 1);
+        const TImportResult r = m_imp->ImportCallRecord(Record("O", "201", dialled, 7, "4711", trunk, extra));
+        if (stored.isEmpty()) {
+            QCOMPARE(int(r.outcome), int(TImportOutcome::Rejected));
+            QCOMPARE(count("CALLS"), 0);
+            return;
+        }
+        QCOMPARE(int(r.outcome), int(TImportOutcome::Stored));
+        QCOMPARE(Value(db(), "SELECT BUENDEL || '|' || ZUSATZ1 FROM CALLS WHERE PATID = ? AND BETRAG = 84", { patid })
+                     .toString(),
+            stored);
+        QCOMPARE(teleSum(patid), 84);
+    }
+
+    // A call the database refuses at every try (a full disk) fills the daily log with one
+    // report a minute, not two lines a try.
+    void repeatedRefusalIsLoggedOncePerMinute()
+    {
+        LogDir logs;
+        exec(QStringLiteral("ALTER TABLE CALLS ADD CONSTRAINT CK_FULL CHECK (DAUER < 0)"));
+        makeImporter();
+        // Lines of earlier tests of this run may still reach this log: count from a mark on.
+        WriteLog(QStringLiteral("-- mark --"));
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(int(m_imp->ImportCallRecord(Record("O", "201", "04711", 1), 5).outcome),
+                int(TImportOutcome::Retry));
+        const QByteArray all = logs.daily();
+        const QByteArray daily = all.mid(all.indexOf("-- mark --"));
+        QVERIFY2(daily.count(" SQL-Anweisung: ") == 1 && daily.count(" Fehler: ") == 1, daily.constData());
+    }
+
+    // The wait of a PIN for its call is measured between the records' arrivals: a call that
+    // arrived a minute after its PIN but was stored after a long outage keeps its person; a
+    // call that arrived long after the PIN does not get it.
+    void meridianWaitIsMeasuredFromArrival_data()
+    {
+        QTest::addColumn<int>("arrivedAfterS");
+        QTest::addColumn<bool>("paired");
+        QTest::newRow("stored 16 min late") << 60 << true;
+        QTest::newRow("arrived 16 min late") << 16 * 60 << false;
+    }
+    void meridianWaitIsMeasuredFromArrival()
+    {
+        QFETCH(int, arrivedAfterS);
+        QFETCH(bool, paired);
+        m_settings.isMeridian = true;
+        m_settings.Dir[1].DirStringAll = QStringLiteral("1,A;1,N");
+        for (TSetGS &gs : m_layouts)
+            gs.Dauer = { 9, 0 };
+        makeImporter();
+        qint64 now = QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch();
+        const qint64 pinArrived = now;
+        m_imp->Meridian() = TMeridian([&now] { return now; });
+        const int patid = AddPerson(db(), QStringLiteral("4719"), 1);
+        m_imp->ImportCallRecord(Record("A", "801", "", 0, "4719", "12"), 0, pinArrived);
+        now += 16 * 60 * 1000; // the database was away
+        m_imp->ImportCallRecord(Record("N", "801", "04711", 1, "", "12"), 0, pinArrived + arrivedAfterS * 1000);
+        QCOMPARE(Value(db(), "SELECT PATID FROM CALLS").toInt(), paired ? patid : -1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestImportCall)

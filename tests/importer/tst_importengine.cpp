@@ -16,7 +16,7 @@ public:
     QList<QByteArray> seen;
     std::function<void()> during;
 
-    TImportResult ImportRecord(const QByteArray &line, qint64 seq) override
+    TImportResult ImportRecord(const QByteArray &line, qint64 seq, qint64) override
     {
         seen.append(line);
         if (during)

@@ -2,7 +2,10 @@
 // dropped files, bills them and closes on SIGTERM like "Yes" on the close question.
 
 #include "ImportSite.h"
+#include "UGlobalLock.h"
 #include "WaitFor.h"
+
+#include <QSqlError>
 
 #include <QtTest>
 
@@ -77,6 +80,128 @@ private slots:
                                                       + QDate::currentDate().toString("yyyyMMdd") + ".LOG"));
         QVERIFY(discard.open(QIODevice::ReadOnly));
         QVERIFY(discard.readAll().contains("Z;05.03.2024"));
+    }
+
+    // A file the importer cannot take (here: a file stands where its claim folder belongs) is
+    // named with the folder and the reason, and a run with --once fails.
+    void onceFailsOnAFileItCannotTake()
+    {
+        ImportSite site;
+        site.Drop(QStringLiteral("c.txt"), { Record("O", "301", "04711", 1) });
+        const QString claimDir = QDir(site.importDir).filePath(QStringLiteral(".quorpbx-claimed-1"));
+        QFile blocker(claimDir);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QProcess p;
+        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
+        p.start();
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 2);
+        const QString log = site.DailyLog();
+        QVERIFY2(log.contains(claimDir) && log.contains(QStringLiteral("c.txt")), qPrintable(log));
+        QVERIFY(QFile::exists(QDir(site.importDir).filePath(QStringLiteral("c.txt"))));
+    }
+
+    // A ledger lock row a crashed program left ten minutes ago is removed as stale, and every
+    // call is booked.
+    void staleLedgerLockIsRemoved()
+    {
+        ImportSite site;
+        const int patid = AddPerson(site.db, QStringLiteral("4711"), 1);
+        QSqlQuery q(site.db);
+        q.prepare(QStringLiteral("INSERT INTO GLOBALLOCKS (NAME, LOCKTIME) VALUES ('KBEVENT', DATEADD(-600 SECOND TO %1))")
+                      .arg(LockClockSql()));
+        q.addBindValue(LockClockParam());
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        QList<QByteArray> lines;
+        for (int i = 0; i < 200; ++i)
+            lines << Record("O", "201", "04711", 1, "4711", "07", QByteArray::number(i));
+        site.Drop(QStringLiteral("d.txt"), lines);
+        QProcess p;
+        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
+        p.start();
+        QVERIFY2(p.waitForFinished(60000), qPrintable(site.DailyLog()));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS WHERE PATID = ?", { patid }), 200);
+        QCOMPARE(site.Count("SELECT SUM(TELESUM) FROM KASSENBUCH WHERE PATID = ?", { patid }), 200 * 12);
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM GLOBALLOCKS"), 0);
+    }
+
+    // A holder that stopped while it held the ledger lock in its transaction: the daily log
+    // names the lock and the holder, a run with --once ends after its wait with exit 2 and
+    // what it left, and the next run stores those records once the holder is gone.
+    void frozenLockHolderIsNamed()
+    {
+        ImportSite site;
+        AddPerson(site.db, QStringLiteral("4711"), 1);
+        QSqlDatabase holder = site.fdb.open(QStringLiteral("frozen"));
+        QVERIFY(holder.isOpen());
+        QSqlQuery name(holder);
+        QVERIFY(name.exec(QStringLiteral(
+            "SELECT RDB$SET_CONTEXT('USER_SESSION', 'QUORPBX_PROGRAM', 'Testhalter') FROM RDB$DATABASE")));
+        QVERIFY(name.next()); // set as the row is fetched
+        name.finish();
+        QVERIFY(holder.transaction());
+        QSqlQuery hold(holder);
+        QVERIFY(hold.exec(QStringLiteral("INSERT INTO GLOBALLOCKS (NAME) VALUES ('KBEVENT')")));
+        QList<QByteArray> lines;
+        for (int i = 0; i < 5; ++i)
+            lines << Record("O", "201", "04711", 1, "4711", "07", QByteArray::number(i));
+        site.Drop(QStringLiteral("e.txt"), lines);
+        QProcess p;
+        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
+        QProcessEnvironment env = p.processEnvironment();
+        env.insert(QStringLiteral("QUORPBX_DB_WAIT_MS"), QStringLiteral("300"));
+        env.insert(QStringLiteral("QUORPBX_LOCK_REPORT_MS"), QStringLiteral("1000"));
+        env.insert(QStringLiteral("QUORPBX_ONCE_WAIT_MS"), QStringLiteral("4000"));
+        p.setProcessEnvironment(env);
+        p.start();
+        QVERIFY2(p.waitForFinished(60000), qPrintable(site.DailyLog()));
+        QCOMPARE(p.exitCode(), 2);
+        const QString log = site.DailyLog();
+        QVERIFY2(log.contains(QStringLiteral("Sperre KBEVENT seit")) && log.contains(QStringLiteral("Testhalter")),
+            qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("Nicht importiert: 5 Datensätze")), qPrintable(log));
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 0);
+
+        holder.rollback();
+        QProcess again;
+        site.Prepare(again, site.Arguments({ QStringLiteral("--once") }));
+        again.start();
+        QVERIFY(again.waitForFinished(60000));
+        QCOMPARE(again.exitCode(), 0);
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 5);
+    }
+
+    // A database of an earlier build: the importer says how to bring it up to date and ends;
+    // after the schema tool did so, the calls are imported.
+    void olderDatabaseIsNamedAndUpgraded()
+    {
+        ImportSite site;
+        QSqlQuery q(site.db);
+        QVERIFY(q.exec(QStringLiteral("ALTER TABLE IMPORTSTATE DROP JOURNALID")));
+        site.Drop(QStringLiteral("f.txt"), { Record("O", "301", "04711", 1) });
+        QProcess p;
+        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
+        p.start();
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(site.DailyLog().contains(QStringLiteral("quorpbx-createdb --upgrade")), qPrintable(site.DailyLog()));
+
+        QProcess tool;
+        tool.setProcessEnvironment(p.processEnvironment());
+        tool.start(QDir(qEnvironmentVariable("QUORPBX_BIN_DIR")).filePath(QStringLiteral("quorpbx-createdb")),
+            { QStringLiteral("--upgrade"), site.fdb.path() });
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 0);
+        QVERIFY(tool.readAllStandardOutput().contains("Spalte IMPORTSTATE.JOURNALID angelegt"));
+
+        QProcess again;
+        site.Prepare(again, site.Arguments({ QStringLiteral("--once") }));
+        again.start();
+        QVERIFY(again.waitForFinished(30000));
+        QCOMPARE(again.exitCode(), 0);
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 1);
     }
 };
 

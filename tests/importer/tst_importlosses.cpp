@@ -90,8 +90,9 @@ class TestImportLosses : public QObject
 
 private slots:
     // A collector keeps its day file open and appends a record now and then, half a line at a
-    // time: the importer leaves the file alone until the collector closed it, then takes it
-    // whole: no record lost, no half line stored.
+    // time: the importer takes the complete lines while the collector writes (a patient
+    // discharged meanwhile is still found), never a half line, and deletes the file once the
+    // collector closed it: no record lost, none twice.
     void openWriterLosesNothing()
     {
         ImportSite site;
@@ -110,11 +111,12 @@ private slots:
             day.write(line.mid(line.size() / 2) + "\r\n");
             QTest::qWait(150);
         }
-        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 0);
-        QVERIFY(day.exists());
-        day.close();
         QVERIFY2(WaitFor([&] { return site.Count("SELECT COUNT(*) FROM CALLS") >= 10; }, 30000),
             qPrintable(site.DailyLog()));
+        const QString claimDir = QDir(site.importDir).filePath(QStringLiteral(".quorpbx-claimed-1"));
+        QCOMPARE(QDir(claimDir).entryList(QDir::Files).size(), 1); // still written: kept
+        day.close();
+        QVERIFY(WaitFor([&] { return QDir(claimDir).entryList(QDir::Files).isEmpty(); }, 30000));
         QTest::qWait(500);
         Stop(p);
         QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 10);
@@ -209,8 +211,9 @@ private slots:
     }
 
     // A flipped byte in the middle of the journal costs that one record, which is set aside
-    // with its bytes and reported; the records behind it are imported. An over-long line in
-    // an import file never reaches the journal; its error line quotes only its start.
+    // with its bytes and reported (a run with --once ends with exit 2); the records behind it are
+    // imported. An over-long line in an import file never reaches the journal; its error line
+    // quotes only its start.
     void damagedJournalAndOverLongLine()
     {
         ImportSite site;
@@ -246,7 +249,7 @@ private slots:
         site.Prepare(again, site.Arguments({ QStringLiteral("--once") }));
         again.start();
         QVERIFY(again.waitForFinished(60000));
-        QCOMPARE(again.exitCode(), 0);
+        QCOMPARE(again.exitCode(), 2); // a record was lost to the damage: the run says so
         QVERIFY(before < 39);
         QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 39);
         QCOMPARE(site.Count("SELECT COUNT(DISTINCT ZUSATZ1) FROM CALLS"), 39);
@@ -261,8 +264,9 @@ private slots:
         QCOMPARE(QDir(site.JournalDir()).entryList({ QStringLiteral("*.damaged-*") }, QDir::Files).size(), 1);
     }
 
-    // --once takes what it can in one pass and ends, naming what it left: a file a collector
-    // still writes, and (as a user other than root) a claimed file it cannot read.
+    // --once takes what it can in one pass and ends, naming what it left: the unfinished part
+    // of a file a collector still writes, and (as a user other than root) a claimed file it
+    // cannot read.
     void onceEndsNamingWhatItLeft()
     {
         ImportSite site;
@@ -291,8 +295,9 @@ private slots:
         QVERIFY2(err.contains(QStringLiteral("held.txt")), qPrintable(err));
         if (canDeny)
             QVERIFY2(err.contains(QStringLiteral("locked.txt")), qPrintable(err));
-        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 5);
-        QVERIFY(held.exists());
+        // the complete line of the file still written is imported; the file waits for its writer
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 6);
+        QCOMPARE(QDir(claimDir).entryList({ QStringLiteral("*held.txt") }, QDir::Files).size(), 1);
         held.close();
     }
 

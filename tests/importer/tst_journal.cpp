@@ -151,6 +151,115 @@ private slots:
         QVERIFY(j.HasSource("batch-3"));
     }
 
+    // A whole last entry with a flipped byte was written and synced (its import file is gone,
+    // its records acknowledged): damage, not a crash cut short. Its records are imported and
+    // the damage is reported, wherever the byte lies.
+    void damagedLastCommitKeepsItsBatch_data()
+    {
+        QTest::addColumn<int>("at"); // offset in the commit entry
+        QTest::newRow("type") << 0;
+        QTest::newRow("sequence") << 3;
+        QTest::newRow("length") << 9;
+        QTest::newRow("source") << 15;
+        QTest::newRow("checksum") << -2;
+    }
+    void damagedLastCommitKeepsItsBatch()
+    {
+        QFETCH(int, at);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Modul1.jnl"));
+        const QByteArray source = "claimed-calls.txt@4711";
+        {
+            TRecordJournal j(path);
+            QVERIFY(j.Open(0));
+            QVERIFY(j.Append({ "r-0001", "r-0002" }, "first@10"));
+            QVERIFY(j.Append({ "r-0003", "r-0004", "r-0005" }, source));
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray all = f.readAll();
+        const qsizetype commit = all.size() - (17 + source.size());
+        const qsizetype flip = at >= 0 ? commit + at : all.size() + at;
+        all[flip] = char(all[flip] ^ 0x10);
+        f.seek(0);
+        f.write(all);
+        f.close();
+        {
+            TRecordJournal j(path);
+            QVERIFY(j.Open(0));
+            QCOMPARE(records(j), (QList<QByteArray> { "r-0001", "r-0002", "r-0003", "r-0004", "r-0005" }));
+            QCOMPARE(j.Damage().size(), 1);
+            QCOMPARE(j.LostRecords(), 0);
+            QVERIFY(j.AppendRecord("r-0006"));
+            QCOMPARE(j.Pending().last().seq, 6);
+        }
+        TRecordJournal j(path);
+        QVERIFY(j.Open(0));
+        QVERIFY(j.Damage().isEmpty());
+        QCOMPARE(records(j).size(), 6);
+    }
+
+    // A damaged head or base entry leaves the journal readable; without its base entry the
+    // journal is named by its file name.
+    void damagedHeadOrBaseKeepsTheRecords_data()
+    {
+        QTest::addColumn<int>("at");
+        QTest::newRow("head") << 3;
+        QTest::newRow("base type") << 18;
+        QTest::newRow("base identity") << 18 + 13 + 5;
+    }
+    void damagedHeadOrBaseKeepsTheRecords()
+    {
+        QFETCH(int, at);
+        QTemporaryDir dir;
+        const QByteArray id = "0c8f5d1e-2b7a-4e55-9d0a-3f1c2e4b6a70";
+        const QString path = dir.filePath(QStringLiteral("quorPBX_Modul1_%1.jnl").arg(QString::fromLatin1(id)));
+        {
+            TRecordJournal j(path);
+            QVERIFY(j.Open(0, nullptr, id));
+            QCOMPARE(j.Id(), id);
+            QList<QByteArray> batch;
+            for (int i = 1; i <= 1500; ++i)
+                batch.append(QByteArray("r-") + QByteArray::number(i));
+            QVERIFY(j.Append(batch, "calls.txt@99999"));
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray all = f.readAll();
+        all[at] = char(all[at] ^ 0x01);
+        f.seek(0);
+        f.write(all);
+        f.close();
+        TRecordJournal j(path);
+        QString why;
+        QVERIFY2(j.Open(0, &why, id), qPrintable(why));
+        QCOMPARE(j.Id(), id);
+        QCOMPARE(j.Pending().size(), 1500);
+        QCOMPARE(j.Pending().first().seq, 1);
+        QCOMPARE(j.LostRecords(), 0);
+        QVERIFY(!j.Damage().isEmpty());
+    }
+
+    // Pairing of split records measures waits from arrival, which a restart must not move.
+    void arrivalSurvivesReopen()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Modul1.jnl"));
+        const qint64 arrived = QDateTime(QDate(2026, 3, 29), QTime(1, 59, 30), Qt::UTC).toMSecsSinceEpoch();
+        {
+            TRecordJournal j(path);
+            QVERIFY(j.Open(0));
+            QVERIFY(j.Append({ "a", "b" }, {}, nullptr, arrived));
+            QVERIFY(j.AppendRecord("c"));
+            QCOMPARE(j.Pending().first().arrivedMs, arrived);
+        }
+        TRecordJournal j(path);
+        QVERIFY(j.Open(1));
+        QCOMPARE(records(j), (QList<QByteArray> { "b", "c" }));
+        QCOMPARE(j.Pending().first().arrivedMs, arrived);
+        QVERIFY(qAbs(j.Pending().last().arrivedMs - QDateTime::currentMSecsSinceEpoch()) < 60000);
+    }
+
     // A record the reader could not take back never enters the journal.
     void overLongRecordIsRefused()
     {
