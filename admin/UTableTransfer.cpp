@@ -61,7 +61,8 @@ bool SplitTransferFormat(const QString &dateFormat, const QString &timeFormat, T
             if (!c.isLetter()) {
                 if (c.isDigit() || c == QLatin1Char(',') || c == QLatin1Char('\'') || c == QLatin1Char('"')
                     || c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == Open || c == Close)
-                    return refuse(QStringLiteral("das Zeichen ") + Quoted(QString(c)) + QStringLiteral(" ist nicht erlaubt"));
+                    return refuse(
+                        QStringLiteral("das Zeichen ") + Quoted(QString(c)) + QStringLiteral(" ist nicht erlaubt"));
                 if (!out->fields.isEmpty() && out->fields.last().kind == 0)
                     out->fields.last().literal += c;
                 else
@@ -94,7 +95,8 @@ bool SplitTransferFormat(const QString &dateFormat, const QString &timeFormat, T
                 return refuse(Quoted(format.mid(i, run)) + QStringLiteral(" kann nicht zurückgelesen werden"));
             if (seen.contains(QLatin1Char(f.kind)))
                 return refuse(Quoted(format.mid(i, run)) + QStringLiteral(" kommt mehrfach vor"));
-            if (!out->fields.isEmpty() && out->fields.last().kind != 0 && (f.width == 0 || out->fields.last().width == 0))
+            if (!out->fields.isEmpty() && out->fields.last().kind != 0
+                && (f.width == 0 || out->fields.last().width == 0))
                 return refuse(QStringLiteral("zwei Zahlen ohne Trennzeichen"));
             seen += QLatin1Char(f.kind);
             out->millis = out->millis || f.kind == 'z';
@@ -160,14 +162,29 @@ void AppendDateTime(QString &out, const QDate &d, const QTime &t, const TTransfe
 {
     for (const TFormatField &field : f.fields) {
         switch (field.kind) {
-        case 'd': AppendNumber(out, d.day(), field.width); break;
-        case 'm': AppendNumber(out, d.month(), field.width); break;
-        case 'y': AppendNumber(out, d.year(), field.width); break;
-        case 'h': AppendNumber(out, t.hour(), field.width); break;
-        case 'n': AppendNumber(out, t.minute(), field.width); break;
-        case 's': AppendNumber(out, t.second(), field.width); break;
-        case 'z': AppendNumber(out, t.msec(), field.width); break;
-        default: out += field.literal;
+        case 'd':
+            AppendNumber(out, d.day(), field.width);
+            break;
+        case 'm':
+            AppendNumber(out, d.month(), field.width);
+            break;
+        case 'y':
+            AppendNumber(out, d.year(), field.width);
+            break;
+        case 'h':
+            AppendNumber(out, t.hour(), field.width);
+            break;
+        case 'n':
+            AppendNumber(out, t.minute(), field.width);
+            break;
+        case 's':
+            AppendNumber(out, t.second(), field.width);
+            break;
+        case 'z':
+            AppendNumber(out, t.msec(), field.width);
+            break;
+        default:
+            out += field.literal;
         }
     }
 }
@@ -752,8 +769,9 @@ TTransferResult TTableTransfer::Export(const QString &table, const QString &file
                          .arg(r.inexact)
                          .arg(LineList(inexactLines, r.inexact));
         if (byKind[2])
-            r.message += QStringLiteral("\r\n- %1 mit Zeichen, die es in Windows-1252 nicht gibt (als \"?\" geschrieben)")
-                             .arg(byKind[2]);
+            r.message
+                += QStringLiteral("\r\n- %1 mit Zeichen, die es in Windows-1252 nicht gibt (als \"?\" geschrieben)")
+                       .arg(byKind[2]);
         if (byKind[0])
             r.message += QStringLiteral("\r\n- %1 mit Millisekunden, die das Zeitformat nicht schreibt").arg(byKind[0]);
         if (byKind[1])
@@ -938,8 +956,8 @@ TTransferResult TTableTransfer::Import(const QString &table, const QString &file
     auto tx = std::make_unique<TSqlTransaction>(m_dm.Database());
     auto q = std::make_unique<QSqlQuery>(m_dm.Database());
     if (!tx->IsActive() || !q->prepare(insertSql)) {
-        r.message = QStringLiteral("Import fehlgeschlagen: ")
-            + (tx->IsActive() ? q->lastError().text() : tx->ErrorText());
+        r.message
+            = QStringLiteral("Import fehlgeschlagen: ") + (tx->IsActive() ? q->lastError().text() : tx->ErrorText());
         refuse(r.message);
         WriteLog(NowText() + QStringLiteral(":") + r.message);
         return r;

@@ -52,7 +52,7 @@ class TestTableTransfer : public QObject
             for (int c = 0; c < q.record().count(); ++c) {
                 const QVariant v = q.value(c);
                 const int id = v.metaType().id();
-                values << (v.isNull()                   ? QStringLiteral("<null>")
+                values << (v.isNull()                ? QStringLiteral("<null>")
                         : id == QMetaType::QDateTime ? v.toDateTime().toString(Qt::ISODateWithMs)
                         : id == QMetaType::QTime     ? v.toTime().toString(QStringLiteral("hh:mm:ss.zzz"))
                                                      : v.toString());
@@ -428,7 +428,8 @@ void TestTableTransfer::roundTripOfEverySchemaTable()
         { QStringLiteral("IMPORTSTATE"),
             { QStringLiteral(
                 "INSERT INTO IMPORTSTATE VALUES (1, 12345678901, '/var/x', '05.03.2026 07:08:09', 'ab')") } },
-        { QStringLiteral("TX"), { QStringLiteral("INSERT INTO TX VALUES (1, 0.1, 3.25, '05.03.2026', '07:08:09', %1)") } },
+        { QStringLiteral("TX"),
+            { QStringLiteral("INSERT INTO TX VALUES (1, 0.1, 3.25, '05.03.2026', '07:08:09', %1)") } },
     };
     TTableTransfer t(m_dm);
     t.UserRecordsAllowed = true;
@@ -443,8 +444,8 @@ void TestTableTransfer::roundTripOfEverySchemaTable()
         const QStringList before = Snapshot(table);
         QVERIFY2(!before.isEmpty(), qPrintable(table));
         const QString file = table + QStringLiteral(".txt");
-        const TTransferResult ex = t.Export(table, file, QStringLiteral("*"), {}, false, QStringLiteral("dd.mm.yyyy"),
-            QStringLiteral("hh:nn:ss"));
+        const TTransferResult ex = t.Export(
+            table, file, QStringLiteral("*"), {}, false, QStringLiteral("dd.mm.yyyy"), QStringLiteral("hh:nn:ss"));
         QVERIFY2(ex.Clean(), qPrintable(table + QStringLiteral(": ") + ex.message));
         if (!t.ImportTables().contains(table))
             continue; // the importer's journal positions are not imported
@@ -540,8 +541,7 @@ void TestTableTransfer::laterSliceFailureSaysWhatIsKept()
     QVERIFY2(r.message.endsWith(QStringLiteral("Gespeichert sind die Datensätze bis Zeile 3 der Datei (2 "
                                                "hinzugefuegt); die Zeilen ab 4 sind nicht importiert.")),
         qPrintable(r.message));
-    QCOMPARE(
-        Value(QStringLiteral("SELECT LIST(ID, ',') FROM (SELECT ID FROM TX ORDER BY ID)")), QStringLiteral("1,2"));
+    QCOMPARE(Value(QStringLiteral("SELECT LIST(ID, ',') FROM (SELECT ID FROM TX ORDER BY ID)")), QStringLiteral("1,2"));
 }
 
 // Characters the file's code page lacks, milliseconds the time format drops and texts holding a
@@ -657,8 +657,8 @@ void TestTableTransfer::refusedFormats()
     AddCall(1, QStringLiteral("05.03.2026 07:08:09"), 1, QStringLiteral("a"));
     QFile::remove(QStringLiteral("refused.txt"));
     TTableTransfer t(m_dm);
-    TTransferResult r = t.Export(QStringLiteral("CALLS"), QStringLiteral("refused.txt"), QStringLiteral("*"), {},
-        false, dateFormat, timeFormat);
+    TTransferResult r = t.Export(
+        QStringLiteral("CALLS"), QStringLiteral("refused.txt"), QStringLiteral("*"), {}, false, dateFormat, timeFormat);
     QVERIFY(!r.ok);
     QVERIFY2(r.message.startsWith(says), qPrintable(r.message));
     QVERIFY(!QFile::exists(QStringLiteral("refused.txt")));
@@ -711,16 +711,17 @@ void TestTableTransfer::userRecordsOnlyWithUserAdministrationRight()
     WriteFile(QStringLiteral("ini.txt"),
         "AFILENAME,ATOPIC,AKEY,AVALUE\r\n"
         "'HOSPITAL.INI','Admin1','PINPause','9'\r\n"
-        "'hospital.ini','user ','neu','$x;KU\xAB" "44\xBBWS;DEU'\r\n"
-        "'HOSPITAL.INI','USER','wart','$hash2;KU\xAB" "44\xBBWS;DEU'\r\n");
+        "'hospital.ini','user ','neu','$x;KU\xAB"
+        "44\xBBWS;DEU'\r\n"
+        "'HOSPITAL.INI','USER','wart','$hash2;KU\xAB"
+        "44\xBBWS;DEU'\r\n");
     r = ws.Import(QStringLiteral("INICONFIG"), QStringLiteral("ini.txt"), true);
     QVERIFY(!r.Clean());
     QCOMPARE(r.message,
         QStringLiteral("1 von 3 Datensaetzen hinzugefuegt.\r\n2 Benutzereinträge (Abschnitt User) "
                        "wurden nicht importiert: dafür ist das Recht KU nötig."));
     QCOMPARE(Snapshot(QStringLiteral("INICONFIG")).filter(QStringLiteral("|User|")), users);
-    QCOMPARE(
-        Value(QStringLiteral("SELECT LIST(AVALUE) FROM INICONFIG WHERE ATOPIC = 'Admin1'")), QStringLiteral("9"));
+    QCOMPARE(Value(QStringLiteral("SELECT LIST(AVALUE) FROM INICONFIG WHERE ATOPIC = 'Admin1'")), QStringLiteral("9"));
     QCOMPARE(
         Value(QStringLiteral("SELECT COUNT(*) FROM INICONFIG WHERE AFILENAME = 'STATIST.INI'")), QStringLiteral("0"));
 

@@ -177,8 +177,7 @@ private slots:
                 seen << caption;
         });
         spy.start();
-        const QStringList expected
-            = { QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("300") };
+        const QStringList expected = { QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("300") };
 
         watched = page.Button_KonfImpExpExport;
         page.Button_KonfImpExpExport->click();
@@ -210,12 +209,13 @@ private slots:
     {
         QFETCH(QString, dateFormat);
         QVERIFY(m_dm.RunSQL(QStringLiteral("DELETE FROM KASSENBUCH")));
-        QVERIFY(m_dm.RunSQL(QStringLiteral("INSERT INTO KASSENBUCH (EVENTID, DATUM, PATID, KONTOIDX, PFANDALT, "
-                                           "GUTHABENALT, TELESUM) VALUES (1, '25.03.2026 10:00:00', 7, 6, 0, 500, 45)")));
+        QVERIFY(
+            m_dm.RunSQL(QStringLiteral("INSERT INTO KASSENBUCH (EVENTID, DATUM, PATID, KONTOIDX, PFANDALT, "
+                                       "GUTHABENALT, TELESUM) VALUES (1, '25.03.2026 10:00:00', 7, 6, 0, 500, 45)")));
         QVERIFY(m_dm.RunSQL(QStringLiteral("INSERT INTO KASSENBUCH (EVENTID, DATUM, PATID, KONTOIDX, ZAHLESUM) "
                                            "VALUES (2, '05.04.2026 11:00:00', 7, 1, 1000)")));
-        const QString before = Value(QStringLiteral(
-            "SELECT LIST(EVENTID || '/' || DATUM || '/' || CALCGUTHABEN, ' ') FROM KASSENBUCH"));
+        const QString before
+            = Value(QStringLiteral("SELECT LIST(EVENTID || '/' || DATUM || '/' || CALCGUTHABEN, ' ') FROM KASSENBUCH"));
         TPage_Wartung page;
         page.StartUp();
         page.PageShown();
@@ -232,8 +232,8 @@ private slots:
         page.Button_KonfImpExpImport->click();
         QCOMPARE(prompter.texts().last(), QStringLiteral("2 von 2 Datensaetzen hinzugefuegt."));
         QCOMPARE(prompter.shown().last().icon, TPrompter::Information);
-        QCOMPARE(Value(QStringLiteral(
-                     "SELECT LIST(EVENTID || '/' || DATUM || '/' || CALCGUTHABEN, ' ') FROM KASSENBUCH")),
+        QCOMPARE(
+            Value(QStringLiteral("SELECT LIST(EVENTID || '/' || DATUM || '/' || CALCGUTHABEN, ' ') FROM KASSENBUCH")),
             before);
     }
 
@@ -244,7 +244,8 @@ private slots:
         QVERIFY(m_dm.RunSQL(QStringLiteral("DELETE FROM INICONFIG")));
         QVERIFY(m_dm.RunSQL(
             QStringLiteral("INSERT INTO INICONFIG VALUES ('HOSPITAL.INI', 'User', 'chef', '$hash;KU,WS;DEU')")));
-        QVERIFY(m_dm.RunSQL(QStringLiteral("INSERT INTO INICONFIG VALUES ('HOSPITAL.INI', 'Admin1', 'PINPause', '7')")));
+        QVERIFY(
+            m_dm.RunSQL(QStringLiteral("INSERT INTO INICONFIG VALUES ('HOSPITAL.INI', 'Admin1', 'PINPause', '7')")));
         TPage_Wartung page;
         page.StartUp();
         page.PageShown();
@@ -260,7 +261,8 @@ private slots:
         UserRights = QStringLiteral(",WS,");
         page.Button_KonfImpExpExport->click();
         QCOMPARE(exported(), QByteArray("AFILENAME,ATOPIC,AKEY,AVALUE\r\n"));
-        QVERIFY2(prompter.texts().last().endsWith(QStringLiteral("Recht KU nötig.")), qPrintable(prompter.texts().last()));
+        QVERIFY2(
+            prompter.texts().last().endsWith(QStringLiteral("Recht KU nötig.")), qPrintable(prompter.texts().last()));
         QCOMPARE(prompter.shown().last().icon, TPrompter::Warning);
 
         UserRights = QStringLiteral(",KU,WS,");
