@@ -1000,6 +1000,8 @@ TTransferResult TTableTransfer::Import(const QString &table, const QString &file
     while (readLine(&line)) {
         ++r.total;
         const qint64 lineNo = r.total + 1;
+        if (r.total % 100 == 0 && Progress)
+            Progress(r.total);
         const QList<TImportValue> values = SplitImportLine(line);
         if (guardUsers && fileColumn >= 0 && sectionColumn >= 0 && values.size() == cols.size()
             && IsUserRecord(values.at(fileColumn).text, values.at(sectionColumn).text)) {
@@ -1014,8 +1016,6 @@ TTransferResult TTableTransfer::Import(const QString &table, const QString &file
         const QString insertText = insertHead + shown.join(QLatin1Char(',')) + QStringLiteral(")");
         if (logOpen)
             logFile.write(ToCp1252(insertText) + "\r\n");
-        if (r.total % 100 == 0 && Progress)
-            Progress(r.total);
         QString error;
         if (values.size() != cols.size())
             error = QStringLiteral("%1 Werte für %2 Spalten").arg(values.size()).arg(cols.size());
@@ -1079,6 +1079,13 @@ TTransferResult TTableTransfer::Import(const QString &table, const QString &file
     if (file.error() != QFileDevice::NoError)
         return stop(QStringLiteral("Die Datei konnte nicht weiter gelesen werden: ") + file.errorString());
     q.reset();
+    auto userRecordsNote = [&r] {
+        return r.userRecordsLeftOut > 0
+            ? QStringLiteral("\r\n%1 Benutzereinträge (Abschnitt User) wurden nicht importiert: dafür ist das Recht "
+                             "KU nötig.")
+                  .arg(r.userRecordsLeftOut)
+            : QString();
+    };
     if (deleteFirst && (r.failed > 0 || r.rows == 0)) {
         // Emptying the table for a file that does not go in whole would lose rows.
         tx->Rollback();
@@ -1091,6 +1098,7 @@ TTransferResult TTableTransfer::Import(const QString &table, const QString &file
             : QStringLiteral("Die Datei enthält keinen Datensatz, der importiert werden kann.");
         r.rows = 0;
         refuse(r.message);
+        r.message += userRecordsNote();
         WriteLog(NowText() + QStringLiteral(":") + r.message);
         return r;
     }
@@ -1105,10 +1113,7 @@ TTransferResult TTableTransfer::Import(const QString &table, const QString &file
     if (!skippedColumns.isEmpty())
         r.message += QStringLiteral("\r\nNicht importiert, weil die Datenbank sie berechnet: ")
             + skippedColumns.join(QStringLiteral(", ")) + QLatin1Char('.');
-    if (r.userRecordsLeftOut > 0)
-        r.message += QStringLiteral("\r\n%1 Benutzereinträge (Abschnitt User) wurden nicht importiert: dafür ist das "
-                                    "Recht KU nötig.")
-                         .arg(r.userRecordsLeftOut);
+    r.message += userRecordsNote();
     return r;
 }
 
