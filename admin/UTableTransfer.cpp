@@ -435,18 +435,6 @@ bool CheckTransferFormats(const QString &dateFormat, const QString &timeFormat, 
     return false;
 }
 
-bool ReadTransferDateTime(const QString &text, const QString &dateFormat, const QString &timeFormat, QDateTime *value)
-{
-    TTransferFormat f;
-    QString why;
-    QDate d;
-    QTime t;
-    if (!SplitTransferFormat(dateFormat, timeFormat, &f, &why) || !ReadDateTime(text, f, &d, &t))
-        return false;
-    *value = QDateTime(d, t);
-    return true;
-}
-
 QList<TImportValue> SplitImportLine(const QString &line)
 {
     QList<TImportValue> out;

@@ -25,9 +25,7 @@ QString ExportValueText(const QVariant &value, bool sqlForm, const QString &date
 // names of days or months, nothing that breaks a line of the file ("," "'" line breaks) and
 // no field of one or two digits directly before another. False with the message shown.
 bool CheckTransferFormats(const QString &dateFormat, const QString &timeFormat, QString *message);
-// A date-time value of an export file read with the formats it was written in (the time part
-// may be missing); false when the text does not have that form or names no such date.
-bool ReadTransferDateTime(const QString &text, const QString &dateFormat, const QString &timeFormat, QDateTime *value);
+
 // The TableExportFile markers of a text, and back.
 QString EncodeExportText(const QString &text);
 QString DecodeExportText(const QString &text);
