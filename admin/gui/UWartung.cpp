@@ -2,6 +2,7 @@
 
 #include "UAdminProgram.h"
 #include "UDB_Arvelo.h"
+#include "UMandant.h"
 #include "UPrompter.h"
 #include "UTableTransfer.h"
 
@@ -200,6 +201,7 @@ void TPage_Wartung::Button_KonfImpExpExportClick()
         return;
     Button_KonfImpExpExport->setEnabled(false);
     TTableTransfer t(*DataModule_Hosp_Arvelo);
+    t.UserRecordsAllowed = HasRight(UserRights, QStringLiteral("KU"));
     t.Confirm = [](const QString &q) { return Prompter().Question(q, TPrompter::YesNo) == TPrompter::AnswerYes; };
     t.Progress = [this](qint64 n) {
         Button_KonfImpExpExport->setText(QString::number(n));
@@ -211,7 +213,7 @@ void TPage_Wartung::Button_KonfImpExpExportClick()
     Button_KonfImpExpExport->setText(AdminTranslate(QStringLiteral("Export")));
     Button_KonfImpExpExport->setEnabled(true);
     if (!r.message.isEmpty())
-        Prompter().Message(r.message, r.ok ? TPrompter::Information : TPrompter::Warning);
+        Prompter().Message(r.message, r.Clean() ? TPrompter::Information : TPrompter::Warning);
 }
 
 void TPage_Wartung::Button_KonfImpExpImportClick()
@@ -220,6 +222,7 @@ void TPage_Wartung::Button_KonfImpExpImportClick()
         return;
     Button_KonfImpExpImport->setEnabled(false);
     TTableTransfer t(*DataModule_Hosp_Arvelo);
+    t.UserRecordsAllowed = HasRight(UserRights, QStringLiteral("KU"));
     t.Confirm = [](const QString &q) {
         return Prompter().Question(q, TPrompter::YesNo, TPrompter::Warning) == TPrompter::AnswerYes;
     };
@@ -228,9 +231,10 @@ void TPage_Wartung::Button_KonfImpExpImportClick()
         QApplication::processEvents();
     };
     const TTransferResult r = t.Import(ComboBox_KonfImpExpTable->currentText(), Edit_KonfImpExpFilename->text(),
-        CheckBox_KonfImpExpDelFirst->isChecked());
+        CheckBox_KonfImpExpDelFirst->isChecked(), Edit_KonfImpExpDatumFormat->text(),
+        Edit_KonfImpExpZeitFormat->text());
     Button_KonfImpExpImport->setText(QStringLiteral("Import"));
     Button_KonfImpExpImport->setEnabled(true);
     if (!r.message.isEmpty())
-        Prompter().Message(r.message, r.ok ? TPrompter::Information : TPrompter::Warning);
+        Prompter().Message(r.message, r.Clean() ? TPrompter::Information : TPrompter::Warning);
 }

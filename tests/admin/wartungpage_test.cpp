@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
@@ -176,8 +177,7 @@ private slots:
                 seen << caption;
         });
         spy.start();
-        const QStringList expected
-            = { QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("300") };
+        const QStringList expected = { QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("300") };
 
         watched = page.Button_KonfImpExpExport;
         page.Button_KonfImpExpExport->click();
@@ -194,6 +194,82 @@ private slots:
         QVERIFY(page.Button_KonfImpExpImport->isEnabled());
         QCOMPARE(prompter.texts().last(), QStringLiteral("350 von 350 Datensaetzen hinzugefuegt."));
         QCOMPARE(Value(QStringLiteral("SELECT COUNT(*) FROM CALLS")), QStringLiteral("350"));
+    }
+
+    // The ledger exported with the page's defaults goes back in over itself with "Tabelle vor
+    // Import löschen": every row as it was (the computed columns are not in the file). With the
+    // day-first format typed in, the same holds: the page reads dates in the formats shown.
+    void ledgerBackOverItself_data()
+    {
+        QTest::addColumn<QString>("dateFormat");
+        QTest::newRow("defaults") << QString();
+        QTest::newRow("day first with slashes") << QStringLiteral("dd/mm/yyyy");
+    }
+    void ledgerBackOverItself()
+    {
+        QFETCH(QString, dateFormat);
+        QVERIFY(m_dm.RunSQL(QStringLiteral("DELETE FROM KASSENBUCH")));
+        QVERIFY(
+            m_dm.RunSQL(QStringLiteral("INSERT INTO KASSENBUCH (EVENTID, DATUM, PATID, KONTOIDX, PFANDALT, "
+                                       "GUTHABENALT, TELESUM) VALUES (1, '25.03.2026 10:00:00', 7, 6, 0, 500, 45)")));
+        QVERIFY(m_dm.RunSQL(QStringLiteral("INSERT INTO KASSENBUCH (EVENTID, DATUM, PATID, KONTOIDX, ZAHLESUM) "
+                                           "VALUES (2, '05.04.2026 11:00:00', 7, 1, 1000)")));
+        const QString before
+            = Value(QStringLiteral("SELECT LIST(EVENTID || '/' || DATUM || '/' || CALCGUTHABEN, ' ') FROM KASSENBUCH"));
+        TPage_Wartung page;
+        page.StartUp();
+        page.PageShown();
+        if (!dateFormat.isEmpty())
+            page.Edit_KonfImpExpDatumFormat->setText(dateFormat);
+        page.ComboBox_KonfImpExpTable->setCurrentText(QStringLiteral("KASSENBUCH"));
+        page.Edit_KonfImpExpFilename->setText(QStringLiteral("kassenbuch.txt"));
+        QFile::remove(QStringLiteral("kassenbuch.txt"));
+        ScriptedPrompter prompter;
+        page.Button_KonfImpExpExport->click();
+        QCOMPARE(prompter.texts().value(0), QStringLiteral("Export beendet: 2 Datensätze geschrieben."));
+        page.CheckBox_KonfImpExpDelFirst->setChecked(true);
+        prompter.answer(TPrompter::AnswerYes);
+        page.Button_KonfImpExpImport->click();
+        QCOMPARE(prompter.texts().last(), QStringLiteral("2 von 2 Datensaetzen hinzugefuegt."));
+        QCOMPARE(prompter.shown().last().icon, TPrompter::Information);
+        QCOMPARE(
+            Value(QStringLiteral("SELECT LIST(EVENTID || '/' || DATUM || '/' || CALCGUTHABEN, ' ') FROM KASSENBUCH")),
+            before);
+    }
+
+    // The settings table exported by a user with the maintenance right alone holds no user
+    // record, and the page says so; a holder of KU gets them.
+    void settingsExportWithoutUserRight()
+    {
+        QVERIFY(m_dm.RunSQL(QStringLiteral("DELETE FROM INICONFIG")));
+        QVERIFY(m_dm.RunSQL(
+            QStringLiteral("INSERT INTO INICONFIG VALUES ('HOSPITAL.INI', 'User', 'chef', '$hash;KU,WS;DEU')")));
+        QVERIFY(
+            m_dm.RunSQL(QStringLiteral("INSERT INTO INICONFIG VALUES ('HOSPITAL.INI', 'Admin1', 'PINPause', '7')")));
+        TPage_Wartung page;
+        page.StartUp();
+        page.PageShown();
+        page.ComboBox_KonfImpExpTable->setCurrentText(QStringLiteral("INICONFIG"));
+        page.Edit_KonfImpExpFilename->setText(QStringLiteral("ini.txt"));
+        page.Memo_KonfImpExpSelect->setPlainText(QStringLiteral("WHERE ATOPIC = 'User'"));
+        ScriptedPrompter prompter;
+        prompter.answer(TPrompter::AnswerYes).answer(TPrompter::AnswerYes);
+        auto exported = [&] {
+            QFile f(QStringLiteral("ini.txt"));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        UserRights = QStringLiteral(",WS,");
+        page.Button_KonfImpExpExport->click();
+        QCOMPARE(exported(), QByteArray("AFILENAME,ATOPIC,AKEY,AVALUE\r\n"));
+        QVERIFY2(
+            prompter.texts().last().endsWith(QStringLiteral("Recht KU nötig.")), qPrintable(prompter.texts().last()));
+        QCOMPARE(prompter.shown().last().icon, TPrompter::Warning);
+
+        UserRights = QStringLiteral(",KU,WS,");
+        page.Button_KonfImpExpExport->click();
+        QVERIFY(exported().contains("'$hash;KU"));
+        UserRights.clear();
+        QVERIFY(m_dm.RunSQL(QStringLiteral("DELETE FROM INICONFIG")));
     }
 };
 
