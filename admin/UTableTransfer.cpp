@@ -1,5 +1,6 @@
 #include "UTableTransfer.h"
 
+#include "MyDBIniFil.h"
 #include "UAdminProgram.h"
 #include "UCfg.h"
 #include "UDB_Arvelo.h"
@@ -588,15 +589,8 @@ QString UserRecordCondition()
 // The same test on the values of a line; trailing blanks do not count, as in the database.
 bool IsUserRecord(const QString &file, const QString &section)
 {
-    auto folded = [](QString t) {
-        while (t.endsWith(QLatin1Char(' ')))
-            t.chop(1);
-        for (QChar &c : t)
-            if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-                c = QChar(c.unicode() - 32);
-        return t;
-    };
-    return folded(file) == QLatin1String("HOSPITAL.INI") && folded(section) == QLatin1String("USER");
+    return SettingsNameFolded(file) == QLatin1String("HOSPITAL.INI")
+        && SettingsNameFolded(section) == QLatin1String("USER");
 }
 
 // "3, 7, 12" and ", …" when there are more than those named.

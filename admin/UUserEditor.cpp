@@ -1,5 +1,6 @@
 #include "UUserEditor.h"
 
+#include "MyDBIniFil.h"
 #include "UCfg.h"
 #include "UIniStore.h"
 #include "UMandant.h"
@@ -20,15 +21,7 @@ QStringList numbers(const QString &text)
 // trailing blanks do not count (the database compares texts without them).
 bool sameUserName(const QString &a, const QString &b)
 {
-    auto norm = [](QString t) {
-        while (t.endsWith(QLatin1Char(' ')))
-            t.chop(1);
-        for (QChar &c : t)
-            if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-                c = QChar(c.unicode() - 32);
-        return t;
-    };
-    return norm(a) == norm(b);
+    return SettingsNameFolded(a) == SettingsNameFolded(b);
 }
 } // namespace
 

@@ -218,3 +218,11 @@ void TMyDBIniFile::ReadSection(const QString &section, QStringList &list) const
 {
     QueryToStrings(list, QStringLiteral("SELECT AKEY FROM INICONFIG WHERE ") + kSectionMatch, { m_fileName, section });
 }
+
+QString SettingsNameFolded(const QString &text)
+{
+    QString t = AsciiUpper(text);
+    while (t.endsWith(QLatin1Char(' ')))
+        t.chop(1);
+    return t;
+}

@@ -49,3 +49,8 @@ private:
     QString m_connectionName;
     QString m_fileName;
 };
+
+// A text as the settings store compares its file, section and key names: letters a to z in
+// upper case (umlauts stay as they are) and trailing blanks dropped, as the database compares
+// texts without them.
+QString SettingsNameFolded(const QString &text);
