@@ -5,7 +5,8 @@
 //   painted), against opening the bare SELECT and reading the same number of rows;
 // - each export through the result window's own buttons (the four kinds of "E&xport" and the
 //   spreadsheet hand-over) against fetching all rows alone (every value read), taking turns,
-//   with the ratio;
+//   with the ratio; the hand-over also against the plainest program doing its work (one loop
+//   reading each row, writing its CSV line and its workbook cells);
 // - a "Balken" chart of 200,000 rows through the window's button: time, peak memory and the
 //   longest pause of the window's event loop;
 // - the memory of the grid scrolled to the end of all rows;
@@ -36,6 +37,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -101,6 +104,69 @@ int ReadAll(TStatisticsRun &run)
         ++n;
     }
     return n;
+}
+
+// The spreadsheet hand-over's work done the plainest way, in one loop: each row read, its CSV
+// line appended to a buffer written in 64 KiB pieces, its values written to the workbook (a
+// sheet streamed to disk) as numbers, dates and strings.
+bool PlainCsvAndWorkbook(TStatisticsRun &run, const QString &csvFile, const QString &bookFile, const QString &tmpDir)
+{
+    TFbCursor c;
+    run.OpenCursor(c);
+    QFile csv(csvFile);
+    if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray tmp = tmpDir.toLocal8Bit();
+    lxw_workbook_options options {};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = const_cast<char *>(tmp.constData());
+    lxw_workbook *wb = workbook_new_opt(bookFile.toLocal8Bit().constData(), &options);
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "Statistik");
+    lxw_format *stamp = workbook_add_format(wb);
+    format_set_num_format(stamp, "dd.mm.yyyy hh:mm:ss");
+    const int cols = c.ColumnCount();
+    QByteArray line;
+    for (int i = 0; i < cols; ++i)
+        worksheet_write_string(ws, 0, lxw_col_t(i), c.ColumnName(i).toUtf8().constData(), nullptr);
+    lxw_row_t row = 0;
+    while (c.Next()) {
+        ++row;
+        for (int i = 0; i < cols; ++i) {
+            const QVariant v = c.Value(i);
+            if (i > 0)
+                line += ';';
+            if (v.isNull()) {
+                line += "null";
+                continue;
+            }
+            switch (v.metaType().id()) {
+            case QMetaType::QDateTime: {
+                const QDateTime t = v.toDateTime();
+                lxw_datetime dt { t.date().year(), t.date().month(), t.date().day(), t.time().hour(),
+                    t.time().minute(), double(t.time().second()) };
+                worksheet_write_datetime(ws, row, lxw_col_t(i), &dt, stamp);
+                line += '"' + t.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")).toLatin1() + '"';
+                break;
+            }
+            case QMetaType::QString: {
+                const QByteArray text = v.toString().toUtf8();
+                worksheet_write_string(ws, row, lxw_col_t(i), text.constData(), nullptr);
+                line += '"' + text + '"';
+                break;
+            }
+            default:
+                worksheet_write_number(ws, row, lxw_col_t(i), v.toDouble(), nullptr);
+                line += v.toString().toLatin1();
+            }
+        }
+        line += "\r\n";
+        if (line.size() >= 65536) {
+            csv.write(line);
+            line.clear();
+        }
+    }
+    csv.write(line);
+    return workbook_close(wb) == LXW_NO_ERROR;
 }
 
 } // namespace
@@ -261,6 +327,17 @@ int main(int argc, char *argv[])
                 [&] { ReadAll(run); });
             std::printf("window %-32s %.2f s, fetching alone %.2f s, ratio %.2f (target <= %.1f)%s\n", b.name,
                 p.subject, p.baseline, p.subject / p.baseline, b.target, ok ? "" : "  FAILED");
+            if (b.filter == 0) {
+                const Pair plain = Turns(
+                    rounds, [&] { w.btnExcelClick(); },
+                    [&] {
+                        PlainCsvAndWorkbook(run, file + QStringLiteral(".csv"), file + QStringLiteral(".xlsx"),
+                            dir.path());
+                    });
+                std::printf("window %-32s %.2f s, the same work in one plain loop %.2f s, ratio %.2f (target <= "
+                            "%.1f)\n",
+                    b.name, plain.subject, plain.baseline, plain.subject / plain.baseline, b.target);
+            }
         }
     }
 

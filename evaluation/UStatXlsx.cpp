@@ -12,6 +12,10 @@
 #include <xlsxwriter.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -41,17 +45,107 @@ QString Grouped(qint64 n)
 
 } // namespace
 
+// The rows are written to the sheet by a thread of their own while the caller reads the next ones
+// (and writes its CSV): the workbook costs more per value than reading it. Rows travel in batches
+// through a short queue, so memory stays flat however long the result is.
 struct TStatXlsxWriter::Impl
 {
+    static constexpr int BatchRows = 2048;
+    static constexpr int QueuedBatches = 4;
+
+    struct Batch
+    {
+        lxw_row_t firstRow = 0;
+        int rows = 0;
+        QList<QVariant> values; // rows x columns
+    };
+
     QTemporaryDir tmp;
     QByteArray tmpDir;
     lxw_workbook *wb = nullptr;
     lxw_worksheet *ws = nullptr;
     lxw_format *bold = nullptr, *dateFmt = nullptr, *stampFmt = nullptr, *timeFmt = nullptr;
     QList<int> widths;
+    int columns = 0;
     lxw_row_t row = 0;
 
+    // Filled by the caller, written by the sheet's thread.
+    Batch filling;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Batch> queue;
+    bool noMoreRows = false;
+    std::thread sheetThread;
+
+    // Texts cut to the cell's size; written by the sheet's thread, read after it ended.
+    int cut = 0;
+    QStringList firstCut;
+    const QStringList *names = nullptr;
+
     void seen(int col, qsizetype len) { widths[col] = qMax(widths[col], int(qMin<qsizetype>(len, 80))); }
+
+    void start()
+    {
+        filling.values.reserve(BatchRows * columns);
+        sheetThread = std::thread([this] { writeQueued(); });
+    }
+
+    void add(const std::function<QVariant(int col)> &valueAt)
+    {
+        if (filling.rows == 0)
+            filling.firstRow = row;
+        for (int c = 0; c < columns; ++c)
+            filling.values.append(valueAt(c));
+        if (++filling.rows == BatchRows)
+            hand();
+    }
+
+    void hand()
+    {
+        if (filling.rows == 0)
+            return;
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [this] { return queue.size() < QueuedBatches; });
+        queue.push_back(std::move(filling));
+        changed.notify_all();
+        guard.unlock();
+        filling = Batch();
+        filling.values.reserve(BatchRows * columns);
+    }
+
+    // Hands the last rows over and waits until the sheet holds all of them.
+    void finish()
+    {
+        if (!sheetThread.joinable())
+            return;
+        hand();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            noMoreRows = true;
+            changed.notify_all();
+        }
+        sheetThread.join();
+    }
+
+    void writeQueued()
+    {
+        for (;;) {
+            Batch b;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                changed.wait(guard, [this] { return !queue.empty() || noMoreRows; });
+                if (queue.empty())
+                    return;
+                b = std::move(queue.front());
+                queue.pop_front();
+                changed.notify_all();
+            }
+            for (int r = 0; r < b.rows; ++r)
+                writeRow(b.firstRow + lxw_row_t(r), b.values.constData() + qsizetype(r) * columns);
+        }
+    }
+
+    void writeRow(lxw_row_t at, const QVariant *values);
 };
 
 TStatXlsxWriter::TStatXlsxWriter(int maxRows)
@@ -62,6 +156,7 @@ TStatXlsxWriter::TStatXlsxWriter(int maxRows)
 
 TStatXlsxWriter::~TStatXlsxWriter()
 {
+    d->finish();
     if (d->wb)
         workbook_close(d->wb);
 }
@@ -69,6 +164,8 @@ TStatXlsxWriter::~TStatXlsxWriter()
 bool TStatXlsxWriter::Open(const QString &fileName, const QStringList &names, QString *error)
 {
     m_names = names;
+    d->names = &m_names;
+    d->columns = int(names.size());
     d->tmpDir = QDir::toNativeSeparators(d->tmp.path()).toLocal8Bit();
     lxw_workbook_options options {};
     options.constant_memory = LXW_TRUE; // rows go to disk as they are written
@@ -94,6 +191,7 @@ bool TStatXlsxWriter::Open(const QString &fileName, const QStringList &names, QS
         worksheet_write_string(d->ws, 0, lxw_col_t(c), names.at(c).toUtf8().constData(), d->bold);
         d->seen(c, names.at(c).size());
     }
+    d->start();
     return true;
 }
 
@@ -105,31 +203,35 @@ void TStatXlsxWriter::AddRow(const std::function<QVariant(int col)> &valueAt)
         ++m_leftOut;
         return;
     }
-    const lxw_row_t row = ++d->row;
+    ++d->row;
     ++m_added;
-    lxw_worksheet *ws = d->ws;
-    for (int c = 0; c < m_names.size(); ++c) {
-        const QVariant v = valueAt(c);
+    d->add(valueAt);
+}
+
+void TStatXlsxWriter::Impl::writeRow(lxw_row_t at, const QVariant *values)
+{
+    for (int c = 0; c < columns; ++c) {
+        const QVariant &v = values[c];
         const lxw_col_t col = lxw_col_t(c);
         if (v.isNull())
             continue;
         if (IsNumberType(v.metaType().id())) {
             const double n = v.toDouble();
-            worksheet_write_number(ws, row, col, n, nullptr);
-            d->seen(c, NumberWidth(n));
+            worksheet_write_number(ws, at, col, n, nullptr);
+            seen(c, NumberWidth(n));
             continue;
         }
         switch (v.metaType().id()) {
         case QMetaType::QDate: {
             lxw_datetime dt = ToLxw(QDateTime(v.toDate(), QTime(0, 0)));
-            worksheet_write_datetime(ws, row, col, &dt, d->dateFmt);
-            d->seen(c, 10);
+            worksheet_write_datetime(ws, at, col, &dt, dateFmt);
+            seen(c, 10);
             break;
         }
         case QMetaType::QDateTime: {
             lxw_datetime dt = ToLxw(v.toDateTime());
-            worksheet_write_datetime(ws, row, col, &dt, d->stampFmt);
-            d->seen(c, 19);
+            worksheet_write_datetime(ws, at, col, &dt, stampFmt);
+            seen(c, 19);
             break;
         }
         case QMetaType::QTime: {
@@ -137,8 +239,8 @@ void TStatXlsxWriter::AddRow(const std::function<QVariant(int col)> &valueAt)
             dt.year = 0; // a time of day without a date
             dt.month = 0;
             dt.day = 0;
-            worksheet_write_datetime(ws, row, col, &dt, d->timeFmt);
-            d->seen(c, 8);
+            worksheet_write_datetime(ws, at, col, &dt, timeFmt);
+            seen(c, 8);
             break;
         }
         default: {
@@ -148,11 +250,11 @@ void TStatXlsxWriter::AddRow(const std::function<QVariant(int col)> &valueAt)
                 if (text.at(keep - 1).isHighSurrogate())
                     --keep;
                 text.truncate(keep);
-                if (++m_cut <= 5)
-                    m_firstCut.append(QStringLiteral("%1/%2").arg(row).arg(m_names.at(c)));
+                if (++cut <= 5)
+                    firstCut.append(QStringLiteral("%1/%2").arg(at).arg(names->at(c)));
             }
-            worksheet_write_string(ws, row, col, text.toUtf8().constData(), nullptr);
-            d->seen(c, text.size());
+            worksheet_write_string(ws, at, col, text.toUtf8().constData(), nullptr);
+            seen(c, text.size());
         }
         }
     }
@@ -162,6 +264,9 @@ bool TStatXlsxWriter::Close(QString *error)
 {
     if (!d->wb)
         return false;
+    d->finish();
+    m_cut = d->cut;
+    m_firstCut = d->firstCut;
     for (int c = 0; c < m_names.size(); ++c)
         worksheet_set_column(d->ws, lxw_col_t(c), lxw_col_t(c), d->widths.at(c) + 2, nullptr);
     const lxw_error err = workbook_close(d->wb);
@@ -206,7 +311,8 @@ bool ExportXlsx(TStatResultSource &src, const QString &fileName, QString *error,
             *error = QStringLiteral("Fehler: ") + src.Error();
         return false;
     }
+    const bool closed = w.Close(error);
     if (shortfall)
         *shortfall = w.Shortfall();
-    return w.Close(error);
+    return closed;
 }

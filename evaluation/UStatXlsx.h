@@ -12,8 +12,8 @@ class TStatResultSource;
 
 // A workbook with the one sheet "Statistik": the field names, then a row per record; texts as
 // strings (so "0815" keeps its zero), numbers as numbers, dates and timestamps as dates, NULL
-// as an empty cell, column widths from the content. Rows are streamed to disk as they are
-// added. What a sheet cannot hold is counted, not dropped silently: rows beyond the sheet's
+// as an empty cell, column widths from the content. Rows are streamed to disk by a thread of the
+// writer's own as they are added. What a sheet cannot hold is counted, not dropped silently: rows beyond the sheet's
 // last row, and texts longer than a cell holds (cut to the cell's size).
 class TStatXlsxWriter
 {
@@ -37,10 +37,10 @@ public:
     // Records that had no row left on the sheet.
     qint64 RowsLeftOut() const { return m_leftOut; }
     qint64 RowsAdded() const { return m_added; }
-    // Cells whose text was cut, and the first of them as "row/column name" (row 1 = first record).
+    // After Close(): cells whose text was cut, and the first of them as "row/column name" (row 1 = first record).
     int CutCells() const { return m_cut; }
     QStringList FirstCutCells() const { return m_firstCut; }
-    // For the user: what the workbook lacks; empty when it holds everything.
+    // For the user, after Close(): what the workbook lacks; empty when it holds everything.
     QString Shortfall() const;
 
 private:

@@ -37,6 +37,7 @@ private slots:
     void charactersOutsideCp1252_data();
     void charactersOutsideCp1252();
     void workbookSaysWhatDidNotFit();
+    void workbookOfManyRows();
     void exportKinds_data();
     void exportKinds();
     void excelCsv();
@@ -338,6 +339,37 @@ void TestStatRun::workbookSaysWhatDidNotFit()
     QVERIFY(!sheet.contains("<c r=\"A4\""));
     QVERIFY(sheet.contains(QString(32767, QLatin1Char('x')) + "</t>"));
     QVERIFY(!sheet.contains(QString(32768, QLatin1Char('x'))));
+}
+
+// Rows are written to the sheet while the next ones are read: every row arrives once and in its
+// place, and a writer dropped halfway (a failed read) ends without waiting on its rows.
+void TestStatRun::workbookOfManyRows()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("w.xlsx");
+    const int rows = 10000;
+    {
+        TStatXlsxWriter w;
+        QString error;
+        QVERIFY(w.Open(file, { "ID", "NAME" }, &error));
+        for (int i = 1; i <= rows; ++i)
+            w.AddRow([&](int c) { return c == 0 ? QVariant(i) : QVariant(QString("Zeile %1").arg(i)); });
+        QVERIFY2(w.Close(&error), qPrintable(error));
+        QCOMPARE(w.RowsAdded(), rows);
+    }
+    const QString sheet = Member(file, "xl/worksheets/sheet1.xml");
+    qsizetype at = 0;
+    for (int i = 1; i <= rows; ++i) {
+        at = sheet.indexOf(QStringLiteral("<row r=\"%1\"").arg(i + 1), at);
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("row %1 missing or out of order").arg(i + 1)));
+    }
+    QCOMPARE(sheet.count(QStringLiteral("<row ")), rows + 1);
+    QVERIFY(sheet.contains(QStringLiteral("<c r=\"A10001\"><v>10000</v></c><c r=\"B10001\" t=\"inlineStr\"><is><t>Zeile 10000</t>")));
+
+    TStatXlsxWriter dropped;
+    QVERIFY(dropped.Open(dir.filePath("d.xlsx"), { "ID" }));
+    for (int i = 1; i <= 5000; ++i)
+        dropped.AddRow([&](int) { return QVariant(i); });
 }
 
 QByteArray TestStatRun::exportOf(const QString &sql, TExportKind kind, bool excelCsv)
