@@ -67,3 +67,25 @@ inline bool RunSiteBuilder(const QStringList &args, QString *output)
     *output = QString::fromLocal8Bit(p.readAll()).trimmed();
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
+
+#include <QFile>
+
+// A figure of /proc/self/status in kB (VmRSS:, VmHWM:); -1 when it cannot be read.
+inline qint64 StatusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Resets the high-water mark VmHWM to the present resident size (Linux 4.0 and later).
+inline void ResetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}

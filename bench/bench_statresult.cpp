@@ -71,24 +71,6 @@ bool FillSite(TDataModule_Hosp_Arvelo &dm, int calls)
     return done;
 }
 
-// Resident and peak resident memory of this process in KiB; the peak can be reset.
-long StatusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-void ResetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
 const QString Sql = QStringLiteral("SELECT TIMEANFANG, VNST, ZIELNR, DAUER, BETRAG, CALLDIRECTION FROM CALLS");
 
 // Every value of every row, as the exports read them.
@@ -398,7 +380,7 @@ int main(int argc, char *argv[])
         const long growth = StatusKb("VmHWM:") - before;
         std::printf("grid scrolled to the end of %d rows in %.2f s: peak memory +%ld KiB (target < 200 MB), "
                     "process peak %ld KiB\n",
-            shown, s, growth, StatusKb("VmHWM:"));
+            shown, s, growth, long(StatusKb("VmHWM:")));
     }
 
     return 0;
