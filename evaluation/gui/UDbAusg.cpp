@@ -47,7 +47,6 @@ QString &PrintFile()
     return file;
 }
 
-// The save dialog's kinds in Qt's filter form: 1 all files, 2 text, 3 CSV, 4 CSV for Excel.
 // "<n> von <total>" in the progress label while the window goes on painting, at most every
 // interval milliseconds.
 class TShownCount
@@ -77,6 +76,7 @@ private:
     QElapsedTimer m_since;
 };
 
+// The save dialog's kinds in Qt's filter form: 1 all files, 2 text, 3 CSV, 4 CSV for Excel.
 const char SaveFilter[] = "Alle Dateien (*.*);;ACSII (*.txt);;CSV Standard (*.csv);;CSV for Excel (*.csv)";
 } // namespace
 
