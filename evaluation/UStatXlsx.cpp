@@ -299,6 +299,24 @@ QString TStatXlsxWriter::Shortfall() const
     return parts.join(QLatin1Char('\n'));
 }
 
+TStatXlsxTee::TStatXlsxTee(TStatResultSource &src, TStatXlsxWriter &book)
+    : m_src(src)
+    , m_book(book)
+    , m_columns(int(src.FieldNames().size()))
+{
+}
+
+bool TStatXlsxTee::Next()
+{
+    if (!m_src.Next())
+        return false;
+    m_row.resize(m_columns);
+    for (int c = 0; c < m_columns; ++c)
+        m_row[c] = m_src.Value(c);
+    m_book.AddRow([this](int c) { return m_row.at(c); });
+    return true;
+}
+
 bool ExportXlsx(TStatResultSource &src, const QString &fileName, QString *error, QString *shortfall)
 {
     TStatXlsxWriter w;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UStatExport.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -7,8 +9,6 @@
 
 #include <functional>
 #include <memory>
-
-class TStatResultSource;
 
 // A workbook with the one sheet "Statistik": the field names, then a row per record; texts as
 // strings (so "0815" keeps its zero), numbers as numbers, dates and timestamps as dates, NULL
@@ -52,6 +52,25 @@ private:
     qint64 m_leftOut = 0;
     int m_cut = 0;
     QStringList m_firstCut;
+};
+
+// Rows read once for two writers: each row a reader of the tee takes (the CSV beside the
+// workbook) also goes to the workbook. The row's values are taken once and kept for both.
+class TStatXlsxTee : public TStatResultSource
+{
+public:
+    TStatXlsxTee(TStatResultSource &src, TStatXlsxWriter &book);
+    QStringList FieldNames() const override { return m_src.FieldNames(); }
+    QSqlRecord Record() const override { return m_src.Record(); }
+    bool Next() override;
+    QVariant Value(int col) const override { return m_row.value(col); }
+    QString Error() const override { return m_src.Error(); }
+
+private:
+    TStatResultSource &m_src;
+    TStatXlsxWriter &m_book;
+    int m_columns;
+    QVariantList m_row;
 };
 
 // The whole source through a TStatXlsxWriter. shortfall (optional) receives its Shortfall().

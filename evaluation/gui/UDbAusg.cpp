@@ -308,41 +308,6 @@ void TFDbAusg::BitBtn_NotepadClick()
         Prompter().Message(EvalTr(QStringLiteral("Der Texteditor konnte nicht gestartet werden.")), TPrompter::Error);
 }
 
-namespace {
-// Rows read once for two writers: each row the CSV writer takes also goes to the workbook. The
-// row's values are taken once and kept for both.
-class TTeeSource : public TStatResultSource
-{
-public:
-    TTeeSource(TStatResultSource &src, TStatXlsxWriter &book)
-        : m_src(src)
-        , m_book(book)
-        , m_columns(int(src.FieldNames().size()))
-    {
-    }
-    QStringList FieldNames() const override { return m_src.FieldNames(); }
-    QSqlRecord Record() const override { return m_src.Record(); }
-    bool Next() override
-    {
-        if (!m_src.Next())
-            return false;
-        m_row.resize(m_columns);
-        for (int c = 0; c < m_columns; ++c)
-            m_row[c] = m_src.Value(c);
-        m_book.AddRow([this](int c) { return m_row.at(c); });
-        return true;
-    }
-    QVariant Value(int col) const override { return m_row.value(col); }
-    QString Error() const override { return m_src.Error(); }
-
-private:
-    TStatResultSource &m_src;
-    TStatXlsxWriter &m_book;
-    int m_columns;
-    QVariantList m_row;
-};
-} // namespace
-
 void TFDbAusg::btnExcelClick()
 {
     // A later text view of this window quotes texts as for the spreadsheet.
@@ -357,7 +322,7 @@ void TFDbAusg::btnExcelClick()
             bookOpen = sheet.Open(book, src.FieldNames(), &bookError);
             if (!bookOpen)
                 return ExportExcelCsv(src, out, p, e);
-            TTeeSource tee(src, sheet);
+            TStatXlsxTee tee(src, sheet);
             return ExportExcelCsv(tee, out, p, e);
         }))
         return;
