@@ -321,6 +321,23 @@ QList<QList<qreal>> ReduceBars(const QList<QList<qreal>> &values, QList<int> *fi
     return out;
 }
 
+QList<QPointF> ReducePieSlices(const QList<QPointF> &points, qreal *rest, qsizetype *restCount, int limit)
+{
+    *rest = 0;
+    *restCount = 0;
+    const qsizetype maxSlices = std::max(limit, 1);
+    if (points.size() <= maxSlices)
+        return points;
+    QList<QPointF> out = points;
+    std::stable_sort(
+        out.begin(), out.end(), [](const QPointF &a, const QPointF &b) { return std::abs(a.y()) > std::abs(b.y()); });
+    for (qsizetype i = maxSlices - 1; i < out.size(); ++i)
+        *rest += std::abs(out[i].y());
+    *restCount = out.size() - (maxSlices - 1);
+    out.resize(maxSlices - 1);
+    return out;
+}
+
 QString ChartValueText(double value, bool isDate)
 {
     if (isDate) {

@@ -141,6 +141,11 @@ QList<QPointF> ReduceScatterPoints(const QList<QPointF> &points, int cells = 200
 // (the same buckets for every list): each bucket's bar is its value farthest from 0. first
 // receives the index each bucket starts at.
 QList<QList<qreal>> ReduceBars(const QList<QList<qreal>> &values, QList<int> *first, int limit = ChartPointLimit / 2);
+// The slices a pie draws: all of them up to limit; beyond that the limit - 1 largest (by their
+// size, |y|), largest first, while rest receives the sum of the sizes of the others and
+// restCount how many they are (0 when none were left out).
+QList<QPointF> ReducePieSlices(
+    const QList<QPointF> &points, qreal *rest, qsizetype *restCount, int limit = ChartPointLimit / 20);
 
 // An x or y value as a chart labels it: a day number as "dd.mm.yyyy" (with the time when it
 // has one), any other number in the system's number form ("12,5").

@@ -324,18 +324,9 @@ void TqmChart::ShowPies(const TChartBuild &build)
         auto *pie = new QPieSeries;
         pie->setName(s->title);
         // The largest slices of a large result, the rest as one.
-        QList<QPointF> points = s->points;
         qreal rest = 0;
         qsizetype restCount = 0;
-        const qsizetype maxSlices = ChartPointLimit / 20;
-        if (points.size() > maxSlices) {
-            std::stable_sort(points.begin(), points.end(),
-                [](const QPointF &a, const QPointF &b) { return std::abs(a.y()) > std::abs(b.y()); });
-            for (qsizetype i = maxSlices - 1; i < points.size(); ++i)
-                rest += std::abs(points[i].y());
-            restCount = points.size() - (maxSlices - 1);
-            points.resize(maxSlices - 1);
-        }
+        const QList<QPointF> points = ReducePieSlices(s->points, &rest, &restCount);
         const QStringList labels = UniqueLabels(points, s->dateX);
         QList<QPieSlice *> slices;
         for (int i = 0; i < points.size(); ++i)
