@@ -67,7 +67,8 @@ QString PeriodText(const QDate &date, const QTime &time);
 // The period text as a moment; a text that is not a date and time is now.
 QDateTime PeriodValue(const QString &text, const QDateTime &now);
 
-// The order of the list's texts (German collation; digits by character).
+// The order of the evaluations' lists (German collation, case ignored; digits by character):
+// the entries of the call evaluation and the groups of the statistics scripts.
 const QCollator &ListCollator();
 
 // The entries of the call evaluation list, kept sorted by text (German order for names;

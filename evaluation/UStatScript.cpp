@@ -1,12 +1,11 @@
 #include "UStatScript.h"
 
+#include "UCallEvaluation.h"
 #include "UCfg.h"
 #include "UDB_Arvelo.h"
 #include "UIniStore.h"
 
-#include <QCollator>
 #include <QDateTime>
-#include <QLocale>
 #include <QRegularExpression>
 
 namespace {
@@ -93,8 +92,7 @@ QList<TStatisticsGroup> BuildStatisticsTree(
             groups.append(scripts.last().Group);
     }
     // As a German reader sorts: "Ärzte" next to "Arzt", before "Zentrale".
-    QCollator collator { QLocale(QLocale::German, QLocale::Germany) };
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator &collator = ListCollator();
     std::stable_sort(
         groups.begin(), groups.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
     QList<TStatisticsGroup> tree;
