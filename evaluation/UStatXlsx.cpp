@@ -66,6 +66,7 @@ struct TStatXlsxWriter::Impl
     lxw_worksheet *ws = nullptr;
     lxw_format *bold = nullptr, *dateFmt = nullptr, *stampFmt = nullptr, *timeFmt = nullptr;
     QList<int> widths;
+    QStringList names; // the columns' names
     int columns = 0;
     lxw_row_t row = 0;
 
@@ -80,7 +81,6 @@ struct TStatXlsxWriter::Impl
     // Texts cut to the cell's size; written by the sheet's thread, read after it ended.
     int cut = 0;
     QStringList firstCut;
-    const QStringList *names = nullptr;
 
     void seen(int col, qsizetype len) { widths[col] = qMax(widths[col], int(qMin<qsizetype>(len, 80))); }
 
@@ -163,8 +163,7 @@ TStatXlsxWriter::~TStatXlsxWriter()
 
 bool TStatXlsxWriter::Open(const QString &fileName, const QStringList &names, QString *error)
 {
-    m_names = names;
-    d->names = &m_names;
+    d->names = names;
     d->columns = int(names.size());
     d->tmpDir = QDir::toNativeSeparators(d->tmp.path()).toLocal8Bit();
     lxw_workbook_options options {};
@@ -251,7 +250,7 @@ void TStatXlsxWriter::Impl::writeRow(lxw_row_t at, const QVariant *values)
                     --keep;
                 text.truncate(keep);
                 if (++cut <= 5)
-                    firstCut.append(QStringLiteral("%1/%2").arg(at).arg(names->at(c)));
+                    firstCut.append(QStringLiteral("%1/%2").arg(at).arg(names.at(c)));
             }
             worksheet_write_string(ws, at, col, text.toUtf8().constData(), nullptr);
             seen(c, text.size());
@@ -267,7 +266,7 @@ bool TStatXlsxWriter::Close(QString *error)
     d->finish();
     m_cut = d->cut;
     m_firstCut = d->firstCut;
-    for (int c = 0; c < m_names.size(); ++c)
+    for (int c = 0; c < d->columns; ++c)
         worksheet_set_column(d->ws, lxw_col_t(c), lxw_col_t(c), d->widths.at(c) + 2, nullptr);
     const lxw_error err = workbook_close(d->wb);
     d->wb = nullptr;

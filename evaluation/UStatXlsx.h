@@ -46,7 +46,6 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
-    QStringList m_names;
     int m_maxRows;
     qint64 m_added = 0;
     qint64 m_leftOut = 0;
