@@ -1,12 +1,16 @@
 #include "UStatScript.h"
 
+#include "MyDBIniFil.h"
 #include "UCallEvaluation.h"
 #include "UCfg.h"
 #include "UDB_Arvelo.h"
 #include "UIniStore.h"
+#include "USqlBind.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
+
+#include <memory>
 
 namespace {
 
@@ -66,6 +70,20 @@ bool WriteStatisticsScript(TCustomIniStore &store, const TStatisticsScript &s)
     AddNumbered(values, QStringLiteral("Kopffeld"), s.Headers);
     const bool erased = store.EraseSection(s.Name);
     return store.WriteStrings(s.Name, values) && erased;
+}
+
+bool SaveStatisticsScript(
+    TCustomIniStore &store, const TStatisticsScript &script, TDataModule_Hosp_Arvelo *dm, QString *why)
+{
+    std::unique_ptr<TSqlTransaction> transaction;
+    if (dynamic_cast<TMyDBIniFile *>(&store) && dm)
+        transaction = std::make_unique<TSqlTransaction>(dm->Database());
+    bool written = WriteStatisticsScript(store, script);
+    if (written && transaction && !transaction->Commit(why))
+        written = false;
+    if (!written && transaction)
+        transaction->Rollback();
+    return written;
 }
 
 bool HasStatisticRight(const QString &rights, const QString &userRights)

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class TCustomIniStore;
+class TDataModule_Hosp_Arvelo;
 
 // One statistic of "statist.ini": a section named after the script.
 struct TStatisticsScript
@@ -27,6 +28,13 @@ TStatisticsScript ReadStatisticsScript(const TCustomIniStore &store, const QStri
 // trimmed, empty ones skipped, numbered without gaps. False when a write did not take effect
 // (the caller runs it in a transaction to keep the old section then).
 bool WriteStatisticsScript(TCustomIniStore &store, const TStatisticsScript &script);
+
+// WriteStatisticsScript with all keys or none: on the settings table, with dm, inside a
+// transaction that a failed write or commit rolls back, so that the script stays as it was
+// stored. False then; why receives the commit's error (the failed writes went to the SQL
+// error log).
+bool SaveStatisticsScript(
+    TCustomIniStore &store, const TStatisticsScript &script, TDataModule_Hosp_Arvelo *dm, QString *why = nullptr);
 
 // True when some number of the ","-list rights (up to its first empty field) appears as
 // ",S<n>," in userRights.

@@ -385,18 +385,10 @@ void TForm_CreateScript::Button_OKClick()
             m_chart->isChecked(), m_printHeader->isChecked(), MemoText(m_sql), MemoText(m_header)));
     // All keys or none: a failed write keeps the script as it was stored, and the entries stay in
     // the window for another try.
-    std::unique_ptr<TSqlTransaction> transaction;
-    if (dynamic_cast<TMyDBIniFile *>(Store) && DataModule_Hosp_Arvelo)
-        transaction = std::make_unique<TSqlTransaction>(DataModule_Hosp_Arvelo->Database());
     QString why;
-    bool written = WriteStatisticsScript(*Store, script);
-    if (written && transaction && !transaction->Commit(&why)) {
-        written = false;
-        why.prepend(QStringLiteral(": "));
-    }
-    if (!written) {
-        if (transaction)
-            transaction->Rollback();
+    if (!SaveStatisticsScript(*Store, script, DataModule_Hosp_Arvelo, &why)) {
+        if (!why.isEmpty())
+            why.prepend(QStringLiteral(": "));
         Prompter().Message(EvalTr(QStringLiteral("Das Script konnte nicht gespeichert werden; es bleibt, wie es "
                                                  "war. Einzelheiten stehen in Log/aSQLError.Err"))
                 + why,
