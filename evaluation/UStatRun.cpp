@@ -6,6 +6,10 @@
 
 namespace {
 
+// Statement types the client tells after a prepare (isc_info_sql_stmt_*).
+constexpr int StmtSelect = 1;
+constexpr int StmtSelectForUpdate = 12;
+
 // The statement with its comments and string literals blanked out and every quoted identifier
 // turned into the plain name X, so that words found in it are the statement's own.
 QString CodeOnly(const QString &sql)
@@ -129,14 +133,14 @@ bool TStatisticsRun::OpenCursor(TFbCursor &cursor, QString *error) const
     // refuses it too, but only at the first fetch).
     static const QRegularExpression withLock(
         QStringLiteral("\\bWITH\\s+LOCK\\b"), QRegularExpression::CaseInsensitiveOption);
-    if (cursor.StatementType() == 12 || withLock.match(CodeOnly(m_sql)).hasMatch()) {
+    if (cursor.StatementType() == StmtSelectForUpdate || withLock.match(CodeOnly(m_sql)).hasMatch()) {
         if (error)
             *error = QStringLiteral("Eine Statistik darf keine Zeilen sperren (WITH LOCK, FOR UPDATE).");
         cursor.Close();
         return false;
     }
     // An INSERT .. RETURNING or an EXECUTE PROCEDURE with outputs delivers a row too.
-    if (cursor.StatementType() != 1 || !StartsAsSelect(m_sql)) {
+    if (cursor.StatementType() != StmtSelect || !StartsAsSelect(m_sql)) {
         if (error)
             *error = QStringLiteral("Nur Abfragen (SELECT) sind als Statistik erlaubt.");
         cursor.Close();
