@@ -166,12 +166,12 @@ int main(int argc, char *argv[])
     }
 
     // The backlog: records waiting in the journal, against plain single-row commits.
+    const QString insertCall
+        = QStringLiteral("INSERT INTO CALLS (TIMEANFANG, TIMEENDE, DAUER, PULSE, VNST, ZIELNR, "
+                         "CALLDIRECTION, BETRAG, EVENTID, PATID) VALUES (?, ?, ?, ?, ?, ?, 'O', ?, 0, -1)");
     QSqlQuery plain(db);
-    dm.Prepare(plain,
-        QStringLiteral("INSERT INTO CALLS (TIMEANFANG, TIMEENDE, DAUER, PULSE, VNST, ZIELNR, "
-                       "CALLDIRECTION, BETRAG, EVENTID, PATID) VALUES (?, ?, ?, ?, ?, ?, 'O', ?, 0, -1)"));
-    TFbStatement batched { QStringLiteral("INSERT INTO CALLS (TIMEANFANG, TIMEENDE, DAUER, PULSE, VNST, ZIELNR, "
-                                          "CALLDIRECTION, BETRAG, EVENTID, PATID) VALUES (?, ?, ?, ?, ?, ?, 'O', ?, 0, -1)") };
+    dm.Prepare(plain, insertCall);
+    TFbStatement batched { insertCall };
     std::printf("\nrun  backlog records/s  plain rows/s  backlog/plain  batched rows/s  backlog/batched\n");
     for (int run = 1; run <= 3; ++run) {
         QTemporaryDir dir;
