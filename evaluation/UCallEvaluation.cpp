@@ -52,14 +52,10 @@ TSqlText CallListStatement(const TCallListOptions &o)
     const bool byPerson = o.by == TEvalBy::Person;
     if (!byPerson) {
         t.sql
-            = QStringLiteral("SELECT COALESCE(NST, '') || '/' || COALESCE(CAST(TARIFIDX AS VARCHAR(11)), '') || '/' "
-                             "|| COALESCE(ABTEILUNG, '') || '/' || COALESCE(KOSTENSTELLE, '') || '/' "
-                             "|| COALESCE(TRIM(ISPIN), ''), NST, "
-                             "COALESCE(NST, ''), COALESCE(CAST(TARIFIDX AS VARCHAR(11)), ''), COALESCE(ABTEILUNG, ''), "
-                             "COALESCE(KOSTENSTELLE, ''), COALESCE(TRIM(ISPIN), '') FROM NST");
+            = QStringLiteral("SELECT NST, COALESCE(NST, ''), COALESCE(CAST(TARIFIDX AS VARCHAR(11)), ''), "
+                             "COALESCE(ABTEILUNG, ''), COALESCE(KOSTENSTELLE, ''), COALESCE(TRIM(ISPIN), '') FROM NST");
     } else {
-        t.sql = QStringLiteral("SELECT COALESCE(NAME, '') || '/' || COALESCE(VORNAME, '') || '/' "
-                               "|| COALESCE(CAST(TARIFIDX AS VARCHAR(11)), '') || '/' || CAST(PATID AS VARCHAR(11)), ")
+        t.sql = QStringLiteral("SELECT ")
             + (o.nstStattPin ? QStringLiteral("STATION") : QStringLiteral("CAST(PATID AS VARCHAR(11))"))
             + QStringLiteral(
                 ", COALESCE(NAME, ''), COALESCE(VORNAME, ''), COALESCE(CAST(TARIFIDX AS VARCHAR(11)), ''), "
@@ -209,13 +205,13 @@ TCallListModel::TRebuild TCallListModel::Rebuild(TDataModule_Hosp_Arvelo &dm, co
     QList<QStringList> fields;
     const int fieldCount = o.by == TEvalBy::Person ? 4 : 5;
     while (q.next()) {
-        const QString key = q.value(1).toString();
+        const QString key = q.value(0).toString();
         if (o.onlyWithCalls && key.isEmpty())
             continue;
-        entries.append(q.value(0).toString());
         QStringList f;
         for (int i = 0; i < fieldCount; ++i)
-            f << q.value(2 + i).toString();
+            f << q.value(1 + i).toString();
+        entries.append(f.join(QLatin1Char('/')));
         fields.append(f);
     }
     if (q.lastError().isValid()) {

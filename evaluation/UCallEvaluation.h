@@ -44,9 +44,9 @@ QList<int> TariffNumbers(const QString &rights);
 // Combo entry of a tariff: the number, " - " and the name, blank-filled to 65 characters.
 QString TariffComboText(int idx, const QString &name);
 
-// The list statement: column 0 the entry text (fields joined by "/", a null field as empty
-// text), column 1 the key that the calls name (NST, or PATID / STATION of the person), then
-// the fields one by one (five by extension, four by person). With
+// The list statement: column 0 the key that the calls name (NST, or PATID / STATION of the
+// person), then the entry's fields one by one, a null field as empty text (five by extension,
+// four by person); the list shows them joined by "/". With
 // onlyWithCalls ("nur mit Gesprächen") only entries with a call of a duration or pulses that
 // starts within the period.
 TSqlText CallListStatement(const TCallListOptions &o);
