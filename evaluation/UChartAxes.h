@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // Ticks of a chart axis: from min to max in count - 1 equal steps.
 struct TAxisTicks
 {
@@ -16,6 +18,17 @@ TAxisTicks WholeNumberTicks(double lo, double hi, int maxSteps = 10);
 // A date axis over day numbers (days since 30.12.1899 with the time as fraction): it runs
 // from midnight to midnight and every tick falls on the start of a day, at most maxSteps of them.
 TAxisTicks DayTicks(double loDays, double hiDays, int maxSteps = 10);
+
+// Puts a value axis (QValueAxis) on the ticks t with whole-number labels; they stay whole
+// numbers after zooming.
+template <typename ValueAxis> void SetWholeNumberTicks(ValueAxis *axis, const TAxisTicks &t)
+{
+    axis->setRange(t.min, t.max);
+    axis->setTickType(ValueAxis::TicksDynamic);
+    axis->setTickAnchor(t.min);
+    axis->setTickInterval(t.step);
+    axis->setLabelFormat(QStringLiteral("%d"));
+}
 
 // True when every value is a whole number (an axis of counts).
 template <typename List> bool AllWholeNumbers(const List &values)

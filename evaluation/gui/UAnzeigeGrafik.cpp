@@ -88,12 +88,7 @@ QAbstractAxis *ValueAxis(const QList<qreal> &values, bool fromZero)
     const auto [min, max] = Span(values, fromZero);
     if (!values.isEmpty() && AllWholeNumbers(values)) {
         // Counts: whole-number ticks, also after zooming.
-        const TAxisTicks ticks = WholeNumberTicks(min, max);
-        axis->setRange(ticks.min, ticks.max);
-        axis->setTickType(QValueAxis::TicksDynamic);
-        axis->setTickAnchor(ticks.min);
-        axis->setTickInterval(ticks.step);
-        axis->setLabelFormat(QStringLiteral("%d"));
+        SetWholeNumberTicks(axis, WholeNumberTicks(min, max));
         return axis;
     }
     axis->setRange(min, max);

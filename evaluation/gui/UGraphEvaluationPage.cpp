@@ -171,10 +171,5 @@ void TGraphEvaluationPage::FillGraphSeries(TGraphMeasure m, TGraphPeriod p)
     m_axisX->setLabelsAngle(labels.size() >= UprightLabelsFrom ? -90 : 0);
     m_series->append(set);
     // Counts, minutes and cents on whole-number ticks.
-    const TAxisTicks ticks = WholeNumberTicks(0, top * 1.05);
-    m_axisY->setTickType(QValueAxis::TicksDynamic);
-    m_axisY->setTickAnchor(0);
-    m_axisY->setTickInterval(ticks.step);
-    m_axisY->setLabelFormat(QStringLiteral("%d"));
-    m_axisY->setRange(ticks.min, ticks.max);
+    SetWholeNumberTicks(m_axisY, WholeNumberTicks(0, top * 1.05));
 }
