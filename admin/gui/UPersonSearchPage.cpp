@@ -196,6 +196,14 @@ void TPersonSearchPage::LoadTariffChoice()
     ComboBox_SearchTarif->setCurrentIndex(0);
 }
 
+void TPersonSearchPage::TariffsChanged()
+{
+    const bool filtered = !ComboBox_SearchTarif->currentText().isEmpty();
+    LoadTariffChoice();
+    if (filtered)
+        Edit_SearchNameChange();
+}
+
 void TPersonSearchPage::RightsChanged()
 {
     LoadTariffChoice();
