@@ -198,10 +198,8 @@ void TPersonSearchPage::LoadTariffChoice()
 
 void TPersonSearchPage::TariffsChanged()
 {
-    const bool filtered = !ComboBox_SearchTarif->currentText().isEmpty();
     LoadTariffChoice();
-    if (filtered)
-        Edit_SearchNameChange();
+    Edit_SearchNameChange();
 }
 
 void TPersonSearchPage::RightsChanged()

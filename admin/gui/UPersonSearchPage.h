@@ -29,8 +29,8 @@ public:
     void RightsChanged() override;
     // Fills the tariff choice with the tariffs of the rights, an empty item first and chosen.
     void LoadTariffChoice();
-    // The tariffs were saved or deleted: the choice shows their names anew. A choice that
-    // filtered the list goes back to the empty item, so the search runs again.
+    // The tariffs were saved or deleted: the choice shows their names anew, back on the empty
+    // item, and the search runs again.
     void TariffsChanged();
 
     TPersonListModel *Model() const { return m_model; }
