@@ -425,15 +425,24 @@ QString ExportValueText(const QVariant &value, bool sqlForm, const QString &date
     return out;
 }
 
-bool CheckTransferFormats(const QString &dateFormat, const QString &timeFormat, QString *message)
+namespace {
+// The formats split for writing or reading values; false with the message shown when values
+// written in them would not read back the same.
+bool TransferFormatOf(const QString &dateFormat, const QString &timeFormat, TTransferFormat *format, QString *message)
 {
-    TTransferFormat f;
     QString why;
-    if (SplitTransferFormat(dateFormat, timeFormat, &f, &why))
+    if (SplitTransferFormat(dateFormat, timeFormat, format, &why))
         return true;
     if (message)
         *message = why + QStringLiteral(". So geschriebene Werte lassen sich nicht unverändert zurücklesen.");
     return false;
+}
+} // namespace
+
+bool CheckTransferFormats(const QString &dateFormat, const QString &timeFormat, QString *message)
+{
+    TTransferFormat f;
+    return TransferFormatOf(dateFormat, timeFormat, &f, message);
 }
 
 QList<TImportValue> SplitImportLine(const QString &line)
@@ -637,9 +646,9 @@ TTransferResult TTableTransfer::Export(const QString &table, const QString &file
     // is touched, and so are the formats the values are written in.
     if (!CheckExportSelect(fields, condition, columns, &r.message))
         return r;
-    if (!CheckTransferFormats(dateFormat, timeFormat, &r.message))
+    TTransferFormat format;
+    if (!TransferFormatOf(dateFormat, timeFormat, &format, &r.message))
         return r;
-    const TTransferFormat format = TransferFormatOrDefault(dateFormat, timeFormat);
 
     // "*" means the columns the table stores: the computed ones cannot be written back.
     QString selected = fields;
@@ -811,9 +820,9 @@ TTransferResult TTableTransfer::Import(const QString &table, const QString &file
         return r;
     }
     const QString tableName = table.trimmed().toUpper();
-    if (!CheckTransferFormats(dateFormat, timeFormat, &r.message))
+    TTransferFormat format;
+    if (!TransferFormatOf(dateFormat, timeFormat, &format, &r.message))
         return r;
-    const TTransferFormat format = TransferFormatOrDefault(dateFormat, timeFormat);
     QFile file(fileName);
     if (!QFileInfo::exists(fileName)) {
         r.message = QStringLiteral("Datei ") + fileName + QStringLiteral(" nicht gefunden.");

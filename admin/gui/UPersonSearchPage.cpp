@@ -196,6 +196,12 @@ void TPersonSearchPage::LoadTariffChoice()
     ComboBox_SearchTarif->setCurrentIndex(0);
 }
 
+void TPersonSearchPage::TariffsChanged()
+{
+    LoadTariffChoice();
+    Edit_SearchNameChange();
+}
+
 void TPersonSearchPage::RightsChanged()
 {
     LoadTariffChoice();

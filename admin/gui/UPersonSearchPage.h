@@ -29,6 +29,9 @@ public:
     void RightsChanged() override;
     // Fills the tariff choice with the tariffs of the rights, an empty item first and chosen.
     void LoadTariffChoice();
+    // The tariffs were saved or deleted: the choice shows their names anew, back on the empty
+    // item, and the search runs again.
+    void TariffsChanged();
 
     TPersonListModel *Model() const { return m_model; }
     // Tests give the dialogs their own activator; null for the system's.

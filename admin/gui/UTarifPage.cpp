@@ -1,7 +1,6 @@
 #include "UTarifPage.h"
 
 #include "MyDBIniFil.h"
-#include "UAdminTariffList.h"
 #include "UCfg.h"
 #include "UCfgGui.h"
 #include "UConfigLoader.h"
@@ -9,6 +8,7 @@
 #include "UFEditorStart.h"
 #include "UMandant.h"
 #include "UMulLang.h"
+#include "UPersonSearchPage.h"
 #include "UPrompter.h"
 #include "USGasse.h"
 #include "UTarifAdmin.h"
@@ -315,11 +315,8 @@ void TTarifPage::ReloadTariffs()
     }
     ListBox_EinstTarifClick();
     // The person search's tariff choice shows the names just mirrored.
-    if (auto *search = window()->findChild<QComboBox *>(QStringLiteral("ComboBox_SearchTarif"))) {
-        search->clear();
-        search->addItems(LoadTariffList(*DataModule_Hosp_Arvelo, UserRights, true));
-        search->setCurrentIndex(0);
-    }
+    if (auto *search = window()->findChild<TPersonSearchPage *>())
+        search->TariffsChanged();
 }
 
 void TTarifPage::clearTariffFields()

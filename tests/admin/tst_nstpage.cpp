@@ -1,7 +1,9 @@
 #include "AdminFixture.h"
 #include "ScriptedPrompter.h"
+#include "ULedger.h"
 #include "UNstAdmin.h"
 #include "UNstPage.h"
+#include "UTarife.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +27,14 @@ class TestNstPage : public QObject
             "SELECT NST || '|' || TARIFIDX || '|' || COALESCE(ABTEILUNG, '<null>') || '|' || "
             "COALESCE(KOSTENSTELLE, '<null>') || '|' || TRIM(ISPIN) || '|' || COALESCE(MULTIPBX, '<null>') "
             "FROM NST ORDER BY NST, TARIFIDX"));
+    }
+    // The extension's value in the map the importer prices by ("tariff,department,cost centre").
+    QString importerNstValue(const QString &number)
+    {
+        TTarife tariffs;
+        if (!TLedgerAccess(m_fx->dm()).LoadNstMap(tariffs))
+            return QStringLiteral("<not read>");
+        return tariffs.NstValue(number);
     }
     void save(const QString &number, int tariffItem, const QString &dept, const QString &cost, bool pin)
     {
@@ -129,6 +139,7 @@ private slots:
         // Another tariff changes the extension's row: the importer prices by one tariff.
         save("104", 1, "Privat", "", false);
         QCOMPARE(nstRows(), QStringList { "104|5|Privat||F|PBX2" });
+        QCOMPARE(importerNstValue("104"), QStringLiteral("5,Privat,"));
         const QStringList lines = TNstAdmin(m_fx->dm()).Lines();
         QCOMPARE(lines, QStringList { "104 5/Privat//F" });
     }
@@ -141,6 +152,7 @@ private slots:
                    "VALUES ('104', 5, 'A5', 'K5', 'T', 'PBX5')");
         save("104", 1, "Neu", "K9", false);
         QCOMPARE(nstRows(), QStringList { "104|5|Neu|K9|F|PBX5" });
+        QCOMPARE(importerNstValue("104"), QStringLiteral("5,Neu,K9"));
         QVERIFY(m_fx->sqlErrors().isEmpty());
     }
 

@@ -4,6 +4,7 @@
 #include "UConfigLoader.h"
 #include "UFEditorStart.h"
 #include "UNstPage.h"
+#include "UPersonSearchPage.h"
 #include "UTarifAdmin.h"
 #include "UTarifPage.h"
 #include "UTarife.h"
@@ -449,8 +450,7 @@ private slots:
     void searchTariffChoiceRefilled()
     {
         QWidget window;
-        auto *search = new QComboBox(&window);
-        search->setObjectName("ComboBox_SearchTarif");
+        auto *search = (new TPersonSearchPage(&window))->findChild<QComboBox *>("ComboBox_SearchTarif");
         auto *page = new TTarifPage(&window);
         write("Tarif2", "Name", "Zwei");
         write("Tarif12", "Name", "Zwölf");
