@@ -969,7 +969,7 @@ bool TForm_quorPBXAdmin::SaveModuleConfig(const QString &module)
     // The importer must never start on half a module: everything goes in one transaction.
     const QString stamp = lastSaveText();
     const auto save = [&] {
-        return writeModule(*m_svc.Settings, TGebStore::Database, module, rows)
+        return writeModule(*m_svc.Settings, TGebStore::Database, module, m_base, m_layouts, rows)
             && m_svc.Settings->WriteString(QStringLiteral("UserChange"), QStringLiteral("LastSave"), stamp);
     };
     if (!(m_svc.InOneTransaction ? m_svc.InOneTransaction(save) : save())) {
@@ -993,15 +993,10 @@ QString TForm_quorPBXAdmin::shownSettingsText() const
         ReadLayout(layoutView(), layouts[m_shownDirection]);
     TBaseView view = baseView();
     ReadBaseSettings(view, m_tariffs, base);
-    std::array<bool, 4> enabled;
-    for (int d = 0; d < 4; ++d)
-        enabled[d] = CheckBox_GebVerb[d]->isChecked();
     TMultiPbxRowView rows[MultiPbxRowCount];
     rowsView(rows);
     TCollectingStore store;
-    SaveImportModule(store, TGebStore::Database, m_moduleNumber, base,
-        { &layouts[0], &layouts[1], &layouts[2], &layouts[3] }, enabled);
-    WriteMultiPbxRows(store, QStringLiteral("MultiPBX") + m_moduleNumber, m_tariffs, rows);
+    writeModule(store, TGebStore::Database, m_moduleNumber, base, layouts, rows);
     return store.Text();
 }
 
@@ -1035,15 +1030,14 @@ void TForm_quorPBXAdmin::closeEvent(QCloseEvent *event)
         event->ignore();
 }
 
-bool TForm_quorPBXAdmin::writeModule(
-    TCustomIniStore &store, TGebStore kind, const QString &module, const TMultiPbxRowView (&rows)[MultiPbxRowCount])
+bool TForm_quorPBXAdmin::writeModule(TCustomIniStore &store, TGebStore kind, const QString &module,
+    TGebSatzDefault &base, TSetGS (&layouts)[4], const TMultiPbxRowView (&rows)[MultiPbxRowCount]) const
 {
     // An unchecked direction only has its section erased.
     std::array<bool, 4> enabled;
     for (int d = 0; d < 4; ++d)
         enabled[d] = CheckBox_GebVerb[d]->isChecked();
-    return SaveImportModule(
-               store, kind, module, m_base, { &m_layouts[0], &m_layouts[1], &m_layouts[2], &m_layouts[3] }, enabled)
+    return SaveImportModule(store, kind, module, base, { &layouts[0], &layouts[1], &layouts[2], &layouts[3] }, enabled)
         && WriteMultiPbxRows(
             store, TGebSatzDefault::SectionName(QStringLiteral("MultiPBX"), kind, module), m_tariffs, rows);
 }
@@ -1117,7 +1111,7 @@ bool TForm_quorPBXAdmin::writeConfigFile(const QString &file)
     TMultiPbxRowView rows[MultiPbxRowCount];
     rowsView(rows);
     std::unique_ptr<TCustomIniStore> store = m_svc.OpenCfgFile(file);
-    const bool ok = writeModule(*store, TGebStore::CfgFile, m_moduleNumber, rows);
+    const bool ok = writeModule(*store, TGebStore::CfgFile, m_moduleNumber, m_base, m_layouts, rows);
     if (!ok)
         Prompter().Message(
             tr_(QStringLiteral("Die Konfigurationsdatei konnte nicht geschrieben werden:")) + QLatin1Char(' ') + file,
