@@ -4,6 +4,7 @@
 #include "UCfgWidgets.h"
 #include "UDialup.h"
 #include "UIniStore.h"
+#include "UMemIniStore.h"
 #include "UModemRAS.h"
 #include "UPrompter.h"
 #include "USampleRecord.h"
@@ -18,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QMap>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
@@ -95,62 +95,16 @@ QWidget *scrolledContent(QWidget *page)
     return content;
 }
 
-// Collects what a save would write, to compare the window with the stored module.
-class TCollectingStore : public TCustomIniStore
+// The values of a store in one text, whatever the order they were written in: equal texts
+// hold equal values.
+QString storedText(const TMemIniStore &store)
 {
-public:
-    QString ReadString(const QString &section, const QString &key, const QString &def) const override
-    {
-        return m_values.value(id(section, key), def);
-    }
-    bool WriteString(const QString &section, const QString &key, const QString &value) override
-    {
-        m_values.insert(id(section, key), value);
-        return true;
-    }
-    bool DeleteKey(const QString &section, const QString &key) override
-    {
-        m_values.remove(id(section, key));
-        return true;
-    }
-    bool EraseSection(const QString &section) override
-    {
-        const QString prefix = section.toLower() + QLatin1Char('\n');
-        m_values.removeIf([&](const auto &it) { return it.key().startsWith(prefix); });
-        return true;
-    }
-    void ReadSections(QStringList &list) const override
-    {
-        list.clear();
-        for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
-            const QString section = it.key().section(QLatin1Char('\n'), 0, 0);
-            if (!list.contains(section))
-                list << section;
-        }
-    }
-    void ReadSection(const QString &section, QStringList &list) const override
-    {
-        list.clear();
-        const QString prefix = section.toLower() + QLatin1Char('\n');
-        for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
-            if (it.key().startsWith(prefix))
-                list << it.key().mid(prefix.size());
-    }
-    QString Text() const
-    {
-        QString text;
-        for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
-            text += it.key() + QLatin1Char('=') + it.value() + QLatin1Char('\n');
-        return text;
-    }
-
-private:
-    static QString id(const QString &section, const QString &key)
-    {
-        return section.toLower() + QLatin1Char('\n') + key.toLower();
-    }
-    QMap<QString, QString> m_values;
-};
+    QStringList lines;
+    for (const TMemIniStore::Row &r : store.rows())
+        lines << r.section.toLower() + QLatin1Char('\n') + r.key.toLower() + QLatin1Char('=') + r.value;
+    lines.sort();
+    return lines.join(QLatin1Char('\n'));
+}
 } // namespace
 
 TForm_quorPBXAdmin::TForm_quorPBXAdmin(TConfiguratorServices services, QWidget *parent)
@@ -995,9 +949,9 @@ QString TForm_quorPBXAdmin::shownSettingsText() const
     ReadBaseSettings(view, m_tariffs, base);
     TMultiPbxRowView rows[MultiPbxRowCount];
     rowsView(rows);
-    TCollectingStore store;
+    TMemIniStore store;
     writeModule(store, TGebStore::Database, m_moduleNumber, base, layouts, rows);
-    return store.Text();
+    return storedText(store);
 }
 
 bool TForm_quorPBXAdmin::HasUnsavedChanges() const
