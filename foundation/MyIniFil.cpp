@@ -70,15 +70,6 @@ QList<Range> sectionsNamed(const QStringList &lines, const QString &section)
     return out;
 }
 
-// cp1252 as our files are written; a file an editor saved as UTF-8 with a byte-order mark is
-// read as UTF-8, so that its first line stays a section line.
-QString decodeFile(const QByteArray &bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-    return FromCp1252(bytes);
-}
-
 bool hasLineBreak(const QString &s)
 {
     return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
@@ -117,7 +108,9 @@ bool TMyIniFile::load(QStringList &lines) const
     QFile f(m_fileName);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    lines = SplitTextLines(decodeFile(f.readAll()));
+    // cp1252 as our files are written; a file an editor saved as UTF-8 with a byte-order mark is
+    // read as UTF-8, so that its first line stays a section line.
+    lines = SplitTextLines(FromCp1252OrMarkedUtf8(f.readAll()));
     Stamp after;
     // Only a file that did not change while it was read may serve later reads.
     m_cacheValid = stamp(after) && after == before;

@@ -98,6 +98,17 @@ QString FromCp1252(const QByteArray &bytes)
     return out;
 }
 
+namespace {
+const QByteArray Utf8Mark = QByteArrayLiteral("\xEF\xBB\xBF");
+} // namespace
+
+QString FromCp1252OrMarkedUtf8(const QByteArray &bytes)
+{
+    if (bytes.startsWith(Utf8Mark))
+        return QString::fromUtf8(bytes.constData() + Utf8Mark.size(), bytes.size() - Utf8Mark.size());
+    return FromCp1252(bytes);
+}
+
 QStringList SplitTextLines(const QString &text)
 {
     QStringList lines;
@@ -577,10 +588,6 @@ DateEditStep FormatDateEditText(const QString &text, int caret, int currentYear)
 // ---------------------------------------------------------------------------------------
 // Invoice archive
 
-namespace {
-const QByteArray kUtf8Mark = QByteArrayLiteral("\xEF\xBB\xBF");
-} // namespace
-
 QString InvoiceArchiveFolder(const QString &name)
 {
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
@@ -615,9 +622,7 @@ bool LoadInvoiceArchive(const QString &name, QStringList &list)
         list.clear();
         return false;
     }
-    const QByteArray bytes = f.readAll();
-    list = SplitTextLines(
-        bytes.startsWith(kUtf8Mark) ? QString::fromUtf8(bytes.mid(kUtf8Mark.size())) : FromCp1252(bytes));
+    list = SplitTextLines(FromCp1252OrMarkedUtf8(f.readAll()));
     return true;
 }
 
@@ -649,7 +654,7 @@ bool SaveInvoiceArchive(const QString &name, const QStringList &list, QString *e
     const QString text = list.join(QStringLiteral("\r\n")) + (list.isEmpty() ? QString() : QStringLiteral("\r\n"));
     QByteArray bytes = ToCp1252(text);
     if (FromCp1252(bytes) != text)
-        bytes = kUtf8Mark + text.toUtf8();
+        bytes = Utf8Mark + text.toUtf8();
     if (f.write(bytes) != bytes.size() || !f.flush()) {
         const QString why = f.errorString();
         f.close();

@@ -28,6 +28,9 @@ bool GetParamValue(const QStringList &args, const QString &name, QString *value,
 // byte sequence survives a round trip. Characters without a cp1252 byte become "?".
 QByteArray ToCp1252(const QString &text);
 QString FromCp1252(const QByteArray &bytes);
+// cp1252, or UTF-8 when the bytes begin with a UTF-8 byte order mark (which is not part of
+// the text).
+QString FromCp1252OrMarkedUtf8(const QByteArray &bytes);
 
 // Lines of a text file: cp1252, split at CR LF, LF or CR; a final line end adds no empty
 // line. Load gives false (list untouched) when the file does not open.

@@ -268,15 +268,12 @@ bool TFbTransaction::Begin(const QSqlDatabase &db, QString *error, TIsolation is
         = { isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait };
     static const char snapshot[] = { isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait };
     static const char readOnly[] = { isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_wait };
-    const char *tpb = isolation == TIsolation::ReadCommitted ? readCommitted
-        : isolation == TIsolation::Snapshot                  ? snapshot
-                                                             : readOnly;
-    const short tpbSize = isolation == TIsolation::ReadCommitted ? short(sizeof readCommitted)
-        : isolation == TIsolation::Snapshot                      ? short(sizeof snapshot)
-                                                                 : short(sizeof readOnly);
+    const QByteArrayView tpb = isolation == TIsolation::ReadCommitted ? QByteArrayView::fromArray(readCommitted)
+        : isolation == TIsolation::Snapshot                           ? QByteArrayView::fromArray(snapshot)
+                                                                      : QByteArrayView::fromArray(readOnly);
     ISC_STATUS_ARRAY status;
     isc_db_handle dbh = m_db;
-    isc_start_transaction(status, &m_tr, 1, &dbh, tpbSize, tpb);
+    isc_start_transaction(status, &m_tr, 1, &dbh, short(tpb.size()), tpb.data());
     if (failed(status, error)) {
         m_tr = 0;
         return false;

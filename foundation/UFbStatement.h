@@ -83,7 +83,7 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// A result read row by row as it is fetched (a SELECT of any size). Open prepares the statement
+// A result read row by row as it is fetched (a SELECT of any size). Prepare prepares the statement
 // in the transaction, StatementType tells what it is, Execute opens the cursor; Next fetches one
 // row at a time and Value decodes a column of that row. Text BLOBs come back as text (UTF-8),
 // other BLOBs as bytes; CHAR values lose the blanks that pad them to their width; timestamps

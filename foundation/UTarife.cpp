@@ -95,10 +95,7 @@ void TTarif::readKeys(const TCustomIniStore &store, const QString &sec, bool log
 
 TTarife::TTarife(const TCustomIniStore *store)
 {
-    if (!store)
-        return;
-    for (int n = 0; n < SlotCount; ++n)
-        m_slots[n] = TTarif(*store, n);
+    ReloadSlots(store);
 }
 
 void TTarife::ReloadSlots(const TCustomIniStore *store)

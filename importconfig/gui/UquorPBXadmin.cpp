@@ -4,6 +4,7 @@
 #include "UCfgWidgets.h"
 #include "UDialup.h"
 #include "UIniStore.h"
+#include "UMemIniStore.h"
 #include "UModemRAS.h"
 #include "UPrompter.h"
 #include "USampleRecord.h"
@@ -18,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QMap>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
@@ -95,62 +95,16 @@ QWidget *scrolledContent(QWidget *page)
     return content;
 }
 
-// Collects what a save would write, to compare the window with the stored module.
-class TCollectingStore : public TCustomIniStore
+// The values of a store in one text, whatever the order they were written in: equal texts
+// hold equal values.
+QString storedText(const TMemIniStore &store)
 {
-public:
-    QString ReadString(const QString &section, const QString &key, const QString &def) const override
-    {
-        return m_values.value(id(section, key), def);
-    }
-    bool WriteString(const QString &section, const QString &key, const QString &value) override
-    {
-        m_values.insert(id(section, key), value);
-        return true;
-    }
-    bool DeleteKey(const QString &section, const QString &key) override
-    {
-        m_values.remove(id(section, key));
-        return true;
-    }
-    bool EraseSection(const QString &section) override
-    {
-        const QString prefix = section.toLower() + QLatin1Char('\n');
-        m_values.removeIf([&](const auto &it) { return it.key().startsWith(prefix); });
-        return true;
-    }
-    void ReadSections(QStringList &list) const override
-    {
-        list.clear();
-        for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
-            const QString section = it.key().section(QLatin1Char('\n'), 0, 0);
-            if (!list.contains(section))
-                list << section;
-        }
-    }
-    void ReadSection(const QString &section, QStringList &list) const override
-    {
-        list.clear();
-        const QString prefix = section.toLower() + QLatin1Char('\n');
-        for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
-            if (it.key().startsWith(prefix))
-                list << it.key().mid(prefix.size());
-    }
-    QString Text() const
-    {
-        QString text;
-        for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
-            text += it.key() + QLatin1Char('=') + it.value() + QLatin1Char('\n');
-        return text;
-    }
-
-private:
-    static QString id(const QString &section, const QString &key)
-    {
-        return section.toLower() + QLatin1Char('\n') + key.toLower();
-    }
-    QMap<QString, QString> m_values;
-};
+    QStringList lines;
+    for (const TMemIniStore::Row &r : store.rows())
+        lines << r.section.toLower() + QLatin1Char('\n') + r.key.toLower() + QLatin1Char('=') + r.value;
+    lines.sort();
+    return lines.join(QLatin1Char('\n'));
+}
 } // namespace
 
 TForm_quorPBXAdmin::TForm_quorPBXAdmin(TConfiguratorServices services, QWidget *parent)
@@ -969,7 +923,7 @@ bool TForm_quorPBXAdmin::SaveModuleConfig(const QString &module)
     // The importer must never start on half a module: everything goes in one transaction.
     const QString stamp = lastSaveText();
     const auto save = [&] {
-        return writeModule(*m_svc.Settings, TGebStore::Database, module, rows)
+        return writeModule(*m_svc.Settings, TGebStore::Database, module, m_base, m_layouts, rows)
             && m_svc.Settings->WriteString(QStringLiteral("UserChange"), QStringLiteral("LastSave"), stamp);
     };
     if (!(m_svc.InOneTransaction ? m_svc.InOneTransaction(save) : save())) {
@@ -993,16 +947,11 @@ QString TForm_quorPBXAdmin::shownSettingsText() const
         ReadLayout(layoutView(), layouts[m_shownDirection]);
     TBaseView view = baseView();
     ReadBaseSettings(view, m_tariffs, base);
-    std::array<bool, 4> enabled;
-    for (int d = 0; d < 4; ++d)
-        enabled[d] = CheckBox_GebVerb[d]->isChecked();
     TMultiPbxRowView rows[MultiPbxRowCount];
     rowsView(rows);
-    TCollectingStore store;
-    SaveImportModule(store, TGebStore::Database, m_moduleNumber, base,
-        { &layouts[0], &layouts[1], &layouts[2], &layouts[3] }, enabled);
-    WriteMultiPbxRows(store, QStringLiteral("MultiPBX") + m_moduleNumber, m_tariffs, rows);
-    return store.Text();
+    TMemIniStore store;
+    writeModule(store, TGebStore::Database, m_moduleNumber, base, layouts, rows);
+    return storedText(store);
 }
 
 bool TForm_quorPBXAdmin::HasUnsavedChanges() const
@@ -1035,15 +984,14 @@ void TForm_quorPBXAdmin::closeEvent(QCloseEvent *event)
         event->ignore();
 }
 
-bool TForm_quorPBXAdmin::writeModule(
-    TCustomIniStore &store, TGebStore kind, const QString &module, const TMultiPbxRowView (&rows)[MultiPbxRowCount])
+bool TForm_quorPBXAdmin::writeModule(TCustomIniStore &store, TGebStore kind, const QString &module,
+    TGebSatzDefault &base, TSetGS (&layouts)[4], const TMultiPbxRowView (&rows)[MultiPbxRowCount]) const
 {
     // An unchecked direction only has its section erased.
     std::array<bool, 4> enabled;
     for (int d = 0; d < 4; ++d)
         enabled[d] = CheckBox_GebVerb[d]->isChecked();
-    return SaveImportModule(
-               store, kind, module, m_base, { &m_layouts[0], &m_layouts[1], &m_layouts[2], &m_layouts[3] }, enabled)
+    return SaveImportModule(store, kind, module, base, { &layouts[0], &layouts[1], &layouts[2], &layouts[3] }, enabled)
         && WriteMultiPbxRows(
             store, TGebSatzDefault::SectionName(QStringLiteral("MultiPBX"), kind, module), m_tariffs, rows);
 }
@@ -1117,7 +1065,7 @@ bool TForm_quorPBXAdmin::writeConfigFile(const QString &file)
     TMultiPbxRowView rows[MultiPbxRowCount];
     rowsView(rows);
     std::unique_ptr<TCustomIniStore> store = m_svc.OpenCfgFile(file);
-    const bool ok = writeModule(*store, TGebStore::CfgFile, m_moduleNumber, rows);
+    const bool ok = writeModule(*store, TGebStore::CfgFile, m_moduleNumber, m_base, m_layouts, rows);
     if (!ok)
         Prompter().Message(
             tr_(QStringLiteral("Die Konfigurationsdatei konnte nicht geschrieben werden:")) + QLatin1Char(' ') + file,

@@ -136,9 +136,10 @@ private:
     bool readAll(bool *separated); // the window's values into the model before a save
     bool writeConfigFile(const QString &file); // the model, filled by readAll, into a .cfg file
     QString lastSaveText() const;
-    // The model (filled by readAll) and the MultiPBX rows into a store; false at the first failed write.
-    bool writeModule(TCustomIniStore &store, TGebStore kind, const QString &module,
-        const TMultiPbxRowView (&rows)[MultiPbxRowCount]);
+    // Base settings and layouts (the model, filled by readAll, or a copy of it) and the MultiPBX
+    // rows into a store; false at the first failed write.
+    bool writeModule(TCustomIniStore &store, TGebStore kind, const QString &module, TGebSatzDefault &base,
+        TSetGS (&layouts)[4], const TMultiPbxRowView (&rows)[MultiPbxRowCount]) const;
 
     TConfiguratorServices m_svc;
     TGebSatzDefault m_base;
