@@ -251,11 +251,11 @@ TImportResult TCallImporter::decode(const QByteArray &line, Work &w)
             return { TImportOutcome::Rejected, fault };
     }
 
-    // 3: Meridian pairing
+    // 3: Meridian pairing, from the record's arrival (unknown: now, on the pairing table's clock)
     if (s.isMeridian)
         v.importIt
             = m_meridian.PairRecord(line, m_decoder.Layout(d ? d : 1), m_decoder.Separated, m_decoder.Separator, v.rec,
-                w.arrivedMs > 0 ? w.arrivedMs : QDateTime::currentMSecsSinceEpoch());
+                w.arrivedMs > 0 ? w.arrivedMs : -1);
 
     w.vnst = bytes(v.rec[TGebsatz::VNST]);
     if (w.vnst.size() > DbWidth::Extension) {
