@@ -15,6 +15,7 @@
 #include <QSysInfo>
 #include <QSqlError>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <limits>
@@ -80,6 +81,11 @@ QDateTime CallTime(const QByteArray &t)
     return SqlDateTime(FromCp1252(t));
 }
 
+bool isControl(char c)
+{
+    return uchar(c) < 0x20 || uchar(c) == 0x7F;
+}
+
 // Why a decoded record cannot be a call, or the empty text. A line that only happens to match a direction
 // reads as a start of 30.12.1899, an empty extension or control bytes in the fields the call is billed by; none
 // of that is billed.
@@ -92,9 +98,8 @@ QString RecordFault(const TGebsatz &rec, bool startRead)
     static const TGebsatz::Field texts[] = { TGebsatz::VNST, TGebsatz::ZIELNR, TGebsatz::PIN };
     static const char *const names[] = { "VNST", "ZIELNR", "PIN" };
     for (int i = 0; i < int(std::size(texts)); ++i)
-        for (const char c : rec[texts[i]])
-            if (uchar(c) < 0x20 || uchar(c) == 0x7F)
-                return QStringLiteral("Steuerzeichen im Feld %1").arg(QLatin1String(names[i]));
+        if (std::any_of(rec[texts[i]].cbegin(), rec[texts[i]].cend(), isControl))
+            return QStringLiteral("Steuerzeichen im Feld %1").arg(QLatin1String(names[i]));
     return QString();
 }
 
@@ -103,14 +108,10 @@ QString RecordFault(const TGebsatz &rec, bool startRead)
 void BlankControls(TGebsatz &rec)
 {
     auto blank = [](QByteArray &f) {
-        bool found = false;
-        for (const char c : std::as_const(f))
-            found = found || uchar(c) < 0x20 || uchar(c) == 0x7F;
-        if (!found)
+        // Looked for first, so that a field without any is not detached.
+        if (std::none_of(f.cbegin(), f.cend(), isControl))
             return false;
-        for (char &c : f)
-            if (uchar(c) < 0x20 || uchar(c) == 0x7F)
-                c = ' ';
+        std::replace_if(f.begin(), f.end(), isControl, ' ');
         return true;
     };
     if (blank(rec[TGebsatz::BUENDEL]))
