@@ -112,6 +112,19 @@ bool endsWithLineEnd(const QString &path)
     char c = 0;
     return f.seek(f.size() - 1) && f.getChar(&c) && (c == '\n' || c == '\r');
 }
+
+QString systemError(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// Makes the claim folder in the import folder; why it cannot be had, or the empty text.
+QString makeClaimDir(const QString &path)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0 && errno != EEXIST)
+        return systemError(errno);
+    return QFileInfo(path).isDir() ? QString() : QStringLiteral("eine Datei dieses Namens ist im Weg");
+}
 } // namespace
 
 bool TFileIntake::settled(const QString &path) const
@@ -290,14 +303,9 @@ int TFileIntake::Scan()
                 onLog(QStringLiteral("lese File ein..."));
             announced = true;
         }
-        if (!QDir().mkpath(claimDir) || !QFileInfo(claimDir).isDir()) {
+        if (const QString why = makeClaimDir(claimDir); !why.isEmpty()) {
             // Every file is named with the folder and the reason; none is taken until it can be.
-            const int err = ::mkdir(QFile::encodeName(claimDir).constData(), 0777) == 0 ? 0 : errno;
-            leave(path,
-                QStringLiteral("nicht übernommen: Ordner %1 kann nicht angelegt werden (%2)")
-                    .arg(claimDir, QFileInfo(claimDir).exists() && !QFileInfo(claimDir).isDir()
-                            ? QStringLiteral("eine Datei dieses Namens ist im Weg")
-                            : QString::fromLocal8Bit(std::strerror(err))),
+            leave(path, QStringLiteral("nicht übernommen: Ordner %1 kann nicht angelegt werden (%2)").arg(claimDir, why),
                 true);
             continue;
         }
@@ -310,7 +318,7 @@ int TFileIntake::Scan()
                 continue; // another importer took it, or it vanished
             leave(path,
                 QStringLiteral("nicht übernommen: kann nicht nach %1 verschoben werden (%2)")
-                    .arg(claimDir, QString::fromLocal8Bit(std::strerror(err))),
+                    .arg(claimDir, systemError(err)),
                 true);
             continue;
         }

@@ -15,6 +15,7 @@
 #include <QSysInfo>
 #include <QSqlError>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <limits>
@@ -80,6 +81,11 @@ QDateTime CallTime(const QByteArray &t)
     return SqlDateTime(FromCp1252(t));
 }
 
+bool isControl(char c)
+{
+    return uchar(c) < 0x20 || uchar(c) == 0x7F;
+}
+
 // Why a decoded record cannot be a call, or the empty text. A line that only happens to match a direction
 // reads as a start of 30.12.1899, an empty extension or control bytes in the fields the call is billed by; none
 // of that is billed.
@@ -92,9 +98,8 @@ QString RecordFault(const TGebsatz &rec, bool startRead)
     static const TGebsatz::Field texts[] = { TGebsatz::VNST, TGebsatz::ZIELNR, TGebsatz::PIN };
     static const char *const names[] = { "VNST", "ZIELNR", "PIN" };
     for (int i = 0; i < int(std::size(texts)); ++i)
-        for (const char c : rec[texts[i]])
-            if (uchar(c) < 0x20 || uchar(c) == 0x7F)
-                return QStringLiteral("Steuerzeichen im Feld %1").arg(QLatin1String(names[i]));
+        if (std::any_of(rec[texts[i]].cbegin(), rec[texts[i]].cend(), isControl))
+            return QStringLiteral("Steuerzeichen im Feld %1").arg(QLatin1String(names[i]));
     return QString();
 }
 
@@ -103,14 +108,10 @@ QString RecordFault(const TGebsatz &rec, bool startRead)
 void BlankControls(TGebsatz &rec)
 {
     auto blank = [](QByteArray &f) {
-        bool found = false;
-        for (const char c : std::as_const(f))
-            found = found || uchar(c) < 0x20 || uchar(c) == 0x7F;
-        if (!found)
+        // Looked for first, so that a field without any is not detached.
+        if (std::none_of(f.cbegin(), f.cend(), isControl))
             return false;
-        for (char &c : f)
-            if (uchar(c) < 0x20 || uchar(c) == 0x7F)
-                c = ' ';
+        std::replace_if(f.begin(), f.end(), isControl, ' ');
         return true;
     };
     if (blank(rec[TGebsatz::BUENDEL]))
@@ -251,11 +252,11 @@ TImportResult TCallImporter::decode(const QByteArray &line, Work &w)
             return { TImportOutcome::Rejected, fault };
     }
 
-    // 3: Meridian pairing
+    // 3: Meridian pairing, from the record's arrival (unknown: now, on the pairing table's clock)
     if (s.isMeridian)
         v.importIt
             = m_meridian.PairRecord(line, m_decoder.Layout(d ? d : 1), m_decoder.Separated, m_decoder.Separator, v.rec,
-                w.arrivedMs > 0 ? w.arrivedMs : QDateTime::currentMSecsSinceEpoch());
+                w.arrivedMs > 0 ? w.arrivedMs : -1);
 
     w.vnst = bytes(v.rec[TGebsatz::VNST]);
     if (w.vnst.size() > DbWidth::Extension) {

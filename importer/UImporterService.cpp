@@ -120,6 +120,12 @@ void TImporterService::notice(const QString &text)
     WriteLog(line);
 }
 
+void TImporterService::consoleNotice(const QString &text)
+{
+    notice(text);
+    std::fprintf(stderr, "quorPBXImp: %s\n", text.toLocal8Bit().constData());
+}
+
 // A failure that concerns records: the error file, the daily log and the window.
 void TImporterService::errorLine(const QString &text)
 {
@@ -403,8 +409,7 @@ bool TImporterService::OpenInterface(const QString &module)
     case Modem: {
         const QString text = Translate(QStringLiteral("Modem-Schnittstelle: über diese Schnittstelle werden keine "
                                                       "Datensätze empfangen."));
-        notice(text);
-        std::fprintf(stderr, "quorPBXImp: %s\n", text.toLocal8Bit().constData());
+        consoleNotice(text);
         break;
     }
     case Serial:
@@ -556,8 +561,7 @@ bool TImporterService::onceWaitedTooLong(int done)
     const QString text = Translate(QStringLiteral("Nicht importiert: %1 Datensätze bleiben im Journal %2 (%3)"))
                              .arg(m_journal->Pending().size())
                              .arg(m_journal->Path(), m_engine->WaitReason());
-    notice(text);
-    std::fprintf(stderr, "quorPBXImp: %s\n", text.toLocal8Bit().constData());
+    consoleNotice(text);
     m_exitCode = 2;
     Close();
     return true;
@@ -574,8 +578,7 @@ void TImporterService::checkOnceDone()
         const QStringList left = m_intake->Left();
         for (const QString &l : left) {
             const QString text = Translate(QStringLiteral("Nicht eingelesen: ")) + l;
-            notice(text);
-            std::fprintf(stderr, "quorPBXImp: %s\n", text.toLocal8Bit().constData());
+            consoleNotice(text);
         }
         if (!left.isEmpty())
             m_exitCode = 2;

@@ -88,6 +88,8 @@ signals:
 private:
     void startupMessage(const QString &text);
     void notice(const QString &text);
+    // A notice that a run from the console (--once) also gives on standard error.
+    void consoleNotice(const QString &text);
     void errorLine(const QString &text);
     // A start-up that cannot go on: the importer ends with exit code 1.
     bool endStartUp();

@@ -14,18 +14,9 @@ public:
         : m_journal(journal)
     {
     }
-    bool AppendRecord(const QByteArray &record) override
-    {
-        // A record the journal cannot take would be offered again for ever: it is reported
-        // and counts as received.
-        if (record.size() > TRecordJournal::MaxRecordBytes) {
-            if (onTooLong)
-                onTooLong(record);
-            return true;
-        }
-        return m_journal.AppendRecord(record);
-    }
-    // One synced batch for a burst: all kept, or none.
+    bool AppendRecord(const QByteArray &record) override { return AppendRecords({ record }) == 1; }
+    // One synced batch for a burst: all kept, or none. A record the journal cannot take would
+    // be offered again for ever: it is reported and counts as received.
     int AppendRecords(const QList<QByteArray> &records) override
     {
         QList<QByteArray> fit;

@@ -130,7 +130,8 @@ bool TRecordFramer::Frame(QByteArray &buffer, int maxRecords)
     qsizetype pos = 0; // everything before pos is framed or dropped
     qsizetype kept = 0; // what the sink has: the buffer is cut up to here
     qsizetype etxAt = -1; // the first ETX at or after pos, once looked for
-    auto flush = [&]() {
+    // Hands the records framed so far to the sink; end: where the last of them ends, or later.
+    auto flush = [&](qsizetype end) {
         const int n = records.isEmpty() ? 0 : m_sink ? m_sink->AppendRecords(records) : 0;
         for (int i = 0; i < n; ++i) {
             if (!acks.at(i))
@@ -149,7 +150,7 @@ bool TRecordFramer::Frame(QByteArray &buffer, int maxRecords)
         records.clear();
         ends.clear();
         acks.clear();
-        kept = pos;
+        kept = end;
         return true;
     };
     while (pos < buffer.size()) {
@@ -192,11 +193,8 @@ bool TRecordFramer::Frame(QByteArray &buffer, int maxRecords)
                 break;
             if (onePrefix && m_s.ACKSend && tail.at(0) == Etx) {
                 // The records before it are kept and acknowledged first, in the order they came.
-                const qsizetype at = pos;
-                pos = before;
-                if (!flush())
+                if (!flush(before))
                     break;
-                pos = at;
                 WriteAck();
                 Log(QStringLiteral("<ETX> gefunden, <ACK> gesendet"));
             }
@@ -210,7 +208,7 @@ bool TRecordFramer::Frame(QByteArray &buffer, int maxRecords)
         }
     }
     if (!m_holding)
-        flush();
+        flush(pos);
     buffer.remove(0, m_holding ? kept : pos);
     return ackSent;
 }

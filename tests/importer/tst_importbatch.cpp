@@ -31,13 +31,16 @@ class TestImportBatch : public QObject
         int patid = -1;
         QStringList rejected, skipped;
 
-        bool open()
+        // configure: changes to the settings and layouts before the importer is made.
+        bool open(const std::function<void(Site &)> &configure = {})
         {
             if (!fdb.isValid() || !fdb.connect(dm))
                 return false;
             Tariffs(store);
             tariffs = std::make_unique<TTarife>(&store);
             BaseSettings(settings);
+            if (configure)
+                configure(*this);
             TCallImportSetup setup { &settings, { &layouts[0], &layouts[1], &layouts[2], &layouts[3] }, tariffs.get(),
                 1, false, true };
             importer = std::make_unique<TCallImporter>(dm, setup, TLockTiming { 3, 20, 2, 60000 });
@@ -152,6 +155,48 @@ private slots:
         QCOMPARE(rows, expected);
         QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM NST WHERE NST = '555' AND TARIFIDX = 1")), 1);
         QCOMPARE(site.tariffs->TariffOfExtension(QStringLiteral("555")), 1);
+    }
+
+    // A PIN and its call are paired by the times the records arrived, which the journal keeps:
+    // a call that arrived a minute after its PIN but was stored only after a 16-minute outage
+    // keeps its person, taken one by one or in a batch; one that arrived 16 minutes late does not.
+    void pairingMeasuredFromArrivalInTheJournal_data()
+    {
+        QTest::addColumn<int>("batchSize");
+        QTest::addColumn<int>("arrivedAfterS");
+        QTest::addColumn<bool>("paired");
+        QTest::newRow("one by one, stored 16 min late") << 1 << 60 << true;
+        QTest::newRow("batch, stored 16 min late") << 500 << 60 << true;
+        QTest::newRow("batch, arrived 16 min late") << 500 << 16 * 60 << false;
+    }
+    void pairingMeasuredFromArrivalInTheJournal()
+    {
+        QFETCH(int, batchSize);
+        QFETCH(int, arrivedAfterS);
+        QFETCH(bool, paired);
+        Site site;
+        QVERIFY(site.open([](Site &s) {
+            s.settings.isMeridian = true;
+            s.settings.Dir[1].DirStringAll = QStringLiteral("1,A;1,N");
+            for (TSetGS &gs : s.layouts)
+                gs.Dauer = { 9, 0 };
+        }));
+        site.engine->SetBatchSize(batchSize);
+        const qint64 pinArrived = QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch();
+        qint64 now = pinArrived;
+        site.importer->Meridian() = TMeridian([&now] { return now; });
+        const int patid = AddPerson(site.dm.Database(), QStringLiteral("4719"), 1);
+        QVERIFY(site.journal.Append({ Record("A", "801", "", 0, "4719", "12") }, {}, nullptr, pinArrived));
+        site.drainAll();
+        QVERIFY(!site.journal.HasPending());
+        now += 16 * 60 * 1000; // the database was away meanwhile
+        QVERIFY(site.journal.Append({ Record("N", "801", "04711", 1, "", "12", "call"),
+                                        Record("N", "802", "04712", 1, "", "13", "other trunk") },
+            {}, nullptr, pinArrived + arrivedAfterS * 1000));
+        site.drainAll();
+        QVERIFY(!site.journal.HasPending());
+        QCOMPARE(site.value(QStringLiteral("SELECT PATID FROM CALLS WHERE ZUSATZ1 = 'call'")), paired ? patid : -1);
+        QCOMPARE(site.value(QStringLiteral("SELECT COUNT(*) FROM CALLS")), 2);
     }
 
     void lockOfAnotherProgramEndsTheBatch()
