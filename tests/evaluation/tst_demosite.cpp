@@ -249,20 +249,11 @@ private slots:
         if (QStandardPaths::findExecutable("lpadmin", { "/usr/sbin", "/usr/bin" }).isEmpty()
             || !QFileInfo::exists("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"))
             QSKIP("CUPS with cups-pdf is not installed");
-        const TCupsStart scheduler = EnsureCupsScheduler();
-        if (scheduler == TCupsStart::NotRoot)
-            QSKIP("no CUPS scheduler runs and only root may start the system one");
-        QVERIFY2(scheduler == TCupsStart::Running, "cupsd did not start");
-        const QString queue = QStringLiteral("quordemo_%1").arg(QCoreApplication::applicationPid());
-        int code = 0;
-        const QString added = RunProgram(
-            "lpadmin", { "-p", queue, "-v", "cups-pdf:/", "-E", "-m", "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd" }, &code);
-        QVERIFY2(code == 0, qPrintable(added));
-        struct Remove
-        {
-            QString queue;
-            ~Remove() { RunProgram("lpadmin", { "-x", queue }); }
-        } remove { queue };
+        const TCupsPdfQueue cups(QStringLiteral("quordemo"), QStringLiteral("lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"));
+        if (!cups.Skip().isEmpty())
+            QSKIP(qPrintable(cups.Skip()));
+        QVERIFY2(cups.Error().isEmpty(), qPrintable(cups.Error()));
+        const QString &queue = cups.Name();
         RunProgram("lpadmin", { "-p", queue, "-o", "Label-default=2" });
         m_settings->WriteString("Printer", "PrinterName", queue);
         // Measured and printed on the queue itself, as in the program.

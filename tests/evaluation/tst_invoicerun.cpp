@@ -1,3 +1,4 @@
+#include "CupsScheduler.h"
 #include "FreshDatabase.h"
 #include "MemIniStore.h"
 #include "MyIniFil.h"
@@ -12,10 +13,12 @@
 #include "UCallEvaluation.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <ctime>
+#include <optional>
 
 // The system's zone, with its clock changes (31.03.2024 has 23 hours, 27.10.2024 has 25),
 // before Qt reads it.
@@ -690,18 +693,47 @@ private slots:
         QCOMPARE(rows("SELECT COUNT(*) FROM RECHNUNG"), QStringList({ "0" }));
     }
 
-    // A print job that fails: the user is told that the archived invoices can be printed
-    // again, and the run does not report success.
+    // A print job that fails, on a failing device or on a scheduler queue that does not accept
+    // jobs: the user is told that the archived invoices can be printed again, and the run does
+    // not report success.
+    void failedPrintReported_data()
+    {
+        QTest::addColumn<bool>("scheduler");
+        QTest::newRow("failing device") << false;
+        QTest::newRow("queue not accepting jobs") << true;
+    }
     void failedPrintReported()
     {
+        QFETCH(bool, scheduler);
+        std::optional<TCupsPdfQueue> queue;
+        auto restore = qScopeGuard([&] {
+            m_out.setFailEnd(false);
+            if (queue) {
+                SetOutputDeviceFactory([this] { return std::make_unique<ForwardingPrintDevice>(&m_out); });
+                m_settings.DeleteKey("Printer", "PrinterName");
+            }
+        });
+        if (scheduler) {
+            queue.emplace(QStringLiteral("quorrun"));
+            if (!queue->Skip().isEmpty())
+                QSKIP(qPrintable(queue->Skip()));
+            QVERIFY2(queue->Error().isEmpty(), qPrintable(queue->Error()));
+            int code = 0;
+            RunProgram("cupsreject", { queue->Name() }, &code);
+            QCOMPARE(code, 0);
+            m_settings.WriteString("Printer", "PrinterName", queue->Name());
+            SetOutputDeviceFactory({}); // the queue of the settings, as the program prints
+        } else {
+            m_out.setFailEnd(true);
+        }
         m_prompter.clear();
-        m_out.setFailEnd(true);
         const TInvoiceRunResult r = run(january(TInvoiceRunOptions::PerExtension, { "200/2///F", "200/2///F" }));
-        m_out.setFailEnd(false);
         QVERIFY(!r.ok);
         QVERIFY(!r.printed);
         QVERIFY2(m_prompter.texts().join("\n").contains("aus dem Archiv erneut gedruckt werden"),
             qPrintable(m_prompter.texts().join("\n")));
+        if (scheduler)
+            QVERIFY2(m_prompter.texts().join("\n").contains(queue->Name()), qPrintable(m_prompter.texts().join("\n")));
         // Archived, so numbered and recorded: a reprint from the archive needs them.
         QCOMPARE(rows("SELECT COUNT(*) FROM RECHNUNG"), QStringList({ "2" }));
     }

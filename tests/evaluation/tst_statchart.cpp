@@ -132,6 +132,7 @@ private slots:
     void countAxesTickOnWholeNumbers();
     void dateTicksFallOnDays();
     void areasLetEarlierSeriesShowThrough();
+    void manyBarsShowWholeLabels();
     void reduceLinePoints_data();
     void reduceLinePoints();
     void reduceScatterAndBars();
@@ -729,6 +730,26 @@ void TestStatChart::areasLetEarlierSeriesShowThrough()
     const QColor both = img.pixelColor(ViewPoint(w.ChartView(), QPointF(1.5, 1), minutes));
     const QColor laterOnly = img.pixelColor(ViewPoint(w.ChartView(), QPointF(1.5, 15), minutes));
     QVERIFY2(both != laterOnly, qPrintable(both.name() + QLatin1Char(' ') + laterOnly.name()));
+}
+
+// Bars of many wards side by side: the labels stand upright and each shows whole.
+void TestStatChart::manyBarsShowWholeLabels()
+{
+    for (const int wards : { 12, 13, 20 }) {
+        QList<QVariantList> rows;
+        for (int i = 1; i <= wards; ++i)
+            rows.append({ QStringLiteral("Station %1").arg(i), i });
+        TForm_AnzeigeGrafisch w;
+        w.resize(800, 600);
+        w.SetKind(2);
+        w.SetData(BuildChartSeries({ "Station", "Gespräche" }, Kinds("TN"), rows, 2));
+        QVERIFY(!Shown(w).isNull());
+        auto *x = qobject_cast<QBarCategoryAxis *>(w.Chart()->axes(Qt::Horizontal).value(0));
+        QVERIFY(x);
+        QCOMPARE(x->count(), wards);
+        QCOMPARE(x->labelsAngle(), wards >= UprightLabelsFrom ? -90 : 0);
+        QVERIFY2(!x->labelsTruncated(), qPrintable(QString::number(wards)));
+    }
 }
 
 QTEST_MAIN(TestStatChart)

@@ -29,19 +29,11 @@ class TestCupsPrint : public QObject
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable("cupsd", { "/usr/sbin", "/sbin" }).isEmpty()
-            || QStandardPaths::findExecutable("lpadmin", { "/usr/sbin", "/usr/bin" }).isEmpty())
-            QSKIP("CUPS is not installed");
-        const TCupsStart started = EnsureCupsScheduler();
-        if (started == TCupsStart::NotRoot)
-            QSKIP("no CUPS scheduler runs and only root may start the system one");
-        QVERIFY2(started == TCupsStart::Running, "cupsd did not start");
-        m_queue = QStringLiteral("quortest_%1").arg(QCoreApplication::applicationPid());
-        int code = 0;
-        const QString out = RunProgram(
-            "lpadmin", { "-p", m_queue, "-v", "cups-pdf:/", "-E", "-m", "drv:///sample.drv/laserjet.ppd" }, &code);
-        QVERIFY2(code == 0, qPrintable(out));
-        m_added = true;
+        m_cups = std::make_unique<TCupsPdfQueue>(QStringLiteral("quortest"));
+        if (!m_cups->Skip().isEmpty())
+            QSKIP(qPrintable(m_cups->Skip()));
+        QVERIFY2(m_cups->Error().isEmpty(), qPrintable(m_cups->Error()));
+        m_queue = m_cups->Name();
         // cups-pdf names its files after the job's title; the job number in the name keeps
         // the two jobs of a document apart.
         RunProgram("lpadmin", { "-p", m_queue, "-o", "Label-default=2" });
@@ -49,8 +41,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        if (m_added)
-            RunProgram("lpadmin", { "-x", m_queue });
+        m_cups.reset();
         SetPrintSettings(nullptr);
     }
 
@@ -181,8 +172,8 @@ private slots:
     }
 
 private:
+    std::unique_ptr<TCupsPdfQueue> m_cups;
     QString m_queue;
-    bool m_added = false;
 };
 
 QTEST_MAIN(TestCupsPrint)

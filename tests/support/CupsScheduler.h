@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
@@ -34,6 +35,55 @@ inline TCupsStart EnsureCupsScheduler()
         QTest::qWait(200);
     return CupsSchedulerRunning() ? TCupsStart::Running : TCupsStart::Failed;
 }
+
+// A cups-pdf queue of the test's own ("<prefix>_<pid>") with the driver given, on the running
+// scheduler or on the system one started when the test runs as root; removed again with the
+// object. Skip() says why a test cannot have one here, Error() why adding it failed.
+class TCupsPdfQueue
+{
+public:
+    explicit TCupsPdfQueue(
+        const QString &prefix, const QString &driver = QStringLiteral("drv:///sample.drv/laserjet.ppd"))
+    {
+        if (QStandardPaths::findExecutable("cupsd", { "/usr/sbin", "/sbin" }).isEmpty()
+            || QStandardPaths::findExecutable("lpadmin", { "/usr/sbin", "/usr/bin" }).isEmpty()) {
+            m_skip = QStringLiteral("CUPS is not installed");
+            return;
+        }
+        switch (EnsureCupsScheduler()) {
+        case TCupsStart::NotRoot:
+            m_skip = QStringLiteral("no CUPS scheduler runs and only root may start the system one");
+            return;
+        case TCupsStart::Failed:
+            m_error = QStringLiteral("cupsd did not start");
+            return;
+        case TCupsStart::Running:
+            break;
+        }
+        const QString name = QStringLiteral("%1_%2").arg(prefix).arg(QCoreApplication::applicationPid());
+        int code = 0;
+        const QString out = RunProgram("lpadmin", { "-p", name, "-v", "cups-pdf:/", "-E", "-m", driver }, &code);
+        if (code == 0)
+            m_name = name;
+        else
+            m_error = out;
+    }
+    ~TCupsPdfQueue()
+    {
+        if (!m_name.isEmpty())
+            RunProgram("lpadmin", { "-x", m_name });
+    }
+    TCupsPdfQueue(const TCupsPdfQueue &) = delete;
+    TCupsPdfQueue &operator=(const TCupsPdfQueue &) = delete;
+
+    // The queue's name; empty when there is none.
+    const QString &Name() const { return m_name; }
+    const QString &Skip() const { return m_skip; }
+    const QString &Error() const { return m_error; }
+
+private:
+    QString m_name, m_skip, m_error;
+};
 
 // The numbers of the queue's jobs, oldest first, once at least atLeast are listed and none
 // waits any more; what is listed when ms have passed. lpstat lists "queue-12 root 1024 ...".
