@@ -1,10 +1,11 @@
 #include "UJournal.h"
 
+#include "UFileSave.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <array>
@@ -133,15 +134,6 @@ QByteArray recordEntry(qint64 seq, const QByteArray &record, qint64 arrivedMs)
     return entry(kRecordAt, seq, payload);
 }
 
-void syncDir(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 bool fail(QString *error, const QString &text)
 {
     if (error)
@@ -213,15 +205,7 @@ void TRecordJournal::setAside(const QByteArray &all, qsizetype from, qsizetype t
 
 bool TRecordJournal::createNew(qint64 baseSeq, QString *error)
 {
-    QSaveFile out(m_path);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(error, out.errorString());
-    out.write(kHeader);
-    out.write(entry(kBase, baseSeq, m_id));
-    if (!out.commit())
-        return fail(error, out.errorString());
-    syncDir(m_path);
-    return true;
+    return SaveBytesToFile(m_path, kHeader + entry(kBase, baseSeq, m_id), error);
 }
 
 bool TRecordJournal::Open(qint64 importedSeq, QString *error, const QByteArray &newId)
@@ -460,10 +444,10 @@ bool TRecordJournal::replaceWith(const QByteArray &bytes, QString *error)
 {
     if (m_file.isOpen())
         m_file.close();
-    QSaveFile out(m_path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        return fail(error, QStringLiteral("%1: %2").arg(m_path, out.errorString()));
-    syncDir(m_path);
+    // The new content is completely on disk before it replaces the old: a full disk keeps the
+    // old journal as it was.
+    if (!SaveBytesToFile(m_path, bytes, error))
+        return false;
     if (!m_file.open(QIODevice::ReadWrite))
         return fail(error, m_file.errorString());
     m_file.seek(m_file.size());
@@ -476,5 +460,10 @@ bool TRecordJournal::Compact(qint64 minBytes, QString *error)
         return true;
     m_sources.clear();
     m_taken.clear();
-    return replaceWith(image(false), error);
+    if (replaceWith(image(false), error))
+        return true;
+    // The old journal is whole: records go on being appended to it.
+    if (m_file.open(QIODevice::ReadWrite))
+        m_file.seek(m_file.size());
+    return false;
 }

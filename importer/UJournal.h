@@ -86,7 +86,8 @@ public:
     // Rewrites the journal empty (keeping the sequence) once nothing is pending and the file
     // has grown beyond minBytes. The names of sources are forgotten, so compact only when no
     // claimed import file is left over.
-    // Crash-safe: a new file replaces the old one by rename.
+    // Crash-safe: a new file replaces the old one by rename. False (a full disk): the old
+    // journal stays as it was and takes the next records.
     bool Compact(qint64 minBytes = 1 << 20, QString *error = nullptr);
 
 private:

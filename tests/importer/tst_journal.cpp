@@ -1,3 +1,4 @@
+#include "SmallDisk.h"
 #include "UJournal.h"
 
 #include <QTemporaryDir>
@@ -21,6 +22,39 @@ private:
     }
 
 private slots:
+    // Compacting on a full disk keeps the journal whole: it says so, the file is unchanged, and
+    // the next records go into it and come back after a restart.
+    void fullDiskKeepsTheJournal()
+    {
+        SmallDisk disk(64);
+        if (!disk.mounted())
+            QSKIP("needs root to mount a small file system");
+        const QString path = disk.path(QStringLiteral("Modul1.jnl"));
+        auto bytes = [&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        TRecordJournal j(path);
+        QVERIFY(j.Open(0));
+        QVERIFY(j.Append({ "a", "b", "c" }));
+        j.MarkImported(3);
+        const QByteArray before = bytes();
+        disk.Fill();
+        QString error;
+        QVERIFY(!j.Compact(0, &error));
+        QVERIFY2(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(error));
+        QCOMPARE(bytes(), before);
+
+        QVERIFY(QFile::remove(disk.path(QStringLiteral("filler"))));
+        QVERIFY(j.AppendRecord("d"));
+        j.Close();
+        TRecordJournal again(path);
+        QVERIFY(again.Open(3));
+        QVERIFY2(again.Damage().isEmpty(), qPrintable(again.Damage().join('\n')));
+        QCOMPARE(records(again), QList<QByteArray> { "d" });
+        QCOMPARE(again.Pending().first().seq, 4);
+    }
+
     void appendedRecordsSurviveReopen()
     {
         QTemporaryDir dir;
