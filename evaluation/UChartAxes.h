@@ -41,3 +41,13 @@ template <typename List> bool AllWholeNumbers(const List &values)
 
 // Category labels turn upright once there are more of them than fit side by side.
 inline constexpr int UprightLabelsFrom = 13;
+
+// Sets category labels of a bar axis (QBarCategoryAxis) for count categories side by side:
+// upright from UprightLabelsFrom on, and then whole, as an upright label takes the height it
+// needs instead of being cut to the width of its bar.
+template <typename CategoryAxis> void SetCategoryLabelsUpright(CategoryAxis *axis, qsizetype count)
+{
+    const bool upright = count >= UprightLabelsFrom;
+    axis->setLabelsAngle(upright ? -90 : 0);
+    axis->setTruncateLabels(!upright);
+}

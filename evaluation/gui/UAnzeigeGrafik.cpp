@@ -299,8 +299,8 @@ void TqmChart::ShowBars(const TChartBuild &build)
     auto *categories = new QBarCategoryAxis;
     categories->append(UniqueLabels(categoryPoints, active.first()->dateX));
     // Many categories stand upright beside each other instead of being cut short.
-    if (!horizontal && categories->count() >= UprightLabelsFrom)
-        categories->setLabelsAngle(-90);
+    if (!horizontal)
+        SetCategoryLabelsUpright(categories, categories->count());
     QAbstractAxis *values = ValueAxis(all, true);
     m_chart->addAxis(categories, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
     m_chart->addAxis(values, horizontal ? Qt::AlignBottom : Qt::AlignLeft);

@@ -168,7 +168,7 @@ void TGraphEvaluationPage::FillGraphSeries(TGraphMeasure m, TGraphPeriod p)
     set->append(values);
     m_axisX->append(labels);
     // Many bars ("Komplett", the hours of a day) get upright labels instead of cut ones.
-    m_axisX->setLabelsAngle(labels.size() >= UprightLabelsFrom ? -90 : 0);
+    SetCategoryLabelsUpright(m_axisX, labels.size());
     m_series->append(set);
     // Counts, minutes and cents on whole-number ticks.
     SetWholeNumberTicks(m_axisY, WholeNumberTicks(0, top * 1.05));

@@ -245,6 +245,7 @@ void TestGraphPage::countsTickOnWholeNumbersAndLabelsStayWhole()
     m_page->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/graphpage-komplett.png"));
     // Upright labels take the height they need instead of being cut to the width of a bar.
     QCOMPARE(axisX->labelsAngle(), -90);
+    QVERIFY(!axisX->labelsTruncated());
     choose(2, 0); // "Diese Woche": seven days side by side
     QCOMPARE(axisX->labelsAngle(), 0);
 }

@@ -735,7 +735,7 @@ void TestStatChart::areasLetEarlierSeriesShowThrough()
 // Bars of many wards side by side: the labels stand upright and each shows whole.
 void TestStatChart::manyBarsShowWholeLabels()
 {
-    for (const int wards : { 12, 13, 20 }) {
+    for (const int wards : { 12, 13, 20, 40 }) {
         QList<QVariantList> rows;
         for (int i = 1; i <= wards; ++i)
             rows.append({ QStringLiteral("Station %1").arg(i), i });
