@@ -12,7 +12,6 @@
 #include "UDesktopOpener.h"
 #include "UEinstUser.h"
 #include "UErrorHandlers.h"
-#include "UHelpFile.h"
 #include "UMandant.h"
 #include "UMandantForm.h"
 #include "UMulLang.h"
@@ -381,11 +380,8 @@ int TForm_AdminArvelo::HelpContextFor(QWidget *focused) const
 void TForm_AdminArvelo::formKeyUp(QWidget *focused)
 {
     const int context = HelpContextFor(focused);
-    if (context <= 0)
-        return;
-    const QUrl topic = HelpTopicFromFile(ProgramDir() + QString::fromLatin1(HelpFileName), context, ProgramDir());
-    if (topic.isValid())
-        DesktopOpener().Open(topic);
+    if (context > 0)
+        OpenHelpTopic(context);
 }
 
 bool TForm_AdminArvelo::eventFilter(QObject *watched, QEvent *event)

@@ -7,7 +7,6 @@
 #include "UConfigLoader.h"
 #include "UDB_Arvelo.h"
 #include "UDesktopOpener.h"
-#include "UHelpFile.h"
 #include "UMandant.h"
 #include "UMulLang.h"
 #include "UPersonPin.h"
@@ -301,12 +300,8 @@ void TForm_DatenArvelo::keyReleaseEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F1 && !event->isAutoRepeat()) {
         const int context = focusWidget() ? focusWidget()->property("HelpContext").toInt() : 0;
-        if (context > 0) {
-            const QUrl topic
-                = HelpTopicFromFile(ProgramDir() + QString::fromLatin1(HelpFileName), context, ProgramDir());
-            if (topic.isValid())
-                DesktopOpener().Open(topic);
-        }
+        if (context > 0)
+            OpenHelpTopic(context);
         return;
     }
     QDialog::keyReleaseEvent(event);

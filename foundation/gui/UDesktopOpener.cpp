@@ -1,5 +1,8 @@
 #include "UDesktopOpener.h"
 
+#include "UCfg.h"
+#include "UHelpFile.h"
+
 #include <QDesktopServices>
 
 namespace {
@@ -21,4 +24,10 @@ TDesktopOpener &DesktopOpener()
 void SetDesktopOpener(TDesktopOpener *opener)
 {
     g_opener = opener;
+}
+
+bool OpenHelpTopic(int context)
+{
+    const QUrl topic = HelpTopicFromFile(ProgramDir() + QLatin1String(HelpFileName), context, ProgramDir());
+    return topic.isValid() && DesktopOpener().Open(topic);
 }

@@ -16,3 +16,7 @@ public:
 TDesktopOpener &DesktopOpener();
 // Replaces the opener (not owned); nullptr brings back the desktop's.
 void SetDesktopOpener(TDesktopOpener *opener);
+
+// Opens the topic of a help context from the program's help file (F1) with the opener in
+// force; false when the file names no topic for it or nothing could be opened.
+bool OpenHelpTopic(int context);

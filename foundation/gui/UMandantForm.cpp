@@ -3,7 +3,6 @@
 #include "UCfg.h"
 #include "UConfigLoader.h"
 #include "UDesktopOpener.h"
-#include "UHelpFile.h"
 #include "UMandant.h"
 #include "UMulLang.h"
 #include "UMulLangForm.h"
@@ -115,10 +114,7 @@ bool TForm_Mandant::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1
         && !static_cast<QKeyEvent *>(event)->isAutoRepeat()) {
-        const int context = watched->property("HelpContext").toInt();
-        const QUrl topic = HelpTopicFromFile(ProgramDir() + QLatin1String(HelpFileName), context, ProgramDir());
-        if (topic.isValid())
-            DesktopOpener().Open(topic);
+        OpenHelpTopic(watched->property("HelpContext").toInt());
         return true;
     }
     return QDialog::eventFilter(watched, event);
