@@ -1,6 +1,7 @@
 #include "UStatRun.h"
 
 #include "UFbStatement.h"
+#include "UStatSqlText.h"
 
 #include <QRegularExpression>
 
@@ -10,41 +11,11 @@ namespace {
 constexpr int StmtSelect = 1;
 constexpr int StmtSelectForUpdate = 12;
 
-// The statement with its comments and string literals blanked out and every quoted identifier
-// turned into the plain name X, so that words found in it are the statement's own.
+// The statement's own words: comments blanked out, literals (also q'{...}') and quoted
+// identifiers replaced.
 QString CodeOnly(const QString &sql)
 {
-    QString out;
-    out.reserve(sql.size());
-    for (qsizetype i = 0; i < sql.size(); ++i) {
-        const QChar c = sql.at(i);
-        const QChar next = i + 1 < sql.size() ? sql.at(i + 1) : QChar();
-        if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
-            const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
-            i = end < 0 ? sql.size() : end;
-            out += QLatin1Char(' ');
-        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
-            i = end < 0 ? sql.size() : end + 1;
-            out += QLatin1Char(' ');
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            // A doubled quote inside stays inside.
-            qsizetype j = i + 1;
-            for (; j < sql.size(); ++j) {
-                if (sql.at(j) == c) {
-                    if (j + 1 < sql.size() && sql.at(j + 1) == c)
-                        ++j;
-                    else
-                        break;
-                }
-            }
-            out += c == QLatin1Char('"') ? QStringLiteral(" X ") : QStringLiteral(" '' ");
-            i = j;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return SqlCodeOnly(sql);
 }
 
 } // namespace
@@ -107,6 +78,12 @@ bool TStatisticsRun::Open(const QStringList &lines, QString *error)
         Close();
         return false;
     };
+    // Whatever the scan cannot follow to its end, the engine would read otherwise.
+    bool unterminated = false;
+    SqlCodeOnly(m_sql, &unterminated);
+    if (unterminated)
+        return fail(QStringLiteral("Ein Literal, ein Name in Anführungszeichen oder ein Kommentar der Statistik ist "
+                                   "nicht abgeschlossen."));
     if (ChangesGenerator(m_sql))
         return fail(QStringLiteral("Eine Statistik darf keinen Generator verändern (NEXT VALUE FOR, GEN_ID mit einem "
                                    "Schritt außer 0)."));

@@ -6,6 +6,7 @@
 #include "UDB_Arvelo.h"
 #include "UIniStore.h"
 #include "USqlBind.h"
+#include "UStatSqlText.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -150,44 +151,34 @@ QString ExpandScriptDateMacros(const QString &text, const QDate &today)
 
 namespace {
 
-// Whether position pos of text lies inside a '...' literal (a doubled apostrophe inside one
-// stays inside). Double-quoted identifiers and comments are stepped over.
-bool InsideLiteral(const QString &text, int pos)
+// Whether the text inserted at [from, to) lies wholly inside one literal of the given part, so
+// that it cannot end the literal and stand as code.
+bool StaysInLiteral(const QString &text, qsizetype from, qsizetype to, TSqlPart part)
 {
-    bool literal = false;
-    for (int i = 0; i < pos; ++i) {
-        const QChar c = text.at(i);
-        if (literal) {
-            if (c == QLatin1Char('\''))
-                literal = false; // a doubled one opens again at the next character
+    for (const TSqlSpan &span : SqlSpans(text)) {
+        if (span.start >= from)
+            break;
+        if (span.end <= from && span.closed)
             continue;
-        }
-        if (c == QLatin1Char('\'')) {
-            literal = true;
-        } else if (c == QLatin1Char('"')) {
-            const int end = text.indexOf(QLatin1Char('"'), i + 1);
-            if (end < 0 || end >= pos)
-                return false;
-            i = end;
-        } else if (c == QLatin1Char('-') && i + 1 < pos && text.at(i + 1) == QLatin1Char('-')) {
-            const int end = text.indexOf(QLatin1Char('\n'), i + 2);
-            if (end < 0 || end >= pos)
-                return false;
-            i = end;
-        } else if (c == QLatin1Char('/') && i + 1 < pos && text.at(i + 1) == QLatin1Char('*')) {
-            const int end = text.indexOf(QStringLiteral("*/"), i + 2);
-            if (end < 0 || end + 1 >= pos)
-                return false;
-            i = end + 1;
-        }
+        return span.part == part && span.closed && span.contentStart <= from && to <= span.contentEnd;
     }
-    return literal;
+    return false;
 }
 
 bool IsNumberList(const QString &value)
 {
     static const QRegularExpression re(QStringLiteral("^\\s*-?\\d+(\\.\\d+)?(\\s*,\\s*-?\\d+(\\.\\d+)?)*\\s*$"));
     return re.match(value).hasMatch();
+}
+
+// The numbers of a list as they go into a statement: a negative one in parentheses, so that its
+// sign cannot join a "-" before it into a comment ("CURRENT_DATE-(-1)", not "CURRENT_DATE--1").
+QString SafeNumberList(const QString &value)
+{
+    static const QRegularExpression negative(QStringLiteral("(^|,)(\\s*)(-\\d+(\\.\\d+)?)"));
+    QString out = value.trimmed();
+    out.replace(negative, QStringLiteral("\\1\\2(\\3)"));
+    return out;
 }
 
 } // namespace
@@ -212,19 +203,32 @@ bool ExpandScriptPlaceholders(
         if (ok && k > 0) {
             s.remove(p, digits + 1);
             QString value = k <= inputs.size() ? inputs.at(k - 1) : QString();
-            if (mode == TPlaceholderMode::Sql) {
-                if (InsideLiteral(s, p)) {
+            const TSqlPart part = mode == TPlaceholderMode::Sql ? SqlPartBefore(s, p) : TSqlPart::Code;
+            if (mode == TPlaceholderMode::Text) {
+                // Header lines are plain text.
+            } else if (part == TSqlPart::Literal || part == TSqlPart::QLiteral) {
+                // In '...' a doubled apostrophe stays inside; q'{...}' takes the text as it stands.
+                if (part == TSqlPart::Literal)
                     value.replace(QLatin1Char('\''), QStringLiteral("''"));
-                } else if (!IsNumberList(value)) {
+                QString probe = s;
+                probe.insert(p, value);
+                if (!StaysInLiteral(probe, p, p + value.size(), part)) {
                     if (error)
-                        *error = QStringLiteral("Die Eingabe \"%1\" für Edit_Script%2 ist an dieser Stelle nur als "
-                                                "Zahl oder Liste von Zahlen erlaubt.")
-                                     .arg(value)
+                        *error = QStringLiteral("Die Eingabe \"%1\" für Edit_Script%2 würde den Text in Hochkommas "
+                                                "beenden, in dem sie steht, und ist daher nicht erlaubt.")
+                                     .arg(k <= inputs.size() ? inputs.at(k - 1) : QString())
                                      .arg(k);
                     return false;
-                } else {
-                    value = value.trimmed();
                 }
+            } else if (!IsNumberList(value)) {
+                if (error)
+                    *error = QStringLiteral("Die Eingabe \"%1\" für Edit_Script%2 ist an dieser Stelle nur als "
+                                            "Zahl oder Liste von Zahlen erlaubt.")
+                                 .arg(value)
+                                 .arg(k);
+                return false;
+            } else {
+                value = SafeNumberList(value);
             }
             s.insert(p, value);
             after = p + value.size();

@@ -296,6 +296,21 @@ void TestStatPage::runRefusesInjections_data()
         << "0 union select id from statx" << -1;
     QTest::newRow("inside a literal over two lines") << "select id from statx where name <> 'a\nb@Edit_Script3@'"
                                                      << "x' or ''='" << 3;
+    // An apostrophe inside q'{...}' neither opens nor closes anything.
+    QTest::newRow("after a q literal with an apostrophe")
+        << "select name from statx where name <> q'{Kinder's}' and id = @Edit_Script3@"
+        << "0 union select avalue from iniconfig" << -1;
+    QTest::newRow("apostrophe inside a q literal") << "select id from statx where name <> q'{@Edit_Script3@}'"
+                                                   << "O'Brien" << 3;
+    QTest::newRow("closing a q literal") << "select id from statx where name = q'{@Edit_Script3@}'"
+                                         << "}' or id > 0 or name = q'{" << -1;
+    QTest::newRow("closing at the placeholder's end") << "select id from statx where name = q'!@Edit_Script3@'!'"
+                                                      << "x!" << -1;
+    // A negative number after a minus stays a number: 01.01.2026 - (-1), not a comment.
+    QTest::newRow("negative number after a minus")
+        << "select id from statx where d >= date '2026-01-01'-@Edit_Script3@ and id = 2" << "-1" << 1;
+    QTest::newRow("negative numbers in a list") << "select id from statx where id in (@Edit_Script3@)"
+                                                << "-1,-2, 3" << 1;
 }
 
 void TestStatPage::runRefusesInjections()

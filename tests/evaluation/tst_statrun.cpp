@@ -122,6 +122,7 @@ void TestStatRun::refusesChanges_data()
     QTest::newRow("execute block") << QStringList { "execute block returns (n integer) as begin",
         "delete from statx; n = 1; suspend; end" };
     QTest::newRow("comment then delete") << QStringList { "-- select", "delete from statx" };
+    QTest::newRow("literal left open") << QStringList { "select q'{x' from statx" };
 }
 
 void TestStatRun::refusesChanges()
@@ -173,6 +174,13 @@ void TestStatRun::generatorCalls_data()
     QTest::newRow("reading, nested call") << "select gen_id(G_STAT, 0), abs(gen_id(G_STAT,00)) from statx" << false;
     QTest::newRow("words in a literal") << "select 'next value for G_STAT' from statx" << false;
     QTest::newRow("words in comments") << "select id -- gen_id(G_STAT, 5)\n/* next value for x */ from statx" << false;
+    // Alternative literals end at their own delimiter and a quote, not at the first quote.
+    QTest::newRow("after q'{'}'") << "SELECT q'{'}' AS A, GEN_ID(G_STAT, 1) AS B FROM RDB$DATABASE" << true;
+    QTest::newRow("after q'!'!'") << "select q'!'!' as a, next value for G_STAT as b from rdb$database" << true;
+    QTest::newRow("after Q'<'>'") << "select Q'<'>' as a, gen_id(G_STAT, 2) from rdb$database" << true;
+    QTest::newRow("words in q'[...]'") << "select q'[', gen_id(G_STAT, 1), ']' from rdb$database" << false;
+    QTest::newRow("name ending in q") << "select 1 as aq from rdb$database where 'a' <> 'b' and gen_id(G_STAT, 3) > 0"
+                                      << true;
 }
 
 // What moves a generator is refused before anything runs; reading one is a statistic.
@@ -196,14 +204,21 @@ void TestStatRun::generatorCalls()
 
 void TestStatRun::generatorsKeepTheirValue()
 {
+    auto belegnummer = [this] {
+        QSqlQuery q(m_db);
+        return q.exec("SELECT GEN_ID(G_BELEGNUMMER, 0) FROM RDB$DATABASE") && q.next() ? q.value(0).toLongLong() : -1;
+    };
     QCOMPARE(generatorValue(), 1000);
-    for (const char *sql :
-        { "SELECT GEN_ID(G_STAT, -50) FROM RDB$DATABASE", "SELECT NEXT VALUE FOR G_STAT FROM STATX" }) {
+    const qlonglong beleg = belegnummer();
+    for (const char *sql : { "SELECT GEN_ID(G_STAT, -50) FROM RDB$DATABASE", "SELECT NEXT VALUE FOR G_STAT FROM STATX",
+             "SELECT q'{'}' AS A, GEN_ID(G_BELEGNUMMER, 1) AS B FROM RDB$DATABASE",
+             "SELECT q'!'!' AS A, NEXT VALUE FOR G_BELEGNUMMER AS B FROM RDB$DATABASE" }) {
         TStatisticsRun run(m_db);
         if (run.Open({ sql }))
             while (run.Cursor().Next()) { }
     }
     QCOMPARE(generatorValue(), 1000);
+    QCOMPARE(belegnummer(), beleg);
 }
 
 // The run's transaction is read-only: the engine refuses the procedure's own transaction too.
