@@ -279,9 +279,11 @@ char16_t *Digits2(char16_t *p, int n)
     return p;
 }
 
+} // namespace
+
 // The text of a value as the system writes it; dates and times in their German form, built
-// from their fields without a format string.
-QString TextOf(const QVariant &v)
+// from their fields without a format string; exact numerics digit for digit.
+QString ExportValueText(const QVariant &v)
 {
     switch (v.metaType().id()) {
     case QMetaType::QString:
@@ -319,8 +321,17 @@ QString TextOf(const QVariant &v)
         return out;
     }
     default:
+        if (v.metaType() == QMetaType::fromType<TFbDecimal>())
+            return v.value<TFbDecimal>().Text(QLatin1Char(','));
         return SqlValueText(v);
     }
+}
+
+namespace {
+
+QString TextOf(const QVariant &v)
+{
+    return ExportValueText(v);
 }
 
 // A text or date field: its apostrophes dropped, its "," as blanks, CR dropped when asked,

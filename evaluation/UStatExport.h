@@ -83,6 +83,10 @@ private:
     QList<int> m_first;
 };
 
+// A value as the exports write it (before quoting): German numbers and dates, exact numerics
+// digit for digit ("12345678901234,5678").
+QString ExportValueText(const QVariant &v);
+
 // text as cp1252 appended to out; false when a character had to become "?".
 bool AppendCp1252(QByteArray &out, const QString &text);
 

@@ -1,6 +1,7 @@
 #include "UStatResultModel.h"
 
 #include "UCfg.h"
+#include "UFbStatement.h"
 #include "USqlBind.h"
 #include "UStatExport.h"
 
@@ -13,7 +14,7 @@
 
 namespace {
 // How a value is packed: a tag byte, then its bytes.
-enum TTag : char { Null, Int, Real, Date, Time, Stamp, Text, Bool, Bytes };
+enum TTag : char { Null, Int, Real, Date, Time, Stamp, Text, Bool, Bytes, Decimal };
 constexpr qsizetype ChunkSize = 1 << 20;
 
 template <typename T> void Put(QByteArray &b, T v)
@@ -53,6 +54,8 @@ QString TStatResultModel::DisplayText(const QVariant &v)
         return QString();
     if (v.metaType().id() == QMetaType::QByteArray)
         return FromCp1252(v.toByteArray());
+    if (v.metaType() == QMetaType::fromType<TFbDecimal>())
+        return v.value<TFbDecimal>().Text(QLatin1Char(','));
     return SqlValueText(v);
 }
 
@@ -69,7 +72,7 @@ bool IsNumberType(int metaTypeId)
     case QMetaType::Float:
         return true;
     default:
-        return false;
+        return metaTypeId == QMetaType::fromType<TFbDecimal>().id();
     }
 }
 
@@ -127,6 +130,13 @@ void TStatResultModel::append(const QVariant &v)
         return;
     }
     default: {
+        if (v.metaType() == QMetaType::fromType<TFbDecimal>()) {
+            const TFbDecimal d = v.value<TFbDecimal>();
+            b.append(TTag::Decimal);
+            Put(b, qint64(d.Units));
+            Put(b, qint8(d.Places));
+            return;
+        }
         const QByteArray utf8 = v.toString().toUtf8();
         b.append(TTag::Text);
         Put(b, quint32(utf8.size()));
@@ -179,6 +189,13 @@ QVariant TStatResultModel::Value(int row, int col) const
             const qint32 ms = Get<qint32>(p);
             if (want)
                 return QDateTime(QDate::fromJulianDay(jd), QTime::fromMSecsSinceStartOfDay(ms), Qt::UTC);
+            break;
+        }
+        case TTag::Decimal: {
+            const qint64 units = Get<qint64>(p);
+            const qint8 places = Get<qint8>(p);
+            if (want)
+                return QVariant::fromValue(TFbDecimal { units, places });
             break;
         }
         case TTag::Bool:

@@ -1,5 +1,6 @@
 #include "UStatXlsx.h"
 
+#include "UFbStatement.h"
 #include "USqlBind.h"
 #include "UStatExport.h"
 #include "UStatResultModel.h"
@@ -35,6 +36,43 @@ int NumberWidth(double n)
     return digits + (n < 0 ? 1 : 0) + (a != std::floor(a) ? 3 : 0);
 }
 
+// A number a sheet holds as it is: a double keeps 15 significant digits.
+constexpr int SheetDigits = 15;
+
+bool IsHex(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))
+        || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+}
+
+// Whether text holds _xHHHH_ at i, which a reader of the sheet turns into one character.
+bool EscapeLike(const QString &text, qsizetype i)
+{
+    if (i + 7 > text.size() || text.at(i) != QLatin1Char('_') || text.at(i + 1) != QLatin1Char('x')
+        || text.at(i + 6) != QLatin1Char('_'))
+        return false;
+    for (qsizetype k = i + 2; k < i + 6; ++k)
+        if (!IsHex(text.at(k)))
+            return false;
+    return true;
+}
+
+// A character the sheet's XML may not hold (NUL and other control characters but TAB, line
+// feed and carriage return; U+FFFE, U+FFFF; half a surrogate pair).
+bool XmlInvalid(const QString &text, qsizetype i)
+{
+    const char16_t u = text.at(i).unicode();
+    if (u < 0x20)
+        return u != 0x09 && u != 0x0A && u != 0x0D;
+    if (u == 0xFFFE || u == 0xFFFF)
+        return true;
+    if (QChar::isHighSurrogate(u))
+        return i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate();
+    if (QChar::isLowSurrogate(u))
+        return i == 0 || !text.at(i - 1).isHighSurrogate();
+    return false;
+}
+
 QString Grouped(qint64 n)
 {
     QString s = QString::number(n);
@@ -44,6 +82,22 @@ QString Grouped(qint64 n)
 }
 
 } // namespace
+
+QString XlsxCellText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (XmlInvalid(text, i))
+            out += QStringLiteral("_x") + QString::number(text.at(i).unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'))
+                + QLatin1Char('_');
+        else if (EscapeLike(text, i))
+            out += QStringLiteral("_x005F_"); // the underscore itself, so the rest stays text
+        else
+            out += text.at(i);
+    }
+    return out;
+}
 
 // The rows are written to the sheet by a thread of their own while the caller reads the next ones
 // (and writes its CSV): the workbook costs more per value than reading it. Rows travel in batches
@@ -146,6 +200,8 @@ struct TStatXlsxWriter::Impl
     }
 
     void writeRow(lxw_row_t at, const QVariant *values);
+    // A text cell: cut to the cell's size (counted), escaped for the sheet.
+    void writeText(lxw_row_t at, int c, QString text);
 };
 
 TStatXlsxWriter::TStatXlsxWriter(int maxRows)
@@ -187,7 +243,7 @@ bool TStatXlsxWriter::Open(const QString &fileName, const QStringList &names, QS
     format_set_num_format(d->timeFmt, "hh:mm:ss");
     d->widths = QList<int>(names.size(), 0);
     for (int c = 0; c < names.size(); ++c) {
-        worksheet_write_string(d->ws, 0, lxw_col_t(c), names.at(c).toUtf8().constData(), d->bold);
+        worksheet_write_string(d->ws, 0, lxw_col_t(c), XlsxCellText(names.at(c)).toUtf8().constData(), d->bold);
         d->seen(c, names.at(c).size());
     }
     d->start();
@@ -214,10 +270,24 @@ void TStatXlsxWriter::Impl::writeRow(lxw_row_t at, const QVariant *values)
         const lxw_col_t col = lxw_col_t(c);
         if (v.isNull())
             continue;
+        // A number with more significant digits than a double keeps goes in as its text.
+        const bool decimal = v.metaType() == QMetaType::fromType<TFbDecimal>();
+        const bool integer = v.metaType().id() == QMetaType::LongLong || v.metaType().id() == QMetaType::ULongLong;
+        if ((decimal && v.value<TFbDecimal>().SignificantDigits() > SheetDigits)
+            || (integer && TFbDecimal { v.toLongLong(), 0 }.SignificantDigits() > SheetDigits)) {
+            writeText(at, c, ExportValueText(v));
+            continue;
+        }
         if (IsNumberType(v.metaType().id())) {
             const double n = v.toDouble();
             worksheet_write_number(ws, at, col, n, nullptr);
-            seen(c, NumberWidth(n));
+            seen(c, decimal ? int(ExportValueText(v).size()) : NumberWidth(n));
+            continue;
+        }
+        // The sheet's dates begin on 1 January 1900: earlier ones go in as their text.
+        const bool date = v.metaType().id() == QMetaType::QDate || v.metaType().id() == QMetaType::QDateTime;
+        if (date && (v.metaType().id() == QMetaType::QDate ? v.toDate() : v.toDateTime().date()) < QDate(1900, 1, 1)) {
+            writeText(at, c, ExportValueText(v));
             continue;
         }
         switch (v.metaType().id()) {
@@ -242,21 +312,24 @@ void TStatXlsxWriter::Impl::writeRow(lxw_row_t at, const QVariant *values)
             seen(c, 8);
             break;
         }
-        default: {
-            QString text = SqlValueText(v);
-            if (text.size() > MaxCellText) {
-                qsizetype keep = MaxCellText;
-                if (text.at(keep - 1).isHighSurrogate())
-                    --keep;
-                text.truncate(keep);
-                if (++cut <= 5)
-                    firstCut.append(QStringLiteral("%1/%2").arg(at).arg(names.at(c)));
-            }
-            worksheet_write_string(ws, at, col, text.toUtf8().constData(), nullptr);
-            seen(c, text.size());
-        }
+        default:
+            writeText(at, c, SqlValueText(v));
         }
     }
+}
+
+void TStatXlsxWriter::Impl::writeText(lxw_row_t at, int c, QString text)
+{
+    if (text.size() > MaxCellText) {
+        qsizetype keep = MaxCellText;
+        if (text.at(keep - 1).isHighSurrogate())
+            --keep;
+        text.truncate(keep);
+        if (++cut <= 5)
+            firstCut.append(QStringLiteral("%1/%2").arg(at).arg(names.at(c)));
+    }
+    worksheet_write_string(ws, at, lxw_col_t(c), XlsxCellText(text).toUtf8().constData(), nullptr);
+    seen(c, text.size());
 }
 
 bool TStatXlsxWriter::Close(QString *error)

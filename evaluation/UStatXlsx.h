@@ -10,9 +10,15 @@
 #include <functional>
 #include <memory>
 
+// A text as a sheet's cell holds it: characters XML cannot carry (NUL, other control characters,
+// U+FFFE, U+FFFF, half a surrogate pair) as _xHHHH_, and the underscore of a text that reads
+// like such an escape as _x005F_, so that every reader gets the text back as it was.
+QString XlsxCellText(const QString &text);
+
 // A workbook with the one sheet "Statistik": the field names, then a row per record; texts as
 // strings (so "0815" keeps its zero), numbers as numbers, dates and timestamps as dates, NULL
-// as an empty cell, column widths from the content. Rows are streamed to disk by a thread of the
+// as an empty cell; numbers of more than 15 significant digits and dates before 1900, which a
+// sheet cannot hold as such, as their text ("12345678901234,5678", "01.01.0001"), column widths from the content. Rows are streamed to disk by a thread of the
 // writer's own as they are added. What a sheet cannot hold is counted, not dropped silently: rows beyond the sheet's
 // last row, and texts longer than a cell holds (cut to the cell's size).
 class TStatXlsxWriter

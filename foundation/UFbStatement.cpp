@@ -237,6 +237,48 @@ QVariant valueOf(const XSQLVAR &x)
 }
 } // namespace
 
+QString TFbDecimal::Text(QChar point) const
+{
+    // The magnitude as unsigned, so that the smallest BIGINT keeps its digits.
+    const quint64 magnitude = Units < 0 ? quint64(0) - quint64(Units) : quint64(Units);
+    QString digits = QString::number(magnitude);
+    if (Places > 0) {
+        if (digits.size() <= Places)
+            digits.prepend(QString(Places - digits.size() + 1, QLatin1Char('0')));
+        digits.insert(digits.size() - Places, point);
+    }
+    if (Units < 0)
+        digits.prepend(QLatin1Char('-'));
+    return digits;
+}
+
+double TFbDecimal::ToDouble() const
+{
+    // Through the text: dividing by 10 per place would add a rounding error at each step.
+    return Text().toDouble();
+}
+
+int TFbDecimal::SignificantDigits() const
+{
+    quint64 m = Units < 0 ? quint64(0) - quint64(Units) : quint64(Units);
+    if (m == 0)
+        return 0;
+    while (m % 10 == 0)
+        m /= 10;
+    int n = 0;
+    for (; m > 0; m /= 10)
+        ++n;
+    return n;
+}
+
+namespace {
+void RegisterDecimal()
+{
+    static const bool done = QMetaType::registerConverter<TFbDecimal, double>(&TFbDecimal::ToDouble);
+    Q_UNUSED(done);
+}
+} // namespace
+
 unsigned int FbAttachment(const QSqlDatabase &db)
 {
     if (!db.isOpen() || !db.driver())
@@ -631,6 +673,7 @@ QVariant TFbCursor::Impl::blob(const XSQLVAR &x)
 TFbCursor::TFbCursor()
     : d(std::make_unique<Impl>())
 {
+    RegisterDecimal();
 }
 
 TFbCursor::~TFbCursor()
@@ -705,6 +748,8 @@ QMetaType TFbCursor::ColumnType(int col) const
     const int type = x.sqltype & ~1;
     if (type == SQL_BLOB)
         return x.sqlsubtype == 1 ? QMetaType::fromType<QString>() : QMetaType::fromType<QByteArray>();
+    if ((type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64) && x.sqlscale < 0)
+        return QMetaType::fromType<TFbDecimal>();
     if ((type == SQL_TEXT || type == SQL_VARYING) && (x.sqlsubtype & 0xFF) == 1)
         return QMetaType::fromType<QByteArray>();
     return nullOf(type, x.sqlscale).metaType();
@@ -746,6 +791,27 @@ QVariant TFbCursor::Value(int col) const
     const int type = x.sqltype & ~1;
     if (type == SQL_BLOB)
         return d->blob(x);
+    const bool isNull = (x.sqltype & 1) && *x.sqlind == -1;
+    if ((type == SQL_SHORT || type == SQL_LONG || type == SQL_INT64) && x.sqlscale < 0) {
+        if (isNull)
+            return QVariant(QMetaType::fromType<TFbDecimal>());
+        // The scaled integer as stored.
+        qint64 n = 0;
+        if (type == SQL_SHORT) {
+            short v;
+            std::memcpy(&v, x.sqldata, sizeof v);
+            n = v;
+        } else if (type == SQL_LONG) {
+            ISC_LONG v;
+            std::memcpy(&v, x.sqldata, sizeof v);
+            n = v;
+        } else {
+            ISC_INT64 v;
+            std::memcpy(&v, x.sqldata, sizeof v);
+            n = v;
+        }
+        return QVariant::fromValue(TFbDecimal { n, -x.sqlscale });
+    }
     if (type == SQL_TIMESTAMP && !((x.sqltype & 1) && *x.sqlind == -1)) {
         // The stored wall-clock time as it stands: a time that the local clock skips when it
         // changes to summer time stays as it was stored, and no time zone is looked up per value.

@@ -3,6 +3,7 @@
 #include "USqlBind.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QVariant>
 
@@ -83,11 +84,31 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// An exact numeric (NUMERIC, DECIMAL) as stored: the scaled integer and its number of decimal
+// places, so that it can be shown and handed on digit for digit (a double holds 15 to 17 digits
+// and not every decimal fraction). A QVariant holding one converts to double (the nearest).
+struct TFbDecimal
+{
+    qint64 Units = 0; // the value times 10^Places
+    int Places = 0;
+
+    // Every place written, with point as the decimal mark: "-12345678901234.5678", "0.000012".
+    QString Text(QChar point = QLatin1Char('.')) const;
+    // The double nearest to the value.
+    double ToDouble() const;
+    // Digits from the first non-zero one to the last non-zero one (0 has none).
+    int SignificantDigits() const;
+
+    friend bool operator==(const TFbDecimal &, const TFbDecimal &) = default;
+};
+Q_DECLARE_METATYPE(TFbDecimal)
+
 // A result read row by row as it is fetched (a SELECT of any size). Prepare prepares the statement
 // in the transaction, StatementType tells what it is, Execute opens the cursor; Next fetches one
 // row at a time and Value decodes a column of that row. Text BLOBs come back as text (UTF-8),
 // other BLOBs as bytes; CHAR values lose the blanks that pad them to their width; timestamps
-// keep their stored date and time fields as they are (a QDateTime without a time zone's rules).
+// keep their stored date and time fields as they are (a QDateTime without a time zone's rules);
+// exact numerics come back as a TFbDecimal.
 class TFbCursor
 {
 public:
@@ -105,8 +126,8 @@ public:
 
     int ColumnCount() const;
     QString ColumnName(int col) const;
-    // The type a value of the column has (QString, int, qlonglong, double, QDate, ...); scale
-    // below 0 for an exact decimal (NUMERIC, DECIMAL), which comes back as a double.
+    // The type a value of the column has (QString, int, qlonglong, double, QDate, TFbDecimal ...);
+    // scale below 0 for an exact decimal (NUMERIC, DECIMAL), which comes back as a TFbDecimal.
     QMetaType ColumnType(int col) const;
     int ColumnScale(int col) const;
 

@@ -1,11 +1,13 @@
 #include "FreshDatabase.h"
 #include "UFbStatement.h"
 #include "UStatExport.h"
+#include "UStatResultModel.h"
 #include "UStatRun.h"
 #include "UStatXlsx.h"
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <QTemporaryDir>
 
 #include <QBuffer>
@@ -44,6 +46,9 @@ private slots:
     void progressEvery100();
     void failingDevice();
     void xlsxReadBack();
+    void exactNumbersEverywhere_data();
+    void exactNumbersEverywhere();
+    void workbookHoldsAnyText();
 
 private:
     int count(const QString &table);
@@ -412,19 +417,19 @@ void TestStatRun::exportKinds_data()
     QTest::addColumn<QByteArray>("bytes");
     const QByteArray tabbed = "ID\tNAME\tAMOUNT\tD\tTS\tNO;TE\r\n"
                               "1\t'0815'\t12,34\t'02.01.2026'\t'02.01.2026 03:04:05'\tnull\r\n"
-                              "2\t'a bc'\t-1,5\tnull\tnull\t'x;y\"z\r\nw'\r\n"
+                              "2\t'a bc'\t-1,50\tnull\tnull\t'x;y\"z\r\nw'\r\n"
                               "3\t''\tnull\tnull\tnull\t'tab\there'\r\n";
     QTest::newRow("all files") << 1 << tabbed;
     QTest::newRow("text") << 2 << tabbed;
     QTest::newRow("csv") << 3
                          << QByteArray("ID;NAME;AMOUNT;D;TS;'NO;TE'\r\n"
                                        "1;'0815';12,34;'02.01.2026';'02.01.2026 03:04:05';null\r\n"
-                                       "2;'a bc';-1,5;null;null;'x;y\"z\r\nw'\r\n"
+                                       "2;'a bc';-1,50;null;null;'x;y\"z\r\nw'\r\n"
                                        "3;'';null;null;null;'tab\there'\r\n");
     QTest::newRow("csv for excel") << 4
                                    << QByteArray("ID;NAME;AMOUNT;D;TS;\"NO;TE\"\r\n"
                                                  "1;\"0815\";12,34;\"02.01.2026\";\"02.01.2026 03:04:05\";null\r\n"
-                                                 "2;\"a bc\";-1,5;null;null;\"x;y\"\"z\nw\"\r\n"
+                                                 "2;\"a bc\";-1,50;null;null;\"x;y\"\"z\nw\"\r\n"
                                                  "3;\"\";null;null;null;\"tab\there\"\r\n");
 }
 
@@ -441,7 +446,7 @@ void TestStatRun::excelCsv()
 {
     const QByteArray want = "ID;NAME;AMOUNT;D;TS;\"NO;TE\"\r\n"
                             "1;=\"0815\";12,34;\"02.01.2026\";\"02.01.2026 03:04:05\";null\r\n"
-                            "2;\"a bc\";-1,5;null;null;\"x;y\"\"z\nw\"\r\n"
+                            "2;\"a bc\";-1,50;null;null;\"x;y\"\"z\nw\"\r\n"
                             "3;\"\";null;null;null;\"tab\there\"\r\n";
     const QByteArray got = exportOf(AllColumns, TExportKind::ExcelCsv, true);
     QCOMPARE(got.size(), want.size());
@@ -525,6 +530,126 @@ void TestStatRun::xlsxReadBack()
         qPrintable(cell("D2")));
     QVERIFY(cell("D3").isEmpty()); // NULL leaves the cell out
     QVERIFY(Member(file, "xl/styles.xml").contains("dd.mm.yyyy"));
+}
+
+void TestStatRun::exactNumbersEverywhere_data()
+{
+    QTest::addColumn<QString>("expr");
+    QTest::addColumn<QString>("text"); // grid and text exports
+    QTest::addColumn<bool>("sheetText"); // the workbook holds it as text, else as a number
+    QTest::newRow("numeric(18,4)") << "cast(12345678901234.5678 as numeric(18,4))" << "12345678901234,5678" << true;
+    QTest::newRow("decimal(18,2) at its end") << "cast(92233720368547758.07 as decimal(18,2))" << "92233720368547758,07"
+                                              << true;
+    QTest::newRow("numeric(18,6) small") << "cast(0.000012 as numeric(18,6))" << "0,000012" << false;
+    // Dividing by 10 per place would give -999.9799999999999 and 0.00069999999999999988.
+    QTest::newRow("two places") << "cast(-999.98 as numeric(9,2))" << "-999,98" << false;
+    QTest::newRow("four places") << "cast(0.0007 as numeric(9,4))" << "0,0007" << false;
+    QTest::newRow("smallint based") << "cast(-0.5 as numeric(4,1))" << "-0,5" << false;
+    QTest::newRow("bigint beyond a double") << "cast(9007199254740993 as bigint)" << "9007199254740993" << true;
+    QTest::newRow("bigint within a double") << "cast(123456789012345 as bigint)" << "123456789012345" << false;
+    QTest::newRow("date before 1900") << "date '0001-01-01'" << "01.01.0001" << true;
+    QTest::newRow("timestamp before 1900") << "timestamp '1899-12-31 23:59:58'" << "31.12.1899 23:59:58" << true;
+}
+
+// Every output shows the value as stored: the grid, the text export, the spreadsheet CSV and
+// the workbook (a number where a sheet holds it exactly, else its text).
+void TestStatRun::exactNumbersEverywhere()
+{
+    QFETCH(QString, expr);
+    QFETCH(QString, text);
+    QFETCH(bool, sheetText);
+    const QString sql = "select " + expr + " as v from rdb$database";
+    {
+        TStatisticsRun run(m_db);
+        QString error;
+        QVERIFY2(run.Open({ sql }, &error), qPrintable(error));
+        TCursorResultSource src(run.Cursor());
+        TStatResultModel grid(src);
+        grid.fetchMore({});
+        QCOMPARE(grid.data(grid.index(0, 0)).toString(), text);
+    }
+    const QByteArray unquoted = text.toLatin1() + "\r\n";
+    const QByteArray exported = exportOf(sql, TExportKind::Text);
+    QVERIFY2(exported.endsWith("\n" + unquoted) || exported.endsWith("\n'" + text.toLatin1() + "'\r\n"),
+        exported.constData());
+    const QByteArray csv = exportOf(sql, TExportKind::ExcelCsv, true);
+    QVERIFY2(csv.endsWith("\n" + unquoted) || csv.endsWith("\n\"" + text.toLatin1() + "\"\r\n"), csv.constData());
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("n.xlsx");
+    TStatisticsRun run(m_db);
+    QVERIFY(run.Open({ sql }));
+    TCursorResultSource src(run.Cursor());
+    QString error;
+    QVERIFY2(ExportXlsx(src, file, &error), qPrintable(error));
+    const QString sheet = Member(file, "xl/worksheets/sheet1.xml");
+    const QRegularExpressionMatch cell = QRegularExpression("<c r=\"A2\"[^>]*>(.*?)</c>").match(sheet);
+    QVERIFY2(cell.hasMatch(), qPrintable(sheet));
+    if (sheetText) {
+        QCOMPARE(cell.captured(1), "<is><t>" + text + "</t></is>");
+    } else {
+        const QRegularExpressionMatch v = QRegularExpression("^<v>([^<]*)</v>$").match(cell.captured(1));
+        QVERIFY2(v.hasMatch(), qPrintable(cell.captured(0)));
+        // The double a reader takes from the sheet is the one nearest to the stored value.
+        // (exactly: QCOMPARE would forgive the last digits)
+        QVERIFY2(v.captured(1).toDouble() == QString(text).replace(',', '.').toDouble(), qPrintable(v.captured(1)));
+    }
+}
+
+// The text of a cell as a reader of the sheet takes it: _xHHHH_ is the character HHHH.
+static QString DecodeCellText(const QString &t)
+{
+    static const QRegularExpression esc("_x([0-9A-Fa-f]{4})_");
+    QString out;
+    qsizetype at = 0;
+    for (auto it = esc.globalMatch(t); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += t.mid(at, m.capturedStart() - at);
+        out += QChar(char16_t(m.captured(1).toUShort(nullptr, 16)));
+        at = m.capturedEnd();
+    }
+    return out + t.mid(at);
+}
+
+// Texts the engine holds but XML cannot carry as they are, and texts that read like the format's
+// own escapes: the sheet stays well-formed and gives every text back as it was.
+void TestStatRun::workbookHoldsAnyText()
+{
+    const QString sql = "select '_x0041_' as \"_x0042_ a\" from rdb$database union all "
+                        "select 'a' || ascii_char(0) || 'b' from rdb$database union all "
+                        "select 'vor' || _utf8 x'EFBFBE' || 'nach' from rdb$database union all "
+                        "select ascii_char(1) || 'x' || ascii_char(27) || ascii_char(9) || 'y' from rdb$database "
+                        "union all select '_x005F_x0041_ und _xZZZZ_' from rdb$database";
+    QStringList stored { "_x0042_ a" };
+    {
+        TStatisticsRun run(m_db);
+        QString error;
+        QVERIFY2(run.Open({ sql }, &error), qPrintable(error));
+        while (run.Cursor().Next())
+            stored << run.Cursor().Value(0).toString();
+    }
+    QCOMPARE(stored.size(), 6);
+    QCOMPARE(stored.at(2), QString::fromUtf16(u"a\0b", 3));
+    QCOMPARE(stored.at(3), QString::fromUtf16(u"vor\xFFFEnach"));
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("t.xlsx");
+    TStatisticsRun run(m_db);
+    QVERIFY(run.Open({ sql }));
+    TCursorResultSource src(run.Cursor());
+    QString error;
+    QVERIFY2(ExportXlsx(src, file, &error), qPrintable(error));
+    QProcess unzip;
+    unzip.start("unzip", { "-p", file, "xl/worksheets/sheet1.xml" });
+    QVERIFY(unzip.waitForFinished(10000));
+    QXmlStreamReader xml(unzip.readAllStandardOutput());
+    QStringList cells;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("t"))
+            cells << DecodeCellText(xml.readElementText());
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(cells, stored);
 }
 
 QTEST_GUILESS_MAIN(TestStatRun)
