@@ -237,7 +237,17 @@ TChartBuild BuildChartSeries(const QList<TChartColumnKind> &kinds, TStatResultSo
         if (progress && grid.RowCount() % 1000 == 0)
             progress(grid.RowCount());
     }
-    return FillChart(grid, ChartKindOf(kind));
+    TChartBuild build = FillChart(grid, ChartKindOf(kind));
+    // A result that failed while it was read shows the rows before the failure, and says so.
+    if (!src.Error().isEmpty()) {
+        const QString failed = QStringLiteral("Das Diagramm ist unvollständig: Zeile %1 des Ergebnisses konnte nicht "
+                                              "gelesen werden (Fehler: %2). Es zeigt nur die Zeilen davor.")
+                                   .arg(grid.RowCount() + 1)
+                                   .arg(src.Error());
+        build.problem = build.complete ? failed : failed + QLatin1Char('\n') + build.problem;
+        build.complete = false;
+    }
+    return build;
 }
 
 QList<QPointF> ReduceLinePoints(const QList<QPointF> &points, int limit)
@@ -295,14 +305,19 @@ QList<QPointF> ReduceScatterPoints(const QList<QPointF> &points, int cells)
     return out;
 }
 
-QList<QList<qreal>> ReduceBars(const QList<QList<qreal>> &values, QList<int> *first, int limit)
+QList<QList<qreal>> ReduceBars(const QList<QList<qreal>> &values, QList<int> *first, int limit, QList<int> *last)
 {
     const qsizetype n = values.isEmpty() ? 0 : values.first().size();
     limit = std::max(limit, 1);
     first->clear();
+    if (last)
+        last->clear();
     if (n <= limit) {
-        for (qsizetype i = 0; i < n; ++i)
+        for (qsizetype i = 0; i < n; ++i) {
             first->append(int(i));
+            if (last)
+                last->append(int(i));
+        }
         return values;
     }
     QList<QList<qreal>> out(values.size());
@@ -310,6 +325,8 @@ QList<QList<qreal>> ReduceBars(const QList<QList<qreal>> &values, QList<int> *fi
         const qsizetype from = b * n / limit;
         const qsizetype to = (b + 1) * n / limit;
         first->append(int(from));
+        if (last)
+            last->append(int(to - 1));
         for (qsizetype s = 0; s < values.size(); ++s) {
             qreal v = values[s].value(from);
             for (qsizetype i = from + 1; i < to; ++i)
@@ -336,6 +353,14 @@ QList<QPointF> ReducePieSlices(const QList<QPointF> &points, qreal *rest, qsizet
     *restCount = out.size() - (maxSlices - 1);
     out.resize(maxSlices - 1);
     return out;
+}
+
+QString BarLabel(const QList<double> &xs, int first, int last, bool isDate)
+{
+    const QString from = ChartValueText(xs.value(first), isDate);
+    if (last <= first)
+        return from;
+    return from + QStringLiteral(" – ") + ChartValueText(xs.value(last), isDate);
 }
 
 QString ChartValueText(double value, bool isDate)

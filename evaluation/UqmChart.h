@@ -123,6 +123,7 @@ TChartBuild BuildChartSeries(
     const QStringList &columnNames, const QList<TChartColumnKind> &kinds, const QList<QVariantList> &rows, int kind);
 // The same, reading the rest of an open result once (without keeping its values). progress, when
 // given, is called every 1000 rows with the count read so far (the caller keeps its window alive).
+// A read that fails leaves the build incomplete, its problem naming the row and the error.
 TChartBuild BuildChartSeries(const QList<TChartColumnKind> &kinds, TStatResultSource &src, int kind,
     const std::function<void(int rows)> &progress = {});
 
@@ -139,8 +140,13 @@ QList<QPointF> ReduceLinePoints(const QList<QPointF> &points, int limit = ChartP
 QList<QPointF> ReduceScatterPoints(const QList<QPointF> &points, int cells = 200);
 // The bars of several value lists of the same length, taken in buckets of consecutive indexes
 // (the same buckets for every list): each bucket's bar is its value farthest from 0. first
-// receives the index each bucket starts at.
-QList<QList<qreal>> ReduceBars(const QList<QList<qreal>> &values, QList<int> *first, int limit = ChartPointLimit / 2);
+// receives the index each bucket starts at, last (when given) the index it ends at.
+QList<QList<qreal>> ReduceBars(
+    const QList<QList<qreal>> &values, QList<int> *first, int limit = ChartPointLimit / 2, QList<int> *last = nullptr);
+// The label of a bar that stands for the categories of xs from first to last: the category's
+// own label, or "<first> – <last>" for a bucket of several, so that the bar never shows a
+// neighbour's value under a single category's name.
+QString BarLabel(const QList<double> &xs, int first, int last, bool isDate);
 // The slices a pie draws: all of them up to limit; beyond that the limit - 1 largest (by their
 // size, |y|), largest first, while rest receives the sum of the sizes of the others and
 // restCount how many they are (0 when none were left out).

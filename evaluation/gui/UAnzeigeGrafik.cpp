@@ -96,19 +96,24 @@ QAbstractAxis *ValueAxis(const QList<qreal> &values, bool fromZero)
 }
 
 // Category labels must differ, or the axis drops the repeated ones and the rest move up;
-// invisible marks keep equal x values apart.
-QStringList UniqueLabels(const QList<QPointF> &points, bool dateX)
+// invisible marks keep equal labels apart.
+QStringList UniqueLabels(QStringList labels)
 {
-    QStringList labels;
     QSet<QString> seen;
-    for (const QPointF &p : points) {
-        QString label = ChartValueText(p.x(), dateX);
+    for (QString &label : labels) {
         while (seen.contains(label))
             label += QChar(0x200B);
         seen.insert(label);
-        labels.append(label);
     }
     return labels;
+}
+
+QStringList UniqueLabels(const QList<QPointF> &points, bool dateX)
+{
+    QStringList labels;
+    for (const QPointF &p : points)
+        labels.append(ChartValueText(p.x(), dateX));
+    return UniqueLabels(labels);
 }
 
 QList<const TChartSeries *> ActiveSeries(const TChartBuild &build)
@@ -151,6 +156,7 @@ void TqmChart::Clear()
 void TqmChart::Show(const TChartBuild &build, const QString &title, QChart *chart, QChartView *view)
 {
     Clear();
+    m_note.clear();
     m_chart = chart;
     m_title = title;
     ApplyOptions(build.options, chart, view);
@@ -281,9 +287,10 @@ void TqmChart::ShowBars(const TChartBuild &build)
             v.append(p.y());
         heights.append(v);
     }
-    // Bars of a large result in buckets of neighbours, each bucket's bar its tallest.
-    QList<int> first;
-    heights = ReduceBars(heights, &first);
+    // Bars of a large result in buckets of neighbours, each bucket's bar its tallest, labelled
+    // with the range of categories it stands for.
+    QList<int> first, last;
+    heights = ReduceBars(heights, &first, ChartPointLimit / 2, &last);
     QList<qreal> all;
     for (int k = 0; k < active.size(); ++k) {
         auto *set = new QBarSet(active[k]->title);
@@ -293,11 +300,23 @@ void TqmChart::ShowBars(const TChartBuild &build)
     }
     bars->setName(active.first()->title);
     m_chart->addSeries(bars);
-    QList<QPointF> categoryPoints;
-    for (int i : first)
-        categoryPoints.append(active.first()->points.at(i));
+    QList<double> xs;
+    xs.reserve(active.first()->points.size());
+    for (const QPointF &p : active.first()->points)
+        xs.append(p.x());
+    QStringList labels;
+    int widest = 1;
+    for (int b = 0; b < first.size(); ++b) {
+        labels.append(BarLabel(xs, first[b], last[b], active.first()->dateX));
+        widest = std::max(widest, last[b] - first[b] + 1);
+    }
+    if (widest > 1)
+        m_note = QStringLiteral("%1 Kategorien: jeder Balken steht für bis zu %2 benachbarte (ihr Bereich steht "
+                                "darunter) und zeigt deren Wert mit dem größten Betrag.")
+                     .arg(xs.size())
+                     .arg(widest);
     auto *categories = new QBarCategoryAxis;
-    categories->append(UniqueLabels(categoryPoints, active.first()->dateX));
+    categories->append(UniqueLabels(labels));
     // Many categories stand upright beside each other instead of being cut short.
     if (!horizontal)
         SetCategoryLabelsUpright(categories, categories->count());
@@ -358,6 +377,11 @@ TForm_AnzeigeGrafisch::TForm_AnzeigeGrafisch(QWidget *parent)
     m_problem->setWordWrap(true);
     m_problem->hide();
     layout->addWidget(m_problem);
+    m_note = new QLabel;
+    m_note->setObjectName(QStringLiteral("Label_ChartNote"));
+    m_note->setWordWrap(true);
+    m_note->hide();
+    layout->addWidget(m_note);
     auto *panel = new QHBoxLayout;
     panel->addStretch(1);
     m_end = new QPushButton(QStringLiteral("Beenden"));
@@ -433,6 +457,8 @@ void TForm_AnzeigeGrafisch::FormShow()
     m_builder->Show(m_build, m_title, m_chart, m_view);
     m_problem->setText(m_build.problem);
     m_problem->setVisible(!m_build.complete);
+    m_note->setText(m_builder->Note());
+    m_note->setVisible(!m_builder->Note().isEmpty());
 }
 
 // ---------------------------------------------------------------------------------------

@@ -36,6 +36,9 @@ public:
     // The shown series, one per active series of the build (a bar chart shows them as the sets
     // of one bar series).
     QList<QAbstractSeries *> Series() const { return m_series; }
+    // What the user should know to read the chart (bars that stand for several categories);
+    // empty when nothing.
+    QString Note() const { return m_note; }
 
 private:
     void Clear();
@@ -48,6 +51,7 @@ private:
     QList<QAbstractSeries *> m_series;
     QList<QAbstractAxis *> m_axes;
     QString m_title;
+    QString m_note;
 };
 
 // "Grafische Anzeige des Ergebnisses": the chart of a statistics result.
@@ -84,6 +88,7 @@ private:
     QChart *m_chart;
     QChartView *m_view;
     QLabel *m_problem;
+    QLabel *m_note;
     QPushButton *m_end;
     QMenu *m_popup;
 };

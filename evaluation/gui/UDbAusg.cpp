@@ -382,7 +382,8 @@ void TFDbAusg::BitBtn_PrintClick()
         printed = PrintStatGridOn(printer, layout, src, &error);
     }
     if (!printed)
-        Prompter().Message(EvalTr(error), TPrompter::Information);
+        Prompter().Message(EvalTr(error),
+            error.startsWith(QLatin1String("Fehler: ")) ? TPrompter::Error : TPrompter::Information);
 }
 
 void TFDbAusg::Button_GraphischeAnzeigeClick()

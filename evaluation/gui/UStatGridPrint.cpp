@@ -114,7 +114,32 @@ public:
             for (int c = 0; c < cols; ++c)
                 texts.append(TStatResultModel::DisplayText(rows.Value(c)));
             Row(texts, m_rowHeight, QColor(Qt::white), &m_layout.RightAligned);
+            ++m_rows;
             have = rows.Next();
+        }
+        if (!rows.Error().isEmpty()) {
+            // The paper itself says that it lacks the rest.
+            const QString failed = QStringLiteral("Der Ausdruck ist unvollständig: Zeile %1 des Ergebnisses konnte "
+                                                  "nicht gelesen werden (Fehler: %2).")
+                                       .arg(m_rows + 1)
+                                       .arg(rows.Error());
+            if (m_y + 4 * m_rowHeight >= m_pageHeight - 400) {
+                Footer();
+                ++m_page;
+                if (m_device.newPage())
+                    m_y = m_y0;
+            }
+            QFont bold = m_font;
+            bold.setBold(true);
+            m_p.setFont(bold);
+            m_y += m_rowHeight;
+            m_p.drawText(QRect(m_x0, m_y, std::max(1, m_pageWidth - 2 * m_x0), std::max(4 * m_rowHeight, m_pageHeight - 400 - m_y)),
+                Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, failed);
+            m_p.setFont(m_font);
+            Footer();
+            if (error)
+                *error = QStringLiteral("Fehler: ") + failed;
+            return false;
         }
         Footer();
         return true;
@@ -132,6 +157,7 @@ private:
     int m_pageWidth = 0, m_pageHeight = 0;
     int m_y = 0;
     int m_page = 1;
+    int m_rows = 0;
 };
 } // namespace
 
@@ -140,7 +166,8 @@ bool PrintStatGridOn(
 {
     if (!rows.Next()) {
         if (error)
-            *error = QStringLiteral("Keine Ergebnis Daten vorhanden");
+            *error = rows.Error().isEmpty() ? QStringLiteral("Keine Ergebnis Daten vorhanden")
+                                            : QStringLiteral("Fehler: ") + rows.Error();
         return false;
     }
     QPainter p;
@@ -153,6 +180,7 @@ bool PrintStatGridOn(
     const bool printed = grid.Print(rows, true, error);
     if (pages)
         *pages = grid.Pages();
+    // A print that lacks rows still ends its job, with the failure on its last page.
     if (!p.end() && printed) {
         if (error)
             *error = QStringLiteral("Fehler: Der Druck konnte nicht abgeschlossen werden");

@@ -28,6 +28,8 @@ int PointsToDevice(double points, double dpi, double scale);
 // Prints every row of rows as framed cells below the framed titles, from the left margin of
 // 20 points and the top margin of 30 points at the scale 0.75, breaking pages 400 device
 // pixels above the bottom; every page ends with the footer and "Seite <n>". False with the
-// reason ("Keine Ergebnis Daten vorhanden" for a result without rows).
+// reason ("Keine Ergebnis Daten vorhanden" for a result without rows; "Fehler: ..." when a row
+// cannot be read: the first one prints nothing, a later one ends the print with the failure named
+// below the last row printed).
 bool PrintStatGridOn(QPagedPaintDevice &device, const TStatGridLayout &layout, TStatResultSource &rows,
     QString *error = nullptr, int *pages = nullptr);

@@ -133,6 +133,8 @@ private slots:
     void dateTicksFallOnDays();
     void areasLetEarlierSeriesShowThrough();
     void manyBarsShowWholeLabels();
+    void barsNeverShowANeighboursValue_data();
+    void barsNeverShowANeighboursValue();
     void reduceLinePoints_data();
     void reduceLinePoints();
     void reduceScatterAndBars();
@@ -750,6 +752,60 @@ void TestStatChart::manyBarsShowWholeLabels()
         QCOMPARE(x->labelsAngle(), wards >= UprightLabelsFrom ? -90 : 0);
         QVERIFY2(!x->labelsTruncated(), qPrintable(QString::number(wards)));
     }
+}
+
+void TestStatChart::barsNeverShowANeighboursValue_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("Balken") << 2;
+    QTest::newRow("Horizontale Balken") << 3;
+}
+
+// 2,000 extensions on a bar chart: every bar is labelled with the extensions it stands for, its
+// value is one of theirs (the largest), and every extension is under some label.
+void TestStatChart::barsNeverShowANeighboursValue()
+{
+    QFETCH(int, kind);
+    QMap<int, int> value;
+    QList<QVariantList> rows;
+    quint32 r = 7;
+    for (int ext = 201; ext < 2201; ++ext) {
+        r = r * 1103515245u + 12345u;
+        value[ext] = int((r >> 16) % 1000);
+        rows.append({ ext, value[ext] });
+    }
+    TForm_AnzeigeGrafisch w;
+    w.resize(800, 600);
+    w.SetKind(kind);
+    w.SetData(BuildChartSeries({ "NST", "Gebuehr" }, Kinds("NN"), rows, kind));
+    QVERIFY(!Shown(w).isNull());
+    auto *bars = qobject_cast<QAbstractBarSeries *>(w.Builder()->Series().value(0));
+    QVERIFY(bars);
+    auto *axis = qobject_cast<QBarCategoryAxis *>(w.Chart()->axes(kind == 2 ? Qt::Horizontal : Qt::Vertical).value(0));
+    QVERIFY(axis);
+    const QStringList labels = axis->categories();
+    QBarSet *set = bars->barSets().first();
+    QCOMPARE(labels.size(), set->count());
+    int next = 201;
+    for (int i = 0; i < labels.size(); ++i) {
+        const QStringList ends = QString(labels.at(i)).remove(QChar(0x200B)).split(QStringLiteral(" – "));
+        const int from = ends.first().toInt();
+        const int to = ends.last().toInt();
+        QCOMPARE(from, next);
+        int largest = value[from];
+        for (int ext = from; ext <= to; ++ext)
+            largest = std::max(largest, value[ext]);
+        QVERIFY2(set->at(i) == largest,
+            qPrintable(QStringLiteral("bar %1 shows %2, its extensions' largest is %3")
+                           .arg(labels.at(i))
+                           .arg(set->at(i))
+                           .arg(largest)));
+        next = to + 1;
+    }
+    QCOMPARE(next, 2201);
+    // The window says how to read the bars.
+    auto *note = w.findChild<QLabel *>("Label_ChartNote");
+    QVERIFY(note && !note->isHidden() && note->text().contains("2000"));
 }
 
 QTEST_MAIN(TestStatChart)

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
@@ -38,6 +39,8 @@ private slots:
     void printMakesFramedPages();
     void printWithoutRows();
     void chartButtonShowsTheChart();
+    void failedReadIsNamed_data();
+    void failedReadIsNamed();
 
 private:
     static QByteArray read(const QString &file);
@@ -389,6 +392,70 @@ void TestStatResult::chartButtonShowsTheChart()
     QVERIFY(series > 0);
     // The grid still shows its rows from the first.
     QCOMPARE(w.Model()->data(w.Model()->index(0, 0)).toString(), QStringLiteral("0815"));
+}
+
+void TestStatResult::failedReadIsNamed_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("failingRow");
+    QTest::addColumn<bool>("print"); // "Drucken", else "Anzeigen"
+    // Natural order: the rows as they were stored, 1 to 1000; the division fails at the row named.
+    const QString atRow1000 = "select id, 1000 / (1000 - id) as q from statx";
+    const QString atRow1 = "select id, 1000 / (id - 1) as q from statx";
+    QTest::newRow("chart, row 1000") << atRow1000 << 1000 << false;
+    QTest::newRow("chart, first row") << atRow1 << 1 << false;
+    QTest::newRow("print, row 1000") << atRow1000 << 1000 << true;
+    QTest::newRow("print, first row") << atRow1 << 1 << true;
+}
+
+// A result that fails while it is read: the chart and the print say so, as the exports do,
+// instead of showing or printing the rows before the failure as if they were all.
+void TestStatResult::failedReadIsNamed()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, failingRow);
+    QFETCH(bool, print);
+    const QString row = QStringLiteral("Zeile %1").arg(failingRow);
+    TStatisticsRun run(m_site->dm.Database());
+    QVERIFY(run.Open({ sql }));
+    TFDbAusg w(run);
+    w.ScriptName = "Teilung";
+    w.SetChartVisible(true);
+    w.findChild<QComboBox *>("ComboBox_ChartAnzeige")->setCurrentIndex(0);
+    ScriptedPrompter prompter;
+    w.FormShow();
+    if (!print) {
+        QString problem;
+        SetStatisticsDialogRunner([&](QDialog &d) {
+            d.show();
+            QCoreApplication::processEvents();
+            if (auto *label = d.findChild<QLabel *>("Label_ChartProblem"); label && !label->isHidden())
+                problem = label->text();
+            d.close();
+            return int(QDialog::Rejected);
+        });
+        w.findChild<QPushButton *>("Button_GraphischeAnzeige")->click();
+        SetStatisticsDialogRunner({});
+        QVERIFY2(problem.contains(row) && problem.contains("divide by zero"), qPrintable(problem));
+        return;
+    }
+    const QString pdf = m_site->home.filePath("teilung.pdf");
+    QFile::remove(pdf);
+    TFDbAusg::SetPrintFile(pdf);
+    const qsizetype before = prompter.texts().size();
+    w.BitBtn_PrintClick();
+    QCOMPARE(prompter.texts().size(), before + 1);
+    const QString said = prompter.texts().last();
+    QVERIFY2(said.startsWith("Fehler: ") && said.contains("divide by zero"), qPrintable(said));
+    if (failingRow > 1) {
+        QVERIFY2(said.contains(row), qPrintable(said));
+        // The paper says it too, below the last row printed.
+        const QString all = pdfText(pdf).simplified();
+        QVERIFY2(all.contains("unvollständig"), qPrintable(all.right(400)));
+        QVERIFY(all.contains("999"));
+    } else {
+        QVERIFY(!QFile::exists(pdf));
+    }
 }
 
 QTEST_MAIN(TestStatResult)
