@@ -1,8 +1,9 @@
 // Fills a new demo database: tariffs, the user "admin" of the administration program, the import
 // settings of module 1 (file import from <import folder>), extensions, two patients (PIN 4711 and
-// 4722), a sample call file and a file of last month's calls, the invoicing settings, and the four
-// layouts of the invoice runs with the German translation table "quorPBX.lng" in <program folder>
-// (the folder the administration program runs with as QUORPBX_HOME; files already there are kept).
+// 4722), a sample call file and a file of last month's calls, the invoicing settings, two statistics
+// scripts, and the four layouts of the invoice runs with the German translation table "quorPBX.lng"
+// in <program folder> (the folder the administration program runs with as QUORPBX_HOME; files
+// already there are kept).
 // quorpbx-demosite <database> <import folder> [<program folder>]
 // quorpbx-demosite --layouts <program folder>      quorpbx-demosite --report <database>
 // The account: /N=user and /P=password, else ISC_USER and ISC_PASSWORD, else SYSDBA/masterkey.
@@ -112,6 +113,59 @@ void writeDefault(TMyDBIniFile &store, const QString &section, const QString &ke
         store.WriteString(section, key, value);
 }
 
+// Two statistics a site runs (group, rights "1", which the demo user holds): the calls and charges
+// of each extension in a period typed in (last month by default), and the admissions of each
+// station. A script already there is kept as the site changed it.
+void writeStatisticsScripts(TDataModule_Hosp_Arvelo &dm)
+{
+    TMyDBIniFile scripts(dm.Database(), QStringLiteral("statist.ini"));
+    struct Script
+    {
+        const char *name, *group, *longText;
+        QStringList inputs, sql, headers;
+    };
+    const QList<Script> all {
+        { "Gespräche und Gebühren je Nebenstelle", "Telefon",
+            "Anzahl, Dauer und Gebühren der Gespräche jeder Nebenstelle im gewählten Zeitraum",
+            { QStringLiteral("DateTimePicker_Script1;Label_script1;Von;@PreMonthA@"),
+                QStringLiteral("DateTimePicker_Script2;Label_script2;Bis;@PreMonthE@") },
+            { QStringLiteral("SELECT C.VNST AS NEBENSTELLE, COUNT(*) AS GESPRAECHE,"),
+                QStringLiteral("  SUM(C.DAUER) / 60 AS MINUTEN, SUM(C.BETRAG) / 100.00 AS GEBUEHREN"),
+                QStringLiteral("FROM CALLS C"),
+                QStringLiteral("WHERE C.TIMEANFANG >= CAST('@Edit_Script1@' AS DATE)"),
+                QStringLiteral("  AND C.TIMEANFANG < DATEADD(1 DAY TO CAST('@Edit_Script2@' AS DATE))"),
+                QStringLiteral("GROUP BY C.VNST"), QStringLiteral("ORDER BY C.VNST") },
+            { QStringLiteral("Gespräche und Gebühren je Nebenstelle"),
+                QStringLiteral("vom @Edit_Script1@ bis @Edit_Script2@"), QStringLiteral("Stand @aktDate@ @aktTime@") } },
+        { "Aufnahmen je Station", "Patienten", "Aufnahmen jeder Station im gewählten Zeitraum und wer noch da ist",
+            { QStringLiteral("DateTimePicker_Script1;Label_script1;Aufnahme von;@PreMonthA@"),
+                QStringLiteral("DateTimePicker_Script2;Label_script2;bis;@Today@") },
+            { QStringLiteral("SELECT COALESCE(P.STATION, '(ohne)') AS STATION, COUNT(*) AS AUFNAHMEN,"),
+                QStringLiteral("  SUM(IIF(P.ENTLASSUNG IS NULL, 1, 0)) AS NOCH_DA"), QStringLiteral("FROM PIN P"),
+                QStringLiteral("WHERE P.AUFNAHME BETWEEN CAST('@Edit_Script1@' AS DATE) AND CAST('@Edit_Script2@' AS "
+                               "DATE)"),
+                QStringLiteral("GROUP BY 1"), QStringLiteral("ORDER BY 1") },
+            { QStringLiteral("Aufnahmen je Station vom @Edit_Script1@ bis @Edit_Script2@"),
+                QStringLiteral("Stand @aktDate@") } },
+    };
+    for (const Script &s : all) {
+        const QString name = QString::fromUtf8(s.name);
+        if (!scripts.ReadString(name, QStringLiteral("SQL1"), QString()).isEmpty())
+            continue;
+        scripts.WriteString(name, QStringLiteral("Group"), QString::fromUtf8(s.group));
+        scripts.WriteString(name, QStringLiteral("Long"), QString::fromUtf8(s.longText));
+        scripts.WriteString(name, QStringLiteral("Rights"), QStringLiteral("1"));
+        for (int i = 0; i < s.inputs.size(); ++i)
+            scripts.WriteString(name, QStringLiteral("Input%1").arg(i + 1), s.inputs.at(i));
+        scripts.WriteString(name, QStringLiteral("3D"), QStringLiteral("1"));
+        scripts.WriteString(name, QStringLiteral("PrintHeader"), QStringLiteral("1"));
+        for (int i = 0; i < s.sql.size(); ++i)
+            scripts.WriteString(name, QStringLiteral("SQL%1").arg(i + 1), s.sql.at(i));
+        for (int i = 0; i < s.headers.size(); ++i)
+            scripts.WriteString(name, QStringLiteral("Kopffeld%1").arg(i + 1), s.headers.at(i));
+    }
+}
+
 bool exec(QSqlQuery &q, const QString &sql, const QVariantList &params = {})
 {
     q.prepare(sql);
@@ -174,7 +228,8 @@ int main(int argc, char *argv[])
     // The administration program's demo user with every right; its first password is in the README.
     if (store.ReadString(QStringLiteral("User"), QStringLiteral("admin"), QString()).isEmpty())
         store.WriteString(QStringLiteral("User"), QStringLiteral("admin"),
-            ProtectPassword(QStringLiteral("quorpbx")) + QStringLiteral(";KT,KU,KN,KX,SE,PF,WS,T0,T1,;DEU"));
+            ProtectPassword(QStringLiteral("quorpbx")) + QStringLiteral(";KT,KU,KN,KX,SE,PF,WS,T0,T1,S1,;DEU"));
+    writeStatisticsScripts(dm);
 
     TGebSatzDefault s;
     s.Trennung = true;

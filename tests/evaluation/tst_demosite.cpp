@@ -16,6 +16,9 @@
 #include "UPrinterDevice.h"
 #include "UReKuFR.h"
 #include "UReKuOut.h"
+#include "UFbStatement.h"
+#include "UStatRun.h"
+#include "UStatScript.h"
 #include "UTarife.h"
 
 #include <QProcess>
@@ -178,6 +181,53 @@ private slots:
         QCOMPARE(table.GetLanguages(), QStringLiteral("DEU"));
         QCOMPARE(table.Translate(QStringLiteral("&Gesprächsauswertungen"), QStringLiteral("DEU")),
             QStringLiteral("Gesprächsauswertungen"));
+    }
+
+    // A new user finds two statistics on the page and runs them with their defaults at once:
+    // calls and charges per extension of last month, admissions per station.
+    void statisticsScriptsRun()
+    {
+        TMyDBIniFile scripts(m_dm.Database(), QStringLiteral("statist.ini"));
+        const QString admin = m_settings->ReadString("User", "admin", "");
+        const QString rights = "," + admin.section(';', 1, 1) + ",";
+        QStringList listed;
+        for (const TStatisticsGroup &g : BuildStatisticsTree(scripts, rights, "Unbekannt"))
+            listed << g.Scripts;
+        QCOMPARE(listed.size(), 2);
+        QMap<QString, QStringList> results;
+        for (const QString &name : listed) {
+            const TStatisticsScript s = ReadStatisticsScript(scripts, name, "Unbekannt");
+            QStringList inputs;
+            for (const QString &input : s.Input)
+                inputs << ExpandScriptDateMacros(input.section(';', 3, 3), QDate::currentDate());
+            QString sql, error;
+            QVERIFY2(ExpandScriptPlaceholders(s.Sql.join('\n'), inputs, TPlaceholderMode::Sql, &sql, &error),
+                qPrintable(error));
+            TStatisticsRun run(m_dm.Database());
+            QVERIFY2(run.Open(sql.split('\n'), &error), qPrintable(name + ": " + error));
+            TFbCursor &c = run.Cursor();
+            while (c.Next()) {
+                QStringList row;
+                for (int col = 0; col < c.ColumnCount(); ++col) {
+                    const QVariant v = c.Value(col);
+                    row << (v.metaType() == QMetaType::fromType<TFbDecimal>() ? v.value<TFbDecimal>().Text()
+                                                                               : v.toString());
+                }
+                results[name] << row.join('|');
+            }
+            QVERIFY2(c.Error().isEmpty(), qPrintable(c.Error()));
+            QVERIFY(s.Chart);
+        }
+        const QStringList perExtension = results.value(QStringLiteral("Gespräche und Gebühren je Nebenstelle"));
+        QCOMPARE(perExtension.size(), 3);
+        for (const QString &row : perExtension) {
+            const QStringList f = row.split('|');
+            QVERIFY2(f.at(1).toInt() > 0, qPrintable(row));
+            if (f.at(0) != "202") // its calls are partly incoming, the others' all charged
+                QVERIFY2(f.at(3).toDouble() > 0, qPrintable(row));
+        }
+        QCOMPARE(perExtension.at(0).section('|', 0, 0), QStringLiteral("201"));
+        QCOMPARE(results.value(QStringLiteral("Aufnahmen je Station")), (QStringList { "201|1|1", "203|1|1" }));
     }
 
     // Last month's calls are there; an invoice by extension and one by person run at once,
