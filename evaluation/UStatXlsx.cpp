@@ -85,6 +85,13 @@ QString Grouped(qint64 n)
 
 QString XlsxCellText(const QString &text)
 {
+    // Most texts need nothing: they go through without a copy.
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+    qsizetype first = 0;
+    while (first < text.size() && p[first] >= 0x20 && p[first] != u'_' && p[first] < 0xD800)
+        ++first;
+    if (first == text.size())
+        return text;
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
