@@ -4,8 +4,11 @@
 #include "UDB_Arvelo.h"
 #include "USqlBind.h"
 
+#include <QRandomGenerator>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 namespace {
 // Section and key names fold only the letters a to z: through character set NONE, UPPER sees the
@@ -30,6 +33,37 @@ const QString kFileMatch
     = Folded(QStringLiteral("AFILENAME"), DbWidth::IniFile) + QStringLiteral(" = ") + FoldedParam(DbWidth::IniFile);
 const QString kSectionMatch = kFileMatch + QStringLiteral(" AND ")
     + Folded(QStringLiteral("ATOPIC"), DbWidth::IniSection) + QStringLiteral(" = ") + FoldedParam(DbWidth::IniSection);
+
+// Conflicts with another writer that the running retrying save has met, and the last one's text.
+int g_conflicts = 0;
+int g_retrying = 0;
+QString g_lastConflict;
+
+bool IsConflict(const QString &error)
+{
+    for (const char *mark : { "update conflicts with concurrent update", "deadlock", "lock conflict" })
+        if (error.contains(QLatin1String(mark), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// A failed statement that a retrying save runs again is not a failure of the program.
+bool NoteConflict(const QString &error)
+{
+    if (!IsConflict(error))
+        return false;
+    ++g_conflicts;
+    g_lastConflict = error;
+    return g_retrying > 0;
+}
+
+constexpr int MaxSaveAttempts = 20;
+
+bool IsDuplicate(const QString &error)
+{
+    return error.contains(QLatin1String("duplicate"), Qt::CaseInsensitive)
+        || error.contains(QLatin1String("UNIQUE KEY"), Qt::CaseInsensitive);
+}
 
 QString AsciiUpper(const QString &text)
 {
@@ -61,6 +95,8 @@ bool TMyDBIniFile::exec(const QString &sql, const QList<QVariant> &params, int *
 
 void TMyDBIniFile::logFailure(const QString &sql, const QString &error) const
 {
+    if (NoteConflict(error))
+        return;
     WriteLogFile(QStringLiteral("aSQLError.Err"), sql + QStringLiteral("\r\rFehler!: ") + error);
 }
 
@@ -78,6 +114,11 @@ QString TMyDBIniFile::ReadString(const QString &section, const QString &key, con
 }
 
 bool TMyDBIniFile::WriteString(const QString &section, const QString &key, const QString &value)
+{
+    return SaveAll([&] { return writeOne(section, key, value); });
+}
+
+bool TMyDBIniFile::writeOne(const QString &section, const QString &key, const QString &value)
 {
     const QString update = QStringLiteral("UPDATE INICONFIG SET AVALUE = ? WHERE ") + kKeyMatch;
     const SqlParams updateParams { value, m_fileName, section, key };
@@ -100,6 +141,9 @@ bool TMyDBIniFile::WriteString(const QString &section, const QString &key, const
     QString again;
     if (exec(update, updateParams, &rows, &again) && rows > 0)
         return true;
+    // The row is there but began after this transaction's snapshot: a conflict like any other.
+    if (IsDuplicate(why))
+        why = QStringLiteral("update conflicts with concurrent update (%1)").arg(why);
     logFailure(insert, why);
     return false;
 }
@@ -108,12 +152,18 @@ bool TMyDBIniFile::WriteStrings(const QString &section, const IniValues &values)
 {
     if (values.isEmpty())
         return true;
-    // The keys already there, read once: each key then costs one statement, an update or an insert.
+    return SaveAll([&] { return writeMany(section, values); });
+}
+
+bool TMyDBIniFile::writeMany(const QString &section, const IniValues &values)
+{
+    // The keys already there, read once: each key then costs one statement, an update or an
+    // insert. Keys are told apart as the statements compare them (only a to z fold).
     QStringList present;
     ReadSection(section, present);
     QSet<QString> existing;
     for (const QString &k : std::as_const(present))
-        existing.insert(k.toUpper());
+        existing.insert(SettingsNameFolded(k));
 
     const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     const QString update = QStringLiteral("UPDATE INICONFIG SET AVALUE = ? WHERE ") + kKeyMatch;
@@ -128,12 +178,16 @@ bool TMyDBIniFile::WriteStrings(const QString &section, const IniValues &values)
     QString why;
     for (const auto &kv : values) {
         const SqlParams updateParams { kv.second, m_fileName, section, kv.first };
-        if (existing.contains(kv.first.toUpper())) {
+        const QString folded = SettingsNameFolded(kv.first);
+        if (existing.contains(folded)) {
             if (!prepared(upd, updPrepared, update, &why) || !ExecPrepared(upd, updateParams, &why)) {
                 logFailure(update, why);
                 ok = false;
+                continue;
             }
-            continue;
+            if (upd.numRowsAffected() > 0)
+                continue;
+            // Deleted by another program since the keys were read: inserted anew below.
         }
         BeforeInsert(section, kv.first);
         if (!prepared(ins, insPrepared, insert, &why)) {
@@ -141,7 +195,7 @@ bool TMyDBIniFile::WriteStrings(const QString &section, const IniValues &values)
             return false;
         }
         if (ExecPrepared(ins, { m_fileName, section, kv.first, kv.second }, &why)) {
-            existing.insert(kv.first.toUpper());
+            existing.insert(folded);
             continue;
         }
         // As in WriteString: another writer's row came first.
@@ -149,6 +203,8 @@ bool TMyDBIniFile::WriteStrings(const QString &section, const IniValues &values)
         if (prepared(upd, updPrepared, update, &again) && ExecPrepared(upd, updateParams, &again)
             && upd.numRowsAffected() > 0)
             continue;
+        if (IsDuplicate(why))
+            why = QStringLiteral("update conflicts with concurrent update (%1)").arg(why);
         logFailure(insert, why);
         ok = false;
     }
@@ -159,6 +215,11 @@ bool TMyDBIniFile::DeleteKeys(const QString &section, const QStringList &keys)
 {
     if (keys.isEmpty())
         return true;
+    return SaveAll([&] { return deleteMany(section, keys); });
+}
+
+bool TMyDBIniFile::deleteMany(const QString &section, const QStringList &keys)
+{
     const QString sql = QStringLiteral("DELETE FROM INICONFIG WHERE ") + kKeyMatch;
     QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
     QString why;
@@ -178,22 +239,63 @@ bool TMyDBIniFile::DeleteKeys(const QString &section, const QStringList &keys)
 
 bool TMyDBIniFile::DeleteKey(const QString &section, const QString &key)
 {
-    const QString sql = QStringLiteral("DELETE FROM INICONFIG WHERE ") + kKeyMatch;
-    QString why;
-    if (exec(sql, { m_fileName, section, key }, nullptr, &why))
-        return true;
-    logFailure(sql, why);
-    return false;
+    return SaveAll([&] {
+        const QString sql = QStringLiteral("DELETE FROM INICONFIG WHERE ") + kKeyMatch;
+        QString why;
+        if (exec(sql, { m_fileName, section, key }, nullptr, &why))
+            return true;
+        logFailure(sql, why);
+        return false;
+    });
 }
 
 bool TMyDBIniFile::EraseSection(const QString &section)
 {
-    const QString sql = QStringLiteral("DELETE FROM INICONFIG WHERE ") + kSectionMatch;
-    QString why;
-    if (exec(sql, { m_fileName, section }, nullptr, &why))
-        return true;
-    logFailure(sql, why);
-    return false;
+    return SaveAll([&] {
+        const QString sql = QStringLiteral("DELETE FROM INICONFIG WHERE ") + kSectionMatch;
+        QString why;
+        if (exec(sql, { m_fileName, section }, nullptr, &why))
+            return true;
+        logFailure(sql, why);
+        return false;
+    });
+}
+
+bool TMyDBIniFile::SaveAll(const std::function<bool()> &writes)
+{
+    return SaveSettingsInOneTransaction(QSqlDatabase::database(m_connectionName, false), writes);
+}
+
+bool SaveSettingsInOneTransaction(const QSqlDatabase &db, const std::function<bool()> &save)
+{
+    if (g_retrying > 0 || TSqlTransaction::IsOpenOn(db.connectionName()))
+        return save();
+    for (int attempt = 1;; ++attempt) {
+        const int conflictsBefore = g_conflicts;
+        {
+            TSqlTransaction tr(db);
+            if (!tr.IsActive())
+                return save(); // a transaction of the driver's that the caller began, or no connection
+            ++g_retrying;
+            const bool ok = save();
+            --g_retrying;
+            QString why;
+            if (ok && tr.Commit(&why))
+                return true;
+            if (ok)
+                NoteConflict(why);
+        } // rolls back
+        if (g_conflicts == conflictsBefore)
+            return false;
+        if (attempt >= MaxSaveAttempts) {
+            WriteLogFile(QStringLiteral("aSQLError.Err"),
+                QStringLiteral("Einstellungen nach %1 Versuchen nicht gespeichert\r\rFehler!: ").arg(attempt)
+                    + g_lastConflict);
+            return false;
+        }
+        // Apart at random, so that two writers that met do not meet again at once.
+        QThread::msleep(QRandomGenerator::global()->bounded(2, 10 + 10 * attempt));
+    }
 }
 
 bool TMyDBIniFile::QueryToStrings(QStringList &list, const QString &sql, const QList<QVariant> &params) const

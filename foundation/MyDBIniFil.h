@@ -13,6 +13,11 @@
 // Reads never fail: no row, a NULL value or any error give the default. Writes report whether
 // they took effect; a failed statement goes to "Log/aSQLError.Err". Nothing is cached: every
 // read is one round trip, so a value written by another program is seen at the next read.
+//
+// Each write outside a caller's transaction, and each SaveAll, runs in a transaction of its own
+// that is run again when another program's write of the same keys came in between ("update
+// conflicts with concurrent update", a deadlock, or a key inserted since the transaction
+// began): both writers' saves land, the later one's values last.
 class TMyDBIniFile : public TCustomIniStore
 {
 public:
@@ -30,6 +35,7 @@ public:
     bool WriteStrings(const QString &section, const IniValues &values) override;
     bool DeleteKeys(const QString &section, const QStringList &keys) override;
     bool EraseSection(const QString &section) override;
+    bool SaveAll(const std::function<bool()> &writes) override;
     void ReadSections(QStringList &list) const override;
     void ReadSection(const QString &section, QStringList &list) const override;
 
@@ -43,12 +49,22 @@ protected:
     virtual void BeforeInsert(const QString &section, const QString &key) { }
 
 private:
+    bool writeOne(const QString &section, const QString &key, const QString &value);
+    bool writeMany(const QString &section, const IniValues &values);
+    bool deleteMany(const QString &section, const QStringList &keys);
     bool exec(const QString &sql, const QList<QVariant> &params, int *rowsAffected, QString *error) const;
     void logFailure(const QString &sql, const QString &error) const;
 
     QString m_connectionName;
     QString m_fileName;
 };
+
+// Runs save in one transaction on db and commits it. When a write of the settings store inside
+// it met a concurrent write of another program (see TMyDBIniFile), the transaction is rolled
+// back and save runs again after a short random wait, up to 20 times. Inside a transaction the
+// caller opened (TSqlTransaction or the driver's), save just runs in it: a conflict then fails
+// it for the caller. save must write only to the database, since it may run more than once.
+bool SaveSettingsInOneTransaction(const QSqlDatabase &db, const std::function<bool()> &save);
 
 // A text as the settings store compares its file, section and key names: letters a to z in
 // upper case (umlauts stay as they are) and trailing blanks dropped, as the database compares

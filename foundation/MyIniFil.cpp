@@ -2,11 +2,20 @@
 
 #include "UCfg.h"
 
+#include "UFileSave.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr qsizetype kMaxValue = 65526; // the profile functions' 65,527-byte buffer less its terminator
@@ -74,12 +83,236 @@ bool hasLineBreak(const QString &s)
 {
     return s.contains(QLatin1Char('\r')) || s.contains(QLatin1Char('\n'));
 }
+
+QString fold(const QString &name)
+{
+    return name.trimmed().toCaseFolded();
+}
+
+const QByteArray Utf8Mark = QByteArrayLiteral("\xEF\xBB\xBF");
+int g_lockWaitMs = 30000;
+
+// The lines of a file split into its sections, with the lookups a change needs, so that a save
+// of many keys costs one pass over the file and not one per key.
+class Doc
+{
+public:
+    explicit Doc(const QStringList &lines)
+    {
+        for (const QString &line : lines) {
+            if (isSection(line))
+                m_secs.append({ fold(sectionName(line)), { line }, {}, false });
+            else if (m_secs.isEmpty())
+                m_preamble.append(line);
+            else
+                m_secs.last().lines.append(line);
+        }
+        reindex();
+    }
+
+    QStringList Lines() const
+    {
+        QStringList out = m_preamble;
+        for (const Sec &s : m_secs)
+            out += s.lines;
+        return out;
+    }
+
+    // The value of the key in the first section of the name, as the readers find it.
+    QString Value(const QString &section, const QString &key, bool *found)
+    {
+        *found = false;
+        Sec *s = firstNamed(fold(section));
+        if (!s)
+            return QString();
+        const auto k = keys(*s).constFind(fold(key));
+        if (k == keys(*s).cend())
+            return QString();
+        *found = true;
+        return valueOf(s->lines.at(*k));
+    }
+
+    // In the first section of the name: the key's first line gets the value, keeping the key's
+    // spelling; a new key goes after the last line that is not blank, a new section to the end.
+    void Write(const QString &section, const QString &key, const QString &value)
+    {
+        const QString fs = fold(section);
+        Sec *s = firstNamed(fs);
+        if (!s) {
+            m_secs.append({ fs, { QLatin1Char('[') + section + QLatin1Char(']'), key + QLatin1Char('=') + value }, {}, false });
+            m_first.insert(fs, m_secs.size() - 1);
+            return;
+        }
+        const QString fk = fold(key);
+        auto &index = keys(*s);
+        if (const auto k = index.constFind(fk); k != index.cend()) {
+            s->lines[*k] = keyOf(s->lines.at(*k)) + QLatin1Char('=') + value;
+            return;
+        }
+        qsizetype last = s->lines.size() - 1;
+        while (last > 0 && s->lines.at(last).trimmed().isEmpty())
+            --last;
+        // Only blank lines follow, so no indexed line moves.
+        s->lines.insert(last + 1, key + QLatin1Char('=') + value);
+        index.insert(fk, last + 1);
+    }
+
+    // Every line of the key in every section of the name.
+    bool Delete(const QString &section, const QString &key)
+    {
+        const QString fs = fold(section), fk = fold(key);
+        bool changed = false;
+        for (Sec &s : m_secs) {
+            if (s.folded != fs)
+                continue;
+            for (qsizetype i = s.lines.size() - 1; i >= 1; --i) {
+                const QString k = keyOf(s.lines.at(i));
+                if (!k.isNull() && fold(k) == fk) {
+                    s.lines.removeAt(i);
+                    s.indexed = false;
+                    changed = true;
+                }
+            }
+        }
+        return changed;
+    }
+
+    // Every section of the name.
+    bool Erase(const QString &section)
+    {
+        const QString fs = fold(section);
+        const qsizetype removed = m_secs.removeIf([&](const Sec &s) { return s.folded == fs; });
+        if (removed > 0)
+            reindex();
+        return removed > 0;
+    }
+
+private:
+    struct Sec
+    {
+        QString folded;
+        QStringList lines; // the section line, then the body
+        QHash<QString, qsizetype> keys; // folded key -> its first line
+        bool indexed;
+    };
+
+    void reindex()
+    {
+        m_first.clear();
+        for (qsizetype i = 0; i < m_secs.size(); ++i)
+            if (!m_first.contains(m_secs.at(i).folded))
+                m_first.insert(m_secs.at(i).folded, i);
+    }
+    Sec *firstNamed(const QString &folded)
+    {
+        const auto it = m_first.constFind(folded);
+        return it == m_first.cend() ? nullptr : &m_secs[*it];
+    }
+    QHash<QString, qsizetype> &keys(Sec &s)
+    {
+        if (!s.indexed) {
+            s.keys.clear();
+            for (qsizetype i = 1; i < s.lines.size(); ++i) {
+                const QString k = keyOf(s.lines.at(i));
+                if (!k.isNull())
+                    if (const QString fk = fold(k); !s.keys.contains(fk))
+                        s.keys.insert(fk, i);
+            }
+            s.indexed = true;
+        }
+        return s.keys;
+    }
+
+    QStringList m_preamble;
+    QList<Sec> m_secs;
+    QHash<QString, qsizetype> m_first;
+};
+
+// An exclusive lock for one read-modify-write of a settings file: on the file itself, or on its
+// folder while the file does not exist. A save replaces the file by a new one, so a lock won on a
+// file that is no longer the one under the name is given up and taken anew.
+class SaveLock
+{
+public:
+    SaveLock() = default;
+    SaveLock(const SaveLock &) = delete;
+    SaveLock &operator=(const SaveLock &) = delete;
+    ~SaveLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+
+    bool Acquire(const QString &path, QString *why)
+    {
+        const QByteArray file = QFile::encodeName(path);
+        const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+        const QDeadlineTimer deadline(g_lockWaitMs);
+        for (;;) {
+            bool onFolder = false;
+            int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 && errno == ENOENT) {
+                onFolder = true;
+                fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (fd < 0 && errno == ENOENT)
+                    return true; // no folder: the save fails by itself, nothing to guard
+            }
+            if (fd < 0)
+                return fail(why, QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden: %2").arg(path, cause(errno)));
+            int waited = 0;
+            while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                if (errno != EWOULDBLOCK && errno != EINTR) {
+                    const int e = errno;
+                    ::close(fd);
+                    return fail(why, QStringLiteral("Die Datei \"%1\" kann nicht gesperrt werden: %2").arg(path, cause(e)));
+                }
+                if (deadline.hasExpired()) {
+                    ::close(fd);
+                    return fail(why, QStringLiteral("Die Datei \"%1\" wird von einem anderen Programm geschrieben.").arg(path));
+                }
+                // Short waits first: another program's save takes a few milliseconds.
+                QThread::usleep(waited < 20 ? 200 : 2000);
+                ++waited;
+            }
+            struct stat held, now;
+            const bool found = ::stat(file.constData(), &now) == 0;
+            if (::fstat(fd, &held) == 0
+                && (onFolder ? !found : found && now.st_ino == held.st_ino && now.st_dev == held.st_dev)) {
+                m_fd = fd;
+                return true;
+            }
+            ::close(fd);
+        }
+    }
+
+private:
+    static QString cause(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+    static bool fail(QString *why, const QString &text)
+    {
+        *why = text;
+        return false;
+    }
+    int m_fd = -1;
+};
 } // namespace
+
+struct TMyIniFile::Batch
+{
+    Doc doc;
+    bool changed = false;
+};
 
 TMyIniFile::TMyIniFile(const QString &fileName)
     : m_fileName(QDir::current().absoluteFilePath(fileName))
 {
     m_fileName = QDir::cleanPath(m_fileName);
+}
+
+TMyIniFile::~TMyIniFile() = default;
+
+void TMyIniFile::SetLockWaitMs(int ms)
+{
+    g_lockWaitMs = ms;
 }
 
 bool TFileStamp::Of(const QString &path, TFileStamp &s)
@@ -93,11 +326,16 @@ bool TFileStamp::Of(const QString &path, TFileStamp &s)
 
 bool TMyIniFile::load(QStringList &lines) const
 {
+    if (m_batch) {
+        lines = m_batch->doc.Lines();
+        return true;
+    }
     Stamp before;
     if (!stamp(before)) {
         m_cacheValid = false;
         m_index.reset();
         lines.clear();
+        m_utf8 = false;
         return !QFileInfo::exists(m_fileName);
     }
     if (m_cacheValid && before == m_cacheStamp) {
@@ -109,8 +347,10 @@ bool TMyIniFile::load(QStringList &lines) const
     if (!f.open(QIODevice::ReadOnly))
         return false;
     // cp1252 as our files are written; a file an editor saved as UTF-8 with a byte-order mark is
-    // read as UTF-8, so that its first line stays a section line.
-    lines = SplitTextLines(FromCp1252OrMarkedUtf8(f.readAll()));
+    // read as UTF-8, so that its first line stays a section line, and written back so.
+    const QByteArray bytes = f.readAll();
+    m_utf8 = bytes.startsWith(Utf8Mark);
+    lines = SplitTextLines(FromCp1252OrMarkedUtf8(bytes));
     Stamp after;
     // Only a file that did not change while it was read may serve later reads.
     m_cacheValid = stamp(after) && after == before;
@@ -123,16 +363,46 @@ bool TMyIniFile::save(const QStringList &lines)
 {
     m_cacheValid = false;
     m_lastError.clear();
-    if (!SaveStringsToFile(m_fileName, lines, &m_lastError))
-        return false;
-    m_cacheValid = stamp(m_cacheStamp);
-    m_index.reset();
-    // The text as the file gives it back: a character cp1252 lacks is stored as "?".
-    m_cache.clear();
-    m_cache.reserve(lines.size());
+    QByteArray bytes;
+    if (m_utf8)
+        bytes = Utf8Mark;
     for (const QString &line : lines)
-        m_cache.append(FromCp1252(ToCp1252(line)));
+        bytes += (m_utf8 ? line.toUtf8() : ToCp1252(line)) + "\r\n";
+    if (!SaveBytesToFile(m_fileName, bytes, &m_lastError))
+        return false;
+    // The next read reads the file: once it is renamed into place another program may replace
+    // it at once, so a stamp taken now could be of that program's file.
+    m_index.reset();
     return true;
+}
+
+bool TMyIniFile::SaveAll(const std::function<bool()> &writes)
+{
+    if (m_batch)
+        return writes();
+    m_lastError.clear();
+    SaveLock lock;
+    if (!lock.Acquire(m_fileName, &m_lastError))
+        return false;
+    // Read under the lock: what another program saved before it is kept.
+    QStringList lines;
+    if (!load(lines)) {
+        m_lastError = QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden.").arg(m_fileName);
+        return false;
+    }
+    m_batch = std::make_unique<Batch>(Batch { Doc(lines) });
+    struct Done
+    {
+        std::unique_ptr<Batch> &batch;
+        ~Done() { batch.reset(); }
+    } done { m_batch };
+    if (!writes())
+        return false;
+    if (!m_batch->changed)
+        return true;
+    const QStringList out = m_batch->doc.Lines();
+    m_batch.reset();
+    return save(out);
 }
 
 const TMyIniFile::Index &TMyIniFile::index(const QStringList &lines) const
@@ -162,6 +432,11 @@ const TMyIniFile::Index &TMyIniFile::index(const QStringList &lines) const
 
 QString TMyIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
 {
+    if (m_batch) {
+        bool found = false;
+        const QString v = m_batch->doc.Value(section, key, &found);
+        return found ? v : def;
+    }
     QStringList lines;
     if (!load(lines))
         return def;
@@ -179,62 +454,29 @@ bool TMyIniFile::WriteString(const QString &section, const QString &key, const Q
     if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value) || section.contains(QLatin1Char(']'))
         || key.contains(QLatin1Char('=')) || key.trimmed().startsWith(QLatin1Char('[')))
         return false;
-    QStringList lines;
-    if (!load(lines))
-        return false;
-    const QString newLine = key + QLatin1Char('=') + value;
-    const QList<Range> secs = sectionsNamed(lines, section);
-    if (secs.isEmpty()) {
-        lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
-        lines.append(newLine);
-        return save(lines);
-    }
-    const Range &r = secs.first();
-    qsizetype lastFilled = r.header;
-    for (qsizetype i = r.begin; i < r.end; ++i) {
-        const QString k = keyOf(lines.at(i));
-        if (!k.isNull() && same(k, key)) {
-            // The key keeps the spelling it has in the file.
-            lines[i] = k + QLatin1Char('=') + value;
-            return save(lines);
-        }
-        if (!lines.at(i).trimmed().isEmpty())
-            lastFilled = i;
-    }
-    lines.insert(lastFilled + 1, newLine);
-    return save(lines);
+    return SaveAll([&] {
+        m_batch->doc.Write(section, key, value);
+        m_batch->changed = true;
+        return true;
+    });
 }
 
 bool TMyIniFile::DeleteKey(const QString &section, const QString &key)
 {
-    QStringList lines;
-    if (!load(lines))
-        return false;
-    const QList<Range> secs = sectionsNamed(lines, section);
-    bool changed = false;
-    // Back to front, so that the ranges stay valid while lines go.
-    for (auto r = secs.crbegin(); r != secs.crend(); ++r)
-        for (qsizetype i = r->end - 1; i >= r->begin; --i) {
-            const QString k = keyOf(lines.at(i));
-            if (!k.isNull() && same(k, key)) {
-                lines.removeAt(i);
-                changed = true;
-            }
-        }
-    return changed ? save(lines) : true;
+    return SaveAll([&] {
+        if (m_batch->doc.Delete(section, key))
+            m_batch->changed = true;
+        return true;
+    });
 }
 
 bool TMyIniFile::EraseSection(const QString &section)
 {
-    QStringList lines;
-    if (!load(lines))
-        return false;
-    const QList<Range> secs = sectionsNamed(lines, section);
-    if (secs.isEmpty())
+    return SaveAll([&] {
+        if (m_batch->doc.Erase(section))
+            m_batch->changed = true;
         return true;
-    for (auto r = secs.crbegin(); r != secs.crend(); ++r)
-        lines.remove(r->header, r->end - r->header);
-    return save(lines);
+    });
 }
 
 void TMyIniFile::ReadSections(QStringList &list) const

@@ -22,13 +22,20 @@ struct TFileStamp
 // names case-insensitive, the first match wins, a line is split at its first "=", blanks
 // around names and values are trimmed, one pair of enclosing quotes is stripped on reading,
 // no escapes. A new key goes to the end of its section, a new section to the end of the
-// file; the file is created on the first write. cp1252 and CR LF on disk; every write
-// replaces the file atomically. Layout files (.form) and import settings (.cfg) use it.
+// file; the file is created on the first write. cp1252 and CR LF on disk (a file an editor
+// saved as UTF-8 behind a byte-order mark stays so); every write replaces the file
+// atomically. Layout files (.form) and import settings (.cfg) use it.
+//
+// Every change reads the file anew under an exclusive lock (flock on the file, or on its
+// folder while the file does not exist) and saves it before the lock goes, so that programs
+// writing one file at once lose none of each other's keys. SaveAll makes many changes one
+// save: one read, one write and sync, all of them or none.
 class TMyIniFile : public TCustomIniStore
 {
 public:
     // The name is expanded against the current working directory; the file need not exist.
     explicit TMyIniFile(const QString &fileName);
+    ~TMyIniFile() override;
 
     QString FileName() const { return m_fileName; }
 
@@ -39,15 +46,23 @@ public:
     bool WriteString(const QString &section, const QString &key, const QString &value) override;
     bool DeleteKey(const QString &section, const QString &key) override;
     bool EraseSection(const QString &section) override;
+    bool SaveAll(const std::function<bool()> &writes) override;
     // Missing file: an empty list; unreadable file: the list keeps what it held.
     void ReadSections(QStringList &list) const override;
     void ReadSection(const QString &section, QStringList &list) const override;
     // Why the last write that reached the disk failed; empty after a good one.
     QString LastError() const { return m_lastError; }
 
+    // How long a change waits for another program's lock on the file before it fails.
+    static void SetLockWaitMs(int ms);
+
 private:
+    struct Batch;
     bool load(QStringList &lines) const;
     bool save(const QStringList &lines);
+
+    mutable bool m_utf8 = false; // the file as last read or written is UTF-8 behind a byte-order mark
+    std::unique_ptr<Batch> m_batch; // the changes of the running SaveAll
 
     QString m_fileName;
     QString m_lastError;

@@ -14,9 +14,13 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
 #include <stdexcept>
+#include <sys/file.h>
+#include <unistd.h>
 
 QString InvoiceSubdir = QStringLiteral("Rechnung/");
 
@@ -217,10 +221,37 @@ void appendCapped(QByteArray &buf, const QByteArray &bytes)
         buf = marker + buf.right(qMax<qsizetype>(0, g_log.limit - marker.size()));
 }
 
-bool openAppend(QFile &f)
+// Appends bytes whole to the file at path, opened for appending (created when missing), or not at
+// all. Several programs append to one log: the write happens under an exclusive lock on the file,
+// so that a write the disk could take only in part is cut back to where it began instead of
+// leaving half a line for the next one to be glued to. opened tells a file that did not open
+// from a write that failed.
+bool appendWhole(const QString &path, const QByteArray &bytes, bool *opened)
 {
-    // O_APPEND: several programs append to one file, each write lands whole at the end.
-    return f.open(QIODevice::WriteOnly | QIODevice::Append);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    *opened = fd >= 0;
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_EX) == 0;
+    const off_t start = ::lseek(fd, 0, SEEK_END);
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    bool ok = true;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        data += n;
+        left -= n;
+    }
+    if (!ok && locked && start >= 0)
+        (void)::ftruncate(fd, start);
+    ok = ::close(fd) == 0 && ok;
+    return ok;
 }
 } // namespace
 
@@ -258,10 +289,15 @@ void SetLogBufferLimit(qsizetype bytes)
 void AppendDailyLog(const QByteArray &bytes)
 {
     appendCapped(g_log.daily, bytes);
-    QFile f(DailyLogFile());
-    if (!openAppend(f))
+    bool opened = false;
+    const QString file = DailyLogFile();
+    if (appendWhole(file, g_log.daily, &opened)) {
+        g_log.daily.clear();
         return;
-    if (f.write(g_log.daily) == g_log.daily.size())
+    }
+    // A file that did not open keeps the text waiting; a failed write inside "Log/" goes to the
+    // working directory, and when that fails too it waits all the same, whole.
+    if (opened && appendWhole(QFileInfo(file).fileName(), g_log.daily, &opened))
         g_log.daily.clear();
 }
 
@@ -272,32 +308,40 @@ void WriteLog(const QString &text)
 
 void FlushFailLog()
 {
-    QFile f(QStringLiteral("./faillog.log"));
-    if (!openAppend(f))
+    // Both buffers or neither: what the file could not take keeps waiting.
+    bool opened = false;
+    if (!appendWhole(QStringLiteral("./faillog.log"), g_log.daily + g_log.fail, &opened))
         return;
-    f.write(g_log.daily);
-    f.write(g_log.fail);
     g_log.daily.clear();
     g_log.fail.clear();
 }
+
+namespace {
+void bufferFailed(const QString &path, const QByteArray &bytes)
+{
+    appendCapped(g_log.fail, "[" + ToCp1252(NowText()) + "] <File: " + ToCp1252(path) + "> " + bytes);
+}
+} // namespace
 
 bool AppendToFile(const QString &path, const QByteArray &bytes)
 {
     if (!g_log.fail.isEmpty())
         FlushFailLog();
-    QFile f(path);
-    if (!openAppend(f)) {
-        appendCapped(g_log.fail, "[" + ToCp1252(NowText()) + "] <File: " + ToCp1252(path) + "> " + bytes);
+    bool opened = false;
+    if (appendWhole(path, bytes, &opened))
         return true;
-    }
-    return f.write(bytes) == bytes.size() && f.flush();
+    if (!opened)
+        bufferFailed(path, bytes);
+    return !opened;
 }
 
 void WriteLogFile(const QString &name, const QString &text)
 {
     const QByteArray bytes = ToCp1252(text) + "\r\n";
-    if (!AppendToFile(QStringLiteral("Log/") + name, bytes))
-        AppendToFile(name, bytes);
+    // A failed write inside "Log/" goes to the working directory; when that fails as well, the
+    // text waits for "faillog.log" rather than being lost.
+    if (!AppendToFile(QStringLiteral("Log/") + name, bytes) && !AppendToFile(name, bytes))
+        bufferFailed(name, bytes);
 }
 
 // ---------------------------------------------------------------------------------------

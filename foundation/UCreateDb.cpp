@@ -156,9 +156,142 @@ bool exists(const QSqlDatabase &db, const QString &sql, const QStringList &param
 }
 } // namespace
 
+namespace {
+// What a script index statement defines.
+struct IndexDef
+{
+    QString table;
+    QStringList columns; // empty for an index computed by an expression
+    bool unique = false;
+    bool descending = false;
+};
+
+IndexDef scriptIndex(const QString &statement)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^CREATE\\s+(UNIQUE\\s+)?(DESCENDING\\s+)?INDEX\\s+\\w+\\s+ON\\s+(\\w+)\\s*(\\(([^)]*)\\))?"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(statement);
+    IndexDef d;
+    d.unique = !m.captured(1).isEmpty();
+    d.descending = !m.captured(2).isEmpty();
+    d.table = m.captured(3).toUpper();
+    if (!m.captured(4).isEmpty())
+        for (const QString &c : m.captured(5).split(QLatin1Char(',')))
+            d.columns << c.trimmed().toUpper();
+    return d;
+}
+
+// The definition of an index of the database; false with error when it could not be read.
+bool databaseIndex(const QSqlDatabase &db, const QString &name, IndexDef *d, bool *ofConstraint, QString *error)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "SELECT TRIM(i.RDB$RELATION_NAME), COALESCE(i.RDB$UNIQUE_FLAG, 0), COALESCE(i.RDB$INDEX_TYPE, 0), "
+        "(SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS c WHERE c.RDB$INDEX_NAME = i.RDB$INDEX_NAME) "
+        "FROM RDB$INDICES i WHERE i.RDB$INDEX_NAME = ?"));
+    q.addBindValue(name);
+    if (!q.exec() || !q.next())
+        return fail(error, q.lastError().text());
+    d->table = q.value(0).toString().trimmed();
+    d->unique = q.value(1).toInt() == 1;
+    d->descending = q.value(2).toInt() == 1;
+    *ofConstraint = q.value(3).toInt() > 0;
+    q.finish();
+    q.prepare(QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$INDEX_SEGMENTS WHERE RDB$INDEX_NAME = ? "
+                             "ORDER BY RDB$FIELD_POSITION"));
+    q.addBindValue(name);
+    if (!q.exec())
+        return fail(error, q.lastError().text());
+    d->columns.clear();
+    while (q.next())
+        d->columns << q.value(0).toString().trimmed();
+    return true;
+}
+
+QString indexText(const IndexDef &d)
+{
+    return QStringLiteral("%1%2(%3)")
+        .arg(d.unique ? QStringLiteral("UNIQUE ") : QString(), d.descending ? QStringLiteral("DESCENDING ") : QString(),
+            d.columns.join(QStringLiteral(", ")));
+}
+
+// The values that occur more than once in the columns (at most 20 of them, with their counts).
+bool duplicates(const QSqlDatabase &db, const IndexDef &d, QStringList *found, QString *error)
+{
+    QStringList notNull, shown;
+    for (const QString &c : d.columns) {
+        notNull << c + QStringLiteral(" IS NOT NULL");
+        shown << QStringLiteral("COALESCE(CAST(%1 AS VARCHAR(100)), '')").arg(c);
+    }
+    QSqlQuery q(db);
+    const QString sql = QStringLiteral("SELECT FIRST 20 %1, COUNT(*) FROM %2 WHERE %3 GROUP BY %4 HAVING COUNT(*) > 1 "
+                                       "ORDER BY 1")
+                            .arg(shown.join(QStringLiteral(" || ', ' || ")), d.table,
+                                notNull.join(QStringLiteral(" AND ")), d.columns.join(QStringLiteral(", ")));
+    if (!q.exec(sql))
+        return fail(error, q.lastError().text());
+    found->clear();
+    while (q.next())
+        *found << QStringLiteral("\"%1\" (%2-mal)").arg(q.value(0).toString(), q.value(1).toString());
+    return true;
+}
+
+// Each generator and the key it hands out.
+struct GeneratorKey
+{
+    const char *generator, *table, *column;
+};
+constexpr GeneratorKey GeneratorKeys[] = {
+    { "G_PATID", "PIN", "PATID" },
+    { "G_CALLID", "CALLS", "CALLID" },
+    { "G_EVENTID", "KASSENBUCH", "EVENTID" },
+    { "G_BELEGNUMMER", "KASSENBUCH", "BELEGNUMMER" },
+};
+
+// Raises each generator to the highest key it serves, so that the next key it hands out is new.
+bool raiseGenerators(const QSqlDatabase &db, QStringList *changes, QString *error)
+{
+    for (const GeneratorKey &g : GeneratorKeys) {
+        QSqlQuery q(db);
+        const QString sql = QStringLiteral("SELECT GEN_ID(%1, 0), (SELECT MAX(%2) FROM %3) FROM RDB$DATABASE")
+                                .arg(QLatin1String(g.generator), QLatin1String(g.column), QLatin1String(g.table));
+        if (!q.exec(sql) || !q.next())
+            return fail(error, QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
+        const qint64 current = q.value(0).toLongLong();
+        if (q.value(1).isNull() || q.value(1).toLongLong() <= current)
+            continue;
+        const qint64 highest = q.value(1).toLongLong();
+        q.finish();
+        // GEN_ID takes effect at once, whatever the transaction does afterwards; the row must be
+        // fetched, since the engine works out a select's columns only then.
+        if (!q.exec(QStringLiteral("SELECT GEN_ID(%1, %2) FROM RDB$DATABASE")
+                    .arg(QLatin1String(g.generator))
+                    .arg(highest - current))
+            || !q.next() || q.value(0).toLongLong() < highest)
+            return fail(error, QStringLiteral("%1: %2").arg(QLatin1String(g.generator), q.lastError().text()));
+        changes->append(QStringLiteral("Generator %1 von %2 auf %3 gesetzt (höchster Schlüssel %4.%5)")
+                            .arg(QLatin1String(g.generator))
+                            .arg(current)
+                            .arg(highest)
+                            .arg(QLatin1String(g.table), QLatin1String(g.column)));
+    }
+    return true;
+}
+} // namespace
+
 bool UpgradeDatabase(const QSqlDatabase &db, QStringList *changes, QString *error)
 {
+    QStringList left;
+    const bool ok = UpgradeDatabase(db, changes, &left, error);
+    *changes += left;
+    return ok;
+}
+
+bool UpgradeDatabase(const QSqlDatabase &db, QStringList *changes, QStringList *left, QString *error)
+{
     changes->clear();
+    left->clear();
     const QString relation
         = QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ? AND COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
     // Tables every build of this system had.
@@ -210,6 +343,40 @@ bool UpgradeDatabase(const QSqlDatabase &db, QStringList *changes, QString *erro
             changes->append(label.arg(name));
             continue;
         }
+        if (kind.endsWith(QLatin1String("INDEX"))) {
+            // An index of an earlier definition is made anew as the script defines it.
+            const IndexDef want = scriptIndex(st);
+            if (want.columns.isEmpty())
+                continue; // computed by an expression: not compared
+            IndexDef have;
+            bool ofConstraint = false;
+            if (!databaseIndex(db, name, &have, &ofConstraint, error))
+                return false;
+            if (have.table == want.table && have.columns == want.columns && have.unique == want.unique
+                && have.descending == want.descending)
+                continue;
+            if (ofConstraint) {
+                left->append(QStringLiteral("Index %1 bleibt %2, da er zu einer Bedingung gehört (aktuell: %3)")
+                                 .arg(name, indexText(have), indexText(want)));
+                continue;
+            }
+            if (want.unique) {
+                QStringList dup;
+                if (!duplicates(db, want, &dup, error))
+                    return false;
+                if (!dup.isEmpty()) {
+                    left->append(QStringLiteral("Index %1 bleibt %2 und wird nicht %3, da %4.%5 doppelte Werte "
+                                                "hat: %6")
+                                     .arg(name, indexText(have), indexText(want), want.table,
+                                         want.columns.join(QStringLiteral(", ")), dup.join(QStringLiteral(", "))));
+                    continue;
+                }
+            }
+            work << QStringLiteral("DROP INDEX %1").arg(name) << st;
+            changes->append(
+                QStringLiteral("Index %1 von %2 auf %3 geändert").arg(name, indexText(have), indexText(want)));
+            continue;
+        }
         if (kind != QLatin1String("TABLE"))
             continue;
         // A table of an earlier build: the columns and named constraints it lacks.
@@ -244,7 +411,7 @@ bool UpgradeDatabase(const QSqlDatabase &db, QStringList *changes, QString *erro
         }
     }
     if (work.isEmpty())
-        return true;
+        return raiseGenerators(db, changes, error);
 
     // All of it or nothing.
     QSqlDatabase conn = db;
@@ -257,6 +424,7 @@ bool UpgradeDatabase(const QSqlDatabase &db, QStringList *changes, QString *erro
             q.finish();
             conn.rollback();
             changes->clear();
+            left->clear();
             return fail(error, QStringLiteral("%1: %2").arg(st.section(QLatin1Char('\n'), 0, 0), why));
         }
     }
@@ -264,7 +432,9 @@ bool UpgradeDatabase(const QSqlDatabase &db, QStringList *changes, QString *erro
         const QString why = conn.lastError().text();
         conn.rollback();
         changes->clear();
+        left->clear();
         return fail(error, why);
     }
-    return true;
+    // After the commit: a generator just made is there to be raised.
+    return raiseGenerators(db, changes, error);
 }

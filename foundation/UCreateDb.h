@@ -15,10 +15,17 @@ QByteArray DatabaseSchemaScript();
 
 class QSqlDatabase;
 
-// Brings a database made by an earlier build of this system up to the schema of this one: the
-// generators, tables, columns, constraints, indexes, views and triggers it lacks are added, in
-// one transaction; nothing that is there is changed or dropped, and no row is touched. changes
-// gets one text per addition (empty: the database was up to date). A database that lacks the
-// tables every build had is not one of this system and is refused. False with error on any
-// failure; nothing is changed then.
+// Brings a database made by an earlier build of this system up to the schema of this one, in one
+// transaction: the generators, tables, columns, named constraints, indexes, views and triggers it
+// lacks are added, and an index whose table, columns, uniqueness or order differ from the
+// script's is made anew as the script defines it. No row is touched. After the commit each
+// generator is raised to the highest key it hands out (rows written with their own keys leave
+// it behind). changes gets one text per change (empty: the database was up to date); left one
+// text per difference it leaves, with the reason: a unique index whose columns hold duplicates
+// (they are named) or an index that belongs to a constraint. Column types and widths, defaults,
+// the bodies of views and triggers, indexes computed by an expression and constraints that are
+// there are not compared. A database that lacks the tables every build had is not one of this
+// system and is refused. False with error on any failure; nothing is changed then.
+bool UpgradeDatabase(const QSqlDatabase &db, QStringList *changes, QStringList *left, QString *error = nullptr);
+// The same, with what it leaves appended to changes.
 bool UpgradeDatabase(const QSqlDatabase &db, QStringList *changes, QString *error = nullptr);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Keys and values of one section, in the order they are written.
 using IniValues = QList<QPair<QString, QString>>;
 
@@ -20,21 +22,31 @@ public:
     virtual bool WriteString(const QString &section, const QString &key, const QString &value) = 0;
     virtual bool DeleteKey(const QString &section, const QString &key) = 0;
     virtual bool EraseSection(const QString &section) = 0;
-    // Several keys of one section. The database store prepares its statements once for all of
-    // them, so that many keys written inside one transaction cost little more than plain inserts.
+    // Runs writes (calls of this store's write operations) as one save of many keys: an INI
+    // file is read once and written and synced once, with every change or none; the settings
+    // table takes them in one transaction, run again when another program's concurrent update
+    // of the same keys conflicted. False when writes gave false or the save failed; nothing of
+    // it is saved then. Calls inside writes join the running save.
+    virtual bool SaveAll(const std::function<bool()> &writes) { return writes(); }
+    // Several keys of one section, as one save. The database store prepares its statements once
+    // for all of them, so that many keys cost little more than plain inserts.
     virtual bool WriteStrings(const QString &section, const IniValues &values)
     {
-        bool ok = true;
-        for (const auto &kv : values)
-            ok = WriteString(section, kv.first, kv.second) && ok;
-        return ok;
+        return SaveAll([&] {
+            bool ok = true;
+            for (const auto &kv : values)
+                ok = WriteString(section, kv.first, kv.second) && ok;
+            return ok;
+        });
     }
     virtual bool DeleteKeys(const QString &section, const QStringList &keys)
     {
-        bool ok = true;
-        for (const QString &key : keys)
-            ok = DeleteKey(section, key) && ok;
-        return ok;
+        return SaveAll([&] {
+            bool ok = true;
+            for (const QString &key : keys)
+                ok = DeleteKey(section, key) && ok;
+            return ok;
+        });
     }
     // On failure the list keeps what it held.
     virtual void ReadSections(QStringList &list) const = 0;

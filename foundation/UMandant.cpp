@@ -50,6 +50,15 @@ bool CheckHashed(const QString &stored, const QString &typed)
     return SameBytes(Pbkdf2Sha256(typed.toUtf8(), salt, iterations, int(hash.size())), hash);
 }
 
+// The work of a check against a stored hash, done where there is no hash to check against (an
+// unknown name, an empty record, a record of the old scheme), so that the time a failed log-in
+// takes does not tell which names exist.
+void SpendHashCheck(const QString &typed)
+{
+    static const QByteArray salt(SaltBytes, '\x5a');
+    (void)Pbkdf2Sha256(typed.toUtf8(), salt, HashIterations, HashBytes);
+}
+
 // Names come from the keyboard; keep one log line per event.
 QString LogSafe(const QString &text)
 {
@@ -191,11 +200,11 @@ QString ReadPasswordKey(const QString &programDir)
 {
     QFile f(programDir + QLatin1String(PasswordKeyFileName));
     if (f.open(QIODevice::ReadOnly)) {
-        QByteArray line = f.readLine();
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
+        // An editor may have saved the file as UTF-8 behind a byte-order mark: the mark is no
+        // part of the key.
+        const QString line = SplitTextLines(FromCp1252OrMarkedUtf8(f.readAll())).value(0);
         if (!line.isEmpty())
-            return FromCp1252(line);
+            return line;
     }
     return QString::fromLatin1(DefaultPasswordKey);
 }
@@ -223,7 +232,10 @@ bool TUserLogin::Check(const QString &name, const QString &password, UserRecord 
 {
     const QString value = name.isEmpty() ? QString() : m_settings.ReadString(UserSection, name, QString());
     UserRecord r = UserRecord::Parse(value);
-    if (value.isEmpty() || !CheckUserPassword(r.password, password, m_key)) {
+    const bool matches = !value.isEmpty() && CheckUserPassword(r.password, password, m_key);
+    if (!password.isEmpty() && !IsHashedPassword(r.password))
+        SpendHashCheck(password);
+    if (!matches) {
         WriteLog(NowText() + QStringLiteral(" Anmeldung fehlgeschlagen. Name: ") + LogSafe(name));
         return false;
     }

@@ -231,7 +231,7 @@ void TGebSatzDefault::LoadFromFile(const QString &fileName)
 bool TGebSatzDefault::SaveToFile(const QString &fileName)
 {
     TMyIniFile file(fileName);
-    return Save(file, TGebStore::CfgFile);
+    return file.SaveAll([&] { return Save(file, TGebStore::CfgFile); });
 }
 
 bool TGebSatzDefault::Save(TCustomIniStore &store, TGebStore kind, const QString &module)
@@ -439,7 +439,7 @@ void TSetGS::LoadFromFile(const QString &fileName)
 bool TSetGS::SaveToFile(const QString &fileName, bool disabled)
 {
     TMyIniFile file(fileName);
-    return Save(file, TGebStore::CfgFile, disabled);
+    return file.SaveAll([&] { return Save(file, TGebStore::CfgFile, disabled); });
 }
 
 bool TSetGS::Save(TCustomIniStore &store, TGebStore kind, bool disabled)

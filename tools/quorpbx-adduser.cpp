@@ -1,7 +1,8 @@
 // Gives a new site its first user of the window programs, with every right the user editor
 // grants and every tariff: quorpbx-adduser /D=<database> [/N=<user> /P=<password>] <name>
 // The user's password is read from the first line of standard input, so that it appears in
-// no process list and no shell history. An existing user is left alone.
+// no process list and no shell history; it is kept as typed, blanks included. An existing user
+// is left alone.
 
 #include "MyDBIniFil.h"
 #include "UCfg.h"
@@ -42,7 +43,10 @@ int main(int argc, char *argv[])
     }
     std::string line;
     std::getline(std::cin, line);
-    const QString password = QString::fromLocal8Bit(line.c_str()).trimmed();
+    // Only the line end goes: blanks are part of the password, as the log-in dialog takes them.
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    const QString password = QString::fromLocal8Bit(line.c_str());
     if (password.isEmpty()) {
         std::fprintf(stderr, "no password on standard input\n");
         return 2;

@@ -1,7 +1,8 @@
 // quorpbx-createdb DATABASE [/N=user /P=password]: creates a new quorPBX database from the
 // schema. DATABASE is a file path (embedded) or host:/path or host/port:/path (Firebird server).
 // quorpbx-createdb --upgrade DATABASE [/N=user /P=password]: brings a database made by an
-// earlier build up to this schema, in one transaction, and lists what it added.
+// earlier build up to this schema, in one transaction, and lists what it changed; what it had to
+// leave goes to stderr and ends it with exit code 3.
 // The account: the switches, else ISC_USER and ISC_PASSWORD, else SYSDBA/masterkey.
 #include "ToolAccount.h"
 #include "UCreateDb.h"
@@ -28,18 +29,23 @@ int upgrade(const QString &database, const TToolAccount &account)
         db.setDatabaseName(database);
         db.setUserName(account.user);
         db.setPassword(account.password);
-        QStringList changes;
+        QStringList changes, left;
         if (!db.open()) {
             err << "quorpbx-createdb: " << database << ": " << db.lastError().text() << "\n";
             rc = 1;
-        } else if (!UpgradeDatabase(db, &changes, &why)) {
+        } else if (!UpgradeDatabase(db, &changes, &left, &why)) {
             err << "quorpbx-createdb: " << database << ": " << why << "\n";
             rc = 1;
-        } else if (changes.isEmpty()) {
-            out << database << ": schon auf dem aktuellen Stand\n";
         } else {
-            for (const QString &c : changes)
+            if (changes.isEmpty() && left.isEmpty())
+                out << database << ": schon auf dem aktuellen Stand\n";
+            for (const QString &c : std::as_const(changes))
                 out << database << ": " << c << "\n";
+            out.flush();
+            for (const QString &l : std::as_const(left))
+                err << "quorpbx-createdb: " << database << ": nicht geändert: " << l << "\n";
+            if (!left.isEmpty())
+                rc = 3;
         }
         db.close();
     }

@@ -1065,7 +1065,9 @@ bool TForm_quorPBXAdmin::writeConfigFile(const QString &file)
     TMultiPbxRowView rows[MultiPbxRowCount];
     rowsView(rows);
     std::unique_ptr<TCustomIniStore> store = m_svc.OpenCfgFile(file);
-    const bool ok = writeModule(*store, TGebStore::CfgFile, m_moduleNumber, m_base, m_layouts, rows);
+    // One save of the whole module: the file is written once, with all of it or nothing.
+    const bool ok
+        = store->SaveAll([&] { return writeModule(*store, TGebStore::CfgFile, m_moduleNumber, m_base, m_layouts, rows); });
     if (!ok)
         Prompter().Message(
             tr_(QStringLiteral("Die Konfigurationsdatei konnte nicht geschrieben werden:")) + QLatin1Char(' ') + file,

@@ -1,3 +1,4 @@
+#include "SmallDisk.h"
 #include "UCfg.h"
 #include "UDateTime.h"
 
@@ -325,6 +326,45 @@ private slots:
         QVERIFY(fail.endsWith("] <File: Log/aSQLError.Err> first\r\n"));
         QVERIFY(PendingDailyLog().isEmpty());
         QVERIFY(PendingFailLog().endsWith("<File: Log/aSQLError.Err> second\r\n"));
+    }
+
+    // A full disk cuts no line: what the log could not take whole waits, and reaches the log
+    // whole once there is room, without the next line glued to a piece of it.
+    void logsOnFullDiskKeepLinesWhole()
+    {
+        SmallDisk disk(64);
+        if (!disk.mounted())
+            QSKIP("needs root to mount a small file system");
+        struct Cwd
+        {
+            QString old = QDir::currentPath();
+            ~Cwd()
+            {
+                DiscardLogBuffers();
+                QDir::setCurrent(old);
+            }
+        } cwd;
+        DiscardLogBuffers();
+        QVERIFY(QDir::setCurrent(disk.path(".")));
+        QVERIFY(QDir().mkdir("Log"));
+        WriteLog("eins");
+        WriteLogFile("aSQLError.Err", "a");
+        disk.Fill();
+
+        const QByteArray longLine(6000, 'x');
+        WriteLog(QString::fromLatin1(longLine));
+        WriteLogFile("aSQLError.Err", QString::fromLatin1("y" + longLine));
+        QCOMPARE(readAll(DailyLogFile()), QByteArray("eins\r\n"));
+        QCOMPARE(readAll("Log/aSQLError.Err"), QByteArray("a\r\n"));
+        QCOMPARE(PendingDailyLog(), longLine + "\r\n");
+
+        QVERIFY(QFile::remove(disk.path("filler")));
+        WriteLog("zwei");
+        QCOMPARE(readAll(DailyLogFile()), "eins\r\n" + longLine + "\r\nzwei\r\n");
+        WriteLogFile("aSQLError.Err", "b");
+        QCOMPARE(readAll("Log/aSQLError.Err"), QByteArray("a\r\nb\r\n"));
+        // The statement that found no room went where a failed write goes.
+        QVERIFY(readAll("faillog.log").endsWith("> y" + longLine + "\r\n"));
     }
 
     void namedLogAppends()

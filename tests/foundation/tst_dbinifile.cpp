@@ -3,6 +3,7 @@
 #include "UDB_Arvelo.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSqlError>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -206,6 +207,62 @@ private slots:
         QVERIFY(ini.DeleteKeys(QStringLiteral("tarif3"), { "sonder1", "missing", "EINHEIT" }));
         QCOMPARE(rows(QStringLiteral("1=1")), QStringList { "HOSPITAL.INI|Tarif3|Name|neu" });
         QVERIFY(sqlErrors().isEmpty());
+    }
+
+    // A save of many keys finds the keys that are there as the statements match them: only a to
+    // z fold, so a key that differs in another letter is a key of its own, not an update of none.
+    void severalKeysFoldAsTheStatements_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<int>("rowCount");
+        QTest::newRow("sharp s over SS") << "STRASSE" << "Straße" << 2;
+        QTest::newRow("umlaut in another case") << "JÖRG" << "Jörg" << 2;
+        QTest::newRow("a to z in another case") << "JöRG" << "jörg" << 1;
+        QTest::newRow("trailing blank") << "Name" << "NAME " << 1;
+    }
+    void severalKeysFoldAsTheStatements()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, written);
+        QFETCH(int, rowCount);
+        TMyDBIniFile ini(m_dm.Database(), QStringLiteral("hospital.ini"));
+        QVERIFY(ini.WriteString(QStringLiteral("S"), stored, QStringLiteral("alt")));
+        QVERIFY(ini.WriteStrings(QStringLiteral("s"), { { written, QStringLiteral("neu") } }));
+        QCOMPARE(rows(QStringLiteral("1=1")).size(), rowCount);
+        QCOMPARE(ini.ReadString(QStringLiteral("S"), written, QString()), QStringLiteral("neu"));
+        QCOMPARE(ini.ReadString(QStringLiteral("S"), stored, QString()), rowCount == 1 ? "neu" : "alt");
+    }
+
+    // Two programs write the same keys at once, one by one and as saves of all keys: every write
+    // is reported done, none is refused for the other's concurrent update.
+    void twoProgramsWriteTheSameKeys()
+    {
+        const QString helper = QCoreApplication::applicationDirPath() + "/quorpbx-test-iniwriter";
+        QVERIFY(QFileInfo::exists(helper));
+        const QString go = m_work.path() + "/go";
+        QFile::remove(go);
+        QProcess a, b;
+        const QList<QProcess *> procs { &a, &b };
+        const QStringList tags { "A", "B" };
+        for (int i = 0; i < 2; ++i) {
+            procs[i]->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            procs[i]->start(helper, { "db", "/D=" + m_fdb.path(), "/N=SYSDBA", "/P=masterkey", tags[i], "300", go });
+        }
+        for (QProcess *p : procs)
+            QVERIFY(p->waitForStarted());
+        QThread::msleep(1500); // both connected
+        QFile(go).open(QIODevice::WriteOnly);
+        for (QProcess *p : procs) {
+            QVERIFY(p->waitForFinished(120000));
+            QCOMPARE(p->exitCode(), 0);
+        }
+        const QStringList all = rows(QStringLiteral("ATOPIC = 'Shared'"));
+        QCOMPARE(all.size(), 300);
+        // Each key holds one writer's last value.
+        for (const QString &r : all)
+            QVERIFY2(r.endsWith("|A") || r.endsWith("|B"), qPrintable(r));
+        QVERIFY2(!sqlErrors().contains("conflict"), sqlErrors().constData());
     }
 
     void secondWriterBetweenUpdateAndInsert()

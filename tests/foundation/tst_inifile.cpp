@@ -1,7 +1,10 @@
 #include "MyIniFil.h"
+#include "SmallDisk.h"
+#include "UFileSave.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -15,6 +18,35 @@ QByteArray readAll(const QString &path)
 QString dataFile(const QString &name)
 {
     return qEnvironmentVariable("QUORPBX_SOURCE_DIR") + QStringLiteral("/tests/data/foundation/") + name;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// Counts the syncs of every save while it is installed.
+class CountingOps : public TFileSaveOps
+{
+public:
+    CountingOps() { SetFileSaveOps(this); }
+    ~CountingOps() override { SetFileSaveOps(nullptr); }
+    int Sync(int fd) override
+    {
+        ++syncs;
+        return TFileSaveOps::Sync(fd);
+    }
+    int syncs = 0;
+};
+
+IniValues manyKeys(int n, const QString &value)
+{
+    IniValues v;
+    for (int i = 0; i < n; ++i)
+        v.append({ QStringLiteral("Key%1").arg(i), value + QString::number(i) });
+    return v;
 }
 } // namespace
 
@@ -220,6 +252,94 @@ private slots:
         QCOMPARE(TMyIniFile(path).ReadString(" S", " blank ", ""), QStringLiteral("3"));
         QVERIFY(ini.DeleteKey("s", " blank"));
         QVERIFY(!readAll(path).contains("Blank"));
+    }
+
+    // A save of many keys reads the file once and writes and syncs it once.
+    void manyKeysAreOneSave()
+    {
+        const QString path = m_dir.filePath("module.cfg");
+        writeFile(path, "[Alt]\r\nA=1\r\n[Modul]\r\nKey5=alt\r\n\r\n[Ende]\r\nE=1\r\n");
+        TMyIniFile ini(path);
+        CountingOps ops;
+        QVERIFY(ini.WriteStrings("MODUL", manyKeys(300, "v")));
+        QCOMPARE(ops.syncs, 1);
+        QVERIFY(ini.SaveAll([&] {
+            return ini.EraseSection("alt") && ini.WriteString("Neu", "N", "1") && ini.DeleteKey("modul", "key7")
+                && ini.ReadString("neu", "n", "") == "1"; // reads see the save under way
+        }));
+        QCOMPARE(ops.syncs, 2);
+        const TMyIniFile other(path);
+        QStringList keys;
+        other.ReadSection("Modul", keys);
+        QCOMPARE(keys.size(), 299);
+        QCOMPARE(keys.first(), QStringLiteral("Key5")); // an existing key keeps its place and spelling
+        QCOMPARE(other.ReadString("modul", "key299", ""), QStringLiteral("v299"));
+        QCOMPARE(other.ReadString("modul", "key5", ""), QStringLiteral("v5"));
+        QCOMPARE(other.ReadString("Alt", "A", "gone"), QStringLiteral("gone"));
+        // New keys go before the blank line that ends the section.
+        QVERIFY(readAll(path).contains("Key299=v299\r\n\r\n[Ende]"));
+
+        // A refused write makes the whole save nothing.
+        const QByteArray before = readAll(path);
+        QVERIFY(!ini.SaveAll([&] { return ini.WriteString("Neu", "N", "2") && ini.WriteString("Neu", "x", "a\nb"); }));
+        QCOMPARE(readAll(path), before);
+        QCOMPARE(ops.syncs, 2);
+        QCOMPARE(ini.ReadString("Neu", "N", ""), QStringLiteral("1"));
+    }
+
+    // A save of many keys that the disk cannot take leaves the file as it was, not half saved.
+    void manyKeysOnFullDiskAllOrNothing()
+    {
+        SmallDisk disk(32);
+        if (!disk.mounted())
+            QSKIP("needs root to mount a small file system");
+        const QString path = disk.path("module.cfg");
+        TMyIniFile ini(path);
+        QVERIFY(ini.WriteString("Modul", "Baud", "9600"));
+        const QByteArray before = readAll(path);
+        QVERIFY(!ini.WriteStrings("Modul", manyKeys(300, QString(200, 'x'))));
+        QVERIFY(!ini.LastError().isEmpty());
+        QCOMPARE(readAll(path), before);
+        QCOMPARE(TMyIniFile(path).ReadString("Modul", "Key0", "none"), QStringLiteral("none"));
+    }
+
+    // Two programs writing keys into one file at once: every key reported written is there.
+    void twoProgramsWriteOneFile()
+    {
+        const QString helper = QCoreApplication::applicationDirPath() + "/quorpbx-test-iniwriter";
+        QVERIFY(QFileInfo::exists(helper));
+        const QString path = m_dir.filePath("shared.cfg");
+        const QString go = m_dir.filePath("go");
+        QProcess a, b;
+        const QList<QProcess *> procs { &a, &b };
+        const QStringList tags { "A", "B" };
+        for (int i = 0; i < 2; ++i) {
+            procs[i]->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            procs[i]->start(helper, { "file", path, tags[i], "150", go });
+        }
+        for (QProcess *p : procs)
+            QVERIFY(p->waitForStarted());
+        QThread::msleep(100);
+        QFile(go).open(QIODevice::WriteOnly);
+        for (QProcess *p : procs) {
+            QVERIFY(p->waitForFinished(60000));
+            QCOMPARE(p->exitCode(), 0);
+        }
+        QStringList keys;
+        TMyIniFile(path).ReadSection("S", keys);
+        QCOMPARE(keys.size(), 300);
+        QCOMPARE(readAll(path).count("[S]"), 1);
+    }
+
+    // A file an editor saved as UTF-8 behind a byte-order mark stays so when a key is written.
+    void utf8FileKeepsItsEncoding()
+    {
+        const QString path = m_dir.filePath("utf8.ini");
+        writeFile(path, QByteArray("\xEF\xBB\xBF") + QStringLiteral("[Patient]\r\nName=Łukasz Dvořák\r\n").toUtf8());
+        QVERIFY(TMyIniFile(path).WriteString("patient", "Ort", QStringLiteral("Kraków ✓")));
+        QCOMPARE(readAll(path),
+            QByteArray("\xEF\xBB\xBF") + QStringLiteral("[Patient]\r\nName=Łukasz Dvořák\r\nOrt=Kraków ✓\r\n").toUtf8());
+        QCOMPARE(TMyIniFile(path).ReadString("Patient", "Name", ""), QStringLiteral("Łukasz Dvořák"));
     }
 
     void longValueIsCut()

@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -216,29 +217,65 @@ private slots:
         QVERIFY(!login.Check(QStringLiteral("leer"), QStringLiteral("x")));
     }
 
+    // A failed log-in takes as long for a name that does not exist as for one that does, so
+    // that timing it finds no names.
+    void failedLoginTakesAsLongForAnyName()
+    {
+        MemIniStore s;
+        s.WriteString(QStringLiteral("User"), QStringLiteral("bert"),
+            ProtectPassword(QStringLiteral("richtig")) + QStringLiteral(";KU"));
+        s.WriteString(QStringLiteral("User"), QStringLiteral("alt"), QStringLiteral("AAD06E4C512D;KU"));
+        TUserLogin login(s, QString::fromLatin1(DefaultPasswordKey));
+        auto failTime = [&](const QString &name) {
+            QElapsedTimer t;
+            t.start();
+            const bool ok = login.Check(name, QStringLiteral("falsch123"));
+            const qint64 ns = t.nsecsElapsed();
+            return ok ? qint64(-1) : ns;
+        };
+        const qint64 known = failTime(QStringLiteral("bert"));
+        QVERIFY(known > 0);
+        for (const char *name : { "nobody", "alt", "" }) {
+            const qint64 other = failTime(QLatin1String(name));
+            QVERIFY(other > 0);
+            QVERIFY2(other * 2 > known, qPrintable(QStringLiteral("%1: %2 ns against %3 ns").arg(name).arg(other).arg(known)));
+        }
+    }
+
+    void passwordKeyFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("cp1252") << QByteArray("Geheim\xe4"
+                                              "1234\r\n")
+                                << QString::fromUtf8("Geheimä1234");
+        // Byte 0x80 is the euro sign in cp1252.
+        QTest::newRow("euro") << QByteArray("Kasse\x80"
+                                            "2024\r\nrest\r\n")
+                              << QString::fromUtf8("Kasse€2024");
+        // An editor's UTF-8 with a byte-order mark: the mark is not part of the key.
+        QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBFKasse\xE2\x82\xAC"
+                                                       "2024\n")
+                                         << QString::fromUtf8("Kasse€2024");
+        QTest::newRow("no line end") << QByteArray("quorPBX#10") << QStringLiteral("quorPBX#10");
+    }
     void passwordKeyFile()
     {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, key);
         QTemporaryDir dir;
         const QString pd = dir.path() + QLatin1Char('/');
         QCOMPARE(ReadPasswordKey(pd), QString::fromLatin1(DefaultPasswordKey));
         QFile f(pd + QLatin1String(PasswordKeyFileName));
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("Geheim\xe4"
-                "1234\r\n");
+        f.write(content);
         f.close();
-        QCOMPARE(ReadPasswordKey(pd), QString::fromUtf8("Geheimä1234"));
-
-        // The file is cp1252: byte 0x80 is the euro sign, and scrambling gives it back as 0x80.
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("Kasse\x80"
-                "2024\r\n");
-        f.close();
-        const QString key = ReadPasswordKey(pd);
-        QCOMPARE(key, QString::fromUtf8("Kasse€2024"));
-        QCOMPARE(ScrambleText(key, QStringLiteral("geheim")),
-            ScrambleText(QString::fromUtf8("Kasse€2024"), QStringLiteral("geheim")));
-        QVERIFY(ScrambleText(key, QStringLiteral("geheim"))
-            != ScrambleText(QStringLiteral("Kasse?2024"), QStringLiteral("geheim")));
+        QCOMPARE(ReadPasswordKey(pd), key);
+        // A record scrambled with the key logs in.
+        MemIniStore s;
+        s.WriteString(QStringLiteral("User"), QStringLiteral("anna"),
+            ScrambleText(key, QStringLiteral("geheim")) + QStringLiteral(";KU"));
+        QVERIFY(TUserLogin(s, ReadPasswordKey(pd)).Check(QStringLiteral("anna"), QStringLiteral("geheim")));
     }
 };
 

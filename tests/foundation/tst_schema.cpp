@@ -463,6 +463,74 @@ private slots:
         QVERIFY(changes.isEmpty());
     }
 
+    // A database whose rows carry their own keys and whose indexes are of an earlier definition:
+    // the generators end above every key, the indexes as the script defines them, and a unique
+    // index that duplicates stop is named with the duplicates until they are gone.
+    void olderKeysAndIndexesAreBroughtUpToDate()
+    {
+        FreshDatabase fdb;
+        QVERIFY(fdb.isValid());
+        {
+            // Made by an earlier program, not by the connection that upgrades.
+            QSqlDatabase older = fdb.open(QStringLiteral("olderkeys-made"));
+            QSqlQuery q(older);
+            for (const char *st : {
+                 "DROP INDEX IX_RECHNUNG_RECHNR", "CREATE INDEX IX_RECHNUNG_RECHNR ON RECHNUNG (RECHNR)",
+                 "DROP INDEX IX_CALLS_VNST", "CREATE INDEX IX_CALLS_VNST ON CALLS (VNST)", "DROP INDEX IX_CALLS_PATID",
+                 "CREATE INDEX IX_CALLS_PATID ON CALLS (PATID)",
+                 // An earlier build without the person key's generator and triggers.
+                 "DROP TRIGGER T_AUTO_INC_ID", "DROP TRIGGER T_SYNC_PATID", "DROP GENERATOR G_PATID",
+                 "INSERT INTO PIN (PATID, PIN, NAME) VALUES (40, '4711', 'Alt')",
+                 "INSERT INTO CALLS (CALLID, VNST, PATID) VALUES (812, '201', 40)",
+                 "INSERT INTO KASSENBUCH (EVENTID, PATID, KONTOIDX, BELEGNUMMER) VALUES (77, 40, 5, 31)",
+                 "INSERT INTO RECHNUNG (RECHNR, PATID) VALUES ('0000000123', 40)",
+                 "INSERT INTO RECHNUNG (RECHNR, PATID) VALUES ('0000000123', 41)",
+                 // The keys came with the rows (a table import of an older build): the generators stayed.
+                     "SET GENERATOR G_CALLID TO 0", "SET GENERATOR G_EVENTID TO 0",
+                     "SET GENERATOR G_BELEGNUMMER TO 0" })
+                QVERIFY2(q.exec(QLatin1String(st)), qPrintable(QLatin1String(st) + q.lastError().text()));
+            q.finish();
+            older.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("olderkeys-made"));
+        QSqlDatabase db = fdb.open(QStringLiteral("olderkeys"));
+        QSqlQuery q(db);
+
+        QStringList changes, left;
+        QString why;
+        QVERIFY2(UpgradeDatabase(db, &changes, &left, &why), qPrintable(why));
+        QCOMPARE(changes,
+            (QStringList { "Generator G_PATID angelegt", "Index IX_CALLS_VNST von (VNST) auf (VNST, TIMEANFANG) geändert",
+                "Index IX_CALLS_PATID von (PATID) auf (PATID, TIMEANFANG) geändert", "Trigger T_AUTO_INC_ID angelegt",
+                "Trigger T_SYNC_PATID angelegt",
+                "Generator G_PATID von 0 auf 40 gesetzt (höchster Schlüssel PIN.PATID)",
+                "Generator G_CALLID von 0 auf 812 gesetzt (höchster Schlüssel CALLS.CALLID)",
+                "Generator G_EVENTID von 0 auf 77 gesetzt (höchster Schlüssel KASSENBUCH.EVENTID)",
+                "Generator G_BELEGNUMMER von 0 auf 31 gesetzt (höchster Schlüssel KASSENBUCH.BELEGNUMMER)" }));
+        QCOMPARE(left,
+            QStringList { "Index IX_RECHNUNG_RECHNR bleibt (RECHNR) und wird nicht UNIQUE (RECHNR), da RECHNUNG.RECHNR "
+                          "doppelte Werte hat: \"0000000123\" (2-mal)" });
+        // New rows get keys of their own.
+        for (const char *st : { "INSERT INTO PIN (PIN, NAME) VALUES ('4722', 'Neu')",
+                 "INSERT INTO CALLS (VNST, PATID) VALUES ('202', 41)",
+                 "INSERT INTO KASSENBUCH (PATID, KONTOIDX) VALUES (41, 5)" })
+            QVERIFY2(q.exec(QLatin1String(st)), qPrintable(QLatin1String(st) + q.lastError().text()));
+        QVERIFY(q.exec(QStringLiteral("SELECT MAX(PATID) FROM PIN")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 41);
+        QVERIFY(q.exec(QStringLiteral("SELECT MAX(BELEGNUMMER) FROM KASSENBUCH")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 32);
+        q.finish();
+
+        // The doubled invoice number corrected, the index becomes unique.
+        QVERIFY(q.exec(QStringLiteral("UPDATE RECHNUNG SET RECHNR = '0000000124' WHERE PATID = 41")));
+        QVERIFY2(UpgradeDatabase(db, &changes, &left, &why), qPrintable(why));
+        QCOMPARE(changes, QStringList { "Index IX_RECHNUNG_RECHNR von (RECHNR) auf UNIQUE (RECHNR) geändert" });
+        QVERIFY(left.isEmpty());
+        QVERIFY(!q.exec(QStringLiteral("INSERT INTO RECHNUNG (RECHNR) VALUES ('0000000124')")));
+        QVERIFY(UpgradeDatabase(db, &changes, &left, &why));
+        QVERIFY(changes.isEmpty() && left.isEmpty());
+    }
+
     // A database without the tables every build had is not touched.
     void unknownDatabaseIsRefused()
     {
