@@ -36,6 +36,8 @@ public:
     // Column 0 of every row of a select with the given values; the list is replaced only once
     // the select ran. False on an error.
     bool QueryToStrings(QStringList &list, const QString &sql, const QList<QVariant> &params) const;
+    // The database's message for the last write that failed (kept until the next failure).
+    QString LastError() const { return m_lastError; }
 
 protected:
     // Runs between a write's update that found no row and its insert. Does nothing; tests use
@@ -48,6 +50,7 @@ private:
 
     QString m_connectionName;
     QString m_fileName;
+    mutable QString m_lastError;
 };
 
 // A text as the settings store compares its file, section and key names: letters a to z in

@@ -1,5 +1,6 @@
 #include "UquorPBXadmin.h"
 
+#include "UCfg.h"
 #include "UCfgFiles.h"
 #include "UCfgWidgets.h"
 #include "UDialup.h"
@@ -26,6 +27,7 @@
 #include <QSerialPortInfo>
 #include <QStorageInfo>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -769,6 +771,7 @@ void TForm_quorPBXAdmin::rowsView(TMultiPbxRowView (&rows)[MultiPbxRowCount]) co
     for (int k = 0; k < MultiPbxRowCount; ++k) {
         rows[k].Zeichen = Edit_MPBXPosition[k]->text();
         rows[k].Entry = ComboBox_MPBX[k]->currentIndex();
+        rows[k].Kept = m_keptTariff[k];
     }
 }
 
@@ -777,6 +780,11 @@ void TForm_quorPBXAdmin::setRowsView(const TMultiPbxRowView (&rows)[MultiPbxRowC
     for (int k = 0; k < MultiPbxRowCount; ++k) {
         Edit_MPBXPosition[k]->setText(rows[k].Zeichen);
         ComboBox_MPBX[k]->setCurrentIndex(rows[k].Entry < ComboBox_MPBX[k]->count() ? rows[k].Entry : -1);
+        // A stored tariff no entry shows stays the row's tariff until another entry is chosen.
+        m_keptTariff[k] = ComboBox_MPBX[k]->currentIndex() < 0 ? rows[k].Kept : QString();
+        ComboBox_MPBX[k]->setPlaceholderText(m_keptTariff[k].isEmpty()
+                ? QString()
+                : tr_(QStringLiteral("Tarif %1 (nicht in der Liste)")).arg(m_keptTariff[k]));
     }
 }
 
@@ -845,11 +853,11 @@ void TForm_quorPBXAdmin::Start(const QString &moduleParam)
     ComboBox_Modulnummer->clear();
     for (int m = 1; m <= count; ++m)
         ComboBox_Modulnummer->addItem(QString::number(m));
-    // A module above N is loaded all the same (the choice then shows none); a switch that is no
-    // module number at all falls back to module 1.
-    bool ok = false;
-    const int m = moduleParam.trimmed().toInt(&ok);
-    m_moduleNumber = ok && m >= 1 ? QString::number(m) : QStringLiteral("1");
+    // A module above N is loaded all the same (the choice then shows none); the program refuses a
+    // switch that names no module before it gets here, so anything else falls back to module 1.
+    m_moduleNumber = ModuleNumberOf(moduleParam);
+    if (m_moduleNumber.isEmpty())
+        m_moduleNumber = QStringLiteral("1");
     ComboBox_Modulnummer->setCurrentIndex(m_moduleNumber.toInt() <= count ? m_moduleNumber.toInt() - 1 : -1);
     LoadModuleConfig(m_moduleNumber);
 
@@ -865,32 +873,87 @@ void TForm_quorPBXAdmin::ComboBox_ModulnummerChange(int index)
     const int m = text.toInt(&ok);
     if (!ok || m < 1 || m > ComboBox_Modulnummer->count())
         return;
+    // A module that cannot be read leaves the window, and the module it shows, as they were.
+    if (!LoadModuleConfig(text)) {
+        const int shown = m_moduleNumber.toInt();
+        ComboBox_Modulnummer->setCurrentIndex(shown >= 1 && shown <= ComboBox_Modulnummer->count() ? shown - 1 : -1);
+        return;
+    }
     m_moduleNumber = text;
-    LoadModuleConfig(m_moduleNumber);
 }
 
-void TForm_quorPBXAdmin::LoadModuleConfig(const QString &module)
+bool TForm_quorPBXAdmin::LoadModuleConfig(const QString &module)
 {
     if (!m_svc.Settings)
-        return;
-    for (TSetGS &l : m_layouts)
+        return false;
+    reconnectIfLost();
+    // The module is read into copies first: a read the database did not answer gives defaults, and
+    // these must not replace what the window shows.
+    const bool multiPbxBefore = MultiPbxOn, nstToIpBefore = NstToIp;
+    TGebSatzDefault base = m_base;
+    TSetGS layouts[4] = { m_layouts[0], m_layouts[1], m_layouts[2], m_layouts[3] };
+    base.LoadFromDatabase(*m_svc.Settings, module);
+    for (TSetGS &l : layouts) {
         l.Module = module;
-    m_base.LoadFromDatabase(*m_svc.Settings, module);
-    ShowBaseSettingsOf();
-    RadioGroup_GebAufbauClick();
-    for (TSetGS &l : m_layouts) {
-        l.Separated = m_base.Trennung;
+        l.Separated = base.Trennung;
         l.LoadFromDatabase(*m_svc.Settings);
     }
     TMultiPbxRowView rows[MultiPbxRowCount];
-    rowsView(rows);
     ReadMultiPbxRows(*m_svc.Settings, QStringLiteral("MultiPBX") + module, m_tariffs, rows);
-    setRowsView(rows);
+    // The store's reads give the default on any error; the connection still answering afterwards
+    // shows that none of them failed, since a connection the server cut stays cut.
+    QString why;
+    if (m_svc.DatabaseAnswers && !m_svc.DatabaseAnswers(&why)) {
+        MultiPbxOn = multiPbxBefore;
+        NstToIp = nstToIpBefore;
+        Prompter().Message(tr_(QStringLiteral("Die Konfiguration konnte nicht aus der Datenbank geladen werden."))
+                + QLatin1Char('\n') + why,
+            TPrompter::Error);
+        databaseLost();
+        return false;
+    }
+
+    m_base = base;
+    for (int d = 0; d < 4; ++d)
+        m_layouts[d] = layouts[d];
+    ShowBaseSettingsOf();
+    RadioGroup_GebAufbauClick();
+    if (MultiPbxOn)
+        setRowsView(rows);
     ComboBox_GebDataDirection->setCurrentIndex(0);
     m_shownDirection = 0;
     ShowLayoutOf(m_layouts[0]);
     RadioGroup_MultiPBXSortClick();
     m_storedSettings = shownSettingsText();
+    return true;
+}
+
+void TForm_quorPBXAdmin::databaseLost()
+{
+    // As the administration program does: try at once, then once a second until the database
+    // answers again.
+    if (!m_svc.Reconnect || m_svc.Reconnect())
+        return;
+    if (!m_reconnectTimer) {
+        m_reconnectTimer = new QTimer(this);
+        m_reconnectTimer->setInterval(1000);
+        connect(m_reconnectTimer, &QTimer::timeout, this, [this] {
+            if (m_svc.Reconnect())
+                m_reconnectTimer->stop();
+        });
+    }
+    m_reconnectTimer->start();
+}
+
+void TForm_quorPBXAdmin::reconnectIfLost()
+{
+    if (m_reconnectTimer && m_reconnectTimer->isActive() && m_svc.Reconnect())
+        m_reconnectTimer->stop();
+}
+
+bool TForm_quorPBXAdmin::DatabaseLost() const
+{
+    return m_reconnectTimer && m_reconnectTimer->isActive();
 }
 
 bool TForm_quorPBXAdmin::readAll(bool *separated)
@@ -926,8 +989,13 @@ bool TForm_quorPBXAdmin::SaveModuleConfig(const QString &module)
         return writeModule(*m_svc.Settings, TGebStore::Database, module, m_base, m_layouts, rows)
             && m_svc.Settings->WriteString(QStringLiteral("UserChange"), QStringLiteral("LastSave"), stamp);
     };
-    if (!(m_svc.InOneTransaction ? m_svc.InOneTransaction(save) : save())) {
-        Prompter().Message(tr_(QStringLiteral("Die Konfiguration konnte nicht gespeichert werden.")), TPrompter::Error);
+    reconnectIfLost();
+    QString why;
+    if (!(m_svc.InOneTransaction ? m_svc.InOneTransaction(save, &why) : save())) {
+        databaseLost();
+        Prompter().Message(tr_(QStringLiteral("Die Konfiguration konnte nicht gespeichert werden."))
+                + (why.isEmpty() ? QString() : QLatin1Char('\n') + why),
+            TPrompter::Error);
         return false;
     }
     Label_LastChange->setText(stamp);
@@ -1013,8 +1081,7 @@ void TForm_quorPBXAdmin::Button_GrundKonfigDBLoadClick()
     if (!Prompter().Confirm(QStringLiteral("Alle geänderten Daten werden überschrieben!\n"
                                            "Wollen Sie die Konfiguration wirklich laden?")))
         return;
-    LoadModuleConfig(m_moduleNumber);
-    if (m_svc.Settings)
+    if (LoadModuleConfig(m_moduleNumber))
         Label_LastChange->setText(
             m_svc.Settings->ReadString(QStringLiteral("UserChange"), QStringLiteral("LastSave"), QString()));
 }
@@ -1052,25 +1119,38 @@ void TForm_quorPBXAdmin::LoadConfigFile(const QString &file)
 
 bool TForm_quorPBXAdmin::SaveConfigFile(const QString &file)
 {
-    if (!m_svc.OpenCfgFile)
-        return false;
+    QStringList lines;
+    return configFileLines(&lines) && writeConfigFile(file, lines);
+}
+
+bool TForm_quorPBXAdmin::configFileLines(QStringList *lines)
+{
     bool separated = false;
     if (!readAll(&separated))
         return false;
-    return writeConfigFile(file);
-}
-
-bool TForm_quorPBXAdmin::writeConfigFile(const QString &file)
-{
     TMultiPbxRowView rows[MultiPbxRowCount];
     rowsView(rows);
-    std::unique_ptr<TCustomIniStore> store = m_svc.OpenCfgFile(file);
-    const bool ok = writeModule(*store, TGebStore::CfgFile, m_moduleNumber, m_base, m_layouts, rows);
-    if (!ok)
-        Prompter().Message(
-            tr_(QStringLiteral("Die Konfigurationsdatei konnte nicht geschrieben werden:")) + QLatin1Char(' ') + file,
-            TPrompter::Error);
-    return ok;
+    // The whole file is made first, so that a value it cannot hold stops the save before any file
+    // is touched, and the file is then replaced in one step.
+    TMemIniStore store;
+    writeModule(store, TGebStore::CfgFile, m_moduleNumber, m_base, m_layouts, rows);
+    QString error;
+    if (!CfgFileLines(store, lines, &error)) {
+        Prompter().Message(tr_(error), TPrompter::Error);
+        return false;
+    }
+    return true;
+}
+
+bool TForm_quorPBXAdmin::writeConfigFile(const QString &file, const QStringList &lines)
+{
+    QString reason;
+    if (SaveStringsToFile(file, lines, &reason))
+        return true;
+    Prompter().Message(tr_(QStringLiteral("Die Konfigurationsdatei konnte nicht geschrieben werden:"))
+            + QLatin1Char(' ') + file + QStringLiteral(" (") + reason + QLatin1Char(')'),
+        TPrompter::Error);
+    return false;
 }
 
 void TForm_quorPBXAdmin::Button_LoadClick()
@@ -1117,16 +1197,16 @@ void TForm_quorPBXAdmin::Button_SaveClick()
     }
     // The extension first, so that the backup covers the file that is really written.
     target = CfgFileName(target);
-    // Settings that cannot be saved must not cost the file its place: check before the backup moves it.
-    bool separated = false;
-    if (!m_svc.OpenCfgFile || !readAll(&separated))
+    // Settings that cannot be saved must not touch the file or its backup: checked before either.
+    QStringList lines;
+    if (!configFileLines(&lines))
         return;
     QString error;
     if (!MakeCfgBackup(target, &error)) {
         Prompter().Message(error, TPrompter::Error);
         return;
     }
-    writeConfigFile(target);
+    writeConfigFile(target, lines);
     LabeledEdit_GrundKonfigPath->setText(target);
 }
 
@@ -1136,18 +1216,12 @@ void TForm_quorPBXAdmin::Button_Save1Click()
     if (target.isEmpty())
         return;
     target = CfgFileName(target);
-    // The file is replaced only by settings that can be saved.
-    bool separated = false;
-    if (!m_svc.OpenCfgFile || !readAll(&separated))
+    // The file is replaced whole (no keys of an earlier configuration stay behind), and only by
+    // settings that can be saved.
+    QStringList lines;
+    if (!configFileLines(&lines))
         return;
-    // Overwritten means replaced: no keys of an earlier configuration stay behind.
-    if (QFileInfo(target).isFile() && !QFile::remove(target)) {
-        Prompter().Message(
-            tr_(QStringLiteral("Die Konfigurationsdatei konnte nicht geschrieben werden:")) + QLatin1Char(' ') + target,
-            TPrompter::Error);
-        return;
-    }
-    writeConfigFile(target);
+    writeConfigFile(target, lines);
     LabeledEdit_GrundKonfigPath->setText(target);
 }
 
