@@ -11,6 +11,7 @@
 #include "UFirebirdEnv.h"
 #include "UGebuehr.h"
 #include "UquorPBXadmin.h"
+#include "WaitFor.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 
 #include <cstdio>
 
@@ -54,6 +56,10 @@ int saveRepeatedly(const QString &file, const QString &module)
     ScriptedPrompter prompter;
     auto win = makeWindow(dm, settings);
     win->Start(module);
+    // Both programs start saving at the same moment: each says it is ready and waits for the go.
+    QFile(file + QStringLiteral(".ready") + module).open(QIODevice::WriteOnly);
+    while (!QFile::exists(file + QStringLiteral(".go")))
+        QThread::msleep(5);
     int failed = 0;
     for (int i = 1; i <= 25; ++i) {
         win->findChild<QLineEdit *>(QStringLiteral("Edit_GebSLen"))->setText(QString::number(100 * module.toInt() + i));
@@ -161,6 +167,13 @@ void TestConfiguratorDatabase::twoConfiguratorsSaveAtOnce()
         p->start(QCoreApplication::applicationFilePath(),
             { QStringLiteral("--save-module"), m_db.path(), p == &a ? QStringLiteral("1") : QStringLiteral("2") });
     }
+    QVERIFY(WaitFor(
+        [&] {
+            return QFile::exists(m_db.path() + QStringLiteral(".ready1"))
+                && QFile::exists(m_db.path() + QStringLiteral(".ready2"));
+        },
+        60000));
+    QFile(m_db.path() + QStringLiteral(".go")).open(QIODevice::WriteOnly);
     for (QProcess *p : { &a, &b }) {
         QVERIFY(p->waitForFinished(120000));
         QCOMPARE(p->exitStatus(), QProcess::NormalExit);
