@@ -12,6 +12,7 @@
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -127,8 +128,12 @@ private:
     QString shownSettingsText() const;
     QString cfgDir() const;
     QString cfgFilter() const;
+    // The window is built and its values moved page by page: each page's controls, rules and
+    // share of the base settings live in a file of their own (UCfgBasePage, UCfgInterfacePages,
+    // UCfgRecordPages); this file holds the start-up, the modules and the files.
     void build();
     QWidget *buildBasePage();
+    void buildInterfaceGroups(QWidget *page, QGridLayout *grid);
     QWidget *buildDataPage();
     QWidget *buildLayoutPage();
     QWidget *buildPinPage();
@@ -136,6 +141,14 @@ private:
 
     TBaseView baseView() const;
     void setBaseView(const TBaseView &v);
+    // The shares of the base settings: the interfaces, the record structure and direction marks,
+    // the program switches.
+    void interfaceView(TBaseView &v) const;
+    void setInterfaceView(const TBaseView &v);
+    void recordView(TBaseView &v) const;
+    void setRecordView(const TBaseView &v);
+    void generalView(TBaseView &v) const;
+    void setGeneralView(const TBaseView &v);
     TLayoutView layoutView() const;
     void setLayoutView(const TLayoutView &v);
     void rowsView(TMultiPbxRowView (&rows)[MultiPbxRowCount]) const;
