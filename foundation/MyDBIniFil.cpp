@@ -95,6 +95,7 @@ bool TMyDBIniFile::exec(const QString &sql, const QList<QVariant> &params, int *
 
 void TMyDBIniFile::logFailure(const QString &sql, const QString &error) const
 {
+    m_lastError = error;
     if (NoteConflict(error))
         return;
     WriteLogFile(QStringLiteral("aSQLError.Err"), sql + QStringLiteral("\r\rFehler!: ") + error);

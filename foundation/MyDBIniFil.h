@@ -42,6 +42,8 @@ public:
     // Column 0 of every row of a select with the given values; the list is replaced only once
     // the select ran. False on an error.
     bool QueryToStrings(QStringList &list, const QString &sql, const QList<QVariant> &params) const;
+    // The database's message for the last write that failed (kept until the next failure).
+    QString LastError() const { return m_lastError; }
 
 protected:
     // Runs between a write's update that found no row and its insert. Does nothing; tests use
@@ -57,6 +59,7 @@ private:
 
     QString m_connectionName;
     QString m_fileName;
+    mutable QString m_lastError;
 };
 
 // Runs save in one transaction on db and commits it. When a write of the settings store inside

@@ -515,6 +515,20 @@ bool IsInteger(const QString &text)
     return ParseInt(text).has_value();
 }
 
+QString ModuleNumberOf(const QString &switchText, QString *error)
+{
+    const std::optional<int> n = ParseInt(switchText.trimmed());
+    if (n && *n >= 1 && *n <= MaxModuleNumber)
+        return QString::number(*n);
+    if (error)
+        *error = switchText.trimmed().isEmpty()
+            ? QStringLiteral("Keine gültige Importernummer angegeben (/I=<Nummer>).")
+            : QStringLiteral(
+                "Keine gültige Importernummer angegeben (/I=<Nummer>): \"%1\" ist keine Zahl von 1 bis %2.")
+                  .arg(switchText, QString::number(MaxModuleNumber));
+    return QString();
+}
+
 QString CommaToPoint(const QString &text)
 {
     QString s = text;

@@ -22,6 +22,13 @@ bool GetParamValue(
 bool GetParamValue(const QStringList &args, const QString &name, QString *value,
     const QString &switchChars = QStringLiteral("-/"), bool ignoreCase = true);
 
+// The import module the switch /I= names, read alike by the importer and the configurator: a
+// whole number from 1 to MaxModuleNumber (blanks around it, a leading "+" and leading zeros
+// allowed). Gives its plain form ("02" and "+2" give "2"), so that both programs use the same
+// sections; for anything else an empty text and, in *error, a message naming what was given.
+constexpr int MaxModuleNumber = 9999;
+QString ModuleNumberOf(const QString &switchText, QString *error = nullptr);
+
 // ---------------------------------------------------------------------------------------
 // The one cp1252 codec of all file readers and writers. Bytes 0x81, 0x8D, 0x8F, 0x90 and
 // 0x9D have no cp1252 character and map to the code points of the same value, so every

@@ -129,7 +129,7 @@ void ReadLayout(const TLayoutView &v, TSetGS &l)
 
 TTariffChoices::TTariffChoices(const TCustomIniStore &settings)
 {
-    for (int n = 1; n <= 31; ++n) {
+    for (int n = 0; n <= 31; ++n) {
         const QString name = settings.ReadString(QStringLiteral("Tarif%1").arg(n), QStringLiteral("Name"), QString());
         if (!name.isEmpty())
             Add(n, name);
@@ -242,6 +242,7 @@ void ShowBaseSettings(const TGebSatzDefault &s, const TTariffChoices &tariffs, T
         for (int k = 0; k < MultiPbxRowCount; ++k) {
             v.Rows[k].Zeichen = s.MultiPBX[k + 1].MPBXZeichen;
             v.Rows[k].Entry = tariffs.EntryOfSlot(s.MultiPBX[k + 1].MPBXTarif);
+            v.Rows[k].Kept = v.Rows[k].Entry < 0 ? QString::number(s.MultiPBX[k + 1].MPBXTarif) : QString();
         }
     }
 }
@@ -304,6 +305,8 @@ void ReadBaseSettings(TBaseView &v, const TTariffChoices &tariffs, TGebSatzDefau
         for (int k = 0; k < MultiPbxRowCount; ++k) {
             s.MultiPBX[k + 1].MPBXZeichen = v.Rows[k].Zeichen;
             s.MultiPBX[k + 1].MPBXTarif = tariffs.SlotOfEntry(v.Rows[k].Entry);
+            if (v.Rows[k].Entry < 0 && !v.Rows[k].Kept.isEmpty())
+                s.MultiPBX[k + 1].MPBXTarif = number(v.Rows[k].Kept, -1);
         }
     }
 }
@@ -323,8 +326,10 @@ void ReadMultiPbxRows(const TCustomIniStore &store, const QString &section, cons
     for (int k = 0; k < MultiPbxRowCount; ++k) {
         rows[k].Zeichen = store.ReadString(section, QStringLiteral("MPBXZeichen%1").arg(k + 1), QString());
         bool ok = false;
-        const int slot = store.ReadString(section, QStringLiteral("MPBXTarif%1").arg(k + 1), QString()).toInt(&ok);
+        const QString stored = store.ReadString(section, QStringLiteral("MPBXTarif%1").arg(k + 1), QString());
+        const int slot = stored.trimmed().toInt(&ok);
         rows[k].Entry = ok ? tariffs.EntryOfSlot(slot) : -1;
+        rows[k].Kept = rows[k].Entry < 0 ? stored : QString();
     }
 }
 
@@ -336,8 +341,10 @@ bool WriteMultiPbxRows(TCustomIniStore &store, const QString &section, const TTa
     bool ok = true;
     for (int k = 0; k < MultiPbxRowCount; ++k) {
         ok = store.WriteString(section, QStringLiteral("MPBXZeichen%1").arg(k + 1), rows[k].Zeichen) && ok;
-        ok = store.WriteInteger(section, QStringLiteral("MPBXTarif%1").arg(k + 1), tariffs.SlotOfEntry(rows[k].Entry))
-            && ok;
+        const QString tariff = rows[k].Entry < 0 && !rows[k].Kept.isEmpty()
+            ? rows[k].Kept
+            : QString::number(tariffs.SlotOfEntry(rows[k].Entry));
+        ok = store.WriteString(section, QStringLiteral("MPBXTarif%1").arg(k + 1), tariff) && ok;
     }
     return ok;
 }

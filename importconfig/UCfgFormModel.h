@@ -53,16 +53,21 @@ struct TMultiPbxRowView
 {
     QString Zeichen;
     int Entry = -1; // position in the row's tariff choice, -1 none
+    // The stored tariff value when no entry shows it (a slot without a name, a value that is no
+    // slot): written back unchanged while no entry is chosen, so that an unchanged save keeps
+    // the tariff the importer uses.
+    QString Kept;
 };
 
 // The tariff choices of the MultiPBX rows: entry 0 is the empty entry, then the named
-// tariffs 1..31 ascending. The rows store the slot number of the chosen tariff, so that
-// a gap between named tariffs does not shift the importer onto another tariff.
+// tariffs 0..31 ascending (every slot the importer prices by). The rows store the slot number
+// of the chosen tariff, so that a gap between named tariffs does not shift the importer onto
+// another tariff.
 class TTariffChoices
 {
 public:
     TTariffChoices() = default;
-    // Reads [Tarif<n>] Name for n = 1..31; tariff 0 is not offered.
+    // Reads [Tarif<n>] Name for n = 0..31.
     explicit TTariffChoices(const TCustomIniStore &settings);
     void Add(int slot, const QString &name);
 

@@ -6,10 +6,14 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-TPppdPeers::TPppdPeers(const QString &peersDir, const QString &pon, const QString &poff, const QString &runDir)
+#include <algorithm>
+
+#include <signal.h>
+#include <sys/types.h>
+
+TPppdPeers::TPppdPeers(const QString &peersDir, const QString &pppd, const QString &runDir)
     : m_peersDir(peersDir)
-    , m_pon(pon)
-    , m_poff(poff)
+    , m_pppd(pppd)
     , m_runDir(runDir)
 {
 }
@@ -68,11 +72,20 @@ bool TPppdPeers::DialParams(const QString &entry, QString *logonName, bool *hasP
     return true;
 }
 
-int TPppdPeers::run(const QString &program, const QString &entry, QString *reason) const
+QStringList TPppdPeers::DialArguments(const QString &entry) const
+{
+    // pppd takes privileged options only from the system's peers folder, which "call" reads; a
+    // folder of one's own is read as a plain options file.
+    const bool system = QDir(m_peersDir).absolutePath() == QDir(SystemPeersDir()).absolutePath();
+    return { system ? QStringLiteral("call") : QStringLiteral("file"),
+        system ? entry : QDir(m_peersDir).absoluteFilePath(entry), QStringLiteral("updetach") };
+}
+
+int TPppdPeers::run(const QStringList &args, QString *reason) const
 {
     QProcess p;
-    p.setProgram(program);
-    p.setArguments({ entry });
+    p.setProgram(m_pppd);
+    p.setArguments(args);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start();
     if (!p.waitForStarted()) {
@@ -82,11 +95,11 @@ int TPppdPeers::run(const QString &program, const QString &entry, QString *reaso
     if (!p.waitForFinished(CommandTimeoutMs)) {
         p.kill();
         p.waitForFinished(1000);
-        *reason = QStringLiteral("%1 did not finish").arg(program);
+        *reason = QStringLiteral("%1 did not finish").arg(m_pppd);
         return -2;
     }
     if (p.exitStatus() != QProcess::NormalExit) {
-        *reason = QStringLiteral("%1 crashed").arg(program);
+        *reason = QStringLiteral("%1 crashed").arg(m_pppd);
         return -3;
     }
     *reason = QString::fromLocal8Bit(p.readAll()).trimmed();
@@ -96,13 +109,13 @@ int TPppdPeers::run(const QString &program, const QString &entry, QString *reaso
 TDialResult TPppdPeers::Dial(const QString &entry)
 {
     TDialResult r;
-    // Only names of the peers folder reach pon, so no other text becomes its argument.
+    // Only names of the peers folder reach pppd, so no other text becomes its argument.
     if (!isListed(entry)) {
         r.Code = -4;
         r.Reason = QStringLiteral("unknown entry");
         return r;
     }
-    r.Code = run(m_pon, entry, &r.Reason);
+    r.Code = run(DialArguments(entry), &r.Reason);
     if (r.Code != 0)
         return r;
     r.Ok = true;
@@ -111,15 +124,64 @@ TDialResult TPppdPeers::Dial(const QString &entry)
     return r;
 }
 
+namespace {
+bool processRuns(qint64 pid)
+{
+    return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+QStringList commandLineOf(const QString &pidDir)
+{
+    QFile f(pidDir + QStringLiteral("/cmdline"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList args;
+    for (const QByteArray &a : f.readAll().split('\0'))
+        args << QString::fromLocal8Bit(a);
+    if (!args.isEmpty() && args.last().isEmpty())
+        args.removeLast();
+    return args;
+}
+} // namespace
+
+qint64 TPppdPeers::LinkProcess(const QString &entry) const
+{
+    // A peer that names its link gets pppd's pid file of that name.
+    QFile pidFile(QDir(m_runDir).filePath(QStringLiteral("ppp-%1.pid").arg(entry)));
+    if (pidFile.open(QIODevice::ReadOnly)) {
+        const qint64 pid = QString::fromLatin1(pidFile.readLine()).trimmed().toLongLong();
+        if (processRuns(pid))
+            return pid;
+    }
+    // Otherwise the pppd whose command line ends with this entry's arguments.
+    const QStringList wanted = DialArguments(entry);
+    const QString program = QFileInfo(m_pppd).fileName();
+    const QFileInfoList procs = QDir(QStringLiteral("/proc")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo &proc : procs) {
+        bool numeric = false;
+        const qint64 pid = proc.fileName().toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        const QStringList args = commandLineOf(proc.filePath());
+        if (args.size() <= wanted.size() || args.mid(args.size() - wanted.size()) != wanted)
+            continue;
+        const QStringList head = args.mid(0, args.size() - wanted.size());
+        if (std::any_of(
+                head.cbegin(), head.cend(), [&](const QString &a) { return QFileInfo(a).fileName() == program; }))
+            return pid;
+    }
+    return 0;
+}
+
 void TPppdPeers::HangUp(qint64 handle)
 {
     for (int i = 0; i < m_dialled.size(); ++i) {
         if (m_dialled.at(i).first != handle)
             continue;
         const QString entry = m_dialled.takeAt(i).second;
-        QString reason;
-        if (isListed(entry))
-            run(m_poff, entry, &reason);
+        // pppd ends the link and itself on SIGTERM, which is what poff sends it.
+        if (const qint64 pid = LinkProcess(entry); pid > 0)
+            ::kill(pid_t(pid), SIGTERM);
         return;
     }
 }
@@ -128,7 +190,7 @@ QList<TDialupLink> TPppdPeers::ActiveLinks()
 {
     QList<TDialupLink> links;
     for (const QString &entry : Entries()) {
-        if (!QFileInfo::exists(QDir(m_runDir).filePath(QStringLiteral("ppp-%1.pid").arg(entry))))
+        if (LinkProcess(entry) <= 0)
             continue;
         TDialupLink l;
         l.Name = entry;

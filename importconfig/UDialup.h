@@ -47,15 +47,19 @@ public:
     QList<TDialupLink> ActiveLinks() override { return {}; }
 };
 
-// pppd's peers: every file of the peers folder is an entry, dialled with "pon NAME" and
-// hung up with "poff NAME". A link counts as active while pppd's pid file of the link
-// name ("ppp-NAME.pid" in the run folder) exists, which needs "linkname NAME" in the peer.
-// Secrets files are never read.
+// pppd's peers: every file of the peers folder is an entry. An entry is dialled by starting pppd
+// on that very file ("call NAME" for the system's peers folder, whose files may hold privileged
+// options, "file FOLDER/NAME" for any other folder) with "updetach", so that pppd returns once
+// the link is up or has failed. The pppd that keeps the link afterwards is found by its command
+// line, or by the pid file pppd writes for a peer that names "linkname NAME" ("ppp-NAME.pid" in
+// the run folder); hanging up ends that process, as pppd's own poff does. Secrets files are never
+// read.
 class TPppdPeers : public TDialupProvider
 {
 public:
-    explicit TPppdPeers(const QString &peersDir = QStringLiteral("/etc/ppp/peers"),
-        const QString &pon = QStringLiteral("pon"), const QString &poff = QStringLiteral("poff"),
+    static QString SystemPeersDir() { return QStringLiteral("/etc/ppp/peers"); }
+
+    explicit TPppdPeers(const QString &peersDir = SystemPeersDir(), const QString &pppd = QStringLiteral("pppd"),
         const QString &runDir = QStringLiteral("/run"));
 
     bool Available() const override;
@@ -65,14 +69,19 @@ public:
     void HangUp(qint64 handle) override;
     QList<TDialupLink> ActiveLinks() override;
 
-    // Milliseconds pon and poff may take before they count as failed.
-    int CommandTimeoutMs = 30000;
+    // The arguments pppd gets for an entry.
+    QStringList DialArguments(const QString &entry) const;
+    // The process that keeps the link of an entry up, 0 when none runs.
+    qint64 LinkProcess(const QString &entry) const;
+
+    // Milliseconds pppd may take to bring a link up before the dial counts as failed.
+    int CommandTimeoutMs = 60000;
 
 private:
     bool isListed(const QString &entry);
-    int run(const QString &program, const QString &entry, QString *reason) const;
+    int run(const QStringList &args, QString *reason) const;
 
-    QString m_peersDir, m_pon, m_poff, m_runDir;
+    QString m_peersDir, m_pppd, m_runDir;
     QList<QPair<qint64, QString>> m_dialled;
     qint64 m_nextHandle = 1;
 };

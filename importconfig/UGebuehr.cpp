@@ -1,11 +1,16 @@
 #include "UGebuehr.h"
 
 #include "MyIniFil.h"
+#include "UCfg.h"
 #include "UComCfg.h"
 #include "UIniStore.h"
 #include "USqlBind.h"
 
+#include <QRandomGenerator>
+
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 bool MultiPbxOn = false;
 bool NstToIp = false;
@@ -507,6 +512,51 @@ bool SaveInOneTransaction(const QSqlDatabase &db, const std::function<bool()> &s
     if (!save())
         return false; // the scope rolls back
     return tr.Commit();
+}
+
+bool DatabaseAnswers(const QSqlDatabase &db, QString *why)
+{
+    QSqlQuery q(QSqlDatabase::database(db.connectionName(), false));
+    if (q.exec(QStringLiteral("SELECT 1 FROM RDB$DATABASE")) && q.next())
+        return true;
+    if (why)
+        *why = q.lastError().text().trimmed();
+    return false;
+}
+
+bool IsConcurrentChange(const QString &message)
+{
+    const QString m = message.toLower();
+    return m.contains(QLatin1String("update conflicts with concurrent update")) || m.contains(QLatin1String("deadlock"))
+        || m.contains(QLatin1String("lock conflict")) || m.contains(QLatin1String("attempt to store duplicate value"));
+}
+
+bool SaveInOneTransactionRetrying(const QSqlDatabase &db, const std::function<bool()> &save,
+    const std::function<QString()> &lastWriteError, QString *why, int attempts)
+{
+    if (TSqlTransaction::IsOpenOn(db.connectionName()))
+        return save();
+    QString reason;
+    for (int attempt = 1; attempt <= qMax(1, attempts); ++attempt) {
+        {
+            TSqlTransaction tr(db);
+            if (!tr.IsActive()) {
+                reason = tr.ErrorText();
+            } else if (!save()) {
+                reason = lastWriteError ? lastWriteError() : QString();
+            } else if (tr.Commit(&reason)) {
+                return true;
+            }
+        } // a transaction not committed is rolled back here, before the next attempt begins
+        if (!IsConcurrentChange(reason))
+            break;
+        // The other saver finishes meanwhile; a wait that grows and differs between programs
+        // keeps two savers from meeting again at the same moment.
+        WaitMs(10 * attempt + QRandomGenerator::global()->bounded(10 * attempt));
+    }
+    if (why)
+        *why = reason.trimmed();
+    return false;
 }
 
 bool SaveImportModuleToDatabase(const QSqlDatabase &db, TCustomIniStore &settingsTable, const QString &module,

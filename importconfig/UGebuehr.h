@@ -172,6 +172,19 @@ void LoadImportModule(const TCustomIniStore &store, TGebStore kind, const QStrin
 // the caller already holds, save just runs and the caller commits.
 bool SaveInOneTransaction(const QSqlDatabase &db, const std::function<bool()> &save);
 
+// SaveInOneTransaction, begun again from the start while an attempt fails on a change another
+// connection made at the same time (an update conflict, a deadlock, the same key inserted
+// meanwhile), up to attempts times with a short wait in between. lastWriteError gives the
+// store's message when save returned false. False when the save still failed; *why then holds
+// the reason of the last attempt.
+bool SaveInOneTransactionRetrying(const QSqlDatabase &db, const std::function<bool()> &save,
+    const std::function<QString()> &lastWriteError, QString *why, int attempts = 25);
+// Whether the connection of db still answers a statement; why gets the database's message when not.
+bool DatabaseAnswers(const QSqlDatabase &db, QString *why);
+// True when a database message says the work met another connection's change and may succeed
+// when it is run again.
+bool IsConcurrentChange(const QString &message);
+
 // SaveImportModule on the settings table (the store on db) in one transaction; extra, when
 // given, runs in the same transaction after it (the configurator's MultiPBX rows, LastSave).
 bool SaveImportModuleToDatabase(const QSqlDatabase &db, TCustomIniStore &settingsTable, const QString &module,

@@ -192,11 +192,15 @@ bool TImporterService::StartUp()
     m_configLoaded = true;
     emit configLoaded();
 
-    if (!IsInteger(ModuleNumber)) {
-        startupMessage(Translate(QStringLiteral("Keine gültige Importernummer angegeben (/I=<Nummer>). "
-                                                "Der Importer wird beendet.")));
+    // The configurator reads the switch the same way, so both work on the same sections.
+    QString moduleError;
+    const QString module = ModuleNumberOf(ModuleNumber, &moduleError);
+    if (module.isEmpty()) {
+        startupMessage(
+            Translate(moduleError) + QLatin1Char(' ') + Translate(QStringLiteral("Der Importer wird beendet.")));
         return endStartUp();
     }
+    ModuleNumber = module;
     if (!OpenInterface(ModuleNumber))
         return endStartUp();
     m_started = true;

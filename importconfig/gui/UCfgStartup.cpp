@@ -67,6 +67,16 @@ int RunConfigurator()
 {
     QString moduleParam;
     GetParamValue(QStringLiteral("I"), &moduleParam);
+    // Without the switch the configurator edits module 1; a switch the importer would refuse is
+    // refused here too, rather than editing another module than the importer of that switch reads.
+    if (!moduleParam.isEmpty()) {
+        QString error;
+        moduleParam = ModuleNumberOf(moduleParam, &error);
+        if (moduleParam.isEmpty()) {
+            Prompter().Message(error, TPrompter::Error);
+            return 1;
+        }
+    }
 
     SelectFirebirdRuntime();
     TDataModule_Hosp_Arvelo dataModule;
@@ -95,7 +105,13 @@ int RunConfigurator()
     TConfiguratorServices svc;
     svc.Settings = MainSettings;
     svc.OpenCfgFile = [](const QString &file) { return std::make_unique<TMyIniFile>(file); };
-    svc.InOneTransaction = [db](const std::function<bool()> &save) { return SaveInOneTransaction(db, save); };
+    TMyDBIniFile *settingsTable = MainSettings;
+    svc.InOneTransaction = [db, settingsTable](const std::function<bool()> &save, QString *why) {
+        return SaveInOneTransactionRetrying(
+            db, save, [settingsTable] { return settingsTable ? settingsTable->LastError() : QString(); }, why);
+    };
+    svc.DatabaseAnswers = [db](QString *why) { return DatabaseAnswers(db, why); };
+    svc.Reconnect = [&dataModule] { return dataModule.CheckConnection(true); };
     svc.Translate = translate;
     svc.Dialup.reset(CreateDialupProvider());
     svc.ModuleCount = moduleCount(*MainSettings);

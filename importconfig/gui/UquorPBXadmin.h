@@ -12,12 +12,14 @@
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 class TClickWatcher;
 class TCustomIniStore;
 class TDialupProvider;
@@ -32,8 +34,15 @@ struct TConfiguratorServices
     // A .cfg file as an INI store; written through at once.
     std::function<std::unique_ptr<TCustomIniStore>(const QString &file)> OpenCfgFile;
     // Runs a module save in one transaction of the settings table, committing only when it
-    // returned true (SaveInOneTransaction); without it each write stands alone.
-    std::function<bool(const std::function<bool()> &save)> InOneTransaction;
+    // returned true, and again while it meets another program's save
+    // (SaveInOneTransactionRetrying); why gets the reason of a save that still failed. Without
+    // it each write stands alone.
+    std::function<bool(const std::function<bool()> &save, QString *why)> InOneTransaction;
+    // Whether the settings table's connection still answers (why: the database's message when
+    // not); a load is taken only when it does. Without it every load counts as answered.
+    std::function<bool(QString *why)> DatabaseAnswers;
+    // Tests the connection and makes it anew when it fails; true when it works (afterwards).
+    std::function<bool()> Reconnect;
     std::function<QString(const QString &)> Translate; // into the current language
     std::unique_ptr<TDialupProvider> Dialup; // none when null
     int ModuleCount = 10; // N: modules 1..N
@@ -59,8 +68,9 @@ public:
     TModemRAS *ModemRAS() const { return m_ras; }
     qint64 ConnectionHandle() const { return m_connection; }
 
-    // Module from and to the settings table; the save reports whether it was stored.
-    void LoadModuleConfig(const QString &module);
+    // Module from and to the settings table; each reports whether it was read or stored. A load
+    // the database does not answer says so and leaves the window as it was.
+    bool LoadModuleConfig(const QString &module);
     bool SaveModuleConfig(const QString &module);
     void LoadConfigFile(const QString &file);
     bool SaveConfigFile(const QString &file);
@@ -76,6 +86,8 @@ public:
     // Asks whether unsaved changes go to the settings table before the window closes; false
     // keeps the window open (Cancel, or a save that failed).
     bool FormCloseQuery();
+    // True while the database is away and the window tries to reconnect once a second.
+    bool DatabaseLost() const;
 
     // The handlers of the window, callable from tests.
     void ComboBox_ModulnummerChange(int index);
@@ -116,8 +128,12 @@ private:
     QString shownSettingsText() const;
     QString cfgDir() const;
     QString cfgFilter() const;
+    // The window is built and its values moved page by page: each page's controls, rules and
+    // share of the base settings live in a file of their own (UCfgBasePage, UCfgInterfacePages,
+    // UCfgRecordPages); this file holds the start-up, the modules and the files.
     void build();
     QWidget *buildBasePage();
+    void buildInterfaceGroups(QWidget *page, QGridLayout *grid);
     QWidget *buildDataPage();
     QWidget *buildLayoutPage();
     QWidget *buildPinPage();
@@ -125,6 +141,14 @@ private:
 
     TBaseView baseView() const;
     void setBaseView(const TBaseView &v);
+    // The shares of the base settings: the interfaces, the record structure and direction marks,
+    // the program switches.
+    void interfaceView(TBaseView &v) const;
+    void setInterfaceView(const TBaseView &v);
+    void recordView(TBaseView &v) const;
+    void setRecordView(const TBaseView &v);
+    void generalView(TBaseView &v) const;
+    void setGeneralView(const TBaseView &v);
     TLayoutView layoutView() const;
     void setLayoutView(const TLayoutView &v);
     void rowsView(TMultiPbxRowView (&rows)[MultiPbxRowCount]) const;
@@ -134,8 +158,15 @@ private:
     void applySelection(const TSampleSelection &s);
     TSampleRecordChecker checker() const;
     bool readAll(bool *separated); // the window's values into the model before a save
-    bool writeConfigFile(const QString &file); // the model, filled by readAll, into a .cfg file
+    // The window's values as the lines of a .cfg file; false (with a message) when they cannot be
+    // saved or the file cannot hold one of them.
+    bool configFileLines(QStringList *lines);
+    bool writeConfigFile(const QString &file, const QStringList &lines);
     QString lastSaveText() const;
+    // After a load or save failed: reconnect now, else once a second until it works.
+    void databaseLost();
+    // Before a load or save: a reconnection still pending is tried once more first.
+    void reconnectIfLost();
     // Base settings and layouts (the model, filled by readAll, or a copy of it) and the MultiPBX
     // rows into a store; false at the first failed write.
     bool writeModule(TCustomIniStore &store, TGebStore kind, const QString &module, TGebSatzDefault &base,
@@ -149,9 +180,11 @@ private:
     int m_shownDirection = 0;
     qint64 m_connection = 0;
     QString m_asciiDir;
+    QString m_keptTariff[MultiPbxRowCount]; // per MultiPBX row: a stored tariff no entry shows
     QString m_storedSettings; // shownSettingsText() after the last load or save of the module
     TModemRAS *m_ras = nullptr;
     TClickWatcher *m_clicks = nullptr;
+    QTimer *m_reconnectTimer = nullptr;
 
     // Controls (objectName = member name without the prefix m_).
     QLabel *Label_LastChange;

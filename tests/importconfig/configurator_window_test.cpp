@@ -126,7 +126,10 @@ TForm_quorPBXAdmin *TestConfiguratorWindow::makeWindow(const QString &module, TC
     svc.Settings = store ? store : m_settings.get();
     svc.OpenCfgFile = [](const QString &file) { return std::make_unique<TMyIniFile>(file); };
     if (!store)
-        svc.InOneTransaction = [this](const std::function<bool()> &save) { return SaveInOneTransaction(m_conn, save); };
+        svc.InOneTransaction = [this](const std::function<bool()> &save, QString *why) {
+            return SaveInOneTransactionRetrying(
+                m_conn, save, [this] { return m_settings->LastError(); }, why);
+        };
     auto fake = std::make_unique<FakeDialup>();
     fake->entries = { { QStringLiteral("Klinik"), QStringLiteral("kasse@klinik"), true },
         { QStringLiteral("Anlage"), QStringLiteral("anlage"), false } };
@@ -396,8 +399,12 @@ void TestConfiguratorWindow::saveIsOneTransaction()
     w<QLineEdit>("Edit_GebPrefix")->setText(QString(9000, QLatin1Char('X')));
     QVERIFY(!m_win->SaveModuleConfig(QStringLiteral("1")));
     QCOMPARE(rows(), QStringList());
-    QCOMPARE(
-        m_prompter->texts(), QStringList({ QStringLiteral("Die Konfiguration konnte nicht gespeichert werden.") }));
+    // The message says why.
+    QCOMPARE(m_prompter->texts().size(), 1);
+    QVERIFY2(
+        m_prompter->texts().at(0).startsWith(QStringLiteral("Die Konfiguration konnte nicht gespeichert werden.\n"))
+            && m_prompter->texts().at(0).contains(QStringLiteral("truncation")),
+        qPrintable(m_prompter->texts().at(0)));
     QCOMPARE(w<QLabel>("Label_LastChange")->text(), QString());
 }
 
@@ -688,6 +695,20 @@ void TestConfiguratorWindow::cfgSaveWithBackupAndLoad()
     QCOMPARE(bak.readAll(), first);
     QCOMPARE(TMyIniFile(file).ReadString(QStringLiteral("LAN"), QStringLiteral("LANPort"), {}), QStringLiteral("2002"));
 
+    // The backup loaded to restore it and saved: it is replaced, and its old content kept.
+    w<QLineEdit>("LabeledEdit_GrundKonfigPath")->setText(bak.fileName());
+    QTest::mouseClick(w<QPushButton>("Button_Load"), Qt::LeftButton);
+    QCOMPARE(w<QLineEdit>("LabeledEdit_LANPort")->text(), QStringLiteral("2001"));
+    w<QLineEdit>("LabeledEdit_LANPort")->setText(QStringLiteral("2003"));
+    QTest::mouseClick(w<QPushButton>("Button_Save"), Qt::LeftButton);
+    QVERIFY2(m_prompter->texts().isEmpty(), qPrintable(m_prompter->texts().join(QLatin1Char('\n'))));
+    QCOMPARE(TMyIniFile(bak.fileName()).ReadString(QStringLiteral("LAN"), QStringLiteral("LANPort"), {}),
+        QStringLiteral("2003"));
+    QFile bakOfBak(bak.fileName() + QStringLiteral(".BAK"));
+    QVERIFY(bakOfBak.open(QIODevice::ReadOnly));
+    QCOMPARE(bakOfBak.readAll(), first);
+    w<QLineEdit>("LabeledEdit_GrundKonfigPath")->setText(file);
+
     // Loading an existing file needs no dialog and replaces the controls.
     w<QLineEdit>("LabeledEdit_LANPort")->setText(QStringLiteral("9"));
     w<QLineEdit>("Edit_GebASubPos")->setText(QString());
@@ -766,7 +787,8 @@ void TestConfiguratorWindow::cfgBackupImpossible()
     w<QLineEdit>("LabeledEdit_GrundKonfigPath")->setText(file);
     w<QLineEdit>("Edit_GebSLen")->setText(QStringLiteral("99"));
     m_win->Button_SaveClick();
-    QCOMPARE(m_prompter->texts(), QStringList({ QStringLiteral("Sicherungsdatei konnte nicht angelegt werden.") }));
+    QCOMPARE(m_prompter->texts().size(), 1);
+    QVERIFY(m_prompter->texts().at(0).startsWith(QStringLiteral("Sicherungsdatei konnte nicht angelegt werden.\n")));
     QCOMPARE(m_prompter->shown().at(0).icon, TPrompter::Error);
     QCOMPARE(
         TMyIniFile(file).ReadString(QStringLiteral("Default"), QStringLiteral("GebSLen"), {}), QStringLiteral("5"));

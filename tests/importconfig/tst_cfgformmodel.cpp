@@ -1,7 +1,9 @@
 #include "MemIniStore.h"
+#include "MyIniFil.h"
 #include "UCfgFiles.h"
 #include "UCfgFormModel.h"
 #include "UGebuehr.h"
+#include "UMemIniStore.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -36,6 +38,8 @@ private slots:
     void lanPortRange();
     void backupBesideTheFile();
     void cfgFileName();
+    void cfgFileLines_data();
+    void cfgFileLines();
     void dialogFilter_data();
     void dialogFilter();
 };
@@ -344,16 +348,20 @@ void TestCfgFormModel::directionsAndPrefix()
 void TestCfgFormModel::tariffChoicesWithGaps()
 {
     MemIniStore store;
-    store.WriteString(QStringLiteral("Tarif0"), QStringLiteral("Name"), QStringLiteral("never offered"));
+    // Slot 0 is a tariff like any other: the importer prices by it.
+    store.WriteString(QStringLiteral("Tarif0"), QStringLiteral("Name"), QStringLiteral("Standard"));
     store.WriteString(QStringLiteral("Tarif2"), QStringLiteral("Name"), QStringLiteral("Klinik"));
     store.WriteString(QStringLiteral("Tarif5"), QStringLiteral("Name"), QStringLiteral("Privat"));
     store.WriteString(QStringLiteral("Tarif32"), QStringLiteral("Name"), QStringLiteral("beyond"));
     const TTariffChoices t(store);
-    QCOMPARE(t.Names(), QStringList({ QString(), QStringLiteral("Klinik"), QStringLiteral("Privat") }));
-    QCOMPARE(t.SlotOfEntry(2), 5);
+    QCOMPARE(t.Names(),
+        QStringList({ QString(), QStringLiteral("Standard"), QStringLiteral("Klinik"), QStringLiteral("Privat") }));
+    QCOMPARE(t.SlotOfEntry(1), 0);
+    QCOMPARE(t.SlotOfEntry(3), 5);
     QCOMPARE(t.SlotOfEntry(0), -1);
     QCOMPARE(t.SlotOfEntry(-1), -1);
-    QCOMPARE(t.EntryOfSlot(5), 2);
+    QCOMPARE(t.EntryOfSlot(0), 1);
+    QCOMPARE(t.EntryOfSlot(5), 3);
     QCOMPARE(t.EntryOfSlot(-1), 0);
     QCOMPARE(t.EntryOfSlot(3), -1); // slot without a name: nothing chosen
 }
@@ -382,6 +390,24 @@ void TestCfgFormModel::multiPbxRowsStoreTheSlot()
     QCOMPARE(back[0].Entry, 2);
     QCOMPARE(back[1].Entry, 0);
     QCOMPARE(back[1].Zeichen, QStringLiteral("1,B"));
+
+    // A stored tariff no entry shows (a slot without a name, a value that is no number) is kept
+    // and written back as it was while no other entry is chosen.
+    store.WriteString(QStringLiteral("MultiPBX3"), QStringLiteral("MPBXTarif3"), QStringLiteral("3"));
+    store.WriteString(QStringLiteral("MultiPBX3"), QStringLiteral("MPBXTarif4"), QStringLiteral("x"));
+    ReadMultiPbxRows(store, QStringLiteral("MultiPBX3"), t, back);
+    QCOMPARE(back[2].Entry, -1);
+    QCOMPARE(back[3].Entry, -1);
+    back[3].Entry = 1; // chosen anew
+    MemIniStore again;
+    QVERIFY(WriteMultiPbxRows(again, QStringLiteral("MultiPBX3"), t, back));
+    QCOMPARE(again.ReadString(QStringLiteral("MultiPBX3"), QStringLiteral("MPBXTarif3"), {}), QStringLiteral("3"));
+    QCOMPARE(again.ReadString(QStringLiteral("MultiPBX3"), QStringLiteral("MPBXTarif4"), {}), QStringLiteral("2"));
+    TBaseView keptView;
+    keptView.Rows[2] = back[2];
+    TGebSatzDefault kept;
+    ReadBaseSettings(keptView, t, kept);
+    QCOMPARE(kept.MultiPBX[3].MPBXTarif, 3);
 
     // The model takes the slot too.
     TBaseView v;
@@ -435,6 +461,11 @@ void TestCfgFormModel::backupBesideTheFile()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("anlage.cfg"));
+    const QString bakName = dir.filePath(QStringLiteral("anlage.BAK"));
+    auto bytes = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    };
     QString error;
     QVERIFY(MakeCfgBackup(file, &error)); // nothing to back up
     for (const char *content : { "first", "second" }) {
@@ -443,12 +474,15 @@ void TestCfgFormModel::backupBesideTheFile()
         f.write(content);
         f.close();
         QVERIFY(MakeCfgBackup(file, &error));
-        QVERIFY(!QFile::exists(file));
-        QFile bak(dir.filePath(QStringLiteral("anlage.BAK")));
-        QVERIFY(bak.open(QIODevice::ReadOnly));
-        QCOMPARE(bak.readAll(), QByteArray(content)); // the older backup was replaced
+        QCOMPARE(bytes(file), QByteArray(content)); // the file stays until the new one replaces it
+        QCOMPARE(bytes(bakName), QByteArray(content)); // the older backup was replaced
     }
     QVERIFY(!QFile::exists(QStringLiteral("anlage.BAK"))); // not in the working directory
+
+    // A backup loaded to be restored and saved again keeps its content in a backup of its own.
+    QVERIFY(MakeCfgBackup(bakName, &error));
+    QCOMPARE(bytes(bakName), QByteArray("second"));
+    QCOMPARE(bytes(bakName + QStringLiteral(".BAK")), QByteArray("second"));
 }
 
 void TestCfgFormModel::cfgFileName()
@@ -456,6 +490,49 @@ void TestCfgFormModel::cfgFileName()
     QCOMPARE(CfgFileName(QStringLiteral("/x/anlage")), QStringLiteral("/x/anlage.cfg"));
     QCOMPARE(CfgFileName(QStringLiteral("/x/anlage.txt")), QStringLiteral("/x/anlage.txt"));
     QCOMPARE(CfgBackupName(QStringLiteral("/x/y/anlage.cfg")), QStringLiteral("/x/y/anlage.BAK"));
+    QCOMPARE(CfgBackupName(QStringLiteral("/x/y/modul1.BAK")), QStringLiteral("/x/y/modul1.BAK.BAK"));
+}
+
+void TestCfgFormModel::cfgFileLines_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("line");
+    // Each value comes back from the file's reader (which trims and strips one pair of quotes) as it was.
+    QTest::newRow("plain") << QStringLiteral("1,O") << QStringLiteral("K=1,O");
+    QTest::newRow("TAB") << QStringLiteral("\t") << QStringLiteral("K=\"\t\"");
+    QTest::newRow("blank") << QStringLiteral(" ") << QStringLiteral("K=\" \"");
+    QTest::newRow("trailing blank") << QStringLiteral("1,I ") << QStringLiteral("K=\"1,I \"");
+    QTest::newRow("quoted") << QStringLiteral("\"*.txt\"") << QStringLiteral("K=\"\"*.txt\"\"");
+    QTest::newRow("single quotes") << QStringLiteral("'x'") << QStringLiteral("K=\"'x'\"");
+    QTest::newRow("quote inside") << QStringLiteral("a\"b") << QStringLiteral("K=a\"b");
+    QTest::newRow("empty") << QString() << QStringLiteral("K=");
+    QTest::newRow("umlaut") << QStringLiteral("Süd") << QStringLiteral("K=Süd");
+    QTest::newRow("outside cp1252") << QStringLiteral("/srv/Łódź/") << QString();
+    QTest::newRow("line break") << QStringLiteral("a\nb") << QString();
+    QTest::newRow("NUL") << QString(QChar(0)) << QString();
+    QTest::newRow("U+FFFE") << QString(QChar(0xFFFE)) << QString();
+}
+
+void TestCfgFormModel::cfgFileLines()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, line);
+    TMemIniStore store;
+    store.WriteString(QStringLiteral("S"), QStringLiteral("K"), value);
+    QStringList lines;
+    QString error;
+    const bool ok = CfgFileLines(store, &lines, &error);
+    QCOMPARE(ok, !line.isNull());
+    if (!ok) {
+        QVERIFY2(error.contains(value), qPrintable(error));
+        return;
+    }
+    QCOMPARE(lines, QStringList({ QStringLiteral("[S]"), line }));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("v.cfg"));
+    QVERIFY(WriteCfgFile(file, store, &error));
+    QCOMPARE(TMyIniFile(file).ReadString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("absent")),
+        value.isNull() ? QStringLiteral("") : value);
 }
 
 void TestCfgFormModel::dialogFilter_data()
@@ -464,12 +541,15 @@ void TestCfgFormModel::dialogFilter_data()
     QTest::addColumn<QString>("filter");
     QTest::newRow("german") << "Konfigurationen (*.cfg)|*.cfg|Alle Dateien (*.*)|*.*"
                             << "Konfigurationen (*.cfg);;Alle Dateien (*.*)";
-    QTest::newRow("translated without brackets")
-        << "Configurations|*.cfg|All files|*.*" << "Configurations (*.cfg);;All files (*.*)";
+    QTest::newRow("translated without brackets") << "Configurations|*.cfg|All files|*.*"
+                                                 << "Configurations (*.cfg);;All files (*.*)";
     // The patterns come from the pattern part, not from what a translation wrote in brackets.
-    QTest::newRow("brackets differ") << "Konfigurationen (cfg)|*.cfg" << "Konfigurationen (*.cfg)";
-    QTest::newRow("several patterns") << "Texte|*.cfg;*.ini" << "Texte (*.cfg *.ini)";
-    QTest::newRow("description without pattern") << "Konfigurationen|*.cfg|Rest" << "Konfigurationen (*.cfg)";
+    QTest::newRow("brackets differ") << "Konfigurationen (cfg)|*.cfg"
+                                     << "Konfigurationen (*.cfg)";
+    QTest::newRow("several patterns") << "Texte|*.cfg;*.ini"
+                                      << "Texte (*.cfg *.ini)";
+    QTest::newRow("description without pattern") << "Konfigurationen|*.cfg|Rest"
+                                                 << "Konfigurationen (*.cfg)";
 }
 
 void TestCfgFormModel::dialogFilter()
