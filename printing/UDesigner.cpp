@@ -84,10 +84,74 @@ void TDesigner::Clear()
     }
     m_table = TTableField();
     m_fonts.clear();
+    ++m_measureStamp;
     m_textFieldCounter = m_textBlockCounter = m_graphicCounter = 0;
     Page1Top = Page1Bottom = PageTop = PageBottom = 0;
     LineDistance = ParagraphDistance = 0;
     m_flags = {};
+}
+
+QString TDesigner::GraphicNameMessage(const QString &file)
+{
+    return QStringLiteral("Die Grafik kann nicht eingefügt werden: ihr Dateiname enthält ein \";\", und die "
+                          "Formulardatei trennt mit \";\" die Angaben einer Grafik (Name, Position, Breite). "
+                          "Bitte benennen Sie die Datei ohne \";\" um.\r\n%1")
+        .arg(file);
+}
+
+int TDesigner::SeparatorLine(const QStringList &lines)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (!CarriesText(lines.at(i)))
+            return i + 1;
+    return 0;
+}
+
+namespace {
+// The characters of text that cp1252 lacks, each once, quoted: "Ł", "ź".
+QString lostCharacters(const QString &text)
+{
+    QStringList lost;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // A pair of surrogates is one character.
+        const qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString c = text.mid(i, n);
+        i += n - 1;
+        if (FromCp1252(ToCp1252(c)) != c) {
+            const QString quoted = QLatin1Char('"') + c + QLatin1Char('"');
+            if (!lost.contains(quoted))
+                lost << quoted;
+        }
+    }
+    return lost.join(QStringLiteral(", "));
+}
+} // namespace
+
+QStringList TDesigner::UnsavableTexts() const
+{
+    QStringList found;
+    auto check = [&found](const QString &what, const QString &text) {
+        const QString lost = lostCharacters(text);
+        if (!lost.isEmpty())
+            found << what + QStringLiteral(": ") + lost;
+    };
+    for (const TTextField *t : m_textFields)
+        check(t->Name, t->Text);
+    for (const TTextBlock *b : m_textBlocks)
+        for (int i = 0; i < b->Lines.size(); ++i)
+            check(QStringLiteral("%1, Zeile %2").arg(b->Name).arg(i + 1), b->Lines.at(i));
+    for (int i = 0; i < m_table.Columns.size(); ++i) {
+        check(QStringLiteral("Tabelle, Spalte %1, Kopfzeile 1").arg(i + 1), m_table.Columns.at(i).Header1);
+        check(QStringLiteral("Tabelle, Spalte %1, Kopfzeile 2").arg(i + 1), m_table.Columns.at(i).Header2);
+    }
+    for (int i = 0; i < m_fonts.size(); ++i)
+        check(QStringLiteral("Schriftart %1").arg(i + 1), m_fonts.at(i));
+    for (const TGraphicField *g : m_graphics)
+        check(g->Name + QStringLiteral(" (Dateiname)"), QFileInfo(g->File).fileName());
+    for (const TDrawSlotField &d : m_draw)
+        if (!d.File.isEmpty())
+            check(d.Name + QStringLiteral(" (Dateiname)"), QFileInfo(d.File).fileName());
+    return found;
 }
 
 bool TDesigner::CarriesLines(const QStringList &lines)
@@ -159,7 +223,12 @@ QString TDesigner::AddGraphic(const QString &file, int x, int y, int width, int 
 {
     const QString name = QStringLiteral("Grafik_%1").arg(m_graphicCounter++);
     QImage image;
-    if (!CarriesText(QFileInfo(file).fileName()) || !image.load(file)) {
+    if (!CarriesText(QFileInfo(file).fileName())) {
+        --m_graphicCounter;
+        Prompter().Message(GraphicNameMessage(file), TPrompter::Error);
+        return QString();
+    }
+    if (!image.load(file)) {
         --m_graphicCounter;
         Prompter().Message(QStringLiteral("Grafikdatei wurde nicht gefunden [%1]").arg(file), TPrompter::Error);
         return QString();
@@ -226,6 +295,7 @@ bool TDesigner::UpdateTextField(
     t->Alignment = alignment;
     t->Font = font;
     t->LetterSpacing = spacing;
+    t->Measured.Stamp = 0;
     return true;
 }
 
@@ -240,6 +310,7 @@ bool TDesigner::UpdateTextBlock(
     b->Alignment = alignment;
     b->Font = font;
     b->LetterSpacing = spacing;
+    b->Measured.Stamp = 0;
     return true;
 }
 
@@ -251,7 +322,9 @@ bool TDesigner::UpdateGraphic(const QString &name, const QString &file, int widt
     // A file that does not load (none chosen, for one) keeps the graphic's own bitmap; width and
     // page code are set all the same.
     QImage image;
-    if (!file.isEmpty() && file != g->File && CarriesText(QFileInfo(file).fileName()) && image.load(file)) {
+    if (!file.isEmpty() && file != g->File && !CarriesText(QFileInfo(file).fileName()))
+        Prompter().Message(GraphicNameMessage(file), TPrompter::Error);
+    else if (!file.isEmpty() && file != g->File && image.load(file)) {
         g->File = file;
         g->Bitmap = TransparentBitmap(image);
     }
@@ -583,6 +656,7 @@ void TDesigner::AddFont(const QString &text)
         if (f.compare(text, Qt::CaseInsensitive) == 0)
             return;
     m_fonts.append(text);
+    ++m_measureStamp;
 }
 
 bool TDesigner::FontUnused(int index) const
@@ -609,6 +683,7 @@ bool TDesigner::RemoveFont(const QString &text)
     if (!FontUnused(index))
         return false;
     m_fonts.removeAt(index);
+    ++m_measureStamp;
     // Later fonts move one place down; their users move with them.
     auto shift = [index](int &f) {
         if (f > index)
@@ -697,6 +772,7 @@ void TDesigner::UpdateScale(const TScreenMetrics &screen)
     m_viewH = int(RoundHalfEven(screen.HeightPx * m_zoom));
     m_ppmmX = screen.WidthMm > 0 ? double(m_viewW) / screen.WidthMm : 0;
     m_ppmmY = screen.HeightMm > 0 ? double(m_viewH) / screen.HeightMm : 0;
+    ++m_measureStamp;
     // A measuring device made for the old scale would measure at the old zoom.
     if (m_measure && dynamic_cast<TPainterPrintDevice *>(m_measure.get()))
         m_measure.reset();
@@ -730,6 +806,7 @@ TDeviceMetrics TDesigner::ViewMetrics() const
 void TDesigner::SetMeasuringDevice(std::unique_ptr<TPrintDevice> device)
 {
     m_measure = std::move(device);
+    ++m_measureStamp;
 }
 
 bool TDesigner::OnPage(int code) const
@@ -797,21 +874,52 @@ int TDesigner::spacedWidth(TPrintDevice &dev, const QString &text, int spacing)
     return w + qMax(0, int(text.size()) - 1) * (pitch / 10);
 }
 
+TPrintDevice &TDesigner::measuringDevice()
+{
+    if (!m_measure)
+        m_measure = std::make_unique<TPainterPrintDevice>(nullptr, ViewMetrics(), m_zoom);
+    return *m_measure;
+}
+
+bool TDesigner::measureValid(const TTextMeasure &m, const void *data, qsizetype length, int font, int spacing) const
+{
+    return m.Stamp == m_measureStamp && m.Data == data && m.Length == length && m.Font == font && m.Spacing == spacing;
+}
+
 QRect TDesigner::textFieldRect(TPrintDevice &dev, TTextField &t)
 {
-    selectFont(dev, t.Font);
-    const int w = spacedWidth(dev, t.Text, t.LetterSpacing);
-    const int height = textHeight(t.Font);
-    return QRect(ToViewX(t.X), ToViewY(t.Y), w, height);
+    correctFont(t.Font);
+    TTextMeasure &m = t.Measured;
+    if (!measureValid(m, t.Text.constData(), t.Text.size(), t.Font, t.LetterSpacing)) {
+        selectFont(dev, t.Font);
+        m = { m_measureStamp, t.Text.constData(), t.Text.size(), t.Font, t.LetterSpacing,
+            QSize(spacedWidth(dev, t.Text, t.LetterSpacing), textHeight(t.Font)) };
+    }
+    return QRect(ToViewX(t.X), ToViewY(t.Y), m.Size.width(), m.Size.height());
+}
+
+QRect TDesigner::textFieldBox(TPrintDevice &dev, TTextField &t)
+{
+    QRect r = textFieldRect(dev, t);
+    if (t.Alignment == AlignCenter)
+        r.moveLeft(r.left() - r.width() / 2);
+    else if (t.Alignment == AlignRight)
+        r.moveLeft(r.left() - r.width());
+    return r;
 }
 
 QRect TDesigner::textBlockRect(TPrintDevice &dev, TTextBlock &b)
 {
-    selectFont(dev, b.Font);
-    int w = 0;
-    for (const QString &l : std::as_const(b.Lines))
-        w = qMax(w, spacedWidth(dev, l, b.LetterSpacing));
-    return QRect(ToViewX(b.X), ToViewY(b.Y), w, int(b.Lines.size()) * LengthY(LineDistance));
+    correctFont(b.Font);
+    TTextMeasure &m = b.Measured;
+    if (!measureValid(m, b.Lines.constData(), b.Lines.size(), b.Font, b.LetterSpacing)) {
+        selectFont(dev, b.Font);
+        int w = 0;
+        for (const QString &l : std::as_const(b.Lines))
+            w = qMax(w, spacedWidth(dev, l, b.LetterSpacing));
+        m = { m_measureStamp, b.Lines.constData(), b.Lines.size(), b.Font, b.LetterSpacing, QSize(w, 0) };
+    }
+    return QRect(ToViewX(b.X), ToViewY(b.Y), m.Size.width(), int(b.Lines.size()) * LengthY(LineDistance));
 }
 
 QRect TDesigner::graphicRect(const TGraphicField &g) const
@@ -834,19 +942,9 @@ QRect TDesigner::addressRect(TPrintDevice &dev)
 
 QRect TDesigner::GetElementRect(const QString &name, bool raw)
 {
-    if (!m_measure)
-        m_measure = std::make_unique<TPainterPrintDevice>(nullptr, ViewMetrics(), m_zoom);
-    TPrintDevice &dev = *m_measure;
-    if (TTextField *t = textField(name)) {
-        QRect r = textFieldRect(dev, *t);
-        if (!raw) {
-            if (t->Alignment == AlignCenter)
-                r.moveLeft(r.left() - r.width() / 2);
-            else if (t->Alignment == AlignRight)
-                r.moveLeft(r.left() - r.width());
-        }
-        return r;
-    }
+    TPrintDevice &dev = measuringDevice();
+    if (TTextField *t = textField(name))
+        return raw ? textFieldRect(dev, *t) : textFieldBox(dev, *t);
     if (TTextBlock *b = textBlock(name))
         return textBlockRect(dev, *b);
     if (TGraphicField *g = graphic(name))
@@ -854,6 +952,16 @@ QRect TDesigner::GetElementRect(const QString &name, bool raw)
     if (m_address && m_address->Name == name)
         return addressRect(dev);
     return QRect(0, 0, 0, 0);
+}
+
+QRect TDesigner::PaintRect(const QString &name)
+{
+    const QRect r = GetElementRect(name);
+    if (r.isNull())
+        return QRect();
+    // Frames are drawn one pixel outside the box (the address block's hatched box 6 below);
+    // letters may reach a little over their advance.
+    return m_address && m_address->Name == name ? r.adjusted(-4, -4, 6, 10) : r.adjusted(-4, -4, 5, 5);
 }
 
 bool TDesigner::PointInRect(const QPoint &p, const QRect &r)
@@ -864,16 +972,19 @@ bool TDesigner::PointInRect(const QPoint &p, const QRect &r)
 
 QString TDesigner::HitTest(const QPoint &point)
 {
+    // The boxes come from the measuring cache: a move over a layout of many long texts lays out
+    // none of them again.
+    TPrintDevice &dev = measuringDevice();
     for (TTextField *t : m_textFields)
-        if (OnPage(t->PageCode) && PointInRect(point, GetElementRect(t->Name)))
+        if (OnPage(t->PageCode) && PointInRect(point, textFieldBox(dev, *t)))
             return t->Name;
     for (TTextBlock *b : m_textBlocks)
-        if (OnPage(b->PageCode) && PointInRect(point, GetElementRect(b->Name)))
+        if (OnPage(b->PageCode) && PointInRect(point, textBlockRect(dev, *b)))
             return b->Name;
     for (TGraphicField *g : m_graphics)
         if (OnPage(g->PageCode) && PointInRect(point, graphicRect(*g)))
             return g->Name;
-    if (m_address && m_flags[4] && CurrentPage == 1 && PointInRect(point, GetElementRect(m_address->Name)))
+    if (m_address && m_flags[4] && CurrentPage == 1 && PointInRect(point, addressRect(dev)))
         return m_address->Name;
     return QString();
 }
@@ -883,12 +994,33 @@ QString TDesigner::HitTest(const QPoint &point)
 
 void TDesigner::ClearCanvas()
 {
-    m_bitmap.fill(Qt::white);
-    if (!GridShown || GridSize <= 0)
-        return;
-    for (int j = 0; j < m_bitmap.height(); j += GridSize)
-        for (int i = 0; i < m_bitmap.width(); i += GridSize)
-            m_bitmap.setPixel(i, j, qRgb(0, 0, 0));
+    clearArea(nullptr);
+}
+
+void TDesigner::clearArea(const QRegion *area)
+{
+    const QRegion all(m_bitmap.rect());
+    const QRegion region = area ? *area & all : all;
+    for (const QRect &r : region) {
+        {
+            QPainter p(&m_bitmap);
+            p.fillRect(r, Qt::white);
+        }
+        if (!GridShown || GridSize <= 0)
+            continue;
+        // The grid's points are the multiples of the grid size.
+        const int i0 = (r.left() + GridSize - 1) / GridSize * GridSize;
+        const int j0 = (r.top() + GridSize - 1) / GridSize * GridSize;
+        for (int j = j0; j <= r.bottom(); j += GridSize)
+            for (int i = i0; i <= r.right(); i += GridSize)
+                m_bitmap.setPixel(i, j, qRgb(0, 0, 0));
+    }
+}
+
+void TDesigner::RedrawArea(const QRegion &area)
+{
+    clearArea(&area);
+    drawElements(&area);
 }
 
 void TDesigner::drawSpaced(TPrintDevice &dev, int x, int y, const QString &text, int spacing)
@@ -905,6 +1037,7 @@ void TDesigner::drawSpaced(TPrintDevice &dev, int x, int y, const QString &text,
 void TDesigner::drawTextField(TPrintDevice &dev, QPainter &p, TTextField &t)
 {
     const QRect r = textFieldRect(dev, t);
+    selectFont(dev, t.Font);
     const int ax = r.left(), y = r.top(), w = r.width();
     int left = ax;
     if (t.Alignment == AlignCenter)
@@ -927,21 +1060,52 @@ void TDesigner::drawTextField(TPrintDevice &dev, QPainter &p, TTextField &t)
     } else {
         drawSpaced(dev, left, y, t.Text, t.LetterSpacing);
     }
-    if (t.Selected) {
+    if (t.Selected && !m_framesOver) {
         p.setPen(Qt::red);
-        p.drawRect(left, y, w, r.height());
+        p.drawRect(frameOf(QRect(left, y, w, r.height()), true));
         p.setPen(Qt::black);
     }
+}
+
+QRect TDesigner::frameOf(const QRect &box, bool textField)
+{
+    return textField ? box : box.adjusted(-1, -1, 1, 1);
+}
+
+QRect TDesigner::addressBox(const QRect &r) const
+{
+    return QRect(QPoint(r.left() - 1, r.top() - 1), QPoint(r.right() + 2, r.bottom() + 6));
+}
+
+void TDesigner::DrawSelection(QPainter &p)
+{
+    TPrintDevice &dev = measuringDevice();
+    p.save();
+    p.setPen(Qt::red);
+    p.setBrush(Qt::NoBrush);
+    for (TTextField *t : m_textFields)
+        if (t->Selected && OnPage(t->PageCode))
+            p.drawRect(frameOf(textFieldBox(dev, *t), true));
+    for (TTextBlock *b : m_textBlocks)
+        if (b->Selected && OnPage(b->PageCode))
+            p.drawRect(frameOf(textBlockRect(dev, *b), false));
+    for (TGraphicField *g : m_graphics)
+        if (g->Selected && OnPage(g->PageCode))
+            p.drawRect(frameOf(graphicRect(*g), false));
+    if (m_address && m_address->Selected && m_flags[4] && CurrentPage == 1)
+        p.drawRect(addressBox(addressRect(dev)));
+    p.restore();
 }
 
 void TDesigner::drawTextBlock(TPrintDevice &dev, QPainter &p, TTextBlock &b)
 {
     const QRect r = textBlockRect(dev, b);
+    selectFont(dev, b.Font);
     for (int i = 0; i < b.Lines.size(); ++i)
         drawSpaced(dev, r.left(), r.top() + i * LengthY(LineDistance), b.Lines.at(i), b.LetterSpacing);
-    if (b.Selected) {
+    if (b.Selected && !m_framesOver) {
         p.setPen(Qt::red);
-        p.drawRect(r.adjusted(-1, -1, 1, 1));
+        p.drawRect(frameOf(r, false));
         p.setPen(Qt::black);
     }
 }
@@ -990,35 +1154,50 @@ void TDesigner::drawTable(TPrintDevice &dev, QPainter &p)
 
 void TDesigner::DrawElements()
 {
+    drawElements(nullptr);
+}
+
+void TDesigner::drawElements(const QRegion *area)
+{
     QPainter p(&m_bitmap);
+    if (area)
+        p.setClipRegion(*area);
     TPainterPrintDevice dev(&p, ViewMetrics(), m_zoom);
+    TPrintDevice &measure = measuringDevice();
+    // Only what reaches the drawn part is drawn: the boxes come from the measuring cache, and
+    // laying out a long text that shows nowhere is the slow part of drawing.
+    const QRect shown = area ? (QRegion(m_bitmap.rect()) & *area).boundingRect() : m_bitmap.rect();
+    auto reaches = [&](const QRect &box) {
+        const QRect r = box.adjusted(-4, -4, 5, 5);
+        return r.intersects(shown) && (!area || area->intersects(r));
+    };
     p.setPen(Qt::black);
     for (TTextField *t : m_textFields)
-        if (OnPage(t->PageCode))
+        if (OnPage(t->PageCode) && reaches(textFieldBox(measure, *t)))
             drawTextField(dev, p, *t);
     for (TTextBlock *b : m_textBlocks)
-        if (OnPage(b->PageCode))
+        if (OnPage(b->PageCode) && reaches(textBlockRect(measure, *b)))
             drawTextBlock(dev, p, *b);
     for (TGraphicField *g : m_graphics) {
-        if (!OnPage(g->PageCode))
+        if (!OnPage(g->PageCode) || !reaches(graphicRect(*g)))
             continue;
         const QRect r = graphicRect(*g);
         p.drawImage(r, g->Bitmap);
-        if (g->Selected) {
+        if (g->Selected && !m_framesOver) {
             p.setPen(Qt::red);
-            p.drawRect(r.adjusted(-1, -1, 1, 1));
+            p.drawRect(frameOf(r, false));
             p.setPen(Qt::black);
         }
     }
     if (m_address && m_flags[4] && CurrentPage == 1) {
         const QRect r = addressRect(dev);
-        const QRect box(QPoint(r.left() - 1, r.top() - 1), QPoint(r.right() + 2, r.bottom() + 6));
+        const QRect box = addressBox(r);
         p.setBrush(QBrush(Qt::black, Qt::BDiagPattern));
         p.drawRect(box);
         p.setBrush(Qt::white);
         for (int i = 0; i < 6; ++i)
             dev.DrawText(r.left(), r.top() + i * LengthY(LineDistance), TAnschriftBlock::Lines().at(i));
-        if (m_address->Selected) {
+        if (m_address->Selected && !m_framesOver) {
             p.setPen(Qt::red);
             p.setBrush(Qt::NoBrush);
             p.drawRect(box);
@@ -1071,15 +1250,41 @@ int TDesigner::SaveToFile(const QString &fileName)
     // The whole file is built in memory and handed to the save helper, which replaces the old
     // layout only when the new one is completely on disk.
     const QFileInfo target(fileName);
-    bool ok = CarriesText(target.fileName());
+    if (!CarriesText(target.fileName())) {
+        Prompter().Message(QStringLiteral("Das Formular konnte nicht gespeichert werden:\r\n%1\r\n\r\nDer Dateiname "
+                                          "enthält ein \";\". In der Formularliste eines Tarifs trennt \";\" die "
+                                          "Formulare, dort ließe sich dieses Formular nicht angeben. Bitte wählen Sie "
+                                          "einen Namen ohne \";\".")
+                               .arg(fileName),
+            TPrompter::Error);
+        return 1;
+    }
+    // What the file cannot hold is named before anything is written: saved, it would come back
+    // (and print) as "?".
+    if (const QStringList lost = UnsavableTexts(); !lost.isEmpty()) {
+        const QString text
+            = QStringLiteral("Diese Texte enthalten Zeichen, die die Formulardatei (Zeichensatz Windows-1252) nicht "
+                             "aufnehmen kann; dort stünde \"?\" an ihrer Stelle:\r\n- ")
+            + lost.mid(0, 20).join(QStringLiteral("\r\n- "))
+            + (lost.size() > 20 ? QStringLiteral("\r\n- ... (%1 weitere)").arg(lost.size() - 20) : QString())
+            + QStringLiteral("\r\n\r\nTrotzdem speichern?");
+        if (Prompter().Question(text, TPrompter::YesNo, TPrompter::Warning) != TPrompter::AnswerYes)
+            return 1;
+    }
+    bool ok = true;
+    QString lineBreak;
     int errors = 0;
     QStringList lines;
     QString lastSection;
     {
         auto w = [&](const QString &section, const QString &key, const QString &value) {
             // A line break would let a value write lines of its own.
-            if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')))
+            if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n'))) {
                 ok = false;
+                lineBreak = QStringLiteral("Der Wert %1 im Abschnitt [%2] enthält einen Zeilenumbruch, der in der "
+                                           "Datei eigene Zeilen bilden würde.")
+                                .arg(key, section);
+            }
             if (section != lastSection) {
                 lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
                 lastSection = section;
@@ -1162,7 +1367,7 @@ int TDesigner::SaveToFile(const QString &fileName)
                     .Text());
         }
     }
-    QString reason;
+    QString reason = lineBreak;
     if (ok && !SaveStringsToFile(target.absoluteFilePath(), lines, &reason))
         ok = false;
     if (!ok) {
@@ -1229,6 +1434,7 @@ int TDesigner::LoadFromFile(const QString &fileName)
         m_loadStopped = true;
         return errors + 1;
     }
+    ++m_measureStamp;
     const int lastFont = int(m_fonts.size()) - 1;
 
     {

@@ -62,6 +62,8 @@ const QString SaveQuestion
 const QString NewQuestion = QStringLiteral("Mögliche Änderungen gehen verloren! Wollen Sie Speichern?");
 const QString NotSaved = QStringLiteral("Das Formular wurde nicht gespeichert. Beenden der Anwendung abgebrochen!");
 const QString FormFilter = QStringLiteral("Formulardateien (*.form)");
+const QString OverwriteQuestion
+    = QStringLiteral("Die eine Datei mit diesem Namen existiert bereits. Soll diese überschrieben werden?");
 const QString FormSuffix = QStringLiteral("form");
 const QString PictureFilter = QStringLiteral("Bilder (*.bmp *.png *.jpg *.jpeg *.gif)");
 constexpr int ZoomMin = 20, ZoomMax = 200;
@@ -102,6 +104,35 @@ int pageCodeOf(const QComboBox *box)
 void showPageCode(QComboBox *box, int code)
 {
     box->setCurrentIndex(qBound(0, code - 1, box->count() - 1));
+}
+
+// A layout file that is not there (deleted, renamed, on a share that is not connected): said,
+// and nothing is opened, so that its name is not taken for a layout it never held.
+bool layoutMissing(const QString &path)
+{
+    if (QFileInfo(path).isFile())
+        return false;
+    Prompter().Message(QStringLiteral("Die Formulardatei ist nicht vorhanden:\r\n%1\r\n\r\nSie wurde gelöscht, "
+                                      "umbenannt oder liegt auf einem nicht verbundenen Laufwerk. Es wurde nichts "
+                                      "geöffnet.")
+                           .arg(path),
+        TPrompter::Error);
+    return true;
+}
+
+// Why a memo's lines were not taken: the file reads a ";" as the end of the text.
+bool refuseSeparator(const QStringList &lines, const QString &action)
+{
+    const int line = TDesigner::SeparatorLine(lines);
+    if (line == 0)
+        return false;
+    Prompter().Message(QStringLiteral("Der Textblock wurde nicht %1: Zeile %2 enthält ein \";\". Die Formulardatei "
+                                      "trennt damit ihre Angaben, der Text würde dort abgeschnitten. Bitte ersetzen "
+                                      "Sie das \";\" (etwa durch \",\").")
+                           .arg(action)
+                           .arg(line),
+        TPrompter::Warning);
+    return true;
 }
 
 // Lines of a memo as the document holds them: a final line end adds no empty line.
@@ -1184,8 +1215,11 @@ void TForm2::insertTextBlock()
         Prompter().Message(NoFontsInsert, TPrompter::Warning);
         return;
     }
-    const QString name = Designer->AddTextBlock(memoLines(Memo_TextBlock), m_insertPos.x(), m_insertPos.y(),
-        pageCodeOf(ComboBox_TextBlockPosCode), FormFile::AlignLeft);
+    const QStringList lines = memoLines(Memo_TextBlock);
+    if (refuseSeparator(lines, QStringLiteral("eingefügt")))
+        return;
+    const QString name = Designer->AddTextBlock(
+        lines, m_insertPos.x(), m_insertPos.y(), pageCodeOf(ComboBox_TextBlockPosCode), FormFile::AlignLeft);
     if (!name.isEmpty()) {
         addNodeUnder(NodeTextbloecke, name);
         modified();
@@ -1255,6 +1289,12 @@ void TForm2::updateTextField()
     const QString name = selectedName();
     if (!Designer || name.isEmpty())
         return;
+    if (!TDesigner::CarriesText(LabeledEdit_AktTextFieldContent->text())) {
+        Prompter().Message(QStringLiteral("Das Textfeld wurde nicht übernommen: es enthält ein \";\", mit dem die "
+                                          "Formulardatei ihre Angaben trennt."),
+            TPrompter::Warning);
+        return;
+    }
     Designer->SetPosition(name, num(LabeledEdit_TextField_PosX, 0), num(LabeledEdit_TextField_PosY, 0));
     Designer->UpdateTextField(name, LabeledEdit_AktTextFieldContent->text(), pageCodeOf(ComboBox_AktTextFeldPosCode),
         alignFlagOfItem(ComboBox_AktTextFeldAlign->currentIndex()), m_chosenFont[TextFieldFont],
@@ -1268,8 +1308,11 @@ void TForm2::updateTextBlock()
     const QString name = selectedName();
     if (!Designer || name.isEmpty())
         return;
-    Designer->UpdateTextBlock(name, memoLines(Memo_TextBlockContent), pageCodeOf(ComboBox_AktTextBlockPosCode),
-        FormFile::AlignLeft, m_chosenFont[TextBlockFont], num(LabeledEdit_TextBlock_CharDiff, 0));
+    const QStringList lines = memoLines(Memo_TextBlockContent);
+    if (refuseSeparator(lines, QStringLiteral("übernommen")))
+        return;
+    Designer->UpdateTextBlock(name, lines, pageCodeOf(ComboBox_AktTextBlockPosCode), FormFile::AlignLeft,
+        m_chosenFont[TextBlockFont], num(LabeledEdit_TextBlock_CharDiff, 0));
     Designer->SetPosition(name, num(LabeledEdit_TextBlock_PosX, 0), num(LabeledEdit_TextBlock_PosY, 0));
     redraw();
     modified();
@@ -1724,7 +1767,7 @@ void TForm2::resetToNewLayout()
 
 bool TForm2::OpenLayout(const QString &path)
 {
-    if (!Designer)
+    if (!Designer || layoutMissing(path))
         return false;
     Designer->Clear();
     removeElementNodes();
@@ -1742,9 +1785,18 @@ bool TForm2::OpenLayout(const QString &path)
     showEveryPageOnce();
     addElementNodes();
     m_currentFile = path;
+    m_currentFileRead = true;
     m_modified = false;
     Timer1Timer();
     return true;
+}
+
+void TForm2::StartNewFile(const QString &path)
+{
+    m_currentFile = path;
+    m_currentFileRead = false;
+    m_modified = false;
+    Timer1Timer();
 }
 
 void TForm2::Designerzurcksetzen1Click()
@@ -1807,16 +1859,14 @@ void TForm2::Formularspeichern1Click()
     if (QFileInfo(path).suffix().isEmpty())
         path += QLatin1Char('.') + FormSuffix;
     if (QFileInfo::exists(path)
-        && Prompter().Question(
-               QStringLiteral("Die eine Datei mit diesem Namen existiert bereits. Soll diese überschrieben werden?"),
-               TPrompter::YesNo, TPrompter::Warning)
-            != TPrompter::AnswerYes)
+        && Prompter().Question(OverwriteQuestion, TPrompter::YesNo, TPrompter::Warning) != TPrompter::AnswerYes)
         return;
     // A failed save has told the user; the layout stays unsaved.
     if (Designer->SaveToFile(path) != 0)
         return;
     m_saved = true;
     m_currentFile = path;
+    m_currentFileRead = true;
     m_modified = false;
     Timer1Timer();
     updateRecentFiles();
@@ -1829,9 +1879,16 @@ void TForm2::Formularspeichern2Click()
         return;
     }
     m_saved = false;
-    if (!Designer || Designer->SaveToFile(m_currentFile) != 0)
+    if (!Designer)
+        return;
+    // A file named but never read (a new layout of the launcher) may have been made meanwhile.
+    if (!m_currentFileRead && QFileInfo::exists(m_currentFile)
+        && Prompter().Question(OverwriteQuestion, TPrompter::YesNo, TPrompter::Warning) != TPrompter::AnswerYes)
+        return;
+    if (Designer->SaveToFile(m_currentFile) != 0)
         return;
     m_saved = true;
+    m_currentFileRead = true;
     m_modified = false;
     Timer1Timer();
     updateRecentFiles();
@@ -1867,7 +1924,7 @@ void TForm2::updateRecentFiles()
 void TForm2::LastUsedClick(int index)
 {
     const QString file = RecentFiles().value(index, DesignerKeys::Empty);
-    if (file == DesignerKeys::Empty || !Designer)
+    if (file == DesignerKeys::Empty || !Designer || layoutMissing(file))
         return;
     if (m_modified) {
         const TPrompter::Answer answer = Prompter().Question(SaveQuestion, TPrompter::YesNoCancel, TPrompter::Warning);

@@ -93,7 +93,11 @@ public:
     // Opens a layout file: the document emptied and loaded, the tree and pages filled again,
     // the file becomes the current one, not modified. A load that stopped (no fonts, a damaged
     // layout refused) leaves a new layout without a file name and gives false.
+    // A missing file is said and opens nothing: the layout in the designer stays as it was.
     bool OpenLayout(const QString &path);
+    // The new layout in the designer takes the name of a file that does not exist yet (a layout
+    // a tariff names); saving it asks before it overwrites a file made meanwhile.
+    void StartNewFile(const QString &path);
     // "LastUsed0" .. "LastUsed4" of the designer's settings ("<leer>" when missing).
     static QStringList RecentFiles();
     // The captions of both windows (run by Timer1 every 250 ms).
@@ -180,6 +184,7 @@ private:
     TFontChooser m_fontChooser;
     bool m_modified = false;
     QString m_currentFile;
+    bool m_currentFileRead = false; // the current file was read or written by this designer
     bool m_saved = false;
     bool m_mayClose = false;
     bool m_closing = false;
