@@ -125,6 +125,7 @@ class TDesigner
 {
 public:
     static constexpr int MaxTextLength = 255;
+    static QString CutText(const QString &text) { return text.left(MaxTextLength); }
 
     explicit TDesigner(const TScreenMetrics &screen = TScreenMetrics());
     ~TDesigner();
