@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +32,17 @@ struct TScreenMetrics
     double PixelsPerInchY = 96;
 };
 
+// A text's size on the view as last measured, and what it was measured with. Measuring a long
+// text takes long, and the view asks for the boxes of all texts at every move of the mouse.
+struct TTextMeasure
+{
+    quint64 Stamp = 0; // the document's measuring stamp; 0: not measured
+    const void *Data = nullptr; // the text (or list of lines) measured, and its length
+    qsizetype Length = -1;
+    int Font = 0, Spacing = 0;
+    QSize Size;
+};
+
 struct TTextField
 {
     QString Name;
@@ -41,6 +53,7 @@ struct TTextField
     int Alignment = FormFile::AlignLeft;
     int LetterSpacing = 0; // 0: none
     QString Text;
+    TTextMeasure Measured;
 };
 
 struct TTextBlock
@@ -53,6 +66,7 @@ struct TTextBlock
     int Alignment = FormFile::AlignLeft; // kept and copied; lines are drawn and written left-aligned
     int LetterSpacing = 0;
     QStringList Lines;
+    TTextMeasure Measured; // the widest line; the height follows from the line distance
 };
 
 struct TGraphicField
@@ -111,6 +125,7 @@ class TDesigner
 {
 public:
     static constexpr int MaxTextLength = 255;
+    static QString CutText(const QString &text) { return text.left(MaxTextLength); }
 
     explicit TDesigner(const TScreenMetrics &screen = TScreenMetrics());
     ~TDesigner();
@@ -122,6 +137,13 @@ public:
     // A text the layout file can carry: a ";" would split its value on reading.
     static bool CarriesText(const QString &text) { return !text.contains(QLatin1Char(';')); }
     static bool CarriesLines(const QStringList &lines);
+    // The first line (from 1) that holds a ";", 0 when none does.
+    static int SeparatorLine(const QStringList &lines);
+    // Why a graphic whose file name holds a ";" is refused.
+    static QString GraphicNameMessage(const QString &file);
+    // The texts (fields, block lines, headers, fonts, file names) with characters the file's
+    // code page cannot hold: "<element>: "Ł", "≥"" each. Saving names them and asks first.
+    QStringList UnsavableTexts() const;
 
     // Elements. Adds and updates refuse texts the file cannot carry (empty name, false).
     QString AddTextField(const QString &text, int x, int y, int pageCode, int alignment);
@@ -240,12 +262,21 @@ public:
     bool OnPage(int pageCode) const;
     QString HitTest(const QPoint &point);
     QRect GetElementRect(const QString &name, bool raw = false);
+    // The pixels of the view an element's drawing may touch, its selection frame included.
+    QRect PaintRect(const QString &name);
     static bool PointInRect(const QPoint &p, const QRect &r);
 
     // Painting: ClearCanvas then DrawElements into the screen-sized bitmap; Paint copies it.
     void ClearCanvas();
     void DrawElements();
+    // ClearCanvas and DrawElements for a part of the view only: what a click or a move changed.
+    // The part comes out as a full drawing would draw it.
+    void RedrawArea(const QRegion &area);
     void Paint(QPainter &target);
+    // The view draws the selection frames over the bitmap (DrawSelection) instead of into it,
+    // so that a click that only selects draws no element again.
+    void SetFramesOverBitmap(bool over) { m_framesOver = over; }
+    void DrawSelection(QPainter &p);
     const QImage &Bitmap() const { return m_bitmap; }
 
     // The layout file.
@@ -275,15 +306,24 @@ private:
     void selectFont(TPrintDevice &dev, int &index);
     int textHeight(int index) const;
     int spacedWidth(TPrintDevice &dev, const QString &text, int spacing);
+    TPrintDevice &measuringDevice();
+    bool measureValid(const TTextMeasure &m, const void *data, qsizetype length, int font, int spacing) const;
     QRect textFieldRect(TPrintDevice &dev, TTextField &t);
+    // The field's box with its alignment applied: where it is drawn.
+    QRect textFieldBox(TPrintDevice &dev, TTextField &t);
     QRect textBlockRect(TPrintDevice &dev, TTextBlock &b);
     QRect graphicRect(const TGraphicField &g) const;
     int graphicWidth(int width, const QImage &bitmap) const;
     QRect addressRect(TPrintDevice &dev);
+    void clearArea(const QRegion *area);
+    void drawElements(const QRegion *area);
     void drawTextField(TPrintDevice &dev, QPainter &p, TTextField &t);
     void drawTextBlock(TPrintDevice &dev, QPainter &p, TTextBlock &b);
     void drawTable(TPrintDevice &dev, QPainter &p);
     void drawSpaced(TPrintDevice &dev, int x, int y, const QString &text, int spacing);
+    // The red frame of a selected element around its box.
+    static QRect frameOf(const QRect &box, bool textField);
+    QRect addressBox(const QRect &r) const;
 
     TScreenMetrics m_screen;
     double m_zoom = 0.7;
@@ -291,6 +331,9 @@ private:
     double m_ppmmX = 0, m_ppmmY = 0;
     QImage m_bitmap;
     std::unique_ptr<TPrintDevice> m_measure;
+    // Raised whenever what texts measure may have changed (scale, fonts, device).
+    quint64 m_measureStamp = 1;
+    bool m_framesOver = false;
 
     std::unique_ptr<TAnschriftBlock> m_address;
     std::array<TDrawSlotField, FormFile::DrawSlotCount> m_draw;

@@ -44,13 +44,15 @@ int report(TDataModule_Hosp_Arvelo &dm)
     return 0;
 }
 
-// The layouts of the invoice runs, written in the layout file format and built into the tool, and
-// the translation table, whose header fills the language choices of the user and general pages.
+// The layouts of the invoice runs, written in the layout file format and built into the tool, the
+// translation table, whose header fills the language choices of the user and general pages, and
+// the designer's list of the macros these layouts use.
 bool writeLayouts(const QString &folder)
 {
     QDir().mkpath(folder);
     bool ok = true;
-    for (const char *name : { "RechnungT1.form", "RechnungR1.form", "evn.form", "evnPIN.form", "quorPBX.lng" }) {
+    for (const char *name :
+        { "RechnungT1.form", "RechnungR1.form", "evn.form", "evnPIN.form", "quorPBX.lng", "makros.txt" }) {
         const QString target = QDir(folder).filePath(QLatin1String(name));
         if (QFile::exists(target))
             continue;
@@ -214,6 +216,14 @@ int main(int argc, char *argv[])
     store.WriteString(QStringLiteral("Tarif1"), QStringLiteral("PinLen"), QStringLiteral("4"));
     store.WriteString(QStringLiteral("Tarif0"), QStringLiteral("IsEVN"), QStringLiteral("1"));
     store.WriteString(QStringLiteral("Tarif0"), QStringLiteral("MaskEVN"), QStringLiteral("3"));
+    // The layouts each tariff names (registration form or invoice; itemised list), which the
+    // tariffs page's "..." opens in the layout designer.
+    writeDefault(
+        store, QStringLiteral("Tarif0"), QStringLiteral("Formulare"), QStringLiteral("RechnungT1.form;evn.form"));
+    writeDefault(
+        store, QStringLiteral("Tarif1"), QStringLiteral("Formulare"), QStringLiteral("RechnungR1.form;evnPIN.form"));
+    // A new user can close the main window of the demo.
+    writeDefault(store, QStringLiteral("Admin"), QStringLiteral("MayClose"), QStringLiteral("1"));
     // The invoicing settings the invoice runs read.
     writeDefault(
         store, QStringLiteral("Fibu"), QStringLiteral("NSTRechnungsFormular"), QStringLiteral("RechnungT1.form"));

@@ -9,6 +9,7 @@
 #include "UCfg.h"
 #include "UConfigLoader.h"
 #include "UDB_Arvelo.h"
+#include "UDesignerOpen.h"
 #include "UDesktopOpener.h"
 #include "UEinstUser.h"
 #include "UErrorHandlers.h"
@@ -332,6 +333,11 @@ void TForm_AdminArvelo::CloseForStop()
 void TForm_AdminArvelo::closeEvent(QCloseEvent *event)
 {
     if (m_started && !m_stopping && !MayCloseWindow(MainSettings)) {
+        event->ignore();
+        return;
+    }
+    // The layout designer works beside this window: it closes first, or both stay open.
+    if (!m_stopping && !CloseFormDesignerForExit()) {
         event->ignore();
         return;
     }

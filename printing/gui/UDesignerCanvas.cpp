@@ -189,6 +189,7 @@ void TForm1::FormCreate()
     m_dragging = false;
     delete Designer;
     Designer = new TDesigner(m_screen);
+    Designer->SetFramesOverBitmap(true);
     m_ownsDesigner = true;
     Designer->CurrentPage = 1;
     Designer->LastPage = 1;
@@ -227,6 +228,15 @@ void TForm1::Redraw()
     Designer->DrawElements();
     PaintBox1->m_drawCount++;
     PaintBox1->update();
+}
+
+void TForm1::RedrawArea(const QRegion &area)
+{
+    if (!Designer || area.isEmpty())
+        return;
+    Designer->RedrawArea(area);
+    PaintBox1->m_drawCount++;
+    PaintBox1->update(area);
 }
 
 void TForm1::ApplyZoom(int percent)
@@ -296,6 +306,7 @@ void TForm1::PaintBox1Paint(QPainter &p, const QRect &area)
     if (!bitmap.rect().contains(area))
         p.fillRect(area, palette().color(QPalette::Window));
     p.drawImage(area.topLeft(), bitmap, area);
+    Designer->DrawSelection(p);
     if (m_dragging && m_moved) {
         p.setPen(Qt::black);
         p.setBrush(Qt::NoBrush);
@@ -367,7 +378,15 @@ void TForm1::PaintBox1MouseUp(QMouseEvent *event)
     m_link->SetInsertionPosition(tenth);
     if (m_moved)
         PaintBox1->update(frameRect());
+    // Only what the click changes is painted again: the frames of the elements selected before
+    // and after (drawn over the bitmap), and a moved element at its old and new place (drawn
+    // into it).
+    QRegion frames;
+    for (const QString &name : Designer->SelectedElements())
+        frames += Designer->PaintRect(name);
+    QRegion moved;
     if (m_dragging && pt != m_downPoint) {
+        moved += Designer->PaintRect(m_currentName);
         int left = m_box.left(), top = m_box.top();
         if (Designer->GridShown && m_link->SnapToGrid()) {
             left = SnapToGrid(left, Designer->GridSize);
@@ -383,6 +402,7 @@ void TForm1::PaintBox1MouseUp(QMouseEvent *event)
         const int x = int(RoundHalfEven(anchor / Designer->PpmmX())) * 10;
         const int y = int(RoundHalfEven(top / Designer->PpmmY())) * 10;
         Designer->SetPosition(m_currentName, x, y);
+        moved += Designer->PaintRect(m_currentName);
         // Drawn once below, with the new selection.
         m_link->RefreshPropertyPage();
         m_link->SetModified(true);
@@ -393,7 +413,11 @@ void TForm1::PaintBox1MouseUp(QMouseEvent *event)
         Designer->Select(m_currentName, !(event->modifiers() & Qt::ControlModifier));
         m_link->SelectElementNode(m_currentName);
     }
-    Redraw();
+    for (const QString &name : Designer->SelectedElements())
+        frames += Designer->PaintRect(name);
+    if (!moved.isEmpty())
+        RedrawArea(moved);
+    PaintBox1->update(frames);
     m_dragging = false;
     m_moved = false;
 }

@@ -62,6 +62,8 @@ public:
 
     // ClearCanvas, then the paint box drawn again.
     void Redraw();
+    // Only that part of the page drawn again and repainted.
+    void RedrawArea(const QRegion &area);
     // Zoom in percent: the document's scale is recomputed for the screen and redrawn.
     void ApplyZoom(int percent);
 

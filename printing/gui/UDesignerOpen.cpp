@@ -35,7 +35,12 @@ bool OpenFormDesigner(const QString &fileOrEmpty)
     try {
         canvas = new TForm1(tools, owner);
         // An empty list entry names the program folder itself, which is no layout.
-        if (!fileOrEmpty.isEmpty() && !QFileInfo(fileOrEmpty).isDir() && !tools->OpenLayout(fileOrEmpty)) {
+        if (fileOrEmpty.isEmpty() || QFileInfo(fileOrEmpty).isDir()) {
+            // A new layout.
+        } else if (!QFileInfo::exists(fileOrEmpty)) {
+            // A layout the tariff names but nobody made yet: the new layout takes its name.
+            tools->StartNewFile(fileOrEmpty);
+        } else if (!tools->OpenLayout(fileOrEmpty)) {
             discard(tools);
             return false;
         }
@@ -59,5 +64,28 @@ bool OpenFormDesigner(const QString &fileOrEmpty)
         frame.moveBottomRight(canvas->screen()->availableGeometry().bottomRight());
         Form_Formularoptionen->move(FitFrame(frame, canvas->screen()->availableGeometry()).topLeft());
     }
+    return true;
+}
+
+bool CloseFormDesignerForExit()
+{
+    if (Form2) {
+        if (!Form2->Modified()
+            && Prompter().Question(QStringLiteral("Der Formulareditor ist noch geöffnet. Soll er geschlossen und das "
+                                                  "Programm beendet werden?"),
+                   TPrompter::YesNo, TPrompter::QuestionIcon)
+                != TPrompter::AnswerYes)
+            return false;
+        // With changes the tool window asks its own save question; a cancelled or failed save
+        // keeps it open.
+        if (!Form2->close())
+            return false;
+    } else if (Form1) {
+        // A canvas without its tool window cannot be closed by the user: it goes with the program.
+        delete Form1;
+        Form1 = nullptr;
+    }
+    if (Form_Formularoptionen)
+        Form_Formularoptionen->Button_CloseFormDetailsClick();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "UDesignerLink.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPoint>
 #include <QStringList>
@@ -11,29 +12,28 @@
 #include <memory>
 
 class QAction;
-class QCheckBox;
-class QComboBox;
 class QFont;
-class QGroupBox;
 class QLabel;
-class QLineEdit;
-class QListWidget;
 class QMenu;
-class QPlainTextEdit;
 class QPushButton;
 class QSlider;
 class QSpinBox;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TAddressPage;
+class TDesignerPage;
 class TErrorHandlerScope;
+class TMacrosPage;
+class TOptionsPage;
 
 // Asks the user for a font, starting from font; false when cancelled. Tests replace it.
 using TFontChooser = std::function<bool(QFont &font, QWidget *parent)>;
 
-// The designer's tool window "quorFDesigner": the tree of the layout's parts and elements, one
-// property page per tree node, the page bar, the zoom, the replacement macros and the menu
-// "Datei" with the recently used files. Every change goes to the document (global Designer)
+// The designer's tool window "quorFDesigner": the tree of the layout's parts and elements, the
+// place the property pages share (one class per page, UDesignerPages.h), the page bar, the zoom,
+// the chosen fonts, the macro popup and the menu "Datei" with the recently used files
+// (UDesignerToolsFiles.cpp). Every change goes to the document (global Designer)
 // through its operations; the canvas window (Form1) is then redrawn. While the window lives,
 // unhandled errors of the program go to "errorlog.log" in the program folder.
 class TForm2 : public QMainWindow, public TDesignerLink
@@ -63,8 +63,8 @@ public:
     void DeleteElementNode(const QString &name) override;
     void RefreshPropertyPage() override;
     void SetModified(bool modified) override { m_modified = modified; }
-    bool SnapToGrid() const override { return m_snapToGrid; }
-    int CursorStep() const override { return m_cursorStep; }
+    bool SnapToGrid() const override;
+    int CursorStep() const override;
     bool MayClose() const override { return m_mayClose; }
     void SetInsertionPosition(const QPoint &tenthMm) override;
     void SetPageControls(int lastPage, int currentPage) override;
@@ -93,7 +93,11 @@ public:
     // Opens a layout file: the document emptied and loaded, the tree and pages filled again,
     // the file becomes the current one, not modified. A load that stopped (no fonts, a damaged
     // layout refused) leaves a new layout without a file name and gives false.
+    // A missing file is said and opens nothing: the layout in the designer stays as it was.
     bool OpenLayout(const QString &path);
+    // The new layout in the designer takes the name of a file that does not exist yet (a layout
+    // a tariff names); saving it asks before it overwrites a file made meanwhile.
+    void StartNewFile(const QString &path);
     // "LastUsed0" .. "LastUsed4" of the designer's settings ("<leer>" when missing).
     static QStringList RecentFiles();
     // The captions of both windows (run by Timer1 every 250 ms).
@@ -101,6 +105,29 @@ public:
 
     // Chooses font index for a purpose, as the entry of PopupMenu_Fonts does.
     void ChooseFont(int purpose, int index);
+
+    // For the property pages.
+    static inline const QString NoFontsInsert
+        = QStringLiteral("Element konnte nicht eingefügt werden da keine Schriftarten ausgewählt wurden.");
+    static inline const QString PictureFilter = QStringLiteral("Bilder (*.bmp *.png *.jpg *.jpeg *.gif)");
+    void RedrawCanvas();
+    void MarkModified() { m_modified = true; }
+    bool HasFonts() const;
+    // The font of a purpose taken from the document and shown, without marking the layout changed.
+    void SetChosenFont(int purpose, int index);
+    void ForgetChosenFont(int purpose) { m_chosenFont[purpose] = -1; }
+    // A font was removed from the document at index: the chosen fonts follow their font down.
+    void FontRemoved(int index);
+    // The popup of the layout's fonts for a purpose.
+    void FontButtonClick(int purpose);
+    // The font dialog (or what a test set in its place).
+    bool AskFont(QFont &font);
+    // A node for a new element under its category.
+    void AddNodeUnder(const QString &category, const QString &name);
+    // The page of the last chosen node filled and shown again.
+    void ShowPageAgain();
+    // An edit or memo that offers the macro popup on its right button.
+    void AddMacroTarget(QWidget *w);
     // Inserts the macro name of a popup caption into the macro target.
     void InsertMacro(const QString &caption);
     // The edit or memo that macros go into (the last pressed with the right button).
@@ -118,68 +145,37 @@ protected:
 private:
     void buildMenu();
     void buildPages(QWidget *host);
-    QGroupBox *addBox(QWidget *host, const QString &name, const QString &caption);
+    QString fontText(int index) const;
+    void showChosenFont(int purpose);
 
     // Tree.
     QTreeWidgetItem *categoryNode(const QString &text) const;
     QTreeWidgetItem *findNode(const QString &text) const;
     bool isElementNode(const QTreeWidgetItem *node) const;
-    void TreeView1Change(QTreeWidgetItem *node);
     void TreeView1KeyUp(QKeyEvent *event);
     void showPage(QTreeWidgetItem *node);
     void showEveryPageOnce();
     void removeElementNodes();
     void addElementNodes();
     void hidePages();
-    QString selectedName() const;
 
-    // Pages.
-    bool hasFonts() const;
-    void insertTextField();
-    void insertTextBlock();
-    void insertGraphic();
-    void insertAddress();
-    void updateTextField();
-    void updateTextBlock();
-    void updateGraphic();
-    void updateAddress();
-    bool addressPosition(int &x, int &y);
-    void addNodeUnder(const QString &category, const QString &name);
-    void setDistances();
-    void addFont();
-    void removeFont();
-    void refreshFontList();
-    void FontButtonClick(int purpose);
-    QString fontText(int index) const;
-    void showChosenFont(int purpose);
-    void ApplyPageSetup();
-    void fillTablePage();
-    void Button_ApplyTableClick();
-    void SpinEdit_ColCountChange();
-    void SpinEdit_CurrentColChange();
+    // Page bar and zoom.
     void SpinEdit_LastPageChange();
     void Button_IncPageClick();
     void Button_DecPageClick();
     void showCurrentPage();
     void TrackBar_ZoomFaktorChange(int position);
-    void TrackBar_RasterSizeChange(int size);
-    void SpinEdit_CursorMoveRangeChange();
-    void loadMacroList(const QString &path);
-    void Button_LoadMacroListClick();
-    void Button_ClearMacroListClick();
-    void Edit_SearchMacroChange();
     void openMacroPopup(QWidget *target, const QPoint &globalPos);
 
     // Files.
     void resetToNewLayout();
     void updateRecentFiles();
     void writeErrorLog(const QString &message);
-    void redraw();
-    void modified();
 
     TFontChooser m_fontChooser;
     bool m_modified = false;
     QString m_currentFile;
+    bool m_currentFileRead = false; // the current file was read or written by this designer
     bool m_saved = false;
     bool m_mayClose = false;
     bool m_closing = false;
@@ -188,12 +184,14 @@ private:
     QTreeWidgetItem *m_lastNode = nullptr;
     bool m_treeSelection = false;
     std::array<int, 8> m_chosenFont; // by FontPurpose; index 0 unused
-    bool m_snapToGrid = false;
-    int m_cursorStep = 1;
     QWidget *m_macroTarget = nullptr;
-    QString m_newImageFile;
+    QList<QWidget *> m_macroTargets;
     QPoint m_insertPos;
-    QList<QGroupBox *> m_pages;
+    QList<TDesignerPage *> m_pages;
+    QHash<QString, QTreeWidgetItem *> m_categories;
+    TAddressPage *m_addressPage;
+    TMacrosPage *m_macrosPage;
+    TOptionsPage *m_optionsPage;
 
     QMenu *MainMenu_Datei;
     QAction *mNeu;
@@ -214,64 +212,4 @@ private:
     QSpinBox *SpinEdit_LastPage;
     QLabel *Label_ZoomFaktor;
     QSlider *TrackBar_ZoomFaktor;
-
-    QLineEdit *LabeledEdit_LineDist;
-    QLineEdit *LabeledEdit_ParaDist;
-    QListWidget *ListBox_Fonts;
-    std::array<QCheckBox *, 5> m_layoutBoxes; // in the document's flag order
-    QLabel *Label_LoadedMacroList;
-    QLineEdit *Edit_SearchMacro;
-    QListWidget *ListBox_MacroList;
-    QLineEdit *LabeledEdit_Anschrift_PosX;
-    QLineEdit *LabeledEdit_Anschrift_PosY;
-    QLabel *Label_AnschriftFont;
-    QLabel *Label_StandortFont;
-    QPushButton *Button_InsertAnschrift;
-    QPushButton *Button_UpdateAnschrift;
-    QSpinBox *SpinEdit_ColCount;
-    QSpinBox *SpinEdit_CurrentCol;
-    QLineEdit *LabeledEdit_TableHeader1;
-    QLineEdit *LabeledEdit_TableHeader2;
-    QLineEdit *LabeledEdit_TableColType;
-    QLineEdit *LabeledEdit_TableColWidth;
-    QComboBox *ComboBox_TableColAlign;
-    QLineEdit *LabeledEdit_TableColWrapWidth;
-    QLineEdit *LabeledEdit_ZSNoRab;
-    QLineEdit *LabeledEdit_ZSRab;
-    QLabel *Label_TableFontHeader;
-    QLabel *Label_TableFontArtikel;
-    QLabel *Label_TableFontArtikelGroupHeader;
-    QLineEdit *LabeledEdit_Page1Top;
-    QLineEdit *LabeledEdit_Page1Bottom;
-    QLineEdit *LabeledEdit_PageTop;
-    QLineEdit *LabeledEdit_PageBottom;
-    QLineEdit *LabeledEdit_TextField;
-    QComboBox *ComboBox_TextFeldAlign;
-    QComboBox *ComboBox_TextFeldPosCode;
-    QPlainTextEdit *Memo_TextBlock;
-    QComboBox *ComboBox_TextBlockPosCode;
-    QLineEdit *Edit_ImgWidth;
-    QComboBox *ComboBox_GrafikPosCode;
-    QCheckBox *CheckBox_Raster;
-    QSlider *TrackBar_RasterSize;
-    QLabel *Label1;
-    QCheckBox *CheckBox_AutoPosition;
-    QSpinBox *SpinEdit_CursorMoveRange;
-    QLineEdit *LabeledEdit_AktTextFieldContent;
-    QLineEdit *LabeledEdit_TextField_PosX;
-    QLineEdit *LabeledEdit_TextField_PosY;
-    QLineEdit *LabeledEdit_TextField_CharDiff;
-    QLabel *Label_TextFeldFont;
-    QComboBox *ComboBox_AktTextFeldAlign;
-    QComboBox *ComboBox_AktTextFeldPosCode;
-    QPlainTextEdit *Memo_TextBlockContent;
-    QLineEdit *LabeledEdit_TextBlock_PosX;
-    QLineEdit *LabeledEdit_TextBlock_PosY;
-    QLineEdit *LabeledEdit_TextBlock_CharDiff;
-    QLabel *Label_TextBlockFont;
-    QComboBox *ComboBox_AktTextBlockPosCode;
-    QLineEdit *LabeledEdit_GraphicField_PosX;
-    QLineEdit *LabeledEdit_GraphicField_PosY;
-    QLineEdit *LabeledEdit_GraphicField_Width;
-    QComboBox *ComboBox_AktGrafikPosCode;
 };

@@ -11,6 +11,9 @@
 #include "UCfg.h"
 #include "UConfigLoader.h"
 #include "UDB_Arvelo.h"
+#include "UDesignerCanvas.h"
+#include "UDesignerOpen.h"
+#include "UDesignerTools.h"
 #include "UDesktopOpener.h"
 #include "UEinstUser.h"
 #include "UErrorHandlers.h"
@@ -25,9 +28,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
@@ -70,6 +75,8 @@ private slots:
     void pagesByRights_data();
     void pagesByRights();
     void closingFollowsMayClose();
+    void closingWithTheDesignerOpen_data();
+    void closingWithTheDesignerOpen();
     void cardReader_data();
     void cardReader();
     void unhandledErrorsAreLogged();
@@ -343,6 +350,62 @@ void TestAdminWindow::closingFollowsMayClose()
     m_window->CloseForStop();
     QVERIFY(!m_window->isVisible());
     QVERIFY(!m_dm->IsConnected());
+}
+
+// With the layout designer open, closing the main window asks one question; then either all
+// windows stay open (with the database connection) or all of them close.
+void TestAdminWindow::closingWithTheDesignerOpen_data()
+{
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("unchanged, no") << false << int(TPrompter::AnswerNo) << false;
+    QTest::newRow("unchanged, yes") << false << int(TPrompter::AnswerYes) << true;
+    QTest::newRow("changed, cancel") << true << int(TPrompter::AnswerCancel) << false;
+    QTest::newRow("changed, no") << true << int(TPrompter::AnswerNo) << true;
+    QTest::newRow("changed, yes, save cancelled") << true << int(TPrompter::AnswerYes) << false;
+}
+
+void TestAdminWindow::closingWithTheDesignerOpen()
+{
+    QFETCH(bool, changed);
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_home.path());
+    ScriptedPrompter prompter;
+    QVERIFY(m_settings->WriteString(QStringLiteral("Admin"), QStringLiteral("MayClose"), QStringLiteral("1")));
+    QVERIFY(start({ { QStringLiteral("anna"), QStringLiteral("geheim") } }));
+    m_window->show();
+    SetPrompterParent(m_window.get());
+    auto resetParent = qScopeGuard([] { SetPrompterParent(nullptr); });
+    QVERIFY(OpenFormDesigner(QString()));
+    QPointer<TForm2> tools = Form2;
+    QPointer<TForm1> canvas = Form1;
+    QVERIFY(tools && canvas && tools->isVisible() && canvas->isVisible());
+    tools->SetModified(changed);
+    prompter.clear();
+    prompter.answer(TPrompter::Answer(answer));
+
+    QCOMPARE(m_window->close(), closes);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int questions = 0;
+    for (const ScriptedPrompter::Shown &shown : prompter.shown())
+        questions += shown.kind == ScriptedPrompter::QuestionBox;
+    QCOMPARE(questions, 1);
+    QCOMPARE(m_window->isVisible(), !closes);
+    QCOMPARE(m_dm->IsConnected(), !closes);
+    QCOMPARE(!tools.isNull() && tools->isVisible(), !closes);
+    QCOMPARE(!canvas.isNull() && canvas->isVisible(), !closes);
+    QCOMPARE(Form1 != nullptr, !closes);
+    if (!closes) {
+        // Still whole: the designer closes on its own, then the window.
+        tools->SetModified(false);
+        QVERIFY(tools->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!Form1);
+        QVERIFY(m_window->close());
+        QVERIFY(!m_dm->IsConnected());
+    }
 }
 
 void TestAdminWindow::cardReader_data()

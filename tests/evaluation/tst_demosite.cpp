@@ -171,6 +171,41 @@ private slots:
         QVERIFY(l.Has(FormFile::ArtikelgruppenUeberschriften)); // group headers are printed
     }
 
+    // The designer's path of the demo: each tariff names layouts that are on the site, the macro
+    // list holds every macro those layouts use (a name, a blank, a description), and the main
+    // window may be closed.
+    void designerPathOfTheDemo()
+    {
+        QStringList named;
+        for (int slot : { 0, 1 })
+            for (int n : { 0, 1 }) {
+                const QString file = m_tariffs->GetFormFile(slot, n);
+                QVERIFY2(!file.isEmpty() && QFile::exists(site(file)), qPrintable(QString("%1/%2").arg(slot).arg(n)));
+                named << file;
+            }
+        named.sort();
+        QStringList all = Layouts;
+        all.sort();
+        QCOMPARE(named, all);
+
+        QStringList macroLines;
+        QVERIFY(LoadStringsFromFile(site("makros.txt"), macroLines));
+        QStringList listed;
+        for (const QString &line : std::as_const(macroLines)) {
+            QVERIFY2(line.indexOf(' ') > 1 && !line.section(' ', 1).trimmed().isEmpty(), qPrintable(line));
+            listed << line.section(' ', 0, 0);
+        }
+        const QRegularExpression macro("@[A-Za-z0-9]+");
+        for (const QString &name : Layouts) {
+            QStringList lines;
+            QVERIFY(LoadStringsFromFile(site(name), lines));
+            for (const QString &line : std::as_const(lines))
+                for (const auto &m : macro.globalMatch(line))
+                    QVERIFY2(listed.contains(m.captured()), qPrintable(name + ": " + m.captured()));
+        }
+        QCOMPARE(m_settings->ReadString("Admin", "MayClose", "0"), QString("1"));
+    }
+
     // The site's translation table offers German to the language choices and leaves texts as written.
     void germanTranslationTable()
     {

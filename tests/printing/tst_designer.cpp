@@ -119,7 +119,8 @@ private slots:
         QStringList all;
         d.ListElements(all);
         QCOMPARE(all,
-            QStringList({ "Textfeld_0", "Textfeld_2", "Textfeld_3", "Textblock_0", "Anschrift", "DrawFeld", "Tabelle" }));
+            QStringList(
+                { "Textfeld_0", "Textfeld_2", "Textfeld_3", "Textblock_0", "Anschrift", "DrawFeld", "Tabelle" }));
         QVERIFY(!d.DeleteElement("Tabelle"));
         QVERIFY(!d.DeleteElement("DrawFeld"));
 
@@ -356,11 +357,21 @@ private slots:
         QTest::addColumn<QString>("bits");
         QTest::addColumn<QString>("hex"); // empty: the error text
         QTest::addColumn<QString>("error");
-        QTest::newRow("11") << "10001" << "11" << "";
-        QTest::newRow("1F") << "11111" << "1F" << "";
-        QTest::newRow("0") << "00000" << "00" << "";
-        QTest::newRow("not binary") << "10201" << "" << "Keine Zahl";
-        QTest::newRow("empty") << "" << "" << "Keine Zahl";
+        QTest::newRow("11") << "10001"
+                            << "11"
+                            << "";
+        QTest::newRow("1F") << "11111"
+                            << "1F"
+                            << "";
+        QTest::newRow("0") << "00000"
+                           << "00"
+                           << "";
+        QTest::newRow("not binary") << "10201"
+                                    << ""
+                                    << "Keine Zahl";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "Keine Zahl";
     }
     void binToHex()
     {
@@ -585,6 +596,80 @@ private slots:
         QVERIFY(d.GetGraphicWidth(name) > 0);
     }
 
+    // A ";" in a file name: the graphic and the layout are refused with the reason, and the
+    // old file stays.
+    void semicolonInFileNames()
+    {
+        QTemporaryDir dir;
+        QImage logo(40, 20, QImage::Format_RGB32);
+        logo.fill(Qt::white);
+        QVERIFY(logo.save(dir.filePath("logo;2.png"), "PNG"));
+        QVERIFY(logo.save(dir.filePath("logo.png"), "PNG"));
+        ScriptedPrompter prompter;
+        TDesigner d(kScreen);
+        defaults(d);
+        QCOMPARE(d.AddGraphic(dir.filePath("logo;2.png"), 100, 100, 0, FirstPage), QString());
+        const QString g = d.AddGraphic(dir.filePath("logo.png"), 100, 100, 0, FirstPage);
+        QVERIFY(d.UpdateGraphic(g, dir.filePath("logo;2.png"), 0, FirstPage));
+        QCOMPARE(d.Graphics().first()->File, dir.filePath("logo.png"));
+        const QString form = dir.filePath("Rechnung;neu.form");
+        QFile f(form);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("alt");
+        f.close();
+        QVERIFY(d.SaveToFile(form) > 0);
+        QCOMPARE(readAll(form), QByteArray("alt"));
+        const QStringList texts = prompter.texts();
+        QCOMPARE(texts.size(), 3);
+        for (const QString &t : texts) {
+            QVERIFY2(t.contains("enthält ein \";\""), qPrintable(t));
+            QVERIFY2(!t.contains("nicht gefunden"), qPrintable(t));
+        }
+        QVERIFY(texts.at(0).contains("logo;2.png"));
+        QVERIFY(texts.at(2).contains("Rechnung;neu.form"));
+    }
+
+    // Characters the file's code page lacks are named before saving; "No" writes nothing, "Yes"
+    // writes them as the file can ("?"), and a layout within the code page asks nothing.
+    void namesWhatCannotBeSaved()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("x.form");
+        ScriptedPrompter prompter;
+        TDesigner d(kScreen);
+        defaults(d);
+        const QString t = d.AddTextField("Łódź – Straße ≥ 5 € ✓", 100, 100, FirstPage, AlignLeft);
+        d.AddTextField("Grüße – 5 € « » ", 100, 200, FirstPage, AlignLeft);
+        d.AddTextBlock({ "gut", "Emoji \U0001F600" }, 100, 300, FirstPage, AlignLeft);
+        d.SetColumnCount(1);
+        QVERIFY(d.SetColumnHeader1(0, "Σumme"));
+
+        prompter.answer(TPrompter::AnswerNo);
+        QVERIFY(d.SaveToFile(path) > 0);
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(prompter.shown().size(), 1);
+        QCOMPARE(prompter.shown().at(0).kind, ScriptedPrompter::QuestionBox);
+        const QString q = prompter.texts().at(0);
+        QVERIFY2(q.contains(t + ": \"Ł\", \"ź\", \"≥\", \"✓\"\r\n"), qPrintable(q));
+        QVERIFY2(q.contains("Textblock_0, Zeile 2: \"\U0001F600\""), qPrintable(q));
+        QVERIFY2(q.contains("Tabelle, Spalte 1, Kopfzeile 1: \"Σ\""), qPrintable(q));
+        QVERIFY2(!q.contains("Textfeld_1"), qPrintable(q));
+
+        prompter.clear();
+        prompter.answer(TPrompter::AnswerYes);
+        QCOMPARE(d.SaveToFile(path), 0);
+        TMyIniFile ini(path);
+        QCOMPARE(GetToken(ini.ReadString("Konstanten", "K1", ""), 0, ";"), QString("?ód? – Straße ? 5 € ?"));
+
+        // Within the code page: no question.
+        TDesigner clean(kScreen);
+        defaults(clean);
+        clean.AddTextField("Grüße – 5 € « » ", 100, 200, FirstPage, AlignLeft);
+        prompter.clear();
+        QCOMPARE(clean.SaveToFile(path), 0);
+        QVERIFY(prompter.texts().isEmpty());
+    }
+
     void loadMessages_data()
     {
         QTest::addColumn<QStringList>("lines"); // "section|key|value"
@@ -592,30 +677,33 @@ private slots:
         QTest::addColumn<int>("textFields");
         QTest::addColumn<int>("errors");
         const QStringList fonts { "Fonts|MaxFontIdx|2", "Fonts|Font1|Arial;8;", "Fonts|Font2|Arial;10;" };
-        QTest::newRow("no fonts") << QStringList { "Konstanten|MaxIndex|1", "Konstanten|K1|a;1;2;L;1;1" }
-                                  << "Es wurden keine Schriftarten geladen! Der Vorgang kann nicht abgeschlossen werden."
-                                  << 0 << 1;
+        QTest::newRow("no fonts")
+            << QStringList { "Konstanten|MaxIndex|1", "Konstanten|K1|a;1;2;L;1;1" }
+            << "Es wurden keine Schriftarten geladen! Der Vorgang kann nicht abgeschlossen werden." << 0 << 1;
         QTest::newRow("font reference")
-            << fonts + QStringList { "Konstanten|MaxIndex|3", "Konstanten|K1|a;1;2;L;1;0", "Konstanten|K2|b;1;2;L;1;5",
-                   "Konstanten|K3|c;x;2;Q;1;1" }
+            << fonts
+                + QStringList { "Konstanten|MaxIndex|3", "Konstanten|K1|a;1;2;L;1;0", "Konstanten|K2|b;1;2;L;1;5",
+                      "Konstanten|K3|c;x;2;Q;1;1" }
             << "Beim Laden des Formulares sind Fehler aufgetreten.\r\n\r\nUngültige FontID bei Konstante \"K2\"\r\n\r\n"
             << 1 << 5; // K3's x, and the absent table's one column read from "0"
         QTest::newRow("extra columns")
-            << fonts + QStringList { "Listen|Spaltenzahl|0", "Listen|Spalte0|0;100;L;A;;1;1;1", "Listen|Spalte1|1",
-                   "Listen|Spalte2|2", "Listen|Spalte3|3", "Listen|Spalte5|5" }
+            << fonts
+                + QStringList { "Listen|Spaltenzahl|0", "Listen|Spalte0|0;100;L;A;;1;1;1", "Listen|Spalte1|1",
+                      "Listen|Spalte2|2", "Listen|Spalte3|3", "Listen|Spalte5|5" }
             << "Es wurden 3 Spalte(n) mehr als die maximal zu lesende Spaltenanzahl gefunden, die nicht mit eingelesen "
                "wurden"
             << 0 << 0;
-        QTest::newRow("column font")
-            << fonts + QStringList { "Listen|Spaltenzahl|0", "Listen|Spalte0|0;100;L;A;;9;x;1" }
-            << "Beim Laden des Formulares sind Fehler aufgetreten.\r\n\r\nUngültige FontID bei Tabellenspalte \"0\"\r\n\r\n"
-            << 0 << 1;
-        QTest::newRow("missing graphic")
-            << fonts + QStringList { "Grafiken|MaxIndex|1", "Grafiken|G1|nowhere.png;1;2;0;1" }
-            << "Die folgende Grafikdatei konnte nicht geladen werden \"" << 0 << 4;
-        QTest::newRow("bad numbers")
-            << fonts + QStringList { "PageSetup|Page1Top|abc", "PageSetup|BillType|$", "Anschrift|XPos|x" } << "" << 0
-            << 7;
+        QTest::newRow("column font") << fonts
+                + QStringList { "Listen|Spaltenzahl|0", "Listen|Spalte0|0;100;L;A;;9;x;1" }
+                                     << "Beim Laden des Formulares sind Fehler aufgetreten.\r\n\r\nUngültige FontID "
+                                        "bei Tabellenspalte \"0\"\r\n\r\n"
+                                     << 0 << 1;
+        QTest::newRow("missing graphic") << fonts
+                + QStringList { "Grafiken|MaxIndex|1", "Grafiken|G1|nowhere.png;1;2;0;1" }
+                                         << "Die folgende Grafikdatei konnte nicht geladen werden \"" << 0 << 4;
+        QTest::newRow("bad numbers") << fonts
+                + QStringList { "PageSetup|Page1Top|abc", "PageSetup|BillType|$", "Anschrift|XPos|x" }
+                                     << "" << 0 << 7;
     }
     void loadMessages()
     {

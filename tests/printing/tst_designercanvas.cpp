@@ -312,6 +312,101 @@ private slots:
 
     // Dragging one element among 300 paints only the frame's old and new places and never
     // draws the page's elements again until the drop, which draws them once.
+    // A click or a drop draws only what it changed; that part must come out as a full drawing of
+    // the page would (overlapping texts, the grid), and the frames of the selection show.
+    void clickRedrawsOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QPoint>("moveBy");
+        QTest::addColumn<Qt::KeyboardModifiers>("mods");
+        QTest::newRow("click") << QPoint() << Qt::KeyboardModifiers();
+        QTest::newRow("ctrl click") << QPoint() << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("drop elsewhere") << QPoint(37, 23) << Qt::KeyboardModifiers();
+    }
+    void clickRedrawsOnlyWhatChanged()
+    {
+        QFETCH(QPoint, moveBy);
+        QFETCH(Qt::KeyboardModifiers, mods);
+        Designer->GridShown = true;
+        Designer->GridSize = 7;
+        Designer->AddFont("Arial;10;B");
+        for (int i = 0; i < 60; ++i) {
+            const QString name
+                = Designer->AddTextField(QString("Überlappender Text Nummer %1 mit Zierde ~~~ |||").arg(i),
+                    300 + (i % 6) * 130, 300 + i * 17, FirstPage,
+                    i % 3 == 0       ? AlignLeft
+                        : i % 3 == 1 ? AlignCenter
+                                     : AlignRight);
+            Designer->UpdateTextField(name, Designer->GetTextFieldText(name), FirstPage,
+                i % 3 == 0       ? AlignLeft
+                    : i % 3 == 1 ? AlignCenter
+                                 : AlignRight,
+                i % 2, 0);
+        }
+        Designer->AddTextBlock({ "Block Zeile 1", "Block Zeile 2 länger" }, 500, 420, FirstPage, AlignLeft);
+        const QString first = Designer->TextFields().at(10)->Name;
+        Designer->Select(first, true);
+        m_form->Redraw();
+        QCoreApplication::processEvents();
+        box()->ResetPaintStatistics();
+
+        // Where several texts overlap, the click takes the first one under it.
+        const QPoint at = Designer->GetElementRect(Designer->TextFields().at(31)->Name).center();
+        const QString second = Designer->HitTest(at);
+        QVERIFY(!second.isEmpty() && second != first);
+        drag(at, at + moveBy, moveBy.isNull() ? 0 : 3, mods);
+        // A click only selects: no element is drawn again, the frames are painted over the page.
+        QCOMPARE(box()->DrawCount(), moveBy.isNull() ? 0 : 1);
+        QVERIFY(box()->PaintedArea() < qint64(box()->width()) * box()->height() / 4);
+        const QImage shown = box()->grab().toImage();
+        const QRect frame = Designer->GetElementRect(second);
+        QCOMPARE(QColor(shown.pixel(frame.left(), frame.center().y())), QColor(Qt::red));
+        const QRect old = Designer->GetElementRect(first);
+        QCOMPARE(QColor(shown.pixel(old.left(), old.center().y())) == QColor(Qt::red), mods == Qt::ControlModifier);
+        const QImage partial = Designer->Bitmap().copy();
+        Designer->ClearCanvas();
+        Designer->DrawElements();
+        QVERIFY(!partial.isNull());
+        QVERIFY2(partial == Designer->Bitmap(), "the part drawn differs from a full drawing");
+        QVERIFY(Designer->SelectedElements().contains(second));
+        QCOMPARE(Designer->SelectedElements().contains(first), mods == Qt::ControlModifier);
+    }
+
+    // Boxes come from a cache of measured sizes: every change that alters a text's size must
+    // reach the hit-test.
+    void hitTestFollowsChangesOfSize()
+    {
+        const QString a = Designer->AddTextField("kurz", 500, 500, FirstPage, AlignLeft);
+        m_form->Redraw();
+        const QRect before = Designer->GetElementRect(a);
+        const QPoint beyond(before.right() + 40, before.center().y());
+        QCOMPARE(Designer->HitTest(beyond), QString());
+
+        QVERIFY(Designer->UpdateTextField(a, "ein viel längerer Text", FirstPage, AlignLeft, 0, 0));
+        QCOMPARE(Designer->HitTest(beyond), a);
+        QVERIFY(Designer->UpdateTextField(a, "kurz", FirstPage, AlignLeft, 0, 0));
+        QCOMPARE(Designer->HitTest(beyond), QString());
+        // Letter spacing widens it.
+        QVERIFY(Designer->UpdateTextField(a, "kurz", FirstPage, AlignLeft, 0, 60));
+        QCOMPARE(Designer->HitTest(beyond), a);
+        QVERIFY(Designer->UpdateTextField(a, "kurz", FirstPage, AlignLeft, 0, 0));
+        // A larger font widens it; removing a font before it keeps its size.
+        Designer->AddFont("Arial;30;");
+        Designer->AddFont("Arial;20;");
+        QStringList fonts;
+        Designer->GetFonts(fonts);
+        const int big = int(fonts.size()) - 2;
+        QVERIFY(Designer->UpdateTextField(a, "kurz", FirstPage, AlignLeft, big, 0));
+        QCOMPARE(Designer->GetElementRect(a).width(), 4 * 30);
+        QVERIFY(Designer->UpdateTextField(a, "kurz", FirstPage, AlignLeft, big + 1, 0));
+        QCOMPARE(Designer->GetElementRect(a).width(), 4 * 20);
+        QVERIFY(Designer->RemoveFont("Arial;30;"));
+        QCOMPARE(Designer->GetElementRect(a).width(), 4 * 20);
+        const QString b = Designer->AddTextField("kurz", 500, 900, FirstPage, AlignLeft);
+        QVERIFY(Designer->UpdateTextField(b, "kurz", FirstPage, AlignLeft, 0, 0));
+        Designer->TextFields().last()->Text = "ein neuer, längerer Text";
+        QVERIFY(Designer->GetElementRect(b).width() > before.width());
+    }
+
     void dragRepaintsOnlyTheFrame()
     {
         for (int i = 0; i < 300; ++i)

@@ -7,9 +7,11 @@
 #include "UFileSave.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -181,6 +183,78 @@ private slots:
         QCOMPARE(d.childrenOf("Textfelder"), QStringList { "Textfeld_0" });
         QVERIFY(!d.form->Modified());
         QCOMPARE(d.form->windowTitle(), QStringLiteral("quorFDesigner [erstes.form]"));
+    }
+
+    // A recent file that vanished is said to be missing; the layout in the designer stays with
+    // its own name, so that a save cannot write it over the file when it comes back.
+    void vanishedRecentFile()
+    {
+        Designer2 d;
+        d.doc().AddTextField("Weg", 100, 100, 1, 1);
+        d.prompter.answerFile(d.path("weg.form"));
+        d.form->Formularspeichern1Click();
+        QVERIFY(QFile::remove(d.path("weg.form")));
+        d.form->Designerzurcksetzen1Click();
+        d.doc().AddTextField("Neu", 100, 200, 1, 1);
+        d.form->SetModified(true);
+        d.prompter.clear();
+
+        d.form->LastUsedClick(0);
+        QCOMPARE(d.prompter.shown().size(), 1);
+        QCOMPARE(d.prompter.shown().at(0).kind, ScriptedPrompter::MessageBox);
+        QVERIFY(d.prompter.texts().at(0).contains("nicht vorhanden"));
+        QVERIFY(d.prompter.texts().at(0).contains(d.path("weg.form")));
+        QCOMPARE(d.form->CurrentFileName(), QString());
+        QVERIFY(d.form->Modified());
+        QCOMPARE(d.doc().TextFields().size(), 1);
+        QCOMPARE(d.doc().TextFields().first()->Text, QStringLiteral("Neu"));
+        QStringList fonts;
+        d.doc().GetFonts(fonts);
+        QCOMPARE(fonts.size(), 5);
+
+        // The share comes back: saving asks for a name and leaves the file alone.
+        QFile back(d.path("weg.form"));
+        QVERIFY(back.open(QIODevice::WriteOnly));
+        back.write("[Fonts]\r\nMaxFontIdx=1\r\nFont1=Arial;8;\r\n");
+        back.close();
+        const QByteArray before = bytesOf(d.path("weg.form"));
+        d.prompter.clear();
+        d.form->Formularspeichern2Click();
+        QCOMPARE(d.prompter.shown().size(), 1);
+        QCOMPARE(d.prompter.shown().at(0).kind, ScriptedPrompter::SaveDialog);
+        QCOMPARE(bytesOf(d.path("weg.form")), before);
+    }
+
+    // A ";" pasted into a text block's memo: "Einfügen" and "Übernehmen" say why nothing was
+    // taken, the block keeps its lines and the layout is not marked changed.
+    void pastedSeparator_data()
+    {
+        QTest::addColumn<bool>("update");
+        QTest::newRow("Einfügen") << false;
+        QTest::newRow("Übernehmen") << true;
+    }
+    void pastedSeparator()
+    {
+        QFETCH(bool, update);
+        Designer2 d;
+        const QString block = d.doc().AddTextBlock({ "Alt" }, 100, 100, 1, 1);
+        d.form->AddElementNode(block);
+        d.form->SetModified(false);
+        d.selectNode(update ? block : QStringLiteral("Textbloecke"));
+        auto *memo = d.find<QPlainTextEdit>(update ? "Memo_TextBlockContent" : "Memo_TextBlock");
+        memo->clear();
+        QGuiApplication::clipboard()->setText("Tel. 0123; Fax 0456");
+        memo->setFocus();
+        memo->paste();
+        d.prompter.clear();
+        d.find<QPushButton>(update ? "Button_UpdateTextBlock" : "Button_InsertTextBlock")->click();
+
+        QCOMPARE(d.doc().TextBlocks().size(), 1);
+        QCOMPARE(d.doc().TextBlocks().first()->Lines, QStringList { "Alt" });
+        QCOMPARE(d.childrenOf("Textbloecke"), QStringList { block });
+        QVERIFY(!d.form->Modified());
+        QCOMPARE(d.prompter.texts().size(), 1);
+        QVERIFY2(d.prompter.texts().at(0).contains("Zeile 1 enthält ein \";\""), qPrintable(d.prompter.texts().at(0)));
     }
 
     // Closing with changes: Yes saves and closes, a cancelled save keeps the window open with
