@@ -1,5 +1,7 @@
+#include "FirebirdServer.h"
 #include "FreshDatabase.h"
 #include "LogDir.h"
+#include "UCreateDb.h"
 #include "UDB_Arvelo.h"
 #include "UGlobalLock.h"
 
@@ -223,6 +225,59 @@ private slots:
         QVERIFY(a.LockGlobal(QStringLiteral("KBEVENT")));
         QVERIFY2(t.elapsed() < 9000, qPrintable(QString::number(t.elapsed())));
         QVERIFY(a.UnlockGlobal(QStringLiteral("KBEVENT")));
+    }
+
+    // On a server, one clock judges a lock's age, the server's: a holder whose clock is 20 minutes
+    // slow must not lose a live lock within seconds, nor one 20 minutes fast leave behind a lock
+    // that blocks everyone for a quarter of an hour.
+    void lockAgeIsTheServersClock_data()
+    {
+        QTest::addColumn<QString>("holderClock");
+        QTest::addColumn<bool>("crash");
+        QTest::newRow("slow holder, held") << "-20m" << false;
+        QTest::newRow("fast holder, crashed") << "+20m" << true;
+    }
+    void lockAgeIsTheServersClock()
+    {
+        QFETCH(QString, holderClock);
+        QFETCH(bool, crash);
+        static FirebirdServer server; // one server for both rows
+        QVERIFY2(server.isValid(), qPrintable(server.error()));
+        const QString url = server.url(server.dataDir() + QStringLiteral("/clock.fdb"));
+        static bool created = false;
+        QString error;
+        if (!created)
+            QVERIFY2((created = CreateDatabaseFile(url, &error, server.user(), server.password())), qPrintable(error));
+        TDataModule_Hosp_Arvelo dm(QStringLiteral("serverWaiter"));
+        QVERIFY2(dm.ConnectTo({ url, server.user(), server.password() }, &error), qPrintable(error));
+
+        QProcess holder;
+        QProcessEnvironment env = server.clientEnvironment();
+        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        holder.setProcessEnvironment(env);
+        holder.start(QStringLiteral("faketime"),
+            { QStringLiteral("-f"), holderClock, holderProgram(), url, QStringLiteral("KBEVENT"),
+                QStringLiteral("3000") });
+        QVERIFY2(holder.waitForReadyRead(20000), qPrintable(holder.errorString() + holder.readAllStandardError()));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+        if (crash) {
+            holder.kill();
+            holder.waitForFinished();
+        }
+        QElapsedTimer t;
+        t.start();
+        TGlobalLock waiter(dm, quick(4, 100, 40, 2000));
+        QVERIFY(waiter.LockGlobal(QStringLiteral("KBEVENT")));
+        const qint64 ms = t.elapsed();
+        if (crash) {
+            QVERIFY2(ms < 8000, qPrintable(QString::number(ms))); // stale after 2 s by the server's clock
+        } else {
+            QVERIFY2(ms >= 2000, qPrintable(QString::number(ms))); // not before the holder let go
+            QVERIFY(holder.waitForFinished(15000));
+            QCOMPARE(holder.exitCode(), 0); // its own row was still there to release
+        }
+        QVERIFY(waiter.UnlockGlobal(QStringLiteral("KBEVENT")));
+        dm.CloseDatabase();
     }
 
     void youngLockIsNotRemoved()
