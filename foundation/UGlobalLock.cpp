@@ -6,6 +6,7 @@
 #include "UFirebirdEnv.h"
 #include "USqlBind.h"
 
+#include <QRandomGenerator>
 #include <QSqlQuery>
 
 const char LedgerLockName[] = "KBEVENT";
@@ -118,8 +119,34 @@ bool TGlobalLock::LockGlobal(const QString &name)
 
 bool TGlobalLock::LockGlobal(const QString &name, bool *dbFailed)
 {
+    return waitForLock(name, dbFailed, false);
+}
+
+bool TGlobalLock::freeTheWay()
+{
+    // A failed attempt leaves this transaction in the way: another program whose insert met the
+    // attempt's row waits for this transaction to end, while this one, retrying, comes to wait
+    // for that program's row, and the two would wait for each other for ever (the engine reports
+    // the deadlock, and both try again). Ending the transaction, which holds nothing but the
+    // attempt, lets the other through.
+    TFbTransaction *tx = TSqlTransaction::ClientTransactionOn(m_dm.ConnectionName());
+    if (!tx)
+        return false;
+    tx->Rollback();
+    return tx->Begin(m_dm.Database());
+}
+
+bool TGlobalLock::waitForLock(const QString &name, bool *dbFailed, bool inTransaction)
+{
     if (dbFailed)
         *dbFailed = false;
+    // In a transaction, both sides back off for a random time, so that they do not meet again
+    // in the same step.
+    auto wait = [&] {
+        m_waiter->Wait(inTransaction && m_timing.waitMs > 1
+                ? QRandomGenerator::global()->bounded(m_timing.waitMs / 2, m_timing.waitMs * 3 / 2)
+                : m_timing.waitMs);
+    };
     for (int round = 0; round < m_timing.rounds; ++round) {
         for (int attempt = 0; attempt < m_timing.attempts; ++attempt) {
             const TTry t = TryInsert(name);
@@ -129,7 +156,12 @@ bool TGlobalLock::LockGlobal(const QString &name, bool *dbFailed)
                 *dbFailed = true;
                 return false;
             }
-            m_waiter->Wait(m_timing.waitMs);
+            if (inTransaction && !freeTheWay()) {
+                if (dbFailed)
+                    *dbFailed = true;
+                return false;
+            }
+            wait();
         }
         // After the last round a lock just removed as abandoned is taken at once.
         if (RemoveStale(name) && round == m_timing.rounds - 1) {
@@ -155,7 +187,7 @@ bool TGlobalLock::LockInTransaction(TSqlTransaction &tx, const QString &name, bo
         return false;
     }
     if (!once)
-        return LockGlobal(name, dbFailed);
+        return waitForLock(name, dbFailed, true);
     const TTry t = TryInsert(name);
     if (dbFailed)
         *dbFailed = t == TTry::Failed;

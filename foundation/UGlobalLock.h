@@ -72,6 +72,9 @@ public:
     // commit of its own and a crash leaves no row behind. Other programs still find the lock
     // busy (the unique key waits for the transaction and then finds the row gone). Waits as
     // LockGlobal does; once: a single attempt. After a rollback of tx, Forget the lock.
+    // While it waits, each attempt that finds the lock held ends tx and begins it anew (so that a
+    // program waiting for tx is let through) and the wait between attempts is random: take the
+    // lock before anything else in tx, which such a wait undoes.
     bool LockInTransaction(TSqlTransaction &tx, const QString &name, bool *dbFailed, bool once = false);
     // The transaction that held the lock was rolled back: its row is gone with it.
     void Forget(const QString &name) { m_held.remove(name); }
@@ -89,6 +92,8 @@ public:
 
 private:
     enum class TTry { Taken, Held, Failed };
+    bool waitForLock(const QString &name, bool *dbFailed, bool inTransaction);
+    bool freeTheWay();
     TTry TryInsert(const QString &name);
     // Removes the row of a holder older than staleMs; true when one was removed. Inside the
     // caller's transaction it commits on its own, so that a rollback of the caller does not

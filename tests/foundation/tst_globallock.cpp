@@ -280,6 +280,34 @@ private slots:
         dm.CloseDatabase();
     }
 
+    // Two importers booking at once, each turn a transaction that takes the lock in it and reads
+    // and writes one ledger row: neither may come to wait for the other for ever, and no turn is lost.
+    void twoBookersInTransactionsBothFinish()
+    {
+        QSqlQuery q(m_other);
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM KASSENBUCH WHERE EVENTID = 1")));
+        QVERIFY(
+            q.exec(QStringLiteral("INSERT INTO KASSENBUCH (EVENTID, PATID, KONTOIDX, TELESUM) VALUES (1, 1, 1, 0)")));
+        const QString go = m_logs.path() + QStringLiteral("/go");
+        QProcess a, b;
+        for (QProcess *p : { &a, &b })
+            p->start(holderProgram(), { m_fdb.path(), QStringLiteral("--book"), QStringLiteral("40"), go });
+        QVERIFY(a.waitForStarted() && b.waitForStarted());
+        QElapsedTimer t;
+        t.start();
+        QFile(go).open(QIODevice::WriteOnly);
+        for (QProcess *p : { &a, &b }) {
+            const bool done = p->waitForFinished(int(qMax<qint64>(1, 60000 - t.elapsed())));
+            if (!done)
+                p->kill(), p->waitForFinished();
+            QVERIFY2(done, qPrintable(QStringLiteral("still waiting after %1 ms").arg(t.elapsed())));
+            QVERIFY2(p->exitCode() == 0, p->readAllStandardOutput().constData());
+        }
+        QVERIFY(q.exec(QStringLiteral("SELECT TELESUM FROM KASSENBUCH WHERE EVENTID = 1")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 80);
+        QCOMPARE(rows(), 0);
+    }
+
     void youngLockIsNotRemoved()
     {
         QVERIFY(insertLock(0));
