@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <ctime>
+#include <memory>
 
 class TestGlobalLock : public QObject
 {
@@ -23,6 +24,7 @@ class TestGlobalLock : public QObject
     TDataModule_Hosp_Arvelo m_dm { QStringLiteral("lockA") };
     TDataModule_Hosp_Arvelo m_dm2 { QStringLiteral("lockB") };
     QSqlDatabase m_other;
+    std::unique_ptr<FirebirdServer> m_server; // made by the first test that needs one
 
     int rows(const QString &name = QStringLiteral("KBEVENT"))
     {
@@ -76,6 +78,7 @@ private slots:
         m_other = m_fdb.open(QStringLiteral("observer"));
         QVERIFY(m_other.isOpen());
     }
+    void cleanupTestCase() { m_server.reset(); }
     void init()
     {
         m_logs.clear();
@@ -234,20 +237,27 @@ private slots:
     {
         QTest::addColumn<QString>("holderClock");
         QTest::addColumn<bool>("crash");
-        QTest::newRow("slow holder, held") << "-20m" << false;
-        QTest::newRow("fast holder, crashed") << "+20m" << true;
+        QTest::addColumn<int>("staleMs");
+        // Held for 3 s, stale after 10 s: the waiter must wait for the release.
+        QTest::newRow("slow holder, held") << "-20m" << false << 10000;
+        // Left behind, stale after 2 s: the waiter removes it within a few rounds.
+        QTest::newRow("fast holder, crashed") << "+20m" << true << 2000;
     }
     void lockAgeIsTheServersClock()
     {
         QFETCH(QString, holderClock);
         QFETCH(bool, crash);
-        static FirebirdServer server; // one server for both rows
-        QVERIFY2(server.isValid(), qPrintable(server.error()));
-        const QString url = server.url(server.dataDir() + QStringLiteral("/clock.fdb"));
-        static bool created = false;
+        QFETCH(int, staleMs);
         QString error;
-        if (!created)
-            QVERIFY2((created = CreateDatabaseFile(url, &error, server.user(), server.password())), qPrintable(error));
+        if (!m_server) {
+            m_server = std::make_unique<FirebirdServer>();
+            QVERIFY2(m_server->isValid(), qPrintable(m_server->error()));
+            QVERIFY2(CreateDatabaseFile(m_server->url(m_server->dataDir() + QStringLiteral("/clock.fdb")), &error,
+                         m_server->user(), m_server->password()),
+                qPrintable(error));
+        }
+        FirebirdServer &server = *m_server;
+        const QString url = server.url(server.dataDir() + QStringLiteral("/clock.fdb"));
         TDataModule_Hosp_Arvelo dm(QStringLiteral("serverWaiter"));
         QVERIFY2(dm.ConnectTo({ url, server.user(), server.password() }, &error), qPrintable(error));
 
@@ -266,13 +276,13 @@ private slots:
         }
         QElapsedTimer t;
         t.start();
-        TGlobalLock waiter(dm, quick(4, 100, 40, 2000));
+        TGlobalLock waiter(dm, quick(4, 100, 40, staleMs));
         QVERIFY(waiter.LockGlobal(QStringLiteral("KBEVENT")));
         const qint64 ms = t.elapsed();
         if (crash) {
             QVERIFY2(ms < 8000, qPrintable(QString::number(ms))); // stale after 2 s by the server's clock
         } else {
-            QVERIFY2(ms >= 2000, qPrintable(QString::number(ms))); // not before the holder let go
+            QVERIFY2(ms >= 2000 && ms < staleMs, qPrintable(QString::number(ms))); // when the holder let go
             QVERIFY(holder.waitForFinished(15000));
             QCOMPARE(holder.exitCode(), 0); // its own row was still there to release
         }
