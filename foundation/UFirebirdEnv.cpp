@@ -303,10 +303,10 @@ QString FirebirdLockFolderFor(const QString &database)
     return file + QStringLiteral(".lock");
 }
 
-bool SelectFirebirdLockFolder(const QString &database, QString *error)
+bool SelectFirebirdLockFolder(const QString &database, QString *error, bool creating)
 {
     const QString folder = FirebirdLockFolderFor(database);
-    if (folder.isEmpty())
+    if (folder.isEmpty() || (!creating && !QFileInfo::exists(database)))
         return true; // a server's database, or a file whose folder is missing: the open will say so
     const QString given = qEnvironmentVariable("FIREBIRD_LOCK");
     if (!given.isEmpty() && given != g_lockFolder)

@@ -26,8 +26,10 @@ QString FirebirdLockFolderFor(const QString &database);
 // the file) and refuses, with the reason, one that is a link, that anybody may write who cannot
 // write the database, or that this user cannot use. The engine reads FIREBIRD_LOCK once per
 // process: a second embedded database with another lock folder is refused too. A FIREBIRD_LOCK
-// set by the caller (tests, a site's own set-up) is kept as it is. True for a server's database.
-bool SelectFirebirdLockFolder(const QString &database, QString *error = nullptr);
+// set by the caller (tests, a site's own set-up) is kept as it is. True for a server's database,
+// and for a file that does not exist unless it is about to be created (its open fails anyway,
+// and a mistyped name leaves no folder behind).
+bool SelectFirebirdLockFolder(const QString &database, QString *error = nullptr, bool creating = false);
 
 // Stops the Firebird client's own threads and closes what it still holds. Call it at the
 // end of main, after the last connection was closed: otherwise the engine's threads may
