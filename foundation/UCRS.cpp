@@ -1,7 +1,56 @@
 #include "UCRS.h"
 
+#include "UCfg.h"
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// A file or folder that only root or this program's user may change.
+bool safeEntry(const QString &path, bool folder, QString *why)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        *why = QStringLiteral("%1 fehlt").arg(path);
+        return false;
+    }
+    if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) {
+        *why
+            = QStringLiteral("%1 ist kein%2").arg(path, folder ? QStringLiteral(" Ordner") : QStringLiteral("e Datei"));
+        return false;
+    }
+    if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
+        *why = QStringLiteral("%1 gehört dem Benutzer %2").arg(path).arg(st.st_uid);
+        return false;
+    }
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        *why = QStringLiteral("%1 ist für andere Benutzer beschreibbar").arg(path);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool TCRS::IsTrustedFile(const QString &path, QString *why)
+{
+    QString reason;
+    // A link is followed to its file, and both the folder it stands in and the folder of that
+    // file must be safe: whoever may change either could swap the code the program runs.
+    const QFileInfo named(path);
+    const QString real = named.canonicalFilePath();
+    bool ok = !real.isEmpty() || (reason = QStringLiteral("%1 fehlt").arg(path), false);
+    ok = ok && safeEntry(named.absolutePath(), true, &reason);
+    ok = ok && safeEntry(QFileInfo(real).absolutePath(), true, &reason);
+    ok = ok && safeEntry(real, false, &reason);
+    if (!ok && why)
+        *why = reason;
+    return ok;
+}
 
 std::unique_ptr<TCRS> TCRS::Create(const QString &fileName, int workstation, const QString &programDir, QString *error)
 {
@@ -16,6 +65,9 @@ std::unique_ptr<TCRS> TCRS::Create(const QString &fileName, int workstation, con
     QString dir = programDir;
     if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
+    QString unsafe;
+    if (!IsTrustedFile(dir + fileName, &unsafe))
+        return fail(QStringLiteral("Kartenleser %1 nicht geladen: %2").arg(fileName, unsafe));
     crs->m_library.setFileName(dir + fileName);
     if (!crs->m_library.load())
         return fail(crs->m_library.errorString());
@@ -64,8 +116,9 @@ bool TCRS::IsAcceptableName(const QString &fileName)
 QString ListCardReaderDlls(const QString &programDir)
 {
     // Case-sensitive like the loader: a listed name must be one the start-up will load.
-    const QStringList names = QDir(programDir).entryList({ QStringLiteral("crs_*.so") },
-        QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive, QDir::Name);
+    const QStringList names = QDir(programDir)
+                                  .entryList({ QStringLiteral("crs_*.so") },
+                                      QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive, QDir::Name);
     return names.join(QStringLiteral("\r\n"));
 }
 
@@ -76,8 +129,14 @@ std::unique_ptr<TCRS> StartCardReader(
         *notFound = false;
     if (!cardReader.startsWith(QLatin1String("crs")))
         return {};
+    QString lastError;
     auto attempt = [&](int number) {
-        std::unique_ptr<TCRS> crs = TCRS::Create(cardReader, number, programDir);
+        QString error;
+        std::unique_ptr<TCRS> crs = TCRS::Create(cardReader, number, programDir, &error);
+        // A refused plug-in is named once in the daily log, not once per attempt.
+        if (!crs && !error.isEmpty() && error != lastError)
+            WriteLog(NowText() + QLatin1Char(' ') + error);
+        lastError = error;
         if (crs && !crs->SetReaderStatus(1))
             crs.reset(); // released before any retry
         return crs;

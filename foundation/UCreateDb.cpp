@@ -64,7 +64,7 @@ QByteArray DatabaseSchemaScript()
 bool CreateDatabaseFile(const QString &database, QString *error, const QString &user, const QString &password)
 {
     QString why;
-    if (!SelectFirebirdRuntime(&why))
+    if (!SelectFirebirdRuntime(&why) || !SelectFirebirdLockFolder(database, &why, true))
         return fail(error, why);
     const bool remote = database.indexOf(QLatin1Char(':')) > 1; // "C:" style never occurs on Linux
     if (!remote && QFileInfo::exists(database))

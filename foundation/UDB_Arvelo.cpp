@@ -139,7 +139,7 @@ bool TDataModule_Hosp_Arvelo::ConnectTo(const TConnectionValues &values, QString
     CloseDatabase();
 
     QString why;
-    if (!SelectFirebirdRuntime(&why)) {
+    if (!SelectFirebirdRuntime(&why) || !SelectFirebirdLockFolder(values.file, &why)) {
         DatabaseLost = true;
         if (error)
             *error = why;

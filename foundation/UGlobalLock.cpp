@@ -3,25 +3,36 @@
 #include "UCfg.h"
 #include "UDB_Arvelo.h"
 #include "UFbStatement.h"
+#include "UFirebirdEnv.h"
 #include "USqlBind.h"
 
+#include <QRandomGenerator>
 #include <QSqlQuery>
 
 const char LedgerLockName[] = "KBEVENT";
 
 QString LockClockSql()
 {
-    // CURRENT_TIMESTAMP is the local time of the process that runs the engine: each program's own zone when
-    // embedded, the server's otherwise. Its distance from the caller's UTC clock, rounded to the quarter hours
-    // that zones differ by, is that zone's offset; taking it away leaves the engine's clock in UTC.
-    return QStringLiteral("DATEADD(CAST(-ROUND(DATEDIFF(SECOND, CAST(CAST(? AS VARCHAR(30)) AS TIMESTAMP), "
-                          "CURRENT_TIMESTAMP) / 900.0) * 900 AS INTEGER) SECOND TO CURRENT_TIMESTAMP)");
+    // CURRENT_TIMESTAMP is the local time of the process that runs the engine. Embedded, that is the
+    // program itself, whose zone is its own: the distance from its UTC clock (the same clock),
+    // rounded to the quarter hours that zones differ by, is that zone's offset, and taking it away
+    // leaves UTC. On a server the parameter is NULL and the server's clock stands alone: a
+    // workstation's clock, however wrong, never enters a lock's time.
+    return QStringLiteral("DATEADD(COALESCE(CAST(-ROUND(DATEDIFF(SECOND, CAST(CAST(? AS VARCHAR(30)) AS TIMESTAMP), "
+                          "CURRENT_TIMESTAMP) / 900.0) * 900 AS INTEGER), 0) SECOND TO CURRENT_TIMESTAMP)");
 }
 
 QString LockClockParam()
 {
     // As text, so that no local-time conversion of the client can touch it.
     return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+QVariant LockClockParam(const QSqlDatabase &db)
+{
+    if (IsRemoteDatabaseName(db.databaseName()))
+        return QVariant();
+    return LockClockParam();
 }
 
 void TLockWaiter::Wait(int ms)
@@ -43,8 +54,13 @@ namespace {
 // The row comes back with the time the database gave it: one commit, no second statement.
 const QString InsertSql
     = QStringLiteral("INSERT INTO GLOBALLOCKS (NAME, LOCKTIME) VALUES (?, %1) RETURNING LOCKTIME").arg(LockClockSql());
+// A server's clock is its local time, which moves by an hour when summer time begins or ends: a
+// lock that is an hour (or minus an hour) and less than the stale age old may be a live one seen
+// across that step, and stays. A lock in the future beyond the stale age is abandoned too (the
+// database's clock was set back, or an earlier build took a workstation's clock).
 const QString RemoveStaleSql
-    = QStringLiteral("DELETE FROM GLOBALLOCKS WHERE NAME = ? AND DATEDIFF(MILLISECOND, LOCKTIME, %1) > ?")
+    = QStringLiteral("DELETE FROM GLOBALLOCKS WHERE NAME = ? AND NOT (ABS(DATEDIFF(MILLISECOND, LOCKTIME, %1)) <= ? "
+                     "OR ABS(ABS(DATEDIFF(MILLISECOND, LOCKTIME, %1)) - 3600000) <= ?)")
           .arg(LockClockSql());
 const QString DeleteOwnSql = QStringLiteral("DELETE FROM GLOBALLOCKS WHERE NAME = ? AND LOCKTIME = ?");
 
@@ -64,7 +80,7 @@ TGlobalLock::TTry TGlobalLock::TryInsert(const QString &name)
     // Outside a transaction the statement is prepared at this call and committed on return.
     TSqlStatement insert(m_dm, InsertSql);
     QString error;
-    if (!insert.Exec({ name, LockClockParam() }, &error))
+    if (!insert.Exec({ name, LockClockParam(m_dm.Database()) }, &error))
         return IsHeldError(error) ? TTry::Held : TTry::Failed;
     // The unlock deletes by name and the time the database gave the row.
     const QDateTime locktime = insert.First().toDateTime();
@@ -76,7 +92,8 @@ TGlobalLock::TTry TGlobalLock::TryInsert(const QString &name)
 
 bool TGlobalLock::RemoveStale(const QString &name)
 {
-    const SqlParams params { name, LockClockParam(), m_timing.staleMs };
+    const QVariant clock = LockClockParam(m_dm.Database());
+    const SqlParams params { name, clock, m_timing.staleMs, clock, m_timing.staleMs };
     if (!TSqlTransaction::ClientTransactionOn(m_dm.ConnectionName())) {
         int rows = 0;
         return m_dm.ExecSQL(RemoveStaleSql, params, nullptr, &rows) && rows > 0;
@@ -102,8 +119,34 @@ bool TGlobalLock::LockGlobal(const QString &name)
 
 bool TGlobalLock::LockGlobal(const QString &name, bool *dbFailed)
 {
+    return waitForLock(name, dbFailed, false);
+}
+
+bool TGlobalLock::freeTheWay()
+{
+    // A failed attempt leaves this transaction in the way: another program whose insert met the
+    // attempt's row waits for this transaction to end, while this one, retrying, comes to wait
+    // for that program's row, and the two would wait for each other for ever (the engine reports
+    // the deadlock, and both try again). Ending the transaction, which holds nothing but the
+    // attempt, lets the other through.
+    TFbTransaction *tx = TSqlTransaction::ClientTransactionOn(m_dm.ConnectionName());
+    if (!tx)
+        return false;
+    tx->Rollback();
+    return tx->Begin(m_dm.Database());
+}
+
+bool TGlobalLock::waitForLock(const QString &name, bool *dbFailed, bool inTransaction)
+{
     if (dbFailed)
         *dbFailed = false;
+    // In a transaction, both sides back off for a random time, so that they do not meet again
+    // in the same step.
+    auto wait = [&] {
+        m_waiter->Wait(inTransaction && m_timing.waitMs > 1
+                ? QRandomGenerator::global()->bounded(m_timing.waitMs / 2, m_timing.waitMs * 3 / 2)
+                : m_timing.waitMs);
+    };
     for (int round = 0; round < m_timing.rounds; ++round) {
         for (int attempt = 0; attempt < m_timing.attempts; ++attempt) {
             const TTry t = TryInsert(name);
@@ -113,7 +156,12 @@ bool TGlobalLock::LockGlobal(const QString &name, bool *dbFailed)
                 *dbFailed = true;
                 return false;
             }
-            m_waiter->Wait(m_timing.waitMs);
+            if (inTransaction && !freeTheWay()) {
+                if (dbFailed)
+                    *dbFailed = true;
+                return false;
+            }
+            wait();
         }
         // After the last round a lock just removed as abandoned is taken at once.
         if (RemoveStale(name) && round == m_timing.rounds - 1) {
@@ -139,7 +187,7 @@ bool TGlobalLock::LockInTransaction(TSqlTransaction &tx, const QString &name, bo
         return false;
     }
     if (!once)
-        return LockGlobal(name, dbFailed);
+        return waitForLock(name, dbFailed, true);
     const TTry t = TryInsert(name);
     if (dbFailed)
         *dbFailed = t == TTry::Failed;
@@ -195,7 +243,7 @@ QString TGlobalLock::HolderReport(const QString &name)
     QStringList parts;
     const TSqlLookup row = m_dm.SelectValue(
         QStringLiteral("SELECT DATEDIFF(SECOND, LOCKTIME, %1) FROM GLOBALLOCKS WHERE NAME = ?").arg(LockClockSql()),
-        { LockClockParam(), name });
+        { LockClockParam(m_dm.Database()), name });
     if (row.ok && row.found)
         parts << QStringLiteral("Sperrzeile seit %1 s eingetragen").arg(row.value.toLongLong());
     else if (row.ok)

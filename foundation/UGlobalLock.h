@@ -2,7 +2,9 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 
 class TDataModule_Hosp_Arvelo;
 class TSqlTransaction;
@@ -10,11 +12,14 @@ class TSqlTransaction;
 // The lock name that guards every change of ledger rows.
 extern const char LedgerLockName[]; // "KBEVENT"
 
-// LOCKTIME holds the database's clock in UTC, so that the age of a lock is the same for every program
-// whatever its time zone (and across a change to or from summer time). LockClockSql() is that clock as an
-// expression of one "?" parameter, which takes LockClockParam(): the caller's UTC time.
+// LOCKTIME holds one clock for every program: embedded, the engine's (each program's own, the
+// machine's) in UTC, so that the age of a lock is the same whatever a program's time zone; on a
+// server, the server's, whatever a workstation's clock says. LockClockSql() is that clock as an
+// expression of one "?" parameter, which takes LockClockParam(db) of the connection: the caller's
+// UTC time when embedded, NULL on a server. LockClockParam() is the embedded form.
 QString LockClockSql();
 QString LockClockParam();
+QVariant LockClockParam(const QSqlDatabase &db);
 
 // How long LockGlobal tries: rounds of attempts with a wait after each failed one; at the
 // end of a round a lock older than staleMs is removed as abandoned (and, after the last
@@ -67,6 +72,9 @@ public:
     // commit of its own and a crash leaves no row behind. Other programs still find the lock
     // busy (the unique key waits for the transaction and then finds the row gone). Waits as
     // LockGlobal does; once: a single attempt. After a rollback of tx, Forget the lock.
+    // While it waits, each attempt that finds the lock held ends tx and begins it anew (so that a
+    // program waiting for tx is let through) and the wait between attempts is random: take the
+    // lock before anything else in tx, which such a wait undoes.
     bool LockInTransaction(TSqlTransaction &tx, const QString &name, bool *dbFailed, bool once = false);
     // The transaction that held the lock was rolled back: its row is gone with it.
     void Forget(const QString &name) { m_held.remove(name); }
@@ -84,6 +92,8 @@ public:
 
 private:
     enum class TTry { Taken, Held, Failed };
+    bool waitForLock(const QString &name, bool *dbFailed, bool inTransaction);
+    bool freeTheWay();
     TTry TryInsert(const QString &name);
     // Removes the row of a holder older than staleMs; true when one was removed. Inside the
     // caller's transaction it commits on its own, so that a rollback of the caller does not

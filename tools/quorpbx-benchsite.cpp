@@ -827,7 +827,7 @@ int main(int argc, char *argv[])
     }
     QElapsedTimer timer;
     timer.start();
-    if (!SelectFirebirdRuntime(&why)) {
+    if (!SelectFirebirdRuntime(&why) || !SelectFirebirdLockFolder(o.database, &why)) {
         std::fprintf(stderr, "quorpbx-benchsite: %s\n", qPrintable(why));
         return 1;
     }

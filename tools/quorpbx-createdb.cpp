@@ -19,7 +19,7 @@ int upgrade(const QString &database, const TToolAccount &account)
     QTextStream err(stderr);
     QTextStream out(stdout);
     QString why;
-    if (!SelectFirebirdRuntime(&why)) {
+    if (!SelectFirebirdRuntime(&why) || !SelectFirebirdLockFolder(database, &why)) {
         err << "quorpbx-createdb: " << why << "\n";
         return 1;
     }

@@ -1,7 +1,8 @@
 // quorpbx-test-dbwriter /D=<file> /N=<user> /P=<password> TAG COUNT READYFILE GOFILE
 // Connects like a program does, tells it is ready by creating READYFILE, waits for GOFILE,
 // then writes COUNT calls tagged TAG (one commit each) and COUNT settings keys that every
-// writer shares. Exit code 0 only when every write reported success.
+// writer shares (none with QUORPBX_DBWRITER_SETTINGS=0). Exit code 0 only when every write
+// reported success.
 #include "MyDBIniFil.h"
 #include "UDB_Arvelo.h"
 
@@ -40,13 +41,14 @@ int main(int argc, char **argv)
         dm, QStringLiteral("INSERT INTO CALLS (TIMEANFANG, VNST, ZUSATZ1, PATID) VALUES (?, ?, ?, -1)"));
     QString why;
     int failures = 0;
+    const bool writeSettings = qEnvironmentVariable("QUORPBX_DBWRITER_SETTINGS") != QLatin1String("0");
     for (int i = 0; i < count; ++i) {
         if (!insert.Exec({ QDateTime::currentDateTime(), QString::number(i), tag }, &why)) {
             err << "insert: " << why << "\n";
             ++failures;
         }
         // Both writers add the same keys: the first inserts, the other updates.
-        if (!ini.WriteString(QStringLiteral("Shared"), QStringLiteral("Key%1").arg(i), tag)) {
+        if (writeSettings && !ini.WriteString(QStringLiteral("Shared"), QStringLiteral("Key%1").arg(i), tag)) {
             err << "settings write failed\n";
             ++failures;
         }

@@ -1,13 +1,18 @@
+#include "LogDir.h"
 #include "UCRS.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 class TestCrs : public QObject
 {
     Q_OBJECT
 
+    LogDir m_logs;
     QTemporaryDir m_tmp;
     QString m_bin;
     QString m_log;
@@ -106,6 +111,61 @@ private slots:
         QCOMPARE(calls(), QStringList());
     }
 
+    // Code that another user can change is never run: the folder, the file and, for a link,
+    // the folder of the file it leads to must be root's or this user's and writable by nobody else.
+    void pluginOthersCanChangeIsRefused_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<int>("fileOwner");
+        QTest::addColumn<bool>("linkIntoSharedFolder");
+        QTest::addColumn<QString>("reason"); // empty: the plug-in is loaded
+        QTest::newRow("own folder and file") << 0755 << 0755 << -1 << false << QString();
+        QTest::newRow("folder 777") << 0777 << 0755 << -1 << false << "ist für andere Benutzer beschreibbar";
+        QTest::newRow("file of another user") << 0755 << 0755 << 4711 << false << "gehört dem Benutzer 4711";
+        QTest::newRow("file 666") << 0755 << 0666 << -1 << false << "crs_x.so ist für andere Benutzer beschreibbar";
+        QTest::newRow("link into a 1777 folder")
+            << 0755 << 0755 << -1 << true << "shared ist für andere Benutzer beschreibbar";
+    }
+    void pluginOthersCanChangeIsRefused()
+    {
+        QFETCH(int, folderMode);
+        QFETCH(int, fileMode);
+        QFETCH(int, fileOwner);
+        QFETCH(bool, linkIntoSharedFolder);
+        QFETCH(QString, reason);
+        QTemporaryDir base;
+        const QString programDir = base.filePath("program"), shared = base.filePath("shared");
+        QVERIFY(QDir().mkpath(programDir) && QDir().mkpath(shared));
+        QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+        const QString file = (linkIntoSharedFolder ? shared : programDir) + "/crs_x.so";
+        QVERIFY(QFile::copy(m_bin + "/crs_test.so", file));
+        if (linkIntoSharedFolder)
+            QVERIFY(QFile::link(file, programDir + "/crs_x.so"));
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(fileMode)) == 0);
+        if (fileOwner >= 0)
+            QVERIFY(::chown(QFile::encodeName(file).constData(), uid_t(fileOwner), gid_t(-1)) == 0);
+        QVERIFY(::chmod(QFile::encodeName(programDir).constData(), mode_t(folderMode)) == 0);
+        m_logs.clear();
+
+        bool notFound = false;
+        std::unique_ptr<TCRS> crs
+            = StartCardReader(QStringLiteral("crs_x.so"), QStringLiteral("2"), programDir, &notFound);
+        if (reason.isEmpty()) {
+            QVERIFY(crs);
+            StopCardReader(crs);
+            QCOMPARE(calls().value(0), QStringLiteral("Init 2"));
+            return;
+        }
+        QVERIFY(!crs);
+        QVERIFY(notFound);
+        QCOMPARE(calls(), QStringList()); // Init never ran
+        // Why, once in the daily log, though both workstation numbers were tried.
+        const QString log = QString::fromLatin1(m_logs.daily()); // cp1252
+        QCOMPARE(log.count(QStringLiteral("Kartenleser crs_x.so nicht geladen: ")), 1);
+        QVERIFY2(log.contains(reason), qPrintable(log));
+    }
+
     void capabilities_data()
     {
         QTest::addColumn<QByteArray>("text");
@@ -133,7 +193,8 @@ private slots:
     {
         QTemporaryDir dir;
         QCOMPARE(ListCardReaderDlls(dir.path()), QString());
-        for (const char *name : { "crs_b.so", "crs_a.so", ".crs_hidden.so", "crs_c.dll", "xcrs_d.so", "CRS_E.so", "crs_f.SO" }) {
+        for (const char *name :
+            { "crs_b.so", "crs_a.so", ".crs_hidden.so", "crs_c.dll", "xcrs_d.so", "CRS_E.so", "crs_f.SO" }) {
             QFile f(dir.filePath(QString::fromLatin1(name)));
             QVERIFY(f.open(QIODevice::WriteOnly));
         }

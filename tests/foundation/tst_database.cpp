@@ -1,5 +1,7 @@
 #include "FreshDatabase.h"
+#include "UCreateDb.h"
 #include "UDB_Arvelo.h"
+#include "UFirebirdEnv.h"
 #include "USqlBind.h"
 
 #include <QDir>
@@ -8,6 +10,13 @@
 #include <QSqlError>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef QUORPBX_SYSTEM_FIREBIRD_DIR
+#define QUORPBX_SYSTEM_FIREBIRD_DIR "/usr/lib/x86_64-linux-gnu/firebird/3.0"
+#endif
 
 class TestDatabase : public QObject
 {
@@ -35,6 +44,73 @@ class TestDatabase : public QObject
     {
         return dm.SelectValue(sql, p).value.toInt();
     }
+
+    // Other local users for the tests of files shared between users (none of them has an account).
+    static constexpr uid_t UserA = 64991, UserB = 64992, Stranger = 64999;
+    static constexpr gid_t SiteGroup = 64990;
+    static bool own(const QString &path, uid_t uid, gid_t gid, mode_t mode)
+    {
+        const QByteArray p = QFile::encodeName(path);
+        return ::lchown(p.constData(), uid, gid) == 0 && ::chmod(p.constData(), mode) == 0;
+    }
+    static QString bin(const QString &program)
+    {
+        return qEnvironmentVariable("QUORPBX_BIN_DIR", QCoreApplication::applicationDirPath()) + QLatin1Char('/')
+            + program;
+    }
+    // Starts program as uid (in its own group and the site's) with TMPDIR and HOME its own and
+    // no Firebird folders given: as a user would start it.
+    static void startAs(QProcess &p, uid_t uid, const QString &home, const QString &program, const QStringList &args,
+        const QString &tmpDir = QString())
+    {
+        const QString tmp = tmpDir.isEmpty() ? home : tmpDir;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("FIREBIRD"));
+        env.remove(QStringLiteral("FIREBIRD_LOCK"));
+        env.insert(QStringLiteral("TMPDIR"), tmp);
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("QUORPBX_DBWRITER_SETTINGS"), QStringLiteral("0"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(home);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("setpriv"),
+            QStringList { QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
+                QStringLiteral("--groups=%1").arg(SiteGroup), program }
+                + args);
+    }
+    static QByteArray dailyLogIn(const QString &dir)
+    {
+        return readFile(dir + QStringLiteral("/Log/quorPBX%1.log").arg(QDate::currentDate().toString("yyyyMMdd")));
+    }
+    // A site folder of the group (2770) with a database file of UserA's shared with the group (0660),
+    // and a temporary folder of each user.
+    struct SharedSite
+    {
+        QTemporaryDir base;
+        QString db, tmpA, tmpB;
+        QString error;
+        bool ok = false;
+        // A new database file, made once per run and copied for each site.
+        static QString templateFile(QString *error)
+        {
+            static QTemporaryDir dir;
+            static const QString path = dir.filePath(QStringLiteral("template.fdb"));
+            static const bool made = CreateDatabaseFile(path, error);
+            return made ? path : QString();
+        }
+        SharedSite()
+        {
+            const QString site = base.filePath(QStringLiteral("site"));
+            tmpA = base.filePath(QStringLiteral("tmpA"));
+            tmpB = base.filePath(QStringLiteral("tmpB"));
+            db = site + QStringLiteral("/hospital.fdb");
+            ok = QDir().mkpath(site) && QDir().mkpath(tmpA) && QDir().mkpath(tmpB) && own(base.path(), 0, 0, 0755)
+                && own(site, 0, SiteGroup, 02770) && own(tmpA, UserA, UserA, 0700) && own(tmpB, UserB, UserB, 0700)
+                && QDir().mkpath(tmpA + QStringLiteral("/Log")) && own(tmpA + QStringLiteral("/Log"), UserA, UserA, 0700)
+                && !templateFile(&error).isEmpty() && QFile::copy(templateFile(&error), db)
+                && own(db, UserA, SiteGroup, 0660);
+        }
+    };
 
 private slots:
     void initTestCase()
@@ -191,7 +267,9 @@ private slots:
         QVERIFY(!dm.ExecSQL(two, { QStringLiteral("M") }, &why));
         QVERIFY(!dm.ExecSQL(two, { QStringLiteral("M"), 1, 2 }, &why));
         QCOMPARE(count(dm, QStringLiteral("SELECT COUNT(*) FROM RECHNUNG WHERE RECHNR = 'M'")), 0);
-        QCOMPARE(SqlPlaceholderCount(QStringLiteral("SELECT '?', \"a?\" /* ? */ FROM T -- ?\n WHERE X = ? AND Y = 'it''s?'")), 1);
+        QCOMPARE(SqlPlaceholderCount(
+                     QStringLiteral("SELECT '?', \"a?\" /* ? */ FROM T -- ?\n WHERE X = ? AND Y = 'it''s?'")),
+            1);
         // An explicit NULL stays possible.
         QVERIFY(dm.ExecSQL(QStringLiteral("INSERT INTO RECHNUNG (RECHNR, NST) VALUES (?, 'N')"), { SqlNull() }));
         QCOMPARE(count(dm, QStringLiteral("SELECT COUNT(*) FROM RECHNUNG WHERE NST = 'N' AND RECHNR IS NULL")), 1);
@@ -346,6 +424,157 @@ private slots:
             QCOMPARE(count(dm, QStringLiteral("SELECT COUNT(*) FROM CALLS WHERE ZUSATZ1 = ?"), { tag }), n);
         // Both wrote every shared key: still one row per key.
         QCOMPARE(count(dm, QStringLiteral("SELECT COUNT(*) FROM INICONFIG WHERE ATOPIC = 'Shared'")), n);
+    }
+
+    // Two users sharing a database through its group, each with a TMPDIR of its own, write at
+    // once: their engines must share one lock table, or the file is damaged and rows are lost.
+    void twoUsersWithTheirOwnTempFoldersShareOneLockTable()
+    {
+        SharedSite site;
+        QVERIFY2(site.ok, qPrintable(site.error));
+        const int n = 400;
+        const QString sync = site.base.filePath(QStringLiteral("sync"));
+        QVERIFY(QDir().mkpath(sync) && own(sync, 0, 0, 0777));
+        QProcess a, b;
+        const QList<QProcess *> procs { &a, &b };
+        const QStringList tags { "userA", "userB" };
+        for (int i = 0; i < 2; ++i)
+            startAs(*procs[i], i == 0 ? UserA : UserB, i == 0 ? site.tmpA : site.tmpB, bin("quorpbx-test-dbwriter"),
+                { "/D=" + site.db, "/N=SYSDBA", "/P=masterkey", tags[i], QString::number(n), sync + "/ready" + tags[i],
+                    sync + "/go" });
+        QTRY_VERIFY_WITH_TIMEOUT((QFile::exists(sync + "/readyuserA") && QFile::exists(sync + "/readyuserB"))
+                || a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning,
+            20000);
+        // Both engines have the database open, and the lock table is in the folder beside the file.
+        QVERIFY(!QDir(FirebirdLockFolderFor(site.db)).entryList({ QStringLiteral("fb_lock_*") }, QDir::Files).isEmpty());
+        QFile(sync + "/go").open(QIODevice::WriteOnly);
+        for (QProcess *p : procs) {
+            QVERIFY(p->waitForFinished(90000));
+            QVERIFY2(p->exitCode() == 0, p->readAll().constData());
+        }
+        {
+            TDataModule_Hosp_Arvelo dm(QStringLiteral("sharedSite"));
+            QVERIFY(dm.ConnectTo({ site.db, QStringLiteral("SYSDBA"), QStringLiteral("masterkey") }));
+            for (const QString &tag : tags)
+                QCOMPARE(count(dm, QStringLiteral("SELECT COUNT(*) FROM CALLS WHERE ZUSATZ1 = ?"), { tag }), n);
+            dm.CloseDatabase();
+        }
+        // The shared lock folder lies beside the file, in the file's group.
+        const QString lock = FirebirdLockFolderFor(site.db);
+        QCOMPARE(lock, QFileInfo(site.db).canonicalFilePath() + QStringLiteral(".lock"));
+        QCOMPARE(QFileInfo(lock).groupId(), SiteGroup);
+        QProcess gfix;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FIREBIRD_LOCK"), lock);
+        gfix.setProcessEnvironment(env);
+        gfix.setProcessChannelMode(QProcess::MergedChannels);
+        gfix.start(QStringLiteral("gfix"), { "-v", "-full", "-user", "SYSDBA", "-password", "masterkey", site.db });
+        QVERIFY(gfix.waitForFinished(60000));
+        const QByteArray report = gfix.readAll();
+        QVERIFY2(gfix.exitCode() == 0 && report.trimmed().isEmpty(), report.constData());
+    }
+
+    // A lock folder that others than the database's users may change, or a link, is refused with
+    // the reason; the program does not open the database.
+    void unsafeLockFolderIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("writable by all") << "0777"
+                                         << "ist für alle Benutzer beschreibbar";
+        QTest::newRow("link") << "link"
+                              << "ist kein Ordner";
+        QTest::newRow("a stranger's") << "stranger"
+                                      << "gehört dem Benutzer 64999";
+        QTest::newRow("group of a stranger") << "group"
+                                             << "für die Gruppe 64999 beschreibbar";
+    }
+    void unsafeLockFolderIsRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        SharedSite site;
+        QVERIFY2(site.ok, qPrintable(site.error));
+        const QString lock = site.db + QStringLiteral(".lock");
+        if (kind == QLatin1String("link")) {
+            QVERIFY(QFile::link(site.tmpB, lock));
+        } else {
+            QVERIFY(QDir().mkdir(lock));
+            if (kind == QLatin1String("0777"))
+                QVERIFY(own(lock, 0, SiteGroup, 0777));
+            else if (kind == QLatin1String("stranger"))
+                QVERIFY(own(lock, Stranger, Stranger, 0755));
+            else
+                QVERIFY(own(lock, 0, Stranger, 0770));
+        }
+        QProcess p;
+        startAs(p, UserA, site.tmpA, bin("quorpbx-test-dbwriter"),
+            { "/D=" + site.db, "/N=SYSDBA", "/P=masterkey", "x", "1", site.tmpA + "/ready", site.tmpA + "/go" });
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 3); // not connected
+        const QString log = QString::fromLatin1(dailyLogIn(site.tmpA)); // cp1252
+        QVERIFY2(log.contains(reason), qPrintable(log));
+    }
+
+    // The Firebird root holds what the engine loads: one that another user prepared, or may
+    // change, is refused, and nothing is written through it.
+    void firebirdRootOthersControlIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason"); // empty: the root is used
+        QTest::newRow("another user's, linked settings") << "foreign"
+                                                         << "gehört dem Benutzer 64992";
+        QTest::newRow("own, writable by others") << "open"
+                                                 << "ist für andere Benutzer beschreibbar";
+        QTest::newRow("own, a file of another user") << "plant"
+                                                     << "plugins.conf im Firebird-Ordner gehört dem Benutzer 64992";
+        QTest::newRow("own, a stray link") << "stray" << QString();
+    }
+    void firebirdRootOthersControlIsRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        SharedSite site;
+        QVERIFY2(site.ok, qPrintable(site.error));
+        // A shared temporary folder like /tmp, in which UserB may make the folder UserA's programs use.
+        const QString tmp = site.base.filePath(QStringLiteral("shared-tmp"));
+        QVERIFY(QDir().mkpath(tmp) && own(tmp, 0, 0, 01777));
+        const QString root = tmp + QStringLiteral("/quorpbx-firebird-%1").arg(UserA);
+        const QString victim = site.tmpA + QStringLiteral("/victim.txt");
+        QFile v(victim);
+        QVERIFY(v.open(QIODevice::WriteOnly) && v.write("keep me\n") == 8);
+        v.close();
+        QVERIFY(own(victim, UserA, UserA, 0600));
+        QVERIFY(QDir().mkdir(root));
+        const QString sysConf = QStringLiteral(QUORPBX_SYSTEM_FIREBIRD_DIR "/plugins.conf");
+        if (kind == QLatin1String("foreign")) {
+            QVERIFY(QFile::link(victim, root + "/firebird.conf") && own(root + "/firebird.conf", UserB, UserB, 0777));
+            QVERIFY(own(root, UserB, UserB, 0777));
+        } else if (kind == QLatin1String("open")) {
+            QVERIFY(own(root, UserA, UserA, 0777));
+        } else if (kind == QLatin1String("plant")) {
+            QFile f(root + "/plugins.conf");
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.close();
+            QVERIFY(own(root + "/plugins.conf", UserB, UserB, 0644) && own(root, UserA, UserA, 0700));
+        } else {
+            QVERIFY(QFile::link(victim, root + "/plugins.conf") && own(root + "/plugins.conf", UserA, UserA, 0777));
+            QVERIFY(own(root, UserA, UserA, 0700));
+        }
+        const QString db = site.tmpA + QStringLiteral("/new.fdb");
+        QProcess p;
+        startAs(p, UserA, site.tmpA, bin("quorpbx-createdb"), { db }, tmp);
+        QVERIFY(p.waitForFinished(60000));
+        const QByteArray out = p.readAll();
+        QCOMPARE(readFile(victim), QByteArray("keep me\n"));
+        if (reason.isEmpty()) {
+            QVERIFY2(p.exitCode() == 0, out.constData());
+            const QString target = QFileInfo(root + "/plugins.conf").symLinkTarget(); // the stray link made right
+            QVERIFY2(target == sysConf || target == QFileInfo(sysConf).canonicalFilePath(), qPrintable(target));
+            return;
+        }
+        QVERIFY2(p.exitCode() != 0 && QString::fromUtf8(out).contains(reason), out.constData());
+        QVERIFY(!QFile::exists(db));
     }
 };
 

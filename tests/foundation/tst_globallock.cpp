@@ -1,5 +1,7 @@
+#include "FirebirdServer.h"
 #include "FreshDatabase.h"
 #include "LogDir.h"
+#include "UCreateDb.h"
 #include "UDB_Arvelo.h"
 #include "UGlobalLock.h"
 
@@ -11,6 +13,7 @@
 #include <QtTest>
 
 #include <ctime>
+#include <memory>
 
 class TestGlobalLock : public QObject
 {
@@ -21,6 +24,7 @@ class TestGlobalLock : public QObject
     TDataModule_Hosp_Arvelo m_dm { QStringLiteral("lockA") };
     TDataModule_Hosp_Arvelo m_dm2 { QStringLiteral("lockB") };
     QSqlDatabase m_other;
+    std::unique_ptr<FirebirdServer> m_server; // made by the first test that needs one
 
     int rows(const QString &name = QStringLiteral("KBEVENT"))
     {
@@ -74,6 +78,7 @@ private slots:
         m_other = m_fdb.open(QStringLiteral("observer"));
         QVERIFY(m_other.isOpen());
     }
+    void cleanupTestCase() { m_server.reset(); }
     void init()
     {
         m_logs.clear();
@@ -223,6 +228,96 @@ private slots:
         QVERIFY(a.LockGlobal(QStringLiteral("KBEVENT")));
         QVERIFY2(t.elapsed() < 9000, qPrintable(QString::number(t.elapsed())));
         QVERIFY(a.UnlockGlobal(QStringLiteral("KBEVENT")));
+    }
+
+    // On a server, one clock judges a lock's age, the server's: a holder whose clock is 20 minutes
+    // slow must not lose a live lock within seconds, nor one 20 minutes fast leave behind a lock
+    // that blocks everyone for a quarter of an hour.
+    void lockAgeIsTheServersClock_data()
+    {
+        QTest::addColumn<QString>("holderClock");
+        QTest::addColumn<bool>("crash");
+        QTest::addColumn<int>("staleMs");
+        // Held for 3 s, stale after 10 s: the waiter must wait for the release.
+        QTest::newRow("slow holder, held") << "-20m" << false << 10000;
+        // Left behind, stale after 2 s: the waiter removes it within a few rounds.
+        QTest::newRow("fast holder, crashed") << "+20m" << true << 2000;
+    }
+    void lockAgeIsTheServersClock()
+    {
+        QFETCH(QString, holderClock);
+        QFETCH(bool, crash);
+        QFETCH(int, staleMs);
+        QString error;
+        if (!m_server) {
+            m_server = std::make_unique<FirebirdServer>();
+            QVERIFY2(m_server->isValid(), qPrintable(m_server->error()));
+            QVERIFY2(CreateDatabaseFile(m_server->url(m_server->dataDir() + QStringLiteral("/clock.fdb")), &error,
+                         m_server->user(), m_server->password()),
+                qPrintable(error));
+        }
+        FirebirdServer &server = *m_server;
+        const QString url = server.url(server.dataDir() + QStringLiteral("/clock.fdb"));
+        TDataModule_Hosp_Arvelo dm(QStringLiteral("serverWaiter"));
+        QVERIFY2(dm.ConnectTo({ url, server.user(), server.password() }, &error), qPrintable(error));
+        QVERIFY(dm.ExecSQL(QStringLiteral("DELETE FROM GLOBALLOCKS")));
+
+        QProcess holder;
+        QProcessEnvironment env = server.clientEnvironment();
+        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        holder.setProcessEnvironment(env);
+        holder.start(QStringLiteral("faketime"),
+            { QStringLiteral("-f"), holderClock, holderProgram(), url, QStringLiteral("KBEVENT"),
+                QStringLiteral("3000") });
+        QVERIFY2(holder.waitForReadyRead(20000), qPrintable(holder.errorString() + holder.readAllStandardError()));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+        if (crash) {
+            holder.kill();
+            holder.waitForFinished();
+        }
+        QElapsedTimer t;
+        t.start();
+        TGlobalLock waiter(dm, quick(4, 100, 40, staleMs));
+        const bool taken = waiter.LockGlobal(QStringLiteral("KBEVENT"));
+        const qint64 ms = t.elapsed();
+        if (taken)
+            QVERIFY(waiter.UnlockGlobal(QStringLiteral("KBEVENT")));
+        dm.CloseDatabase();
+        holder.kill();
+        holder.waitForFinished();
+        QVERIFY(taken);
+        if (crash)
+            QVERIFY2(ms < 15000, qPrintable(QString::number(ms))); // stale after 2 s by the server's clock
+        else
+            QVERIFY2(ms >= 2000 && ms < staleMs, qPrintable(QString::number(ms))); // when the holder let go
+    }
+
+    // Two importers booking at once, each turn a transaction that takes the lock in it and reads
+    // and writes one ledger row: neither may come to wait for the other for ever, and no turn is lost.
+    void twoBookersInTransactionsBothFinish()
+    {
+        QSqlQuery q(m_other);
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM KASSENBUCH WHERE EVENTID = 1")));
+        QVERIFY(
+            q.exec(QStringLiteral("INSERT INTO KASSENBUCH (EVENTID, PATID, KONTOIDX, TELESUM) VALUES (1, 1, 1, 0)")));
+        const QString go = m_logs.path() + QStringLiteral("/go");
+        QProcess a, b;
+        for (QProcess *p : { &a, &b })
+            p->start(holderProgram(), { m_fdb.path(), QStringLiteral("--book"), QStringLiteral("40"), go });
+        QVERIFY(a.waitForStarted() && b.waitForStarted());
+        QElapsedTimer t;
+        t.start();
+        QFile(go).open(QIODevice::WriteOnly);
+        for (QProcess *p : { &a, &b }) {
+            const bool done = p->waitForFinished(int(qMax<qint64>(1, 60000 - t.elapsed())));
+            if (!done)
+                p->kill(), p->waitForFinished();
+            QVERIFY2(done, qPrintable(QStringLiteral("still waiting after %1 ms").arg(t.elapsed())));
+            QVERIFY2(p->exitCode() == 0, p->readAllStandardOutput().constData());
+        }
+        QVERIFY(q.exec(QStringLiteral("SELECT TELESUM FROM KASSENBUCH WHERE EVENTID = 1")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 80);
+        QCOMPARE(rows(), 0);
     }
 
     void youngLockIsNotRemoved()

@@ -16,6 +16,7 @@ FreshDatabase::~FreshDatabase() = default;
 QSqlDatabase FreshDatabase::open(const QString &connectionName) const
 {
     SelectFirebirdRuntime();
+    SelectFirebirdLockFolder(m_path);
     QSqlDatabase db = QSqlDatabase::contains(connectionName)
         ? QSqlDatabase::database(connectionName, false)
         : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName);
