@@ -143,7 +143,13 @@ int main(int argc, char *argv[])
         const QDate monthFrom = QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1).addMonths(-1);
         const QDate monthTo = monthFrom.addDays(monthFrom.daysInMonth() - 1);
         const QDateTime mFrom(monthFrom, QTime(0, 0)), mTo(monthTo, QTime(23, 59, 59));
-        const QString bare = QStringLiteral("SELECT TIMEANFANG, TIMEENDE FROM CALLS WHERE TIMEANFANG BETWEEN ? AND ?");
+        // The fastest plain read of the month's calls: start and end as the analyzer takes them,
+        // by one range of the start's index.
+        const QString ref = QStringLiteral("TIMESTAMP '%1 00:00:00'").arg(monthFrom.toString(Qt::ISODate));
+        const QString bare = QStringLiteral("SELECT DATEDIFF(MILLISECOND FROM %1 TO TIMEANFANG), "
+                                            "DATEDIFF(MILLISECOND FROM %1 TO TIMEENDE) FROM CALLS "
+                                            "WHERE TIMEANFANG BETWEEN ? AND ?")
+                                 .arg(ref);
         const int monthCalls = ReadAll(dm, bare, { mFrom, mTo });
         TTrafficAnalyzerPage page;
         page.StartUp();
@@ -166,6 +172,12 @@ int main(int argc, char *argv[])
                 [&] { ReadAll(dm, bare, { mFrom, mTo }); });
             std::printf("traffic analyzer, previous month (%d calls)%s: %.3f s, bare SELECT %.3f s, ratio %.2f\n",
                 monthCalls, ringing ? ", with ringing times" : "", p.subject, p.baseline, p.subject / p.baseline);
+            // The same statement without the bound on the start, for comparison.
+            const TSqlText unbounded = TrafficStatement(f, monthFrom, monthTo);
+            const Pair u = Turns(
+                rounds, [&] { ReadAll(dm, unbounded.sql, unbounded.params); },
+                [&] { ReadAll(dm, bare, { mFrom, mTo }); });
+            std::printf("  its statement without the bound: %.3f s, ratio %.2f\n", u.subject, u.subject / u.baseline);
         };
         measure(false);
         const Pair shown = Turns(
