@@ -138,9 +138,7 @@ TMonthShare TInvoiceRun::MonthShare(const QDateTime &from, const QDateTime &to)
 
 bool TInvoiceRun::WithinStay(QDateTime &from, QDateTime &to, const QDate &admitted, const QDate &discharged)
 {
-    // A period given backwards is billed as it stands.
-    if (from > to)
-        return true;
+    // (A period given backwards never gets here: the run refuses it.)
     if (admitted.isValid() && from < QDateTime(admitted, QTime(0, 0)))
         from = QDateTime(admitted, QTime(0, 0));
     if (discharged.isValid() && to > QDateTime(discharged, QTime(23, 59, 59)))
