@@ -3,8 +3,11 @@
 // each against the bare SELECT that reads the same calls, run in turns in one process:
 // - the call traffic analyzer over the whole year (the page's analysis, chart series included);
 // - the graphical evaluation for "Komplett" and "Dieses Jahr";
-// - the call evaluation list of one month (plain and "nur mit Gesprächen"), in milliseconds.
-// bench_evaluation [calls] [rounds]
+// - the call evaluation list of one month (plain and "nur mit Gesprächen"), in milliseconds;
+// - the traffic analyzer over the previous calendar month, without and with ringing times,
+//   against reading start and end of that month's calls: its cost must not grow with the
+//   history before the month (run it with days 1095 for a site of three years).
+// bench_evaluation [calls] [rounds] [days]
 
 #include "BenchTurns.h"
 #include "FreshDatabase.h"
@@ -14,6 +17,7 @@
 #include "UEvalClock.h"
 #include "UGraphEvaluationPage.h"
 #include "UMandant.h"
+#include "UTrafficAnalyzer.h"
 #include "UTrafficAnalyzerPage.h"
 
 #include <QApplication>
@@ -75,10 +79,10 @@ bool FillSite(TDataModule_Hosp_Arvelo &dm, int calls)
 }
 
 // The site builder of the project, run on the new database file.
-bool BuildSite(const QString &db, int calls, QString *output)
+bool BuildSite(const QString &db, int calls, int days, QString *output)
 {
     return RunSiteBuilder({ db, QStringLiteral("--calls"), QString::number(calls), QStringLiteral("--days"),
-                              QStringLiteral("365"), QStringLiteral("--extensions"), QStringLiteral("1000") },
+                              QString::number(days), QStringLiteral("--extensions"), QStringLiteral("1000") },
         output);
 }
 
@@ -98,6 +102,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int calls = argc > 1 ? QByteArray(argv[1]).toInt() : 1000000;
     const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 3;
+    const int days = argc > 3 ? QByteArray(argv[3]).toInt() : 365;
     FreshDatabase fdb;
     if (!fdb.isValid()) {
         std::fprintf(stderr, "no database: %s\n", qPrintable(fdb.error()));
@@ -106,10 +111,10 @@ int main(int argc, char *argv[])
     QString built;
     QElapsedTimer fillTime;
     fillTime.start();
-    const bool bySiteBuilder = BuildSite(fdb.path(), calls, &built);
+    const bool bySiteBuilder = BuildSite(fdb.path(), calls, days, &built);
     if (bySiteBuilder) {
         Last = QDate::currentDate().addDays(-1);
-        First = Last.addDays(-364);
+        First = Last.addDays(-(days - 1));
     } else {
         First = QDate(2025, 1, 1);
         Last = QDate(2025, 12, 31);
@@ -131,6 +136,57 @@ int main(int argc, char *argv[])
         bySiteBuilder ? "quorpbx-benchsite" : "the database", fillTime.nsecsElapsed() / 1e9);
     if (!built.isEmpty())
         std::printf("  %s\n", qPrintable(built));
+
+    // Traffic analyzer over the previous calendar month, every direction: the statement and the
+    // counting, then the page with its chart, against reading start and end of the month's calls.
+    {
+        const QDate monthFrom = QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1).addMonths(-1);
+        const QDate monthTo = monthFrom.addDays(monthFrom.daysInMonth() - 1);
+        const QDateTime mFrom(monthFrom, QTime(0, 0)), mTo(monthTo, QTime(23, 59, 59));
+        // The fastest plain read of the month's calls: start and end as the analyzer takes them,
+        // by one range of the start's index.
+        const QString ref = QStringLiteral("TIMESTAMP '%1 00:00:00'").arg(monthFrom.toString(Qt::ISODate));
+        const QString bare = QStringLiteral("SELECT DATEDIFF(MILLISECOND FROM %1 TO TIMEANFANG), "
+                                            "DATEDIFF(MILLISECOND FROM %1 TO TIMEENDE) FROM CALLS "
+                                            "WHERE TIMEANFANG BETWEEN ? AND ?")
+                                 .arg(ref);
+        const int monthCalls = ReadAll(dm, bare, { mFrom, mTo });
+        TTrafficAnalyzerPage page;
+        page.StartUp();
+        page.findChild<QDateEdit *>(QStringLiteral("DateTimePicker_CTADatumVon"))->setDate(monthFrom);
+        page.findChild<QDateEdit *>(QStringLiteral("DateTimePicker_CTADatumBis"))->setDate(monthTo);
+        for (const char *box :
+            { "CheckBox_CallIn", "CheckBox_CallLokal", "CheckBox_callSonstig", "CheckBox_CallNichtZugeordnet" })
+            page.findChild<QCheckBox *>(QLatin1String(box))->setChecked(true);
+        auto measure = [&](bool ringing) {
+            TTrafficFilter f;
+            f.in = f.local = f.other = f.rest = true;
+            f.withRinging = ringing;
+            const Pair p = Turns(
+                rounds,
+                [&] {
+                    TOccupancyCounter counter(monthFrom, monthTo);
+                    RunTrafficAnalysis(dm, f, counter);
+                    counter.Result();
+                },
+                [&] { ReadAll(dm, bare, { mFrom, mTo }); });
+            std::printf("traffic analyzer, previous month (%d calls)%s: %.3f s, bare SELECT %.3f s, ratio %.2f\n",
+                monthCalls, ringing ? ", with ringing times" : "", p.subject, p.baseline, p.subject / p.baseline);
+            // The same statement without the bound on the start, for comparison.
+            const TSqlText unbounded = TrafficStatement(f, monthFrom, monthTo);
+            const Pair u = Turns(
+                rounds, [&] { ReadAll(dm, unbounded.sql, unbounded.params); },
+                [&] { ReadAll(dm, bare, { mFrom, mTo }); });
+            std::printf("  its statement without the bound: %.3f s, ratio %.2f\n", u.subject, u.subject / u.baseline);
+        };
+        measure(false);
+        const Pair shown = Turns(
+            rounds, [&] { page.Analyse(); }, [&] { ReadAll(dm, bare, { mFrom, mTo }); });
+        std::printf("  the page with its chart: %.3f s, ratio %.2f\n", shown.subject, shown.subject / shown.baseline);
+        // Ringing times on every call, a few seconds before its start.
+        if (Exec(dm, QStringLiteral("UPDATE CALLS SET TIMEKLINGEL = DATEADD(-8 SECOND TO TIMEANFANG)")))
+            measure(true);
+    }
 
     // Traffic analyzer: the whole year, every direction, against reading start and end of the same calls.
     TTrafficAnalyzerPage cta;

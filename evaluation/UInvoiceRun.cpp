@@ -6,6 +6,7 @@
 #include "UGlobalLock.h"
 #include "UIniStore.h"
 #include "UMulLang.h"
+#include "UPrompter.h"
 #include "UReKuOut.h"
 #include "USqlBind.h"
 #include "UTarife.h"
@@ -58,6 +59,14 @@ const QString kInsertInvoice
     = QStringLiteral("INSERT INTO RECHNUNG (RECHDATUM, TIMEANFANG, TIMEENDE, RECHNR, NST, EVN, "
                      "BRUTTO, NETTO, TARIF, PATID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
+// The greatest invoice number: of two numbers the one with more characters once leading
+// zeros are dropped, then the greater text, so that "1000" follows "999" and "RE-0010" follows
+// "RE-0009"; numbers with a prefix count like any other.
+const QString kGreatestNumber = QStringLiteral(
+    "SELECT FIRST 1 RECHNR FROM RECHNUNG WHERE RECHNR IS NOT NULL AND TRIM(RECHNR) <> '' "
+    "ORDER BY CHAR_LENGTH(TRIM(LEADING '0' FROM RECHNR)) DESC, TRIM(LEADING '0' FROM RECHNR) DESC, "
+    "CHAR_LENGTH(RECHNR) DESC");
+
 } // namespace
 
 // One invoice as the runs assemble it before it is produced.
@@ -91,12 +100,7 @@ TInvoiceRun::TInvoiceRun(TDataModule_Hosp_Arvelo &dm, const TCustomIniStore &set
 {
 }
 
-TInvoiceRun::~TInvoiceRun()
-{
-    // A run always closes its batch; this only guards against a lock left by an exception.
-    if (m_lock)
-        m_lock->UnlockGlobal(QString::fromLatin1(InvoiceNumberLockName));
-}
+TInvoiceRun::~TInvoiceRun() = default;
 
 QString TInvoiceRun::tr(const QString &text) const
 {
@@ -134,9 +138,7 @@ TMonthShare TInvoiceRun::MonthShare(const QDateTime &from, const QDateTime &to)
 
 bool TInvoiceRun::WithinStay(QDateTime &from, QDateTime &to, const QDate &admitted, const QDate &discharged)
 {
-    // A period given backwards is billed as it stands.
-    if (from > to)
-        return true;
+    // (A period given backwards never gets here: the run refuses it.)
     if (admitted.isValid() && from < QDateTime(admitted, QTime(0, 0)))
         from = QDateTime(admitted, QTime(0, 0));
     if (discharged.isValid() && to > QDateTime(discharged, QTime(23, 59, 59)))
@@ -188,17 +190,6 @@ int TInvoiceRun::baseFee(int tariff)
               .value_or(0);
     m_fees.insert(tariff, fee);
     return fee;
-}
-
-QString TInvoiceRun::nextNumber(const QString &first)
-{
-    // The greatest number by value: leading zeros do not count and a longer number is the
-    // greater, so "1000" follows "999" even though it sorts before it as text.
-    const QString top = m_dm.VirtCallStoredProc(
-        QStringLiteral("SELECT FIRST 1 RECHNR FROM RECHNUNG WHERE RECHNR SIMILAR TO '[0-9]+' "
-                       "ORDER BY CHAR_LENGTH(TRIM(LEADING '0' FROM RECHNR)) DESC, TRIM(LEADING '0' FROM RECHNR) DESC, "
-                       "CHAR_LENGTH(RECHNR) DESC"));
-    return top.isEmpty() ? first : IncDigitString(top);
 }
 
 void TInvoiceRun::readPersons(const QList<QStringList> &entries, QList<TPerson> &persons)
@@ -278,11 +269,22 @@ TInvoiceRunResult TInvoiceRun::Run(const TInvoiceRunOptions &o)
     }
     m_from = PeriodTime(o.fromText);
     m_to = PeriodTime(o.toText);
+    // A period given backwards would bill a whole month's fee for no time at all.
+    if (m_to < m_from) {
+        res.ok = false;
+        res.message = QStringLiteral("Das Ende des Zeitraums (%1) liegt vor seinem Anfang (%2). "
+                                     "Es wurde keine Rechnung erstellt.")
+                          .arg(m_to.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
+                              m_from.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+        return res;
+    }
     m_fees.clear();
     m_issuer = m_settings.ReadString(QStringLiteral("Fibu"), QStringLiteral("Rechnungssteller"), QString());
     m_currency = m_settings.ReadString(QStringLiteral("Fibu"), QStringLiteral("Waehrung"), QStringLiteral("???"));
     m_layoutsFound.clear();
     m_current.reset();
+    m_lastStored.clear();
+    m_archived.clear();
     if (DoPrint)
         m_printBatch.emplace();
     try {
@@ -302,16 +304,14 @@ TInvoiceRunResult TInvoiceRun::Run(const TInvoiceRunOptions &o)
         }
     } catch (const std::exception &e) {
         // A layout the engine cannot use (or any other error inside a document) stops the run
-        // here; the invoice it was on keeps its row when its archive file was written.
-        recordCurrent(res);
+        // here; the invoice it was on keeps its row only when its archive file was written.
+        settleCurrent(res);
         res.ok = false;
         res.message = QStringLiteral("Der Rechnungslauf wurde beim Formular \"%1\" abgebrochen:\n%2")
                           .arg(QDir::toNativeSeparators(FormFileName), QString::fromStdString(e.what()));
         WriteLog(res.message);
     }
     m_current.reset();
-    // Also after a stop: the invoices produced before it keep their rows.
-    closeBatch(res);
     if (m_printBatch) {
         // The print system told the user what failed; the invoices stay in the archive.
         res.printed = m_printBatch->Flush();
@@ -352,7 +352,10 @@ public:
     }
 
     // The charges of key's calls and, with list, the calls. False with the reason in error.
-    bool Read(const QVariant &key, int &charges, QList<TCallRow> *list, QString *error)
+    // A valid from .. to narrows the run's period for this key (a stay within it); from after
+    // to reads nothing.
+    bool Read(const QVariant &key, int &charges, QList<TCallRow> *list, QString *error,
+        const QDateTime &from = QDateTime(), const QDateTime &to = QDateTime())
     {
         charges = 0;
         if (!(list ? m_callsReady : m_sumReady)) {
@@ -360,7 +363,8 @@ public:
             return false;
         }
         QSqlQuery &q = list ? m_calls : m_sum;
-        if (!ExecPrepared(q, { key, m_from, m_to }, error))
+        if (!ExecPrepared(
+                q, { key, from.isValid() ? from : m_from, to.isValid() ? to : m_to }, error))
             return false;
         while (q.next()) {
             if (!list) {
@@ -409,6 +413,7 @@ public:
     {
         QVariant key;
         bool list = false;
+        QDateTime from, to; // invalid: the run's period
     };
     struct TResult
     {
@@ -462,7 +467,7 @@ public:
         if (!m_local)
             m_local = std::make_unique<TKeyCalls>(m_db, m_keyColumn, m_condition, m_from, m_to, m_charged, m_listed);
         const TRequest &q = m_requests.at(m_taken++);
-        r.ok = m_local->Read(q.key, r.charges, q.list ? &r.calls : nullptr, &r.error);
+        r.ok = m_local->Read(q.key, r.charges, q.list ? &r.calls : nullptr, &r.error, q.from, q.to);
         return r;
     }
 
@@ -478,7 +483,7 @@ private:
                 TKeyCalls reader(db, m_keyColumn, m_condition, m_from, m_to, m_charged, m_listed);
                 for (const TRequest &q : std::as_const(m_requests)) {
                     TResult r;
-                    r.ok = reader.Read(q.key, r.charges, q.list ? &r.calls : nullptr, &r.error);
+                    r.ok = reader.Read(q.key, r.charges, q.list ? &r.calls : nullptr, &r.error, q.from, q.to);
                     std::unique_lock<std::mutex> lock(m_mutex);
                     m_changed.wait(lock, [this] { return m_stop || m_ready.size() < kAhead; });
                     if (m_stop)
@@ -644,8 +649,16 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
             TKeyCalls::TalkedOnly);
         int charges = 0;
         std::vector<QList<TCallRow>> lists(persons.size());
+        // Two persons on one extension (a double room, a readmission with a second row) share
+        // its calls: each extension is billed and listed once, with its first person.
+        QSet<QString> stationsRead;
+        std::vector<bool> listed(persons.size(), false);
         for (qsizetype i = 0; i < persons.size(); ++i) {
             const TPerson &p = persons.at(i);
+            if (stationsRead.contains(p.station))
+                continue;
+            stationsRead.insert(p.station);
+            listed[size_t(i)] = true;
             int stationCharges = 0;
             QString error;
             if (!reader.Read(p.station, stationCharges, inv.evn ? &lists[i] : nullptr, &error)) {
@@ -678,6 +691,8 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
         t[22] = money(charges);
         for (qsizetype i = 0; i < persons.size(); ++i) {
             const TPerson &p = persons.at(i);
+            if (!listed[size_t(i)])
+                continue;
             TInvoice::TGroup g;
             g.header = tr(QStringLiteral("Einzelgesprächsnachweis für Nebenstelle"))
                 + QStringLiteral(" %1 ").arg(p.station) + tr(QStringLiteral("vom @FirstDay bis @LastDay"));
@@ -699,8 +714,18 @@ bool TInvoiceRun::runPersons(const TInvoiceRunOptions &o, bool combined, TInvoic
     // each person's calls of the period in order. A person with an itemised list needs one
     // read: the calls of the charges and, of those, the outgoing ones for the list.
     QList<TCallsAhead::TRequest> requests;
-    for (const TPerson &p : std::as_const(persons))
-        requests.append({ keyOf(p), o.evn && m_tariffs.GetEVNMask(p.tariff) >= 0 });
+    for (const TPerson &p : std::as_const(persons)) {
+        TCallsAhead::TRequest r { keyOf(p), o.evn && m_tariffs.GetEVNMask(p.tariff) >= 0, {}, {} };
+        // An extension is shared by its occupants one after another: a person pays for its
+        // calls only within the stay, as for the base fee.
+        if (o.extensionInsteadOfPin) {
+            r.from = m_from;
+            r.to = m_to;
+            if (!WithinStay(r.from, r.to, p.admitted, p.discharged))
+                r.to = r.from.addSecs(-1);
+        }
+        requests.append(r);
+    }
     TCallsAhead reader(
         m_dm.Database(), keyColumn, QStringLiteral(" AND (DAUER > 0 OR PULSE > 0)"), m_from, m_to, requests);
     for (qsizetype i = 0; i < persons.size(); ++i) {
@@ -763,11 +788,18 @@ bool TInvoiceRun::produce(const TInvoiceRunOptions &o, TInvoice &inv, TInvoiceRu
     // number is taken.
     if (layoutMissing(inv.layout, res) || (inv.evn && o.evnExtra && layoutMissing(inv.evnLayout, res)))
         return false;
-    QString number;
-    if (!takeNumber(o, number, res))
-        return false;
     const int net = NetOf(inv.total, ParseInt(o.vatText).value_or(19));
     const QString total = money(inv.total);
+    // While printing the number is taken and the invoice's row stored before anything is
+    // archived or printed: an invoice whose row could not be stored never leaves the program,
+    // and a run killed at any moment leaves no archived invoice without its row.
+    SqlParamsRow row { now, m_from, m_to, QString(), inv.nst, inv.evn ? QStringLiteral("T") : QStringLiteral("F"),
+        inv.total, net, inv.tariff, inv.patid };
+    QString number;
+    if (!printing)
+        number = nextNumber(o.firstNumberText);
+    else if (!storeNumber(o, row, number, res))
+        return false;
 
     auto &t = inv.texts;
     t[0] = dateText(now);
@@ -803,23 +835,19 @@ bool TInvoiceRun::produce(const TInvoiceRunOptions &o, TInvoice &inv, TInvoiceRu
         res.endedByUser = true;
         return false;
     };
-    // The invoice's row is kept once its archive file is there, so that no number is recorded
-    // for an invoice that was not produced, and every archived one is (recordCurrent).
+    // The row stays once the invoice's archive file is there; an invoice the engine could not
+    // archive (and so did not print) gives its row and its number back (settleCurrent).
     m_current.reset();
     if (printing) {
         TCurrent c;
         c.archive = InvoiceArchivePath(InvoiceArchiveName(t[0], number, ProgramDir() + inv.layout));
-        // A file that was there before is not this invoice's: the engine keeps it and refuses.
-        c.archivedBefore = QFileInfo::exists(c.archive);
         c.number = number;
-        c.row = SqlParamsRow { now, m_from, m_to, number, inv.nst, inv.evn ? QStringLiteral("T") : QStringLiteral("F"),
-            inv.total, net, inv.tariff, inv.patid };
         m_current = std::move(c);
     }
     auto record = [&]() -> bool {
-        if (!m_current || m_current->recorded)
+        if (!m_current || m_current->settled)
             return true;
-        if (!recordCurrent(res))
+        if (!settleCurrent(res))
             return stop(
                 QStringLiteral("Die Rechnung %1 wurde nicht archiviert und daher nicht gespeichert.").arg(number));
         return true;
@@ -868,18 +896,21 @@ bool TInvoiceRun::produce(const TInvoiceRunOptions &o, TInvoice &inv, TInvoiceRu
     return goOn || previewsEnded();
 }
 
-bool TInvoiceRun::recordCurrent(TInvoiceRunResult &res)
+bool TInvoiceRun::settleCurrent(TInvoiceRunResult &res)
 {
-    if (!m_current || m_current->recorded)
+    if (!m_current || m_current->settled)
         return true;
-    if (m_current->archivedBefore || !QFileInfo::exists(m_current->archive))
-        return false;
-    // Stored with the batch when the number lock is released (closeBatch).
-    m_pendingRows << m_current->row;
-    m_pendingNumbers << m_current->number;
-    res.numbers << m_current->number;
-    m_current->recorded = true;
-    return true;
+    m_current->settled = true;
+    if (QFileInfo(m_current->archive).isFile()) {
+        res.numbers << m_current->number;
+        return true;
+    }
+    // Nothing of this invoice was archived or printed: its number was never shown to anyone.
+    QString error;
+    if (!m_dm.ExecSQL(QStringLiteral("DELETE FROM RECHNUNG WHERE RECHNR = ?"), { m_current->number }, &error))
+        WriteLog(QStringLiteral("Die Zeile der nicht archivierten Rechnung %1 konnte nicht gelöscht werden: %2")
+                     .arg(m_current->number, error));
+    return false;
 }
 
 bool TInvoiceRun::layoutMissing(const QString &layout, TInvoiceRunResult &res)
@@ -897,78 +928,153 @@ bool TInvoiceRun::layoutMissing(const QString &layout, TInvoiceRunResult &res)
     return true;
 }
 
-bool TInvoiceRun::takeNumber(const TInvoiceRunOptions &o, QString &number, TInvoiceRunResult &res)
+bool TInvoiceRun::lookUpNumber(const TInvoiceRunOptions &o, QString &number, TInvoiceRunResult &res)
 {
-    if (!DoPrint) {
-        number = nextNumber(o.firstNumberText);
-        return true;
-    }
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    // A number that is not all digits is not found again as the greatest: ask the database.
-    if (m_lock
-        && (m_pendingRows.size() >= m_batchInvoices || m_batchTimer.elapsed() >= m_batchMs
-            || !digits.match(m_lastNumber).hasMatch())
-        && !closeBatch(res))
+    const TSqlLookup top = m_dm.SelectValue(kGreatestNumber);
+    if (!top.ok) {
+        res.ok = false;
+        res.message = QStringLiteral("Die letzte Rechnungsnummer konnte nicht gelesen werden:\n%1").arg(top.error);
         return false;
-    if (m_lock) {
-        // The lock is held and every number since the batch began is ours.
-        m_lastNumber = IncDigitString(m_lastNumber);
-    } else {
-        auto lock = std::make_unique<TGlobalLock>(m_dm);
-        if (!lock->LockGlobal(QString::fromLatin1(InvoiceNumberLockName))) {
-            res.ok = false;
-            res.message = QStringLiteral("Die Rechnungsnummer ist gesperrt. Bitte später erneut versuchen.");
-            return false;
-        }
-        m_lock = std::move(lock);
-        m_batchTimer.start();
-        m_lastNumber = nextNumber(o.firstNumberText);
     }
-    number = m_lastNumber;
+    const QString greatest = top.isNull() ? QString() : top.value.toString().trimmed();
+    number = greatest.isEmpty() ? o.firstNumberText : IncDigitString(greatest);
     return true;
 }
 
-bool TInvoiceRun::closeBatch(TInvoiceRunResult &res)
+QString TInvoiceRun::nextNumber(const QString &first)
 {
-    if (!m_lock)
+    TInvoiceRunOptions o;
+    o.firstNumberText = first;
+    TInvoiceRunResult res;
+    QString number;
+    return lookUpNumber(o, number, res) ? number : first;
+}
+
+namespace {
+// The number of an archive file name "yyyymmdd_<number>.BRE" (or a name set aside with a
+// suffix behind it); empty for other names.
+QString numberOfArchiveName(const QString &name)
+{
+    const qsizetype us = name.indexOf(QLatin1Char('_'));
+    const qsizetype dot = name.indexOf(QLatin1Char('.'), us + 1);
+    if (us < 0 || dot < 0)
+        return QString();
+    const QString kind = name.mid(dot + 1, 3).toUpper();
+    if (kind != QLatin1String("BRE") && kind != QLatin1String("EVN"))
+        return QString();
+    return name.mid(us + 1, dot - us - 1);
+}
+} // namespace
+
+QString InvoiceSetAsideDir()
+{
+    return ProgramDir() + QStringLiteral("RechnungVerwaist/");
+}
+
+const QSet<QString> &TInvoiceRun::archivedNumbers(const QString &folder)
+{
+    auto it = m_archived.find(folder);
+    if (it == m_archived.end()) {
+        QSet<QString> numbers;
+        for (const QString &f : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const QString n = numberOfArchiveName(f);
+            if (!n.isEmpty())
+                numbers.insert(n);
+        }
+        it = m_archived.insert(folder, numbers);
+    }
+    return *it;
+}
+
+bool TInvoiceRun::numberInArchive(const QString &number, QStringList &notes)
+{
+    // Files set aside before keep their numbers from being given out again.
+    if (archivedNumbers(InvoiceSetAsideDir()).contains(number)) {
+        notes << QStringLiteral("Die Nummer %1 gehört zu einer beiseitegelegten Archivdatei in \"%2\" und wird "
+                                "nicht vergeben.")
+                     .arg(number, QDir::toNativeSeparators(InvoiceSetAsideDir()));
         return true;
+    }
+    const QString probe = QStringLiteral("00000000_") + number + QStringLiteral(".BRE");
+    const QString folder = QFileInfo(InvoiceArchivePath(probe)).path() + QLatin1Char('/');
+    if (InvoiceArchivePath(probe).isEmpty() || !archivedNumbers(folder).contains(number))
+        return false;
+    // An archived document without its row: left by a run that was killed before it stored it.
+    // Its number was printed once already; the file goes aside and the number to no one.
+    QDir().mkpath(InvoiceSetAsideDir());
+    const QDir dir(folder);
+    for (const QString &f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (numberOfArchiveName(f) != number)
+            continue;
+        QString target = InvoiceSetAsideDir() + f;
+        for (int i = 1; QFileInfo::exists(target); ++i)
+            target = InvoiceSetAsideDir() + f + QStringLiteral(".%1").arg(i);
+        const bool moved = QFile::rename(dir.filePath(f), target);
+        notes << (moved ? QStringLiteral("Die Archivdatei \"%1\" gehört zu keiner gespeicherten Rechnung; sie wurde "
+                                         "nach \"%2\" verschoben, und die Nummer %3 wird nicht vergeben.")
+                              .arg(QDir::toNativeSeparators(dir.filePath(f)), QDir::toNativeSeparators(target), number)
+                        : QStringLiteral("Die Archivdatei \"%1\" gehört zu keiner gespeicherten Rechnung und konnte "
+                                         "nicht verschoben werden; die Nummer %2 wird nicht vergeben.")
+                              .arg(QDir::toNativeSeparators(dir.filePath(f)), number));
+    }
+    m_archived[InvoiceSetAsideDir()].insert(number);
+    return true;
+}
+
+bool TInvoiceRun::storeNumber(const TInvoiceRunOptions &o, SqlParamsRow &row, QString &number, TInvoiceRunResult &res)
+{
     const QString name = QString::fromLatin1(InvoiceNumberLockName);
-    bool ok = true;
-    QString error;
-    if (m_pendingRows.isEmpty()) {
-        m_lock->UnlockGlobal(name);
-    } else {
-        // The rows and the release of the number lock go in one commit: the next number is
-        // free exactly when these are stored.
-        TSqlTransaction tx(m_dm.Database());
-        ok = tx.IsActive();
-        if (ok) {
-            TSqlStatement insert(m_dm, kInsertInvoice);
-            for (const SqlParamsRow &row : std::as_const(m_pendingRows))
-                if (!(ok = insert.Exec(row, &error)))
-                    break;
-        }
-        ok = ok && m_lock->CommitAndUnlock(tx, name, &error);
-        if (!ok) {
-            if (error.isEmpty())
-                error = tx.ErrorText();
-            tx.Rollback();
-            m_lock->UnlockGlobal(name);
-        }
-    }
-    m_lock.reset();
-    if (!ok) {
-        const QString what = m_pendingNumbers.size() == 1
-            ? QStringLiteral("Die Rechnung %1 konnte nicht gespeichert werden:\n%2")
-                  .arg(m_pendingNumbers.first(), error)
-            : QStringLiteral("Die Rechnungen %1 bis %2 konnten nicht gespeichert werden:\n%3")
-                  .arg(m_pendingNumbers.first(), m_pendingNumbers.last(), error);
-        for (const QString &n : std::as_const(m_pendingNumbers))
-            res.numbers.removeOne(n);
+    auto fail = [&](const QString &why) {
         res.ok = false;
-        res.message = res.message.isEmpty() ? what : res.message + QStringLiteral("\n") + what;
+        res.message = why;
+        return false;
+    };
+    // The lock lives in the transaction that stores the row: no other workstation sees it as
+    // abandoned however long this one takes, and it ends with the commit or with the program.
+    TSqlTransaction tx(m_dm.Database(), TSqlTransaction::TKind::ReadCommitted);
+    if (!tx.IsActive())
+        return fail(QStringLiteral("Die Rechnungsnummer konnte nicht vergeben werden:\n%1").arg(tx.ErrorText()));
+    TGlobalLock lock(m_dm, m_lockTiming);
+    bool dbFailed = false;
+    if (!lock.LockInTransaction(tx, name, &dbFailed)) {
+        tx.Rollback();
+        lock.Forget(name);
+        return fail(QStringLiteral("Die Rechnungsnummer ist gesperrt. Bitte später erneut versuchen."));
     }
-    m_pendingRows.clear();
-    m_pendingNumbers.clear();
-    return ok;
+    auto rollback = [&](const QString &why) {
+        tx.Rollback();
+        lock.Forget(name);
+        return fail(why);
+    };
+    // Every number up to the run's last one is stored: when the next one is still free, no
+    // other workstation numbered since, and it is the greatest plus one without a search.
+    QString candidate;
+    if (!m_lastStored.isEmpty()) {
+        const TSqlLookup taken = m_dm.SelectValue(
+            QStringLiteral("SELECT 1 FROM RECHNUNG WHERE RECHNR = ?"), { IncDigitString(m_lastStored) });
+        if (taken.ok && !taken.found)
+            candidate = IncDigitString(m_lastStored);
+    }
+    if (candidate.isEmpty() && !lookUpNumber(o, candidate, res))
+        return rollback(res.message);
+    QStringList notes;
+    for (int guard = 0; numberInArchive(candidate, notes); ++guard) {
+        if (guard >= 100000)
+            return rollback(QStringLiteral("Keine freie Rechnungsnummer gefunden."));
+        candidate = IncDigitString(candidate);
+    }
+    row[3] = candidate;
+    QString error;
+    if (!m_dm.ExecSQL(kInsertInvoice, row, &error) || !lock.CommitAndUnlock(tx, name, &error))
+        return rollback(
+            QStringLiteral("Die Rechnung %1 konnte nicht gespeichert werden und wurde weder archiviert noch gedruckt:\n%2")
+                .arg(candidate, error));
+    number = candidate;
+    m_lastStored = candidate;
+    if (!notes.isEmpty()) {
+        const QString text = notes.join(QLatin1Char('\n'));
+        WriteLog(text);
+        Prompter().Message(text, TPrompter::Warning);
+    }
+    return true;
 }

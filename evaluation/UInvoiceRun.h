@@ -2,12 +2,12 @@
 
 #include "UReKuFR.h"
 #include "UReKuOut.h"
+#include "UGlobalLock.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 
@@ -16,13 +16,16 @@
 #include <optional>
 
 class TCustomIniStore;
-class TGlobalLock;
 class TDataModule_Hosp_Arvelo;
 class TTarife;
 
-// Lock that keeps two workstations from giving out the same invoice number: held from the
-// look-up of the next number until its row is stored.
+// Lock that keeps two workstations from giving out the same invoice number: held, inside the
+// transaction that stores the row, from the look-up of the next number until that commit.
 extern const char InvoiceNumberLockName[]; // "RECHNUNGSNR"
+
+// Where archive files without a stored invoice (left by a run that was killed) are put aside;
+// their numbers are never given out again.
+QString InvoiceSetAsideDir();
 
 // What an invoice run works on: the chosen entries of the call evaluation page and the
 // options of the page and of the invoicing settings, as they stand when the run starts.
@@ -68,7 +71,7 @@ struct TMonthShare
 
 // The four invoice runs. Every command goes to the sink (by default the print engine);
 // whether the run prints or previews is the engine's DoPrint / DoPreview. When printing,
-// each invoice's row of table RECHNUNG is written once its archive file exists.
+// each invoice's row of table RECHNUNG is stored before its archive file is written.
 class TInvoiceRun
 {
 public:
@@ -77,14 +80,8 @@ public:
     TInvoiceRun(TDataModule_Hosp_Arvelo &dm, const TCustomIniStore &settings, const TTarife &tariffs);
     ~TInvoiceRun();
 
-    // While printing, the number lock is held across a batch of invoices and their rows are
-    // stored with its release: at most this many invoices or this long (other workstations
-    // wait for the lock meanwhile).
-    void SetNumberBatch(int invoices, int ms)
-    {
-        m_batchInvoices = invoices;
-        m_batchMs = ms;
-    }
+    // How long the number lock is waited for (tests shorten it).
+    void SetLockTiming(const TLockTiming &timing) { m_lockTiming = timing; }
 
     void SetSink(TSink sink) { m_sink = std::move(sink); }
     // Translation of the fixed texts; by default the program's language table.
@@ -133,18 +130,24 @@ private:
     bool produce(const TInvoiceRunOptions &o, TInvoice &inv, TInvoiceRunResult &res);
 
     QString tr(const QString &text) const;
+    // The next number as the stored rows say (the greatest, incremented; none: first).
     QString nextNumber(const QString &first);
+    bool lookUpNumber(const TInvoiceRunOptions &o, QString &number, TInvoiceRunResult &res);
     int baseFee(int tariff);
     // The base fee of a tariff for the run's period, or for the part of it within the stay.
     int feeFor(int tariff, const QDate &admitted = QDate(), const QDate &discharged = QDate());
     void readPersons(const QList<QStringList> &entries, QList<TPerson> &persons);
     bool layoutMissing(const QString &layout, TInvoiceRunResult &res);
-    // Keeps the row of the invoice being produced when its archive file was written.
-    bool recordCurrent(TInvoiceRunResult &res);
-    // The number for the next invoice; while printing, takes the number lock for a batch.
-    bool takeNumber(const TInvoiceRunOptions &o, QString &number, TInvoiceRunResult &res);
-    // Stores the batch's rows and releases the number lock; false with the message in res.
-    bool closeBatch(TInvoiceRunResult &res);
+    // Once the invoice being produced is done: true when its archive file is there; otherwise
+    // its row is removed again (nothing of it was archived or printed).
+    bool settleCurrent(TInvoiceRunResult &res);
+    // Printing: under the number lock, the next number and the invoice's row (row[3] gets the
+    // number), committed together. False with the message in res; nothing was stored.
+    bool storeNumber(const TInvoiceRunOptions &o, SqlParamsRow &row, QString &number, TInvoiceRunResult &res);
+    // The number has archive files already (or had, set aside): they are set aside, and notes
+    // tell the user; true when the number must not be given.
+    bool numberInArchive(const QString &number, QStringList &notes);
+    const QSet<QString> &archivedNumbers(const QString &folder);
     void sendCall(const TCallRow &call, int mask, int &listTotal);
     void send(const tPrintRec &rec);
 
@@ -160,22 +163,18 @@ private:
     QString m_issuer, m_currency;
 
     QSet<QString> m_layoutsFound;
-    // The invoice being produced: its archive file and its row, kept once the file is there.
+    // The invoice being produced (printing): its archive file; its row is stored.
     struct TCurrent
     {
         QString archive, number;
-        bool archivedBefore = false, recorded = false;
-        SqlParamsRow row;
+        bool settled = false;
     };
     std::optional<TCurrent> m_current;
 
-    std::unique_ptr<TGlobalLock> m_lock;
-    QString m_lastNumber;
-    QList<SqlParamsRow> m_pendingRows;
-    QStringList m_pendingNumbers;
-    QElapsedTimer m_batchTimer;
-    int m_batchInvoices = 200;
-    int m_batchMs = 1000;
+    TLockTiming m_lockTiming;
+    // The last number this run stored, and per archive folder the numbers found in it.
+    QString m_lastStored;
+    QHash<QString, QSet<QString>> m_archived;
     // While printing, the run's documents go out in one print job where that changes nothing
     // on paper, drawn while the next ones are laid out; it ends with the run. Their rows do
     // not wait for it: the archive holds every document, so a failed print can be repeated.

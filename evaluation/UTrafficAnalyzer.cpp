@@ -109,19 +109,41 @@ QStringList CommaValues(const QString &text)
     return values;
 }
 
-TSqlText TrafficStatement(const TTrafficFilter &f, const QDate &from, const QDate &to)
+QString CallReachSql()
+{
+    return QStringLiteral(
+        "MAXVALUE(DATEDIFF(MILLISECOND, TIMEANFANG, MAXVALUE(COALESCE(TIMEENDE, TIMEANFANG), "
+        "COALESCE(TIMEKLINGEL, TIMEANFANG))), DATEDIFF(MILLISECOND, COALESCE(TIMEKLINGEL, TIMEANFANG), TIMEANFANG))");
+}
+
+TSqlText TrafficStatement(const TTrafficFilter &f, const QDate &from, const QDate &to, std::optional<qint64> reachMs)
 {
     const QString start
         = f.withRinging ? QStringLiteral("COALESCE(TIMEKLINGEL, TIMEANFANG)") : QStringLiteral("TIMEANFANG");
     // The reference instant is our own date, written as a literal.
     const QString ref
         = QStringLiteral("TIMESTAMP '") + from.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00'");
+    const QDateTime first(from, QTime(0, 0)), last(to, QTime(23, 59, 59));
     TSqlText t;
     t.sql = QStringLiteral("SELECT DATEDIFF(MILLISECOND FROM %1 TO %2), DATEDIFF(MILLISECOND FROM %1 TO TIMEENDE) "
-                           "FROM CALLS WHERE %2 <= ? AND (%2 >= ? OR TIMEENDE >= ?)")
+                           "FROM CALLS WHERE ")
                 .arg(ref, start);
+    if (reachMs) {
+        // No call reaches further from its start than reach: the calls that touch the days
+        // start within them widened by reach, one range of the start's index however long the
+        // history before them is. The exact condition follows.
+        const qint64 widen = std::max<qint64>(0, *reachMs) + 1000;
+        if (f.withRinging) {
+            t.sql += QStringLiteral("(TIMEANFANG BETWEEN ? AND ? OR TIMEANFANG IS NULL) AND ");
+            t.params << first.addMSecs(-widen) << last.addMSecs(widen);
+        } else {
+            t.sql += QStringLiteral("TIMEANFANG >= ? AND ");
+            t.params << first.addMSecs(-widen);
+        }
+    }
+    t.sql += QStringLiteral("%1 <= ? AND (%1 >= ? OR TIMEENDE >= ?)").arg(start);
     // A call that starts after the last day occupies nothing, whatever its end says.
-    t.params << QDateTime(to, QTime(23, 59, 59)) << QDateTime(from, QTime(0, 0)) << QDateTime(from, QTime(0, 0));
+    t.params << last << first << first;
     auto anyOf = [&](const QStringList &values, const QString &form) {
         QStringList parts;
         for (const QString &v : values) {
@@ -159,7 +181,13 @@ bool RunTrafficAnalysis(TDataModule_Hosp_Arvelo &dm, const TTrafficFilter &f, TO
 {
     if (counter.Days() <= 0)
         return true;
-    const TSqlText s = TrafficStatement(f, counter.From(), counter.From().addDays(counter.Days() - 1));
+    // How far any call reaches from its start (a descending index on that answers at once);
+    // without an answer the statement goes without the bound.
+    std::optional<qint64> reach;
+    const TSqlLookup r = dm.SelectValue(QStringLiteral("SELECT MAX(%1) FROM CALLS").arg(CallReachSql()));
+    if (r.ok)
+        reach = r.isNull() ? 0 : qint64(std::ceil(r.value.toDouble()));
+    const TSqlText s = TrafficStatement(f, counter.From(), counter.From().addDays(counter.Days() - 1), reach);
     QSqlQuery q(dm.Database());
     if (!dm.OpenQuerySQL(q, { s.sql }, s.params, error))
         return false;

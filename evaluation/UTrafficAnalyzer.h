@@ -67,9 +67,15 @@ struct TTrafficFilter
 
 // The comma-separated values up to the first empty one.
 QStringList CommaValues(const QString &text);
+// How far a call reaches from its start (TIMEANFANG) in milliseconds, to its end or its ringing
+// start after it, or back to its ringing start: the expression of the calls index
+// IX_CALLS_REACH, so that its MAX is read from the index.
+QString CallReachSql();
 // The statement of the calls that touch the days from .. to: columns start and end as
-// milliseconds after from 00:00:00 (wall clock).
-TSqlText TrafficStatement(const TTrafficFilter &f, const QDate &from, const QDate &to);
+// milliseconds after from 00:00:00 (wall clock). With reachMs (MAX of CallReachSql()) the
+// start's index bounds the search to the days widened by it.
+TSqlText TrafficStatement(
+    const TTrafficFilter &f, const QDate &from, const QDate &to, std::optional<qint64> reachMs = std::nullopt);
 
 // Reads the calls on a query of its own and counts them. progress(day, callsRead) is called
 // every 25 calls. False with the error text when the statement fails.

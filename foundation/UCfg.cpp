@@ -672,6 +672,49 @@ QString InvoiceArchivePath(const QString &name)
     return ProgramDir() + InvoiceSubdir + InvoiceArchiveFolder(name) + name;
 }
 
+namespace {
+// A line of an archived document holding a line break (a town typed over two lines) is kept as
+// one line: a backslash in front, then the line with each backslash doubled and the breaks as
+// backslash-r and backslash-n. Every other line is written as it stands; no line of a document
+// starts with a backslash, so archives written before read as they always did.
+QString archiveLine(const QString &line)
+{
+    if (!line.contains(QLatin1Char('\r')) && !line.contains(QLatin1Char('\n')) && !line.startsWith(QLatin1Char('\\')))
+        return line;
+    QString out = QStringLiteral("\\");
+    out.reserve(line.size() + 8);
+    for (const QChar c : line) {
+        if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\r'))
+            out += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString lineOfArchive(const QString &stored)
+{
+    if (!stored.startsWith(QLatin1Char('\\')))
+        return stored;
+    QString line;
+    line.reserve(stored.size());
+    for (qsizetype i = 1; i < stored.size(); ++i) {
+        const QChar c = stored.at(i);
+        if (c != QLatin1Char('\\') || i + 1 >= stored.size()) {
+            line += c;
+            continue;
+        }
+        const QChar next = stored.at(++i);
+        line += next == QLatin1Char('r') ? QChar(QLatin1Char('\r')) : next == QLatin1Char('n') ? QChar(QLatin1Char('\n')) : next;
+    }
+    return line;
+}
+} // namespace
+
 bool LoadInvoiceArchive(const QString &name, QStringList &list)
 {
     const QString path = InvoiceArchivePath(name);
@@ -681,6 +724,8 @@ bool LoadInvoiceArchive(const QString &name, QStringList &list)
         return false;
     }
     list = SplitTextLines(FromCp1252OrMarkedUtf8(f.readAll()));
+    for (QString &line : list)
+        line = lineOfArchive(line);
     return true;
 }
 
@@ -709,7 +754,11 @@ bool SaveInvoiceArchive(const QString &name, const QStringList &list, QString *e
     }
     // The system code page as before; a document with a letter it lacks ("Ł", "ř") is kept in
     // UTF-8 behind its mark instead, so that a reprint shows every name as it was printed.
-    const QString text = list.join(QStringLiteral("\r\n")) + (list.isEmpty() ? QString() : QStringLiteral("\r\n"));
+    QStringList lines;
+    lines.reserve(list.size());
+    for (const QString &line : list)
+        lines << archiveLine(line);
+    const QString text = lines.join(QStringLiteral("\r\n")) + (lines.isEmpty() ? QString() : QStringLiteral("\r\n"));
     QByteArray bytes = ToCp1252(text);
     if (FromCp1252(bytes) != text)
         bytes = Utf8Mark + text.toUtf8();

@@ -140,5 +140,6 @@ bool LoadInvoiceArchive(const QString &name, QStringList &list);
 // Creates the archive folders when missing and the file exclusively: an existing file is
 // kept and the save fails. error (optional) receives the reason, in German, for the user.
 // Written in cp1252 with CR LF; a document with characters cp1252 lacks in UTF-8 behind a
-// byte order mark.
+// byte order mark. A line holding a line break is kept as one line (escaped behind a leading
+// backslash) and LoadInvoiceArchive gives it back as it was.
 bool SaveInvoiceArchive(const QString &name, const QStringList &list, QString *error = nullptr);

@@ -9,6 +9,8 @@
 #include "UReKuOut.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <cmath>
@@ -384,6 +386,12 @@ void beginDocument(const tPrintRec &rec)
     PageCommandList.clear();
     g_doc.macros.fill(QString());
 
+    // Without its layout a document would come out on the defaults, a bare list: refused,
+    // whoever sends it, before anything is drawn.
+    if (!QFileInfo(FormFileName).isFile())
+        throw EPrintLayoutError(QStringLiteral("Die Formulardatei \"%1\" fehlt; das Dokument wurde nicht erstellt.")
+                                    .arg(QDir::toNativeSeparators(FormFileName))
+                                    .toStdString());
     g_doc.device = measuringDevice(g_doc.ownDevice);
     g_doc.metrics = g_doc.device->Metrics();
     g_doc.layout = layoutOf(FormFileName);

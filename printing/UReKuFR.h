@@ -50,8 +50,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The layout named by FormFileName was refused as damaged (TEngineLayout::Error): the message
-// names the file and the section and key. Thrown by command 0 before anything is drawn.
+// The layout named by FormFileName is missing, or was refused as damaged (TEngineLayout::Error):
+// the message names the file (and the section and key). Thrown by command 0 before anything is
+// drawn.
 class EPrintLayoutError : public EPrintConversionError
 {
 public:

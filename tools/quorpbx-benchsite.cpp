@@ -55,7 +55,8 @@ struct Options
 };
 
 constexpr qint64 Day = 86400;
-const char *const CallIndexes[] = { "IX_CALLS_TIMEANFANG", "IX_CALLS_VNST", "IX_CALLS_PATID", "IX_CALLS_EVENTID" };
+const char *const CallIndexes[]
+    = { "IX_CALLS_TIMEANFANG", "IX_CALLS_VNST", "IX_CALLS_PATID", "IX_CALLS_EVENTID", "IX_CALLS_REACH" };
 // Date-times are seconds since 30.12.1899 00:00 local (the importer's day numbers times 86400).
 const QDate BaseDate(1899, 12, 30);
 

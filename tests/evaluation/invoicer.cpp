@@ -1,21 +1,53 @@
-// Prints invoices from another process for the numbering test:
-//   quorpbx-test-invoicer <database file> <program folder> <invoices>
+// Prints invoices from another process for the numbering tests:
+//   quorpbx-test-invoicer <database file> <program folder> <invoices> [<hold ms> [<stale ms>]]
 // runs one invoice run per extension over <invoices> entries of extension 100 (with its
 // itemised list), printing to a recording device, and writes each invoice number it got on
-// a line of its own. Exit code 0 when the run finished, 1 when it stopped (the reason on
-// stderr), 2 and 3 for bad arguments and no connection.
+// a line of its own. A message box of the run writes "MESSAGE" and its text to stderr and
+// stays open <hold ms> (the program's events go on meanwhile, as under a modal box); <stale ms>
+// is the age after which the number lock counts as abandoned. Exit code 0 when the run
+// finished, 1 when it stopped (the reason on stderr), 2 and 3 for bad arguments and no
+// connection.
 #include "MemIniStore.h"
 #include "RecordingPrintDevice.h"
 #include "ScriptedPrompter.h"
 #include "UDB_Arvelo.h"
+#include "UGlobalLock.h"
 #include "UInvoiceRun.h"
 #include "UReKuFR.h"
 #include "UReKuOut.h"
 #include "UTarife.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QThread>
 
 #include <cstdio>
+
+namespace {
+class HoldingPrompter : public ScriptedPrompter
+{
+public:
+    explicit HoldingPrompter(int holdMs)
+        : m_holdMs(holdMs)
+    {
+    }
+    void Message(const QString &text, Icon icon, const QString &title) override
+    {
+        ScriptedPrompter::Message(text, icon, title);
+        std::fprintf(stderr, "MESSAGE %s\n", qPrintable(text));
+        std::fflush(stderr);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < m_holdMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(10);
+        }
+    }
+
+private:
+    int m_holdMs;
+};
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -23,7 +55,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 4)
+    if (args.size() < 4 || args.size() > 6)
         return 2;
     qputenv("QUORPBX_HOME", args.at(2).toUtf8());
     TDataModule_Hosp_Arvelo dm(QStringLiteral("invoicer"));
@@ -34,7 +66,7 @@ int main(int argc, char **argv)
     settings.WriteString("Tarif1", "IsEVN", "1");
     settings.WriteString("Tarif1", "MaskEVN", "3");
     TTarife tariffs(&settings);
-    ScriptedPrompter prompter;
+    HoldingPrompter prompter(args.value(4, QStringLiteral("0")).toInt());
     SetPrintSettings(&settings);
     SetMeasuringDeviceFactory([] { return std::make_unique<RecordingPrintDevice>(); });
     SetOutputDeviceFactory([] { return std::make_unique<RecordingPrintDevice>(); });
@@ -51,8 +83,12 @@ int main(int argc, char **argv)
     o.firstNumberText = QStringLiteral("0000001");
     TInvoiceRun run(dm, settings, tariffs);
     run.SetTranslator([](const QString &t) { return t; });
-    // Small batches, so that the two processes take the number lock in turns several times.
-    run.SetNumberBatch(3, 1000);
+    TLockTiming timing;
+    timing.attempts = 3;
+    timing.waitMs = 100;
+    timing.rounds = 400;
+    timing.staleMs = args.value(5, QStringLiteral("60000")).toInt();
+    run.SetLockTiming(timing);
     const TInvoiceRunResult r = run.Run(o);
     for (const QString &n : r.numbers)
         std::printf("%s\n", qPrintable(n));

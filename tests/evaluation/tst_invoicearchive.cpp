@@ -143,6 +143,42 @@ private slots:
         QDir(m_home.filePath("Rechnung/0002")).removeRecursively();
     }
 
+    // A reprint shows what was printed whatever the texts hold: line breaks (a town typed over
+    // two lines) and backslashes; an archive written before with a backslash reads as it was.
+    void reprintKeepsLineBreaks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("line feed") << "Berlin\nMitte";
+        QTest::newRow("CR LF") << "Berlin\r\nMitte";
+        QTest::newRow("CR alone, at the end") << "Berlin\r";
+        QTest::newRow("backslashes") << "C:\\neu\\\\rot\\";
+        QTest::newRow("backslash and break") << "a\\n\nb";
+    }
+    void reprintKeepsLineBreaks()
+    {
+        QFETCH(QString, text);
+        const QStringList printed { "B", "F Arial;10;", "T " + text + ";100;200", "T Mitte;100;240", "E" };
+        QVERIFY(SaveInvoiceArchive("20240401_0003001.BRE", printed));
+        QFile earlier(InvoiceArchivePath("20240401_0003002.BRE"));
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("B\r\nT C:\\neu\\rot;0;0\r\nE\r\n");
+        earlier.close();
+
+        TPage_Rechnungsauswertung page;
+        page.PageShown();
+        page.ListBox_RechDirs->setCurrentRow(int(entries(page.ListBox_RechDirs).indexOf("0003")));
+        page.ListBox_RechDirsClick();
+        QCOMPARE(page.ListBox_RechFiles->count(), 2);
+        const QList<QStringList> expected { printed, { "B", "T C:\\neu\\rot;0;0", "E" } };
+        for (int i = 0; i < 2; ++i) {
+            page.ListBox_RechFiles->setCurrentRow(i);
+            m_previewed.clear();
+            page.Button_RechVorschauClick();
+            QCOMPARE(m_previewed, expected.at(i));
+        }
+        QDir(m_home.filePath("Rechnung/0003")).removeRecursively();
+    }
+
     // Only a user who may see the call evaluation sees its archive.
     void hiddenWithoutRight_data()
     {

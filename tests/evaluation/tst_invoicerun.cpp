@@ -196,6 +196,20 @@ private slots:
         call(107, "400", "17.01.2024 10:00:00", 10, 1, 16, "4700000", "I");
         sql("INSERT INTO PIN (PATID, NAME, VORNAME, STATION, TARIFIDX) VALUES (10, 'P', 'A', '400', 1)");
         sql("INSERT INTO PIN (PATID, NAME, VORNAME, STATION, TARIFIDX) VALUES (11, 'Q', 'B', '401', 1)");
+
+        // A double room (persons 70 and 71 on extension 700) and a readmission (one person as 72,
+        // discharged 10.01., and as 73, admitted again 20.01., on extension 701).
+        sql("INSERT INTO PIN (PATID, NAME, VORNAME, STATION, TARIFIDX) VALUES (70, 'Zimmer', 'A', '700', 1)");
+        sql("INSERT INTO PIN (PATID, NAME, VORNAME, STATION, TARIFIDX) VALUES (71, 'Zimmer', 'B', '700', 1)");
+        sql("INSERT INTO PIN (PATID, NAME, VORNAME, STATION, TARIFIDX, AUFNAHME, ENTLASSUNG) "
+            "VALUES (72, 'Wieder', 'W', '701', 1, ?, ?)",
+            { QDate(2023, 12, 1), QDate(2024, 1, 10) });
+        sql("INSERT INTO PIN (PATID, NAME, VORNAME, STATION, TARIFIDX, AUFNAHME) VALUES (73, 'Wieder', 'W', '701', 1, ?)",
+            { QDate(2024, 1, 20) });
+        call(301, "700", "05.01.2024 10:00:00", 10, 1, 30, "7100001");
+        call(302, "700", "06.01.2024 10:00:00", 10, 1, 50, "7200002");
+        call(303, "701", "08.01.2024 10:00:00", 10, 1, 20, "7300003");
+        call(304, "701", "22.01.2024 10:00:00", 10, 1, 40, "7400004");
     }
     void cleanupTestCase()
     {
@@ -209,6 +223,8 @@ private slots:
     {
         sql("DELETE FROM RECHNUNG");
         QDir(m_home.filePath("Rechnung")).removeRecursively();
+        QDir(InvoiceSetAsideDir()).removeRecursively();
+        m_prompter.clear();
         DoPrint = true;
         DoPreview = false;
     }
@@ -574,6 +590,36 @@ private slots:
         QCOMPARE(outline(), expected);
     }
 
+    // Several persons on one extension: combined, each call is billed and listed once; per
+    // person by extension, each pays only the calls made within the stay.
+    void sharedExtension_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("double room, combined") << int(TInvoiceRunOptions::PersonsCombined)
+                                               << QStringList { "Zimmer/A/1/70", "Zimmer/B/1/71" }
+                                               << QStringList { "0|0,80", "2|700", "3|7100***", "3|7200***", "4|0,80" };
+        QTest::newRow("readmission, combined") << int(TInvoiceRunOptions::PersonsCombined)
+                                               << QStringList { "Wieder/W/1/72", "Wieder/W/1/73" }
+                                               << QStringList { "0|0,60", "2|701", "3|7300***", "3|7400***", "4|0,60" };
+        QTest::newRow("readmission, per person by extension")
+            << int(TInvoiceRunOptions::PerPerson) << QStringList { "Wieder/W/1/72", "Wieder/W/1/73" }
+            << QStringList { "0|0,20", "2|Wieder,", "3|7300***", "4|0,20", "0|0,40", "2|Wieder,", "3|7400***", "4|0,40" };
+    }
+    void sharedExtension()
+    {
+        QFETCH(int, mode);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, expected);
+        TInvoiceRunOptions o = january(TInvoiceRunOptions::Mode(mode), entries);
+        o.evnExtra = false;
+        o.extensionInsteadOfPin = true;
+        const TInvoiceRunResult r = run(o);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(outline(), expected);
+    }
+
     // Many entries (more persons than their addresses are read at a time), the first extension
     // once more at the end: every invoice and group gets its own calls, the repeated one twice.
     void manyEntries()
@@ -628,21 +674,44 @@ private slots:
         QCOMPARE(outline(), perPerson);
     }
 
-    // The next number is the greatest by value: "999" is followed by "1000", then "1001",
-    // although "999" sorts after both as text; a preview takes no number.
-    void numberingAcrossDigits()
+    // The next number is the greatest stored one, incremented in its digits: "999" is followed
+    // by "1000" (although "999" sorts after it as text), a number with a prefix by the next of
+    // that prefix; a preview takes no number.
+    void numbering_data()
     {
-        sql("INSERT INTO RECHNUNG (RECHNR) VALUES ('998')");
-        sql("INSERT INTO RECHNUNG (RECHNR) VALUES ('999')");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QStringList>("numbers");
+        QTest::newRow("across digits") << QStringList { "998", "999" } << "0000001" << QStringList { "1000", "1001", "1002" };
+        QTest::newRow("prefix, first day") << QStringList {} << "RE-0001" << QStringList { "RE-0001", "RE-0002", "RE-0003" };
+        QTest::newRow("prefix, next day") << QStringList { "RE-0001", "RE-0009" } << "RE-0001"
+                                          << QStringList { "RE-0010", "RE-0011", "RE-0012" };
+        QTest::newRow("prefix across digits") << QStringList { "RE-0998", "RE-0999" } << "RE-0001"
+                                              << QStringList { "RE-1000", "RE-1001", "RE-1002" };
+    }
+    void numbering()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, first);
+        QFETCH(QStringList, numbers);
+        for (const QString &n : before)
+            sql("INSERT INTO RECHNUNG (RECHNR) VALUES (?)", { n });
         TInvoiceRunOptions o = january(TInvoiceRunOptions::PerExtension, { "200/2///F", "200/2///F" });
+        o.firstNumberText = first;
         TInvoiceRunResult r = run(o);
         QVERIFY2(r.ok, qPrintable(r.message));
-        QCOMPARE(r.numbers, QStringList({ "1000", "1001" }));
+        QCOMPARE(r.numbers, numbers.mid(0, 2));
+        // The next run goes on from there.
+        r = run(january(TInvoiceRunOptions::PerExtension, { "200/2///F" }));
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(r.numbers, numbers.mid(2, 1));
         DoPrint = false;
         DoPreview = true;
         r = run(o);
-        QCOMPARE(r.numbers, QStringList({ "1002", "1002" }));
-        QCOMPARE(rows("SELECT COUNT(*) FROM RECHNUNG"), QStringList({ "4" }));
+        const QString next = numbers.last().left(numbers.last().size() - 1)
+            + QString::number(numbers.last().right(1).toInt() + 1);
+        QCOMPARE(r.numbers, QStringList({ next, next }));
+        QCOMPARE(rows("SELECT COUNT(*) FROM RECHNUNG"), QStringList({ QString::number(before.size() + 3) }));
     }
 
     // A layout the engine refuses on the third invoice of a run (its itemised list, on a
@@ -765,23 +834,54 @@ private slots:
         QVERIFY(!r.ok);
         QVERIFY(r.message.contains("19,5"));
         QVERIFY(m_sent.isEmpty());
-        // An archive file already there: the engine refuses to overwrite it, so no row is
-        // recorded and the run stops.
+        // A period whose end lies before its start is refused before a number is taken.
         o.vatText = "19";
-        QVERIFY(SaveInvoiceArchive("20240201_0000001.BRE", { "B", "E" }));
+        o.fromText = "15.01.2024 12:00:00";
+        o.toText = "15.01.2024 08:00:00";
         r = run(o);
         QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains("vor seinem Anfang"), qPrintable(r.message));
+        QVERIFY(m_sent.isEmpty());
         QCOMPARE(rows("SELECT COUNT(*) FROM RECHNUNG"), QStringList({ "0" }));
-        QVERIFY(m_prompter.texts().join("\n").contains("nicht gedruckt"));
+    }
 
-        // The second invoice of a batch fails: the first, produced, keeps its row (stored with
-        // the release of the number lock), the second gets none.
-        init();
-        QVERIFY(SaveInvoiceArchive("20240201_0000002.BRE", { "B", "E" }));
-        r = run(january(TInvoiceRunOptions::PerExtension, { "200/2///F", "200/2///F", "200/2///F" }));
+    // Archive files without their rows (left by a run killed before it stored them, on any
+    // day): they are set aside with a message, their numbers are given to no one, and the run
+    // goes on. An invoice the engine could not archive gives its row back and stops the run.
+    void archiveLeftovers()
+    {
+        QVERIFY(SaveInvoiceArchive("20240201_0000002.BRE", { "B", "T alt;0;0", "E" }));
+        QVERIFY(SaveInvoiceArchive("20231130_0000003.EVN", { "B", "E" }));
+        TInvoiceRunResult r
+            = run(january(TInvoiceRunOptions::PerExtension, { "200/2///F", "200/2///F", "200/2///F" }));
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(r.numbers, QStringList({ "0000001", "0000004", "0000005" }));
+        QCOMPARE(rows("SELECT RECHNR FROM RECHNUNG ORDER BY RECHNR"), r.numbers);
+        const QString told = m_prompter.texts().join("\n");
+        QVERIFY2(told.contains("20240201_0000002.BRE") && told.contains("20231130_0000003.EVN"), qPrintable(told));
+        QVERIFY(QFileInfo::exists(InvoiceSetAsideDir() + "20240201_0000002.BRE"));
+        QVERIFY(QFileInfo::exists(InvoiceSetAsideDir() + "20231130_0000003.EVN"));
+        QVERIFY(!QFileInfo::exists(InvoiceArchivePath("20231130_0000003.EVN")));
+        QVERIFY(!QFileInfo::exists(InvoiceArchivePath("20240201_0000002.BRE")));
+        QFile aside(InvoiceSetAsideDir() + "20240201_0000002.BRE");
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), QByteArray("B\r\nT alt;0;0\r\nE\r\n"));
+
+        // Rows lost later: the numbers of the files set aside and of the files still in the
+        // archive are not given again.
+        sql("DELETE FROM RECHNUNG WHERE RECHNR <> '0000001'");
+        r = run(january(TInvoiceRunOptions::PerExtension, { "200/2///F" }));
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(r.numbers, QStringList({ "0000006" }));
+
+        // The engine cannot archive the next invoice (something else has its name): it is not
+        // printed, its row is taken back and the run stops there.
+        QVERIFY(QDir().mkpath(InvoiceArchivePath("20240201_0000007.BRE")));
+        r = run(january(TInvoiceRunOptions::PerExtension, { "200/2///F", "200/2///F" }));
         QVERIFY(!r.ok);
-        QCOMPARE(r.numbers, QStringList({ "0000001" }));
-        QCOMPARE(rows("SELECT RECHNR FROM RECHNUNG"), QStringList({ "0000001" }));
+        QVERIFY2(r.message.contains("0000007"), qPrintable(r.message));
+        QVERIFY(r.numbers.isEmpty());
+        QCOMPARE(rows("SELECT RECHNR FROM RECHNUNG ORDER BY RECHNR"), QStringList({ "0000001", "0000006" }));
         QCOMPARE(rows("SELECT COUNT(*) FROM GLOBALLOCKS"), QStringList({ "0" }));
     }
 };

@@ -33,6 +33,8 @@ private slots:
     void filters_data();
     void filters();
     void ringingTimeSwitch();
+    void callsReachingIntoTheDay_data();
+    void callsReachingIntoTheDay();
     void pageDrawsMaximaAndAverages();
     void windowAnswersWhileItReads();
     void printWritesTheChart();
@@ -265,6 +267,63 @@ void TestTrafficAnalyzer::ringingTimeSwitch()
     QCOMPARE(page.LastResult().maximum[35940], 1);
     delete MainSettings;
     MainSettings = nullptr;
+}
+
+// The search is bounded by how far calls reach from their start: a call that began days before
+// the day, one that rang before midnight and was answered after, and one without a start still
+// count, among calls of other days.
+void TestTrafficAnalyzer::callsReachingIntoTheDay_data()
+{
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QDateTime>("end");
+    QTest::addColumn<QDateTime>("ring");
+    QTest::addColumn<bool>("ringing");
+    QTest::addColumn<int>("first"); // occupied seconds of 01.03.2024
+    QTest::addColumn<int>("last");
+    QTest::newRow("begun ten days before") << At("20.02.2024 10:00:00") << At("01.03.2024 00:00:09") << QDateTime()
+                                           << false << 0 << 9;
+    QTest::newRow("rang before midnight, answered after")
+        << At("02.03.2024 00:00:10") << At("02.03.2024 00:01:00") << At("01.03.2024 23:59:50") << true << 86390 << 86399;
+    QTest::newRow("rang a day before its start")
+        << At("02.03.2024 10:00:00") << At("02.03.2024 10:01:00") << At("01.03.2024 10:00:00") << true << 36000 << 86399;
+    QTest::newRow("ringing without a start") << QDateTime() << At("01.03.2024 10:00:30") << At("01.03.2024 10:00:00")
+                                             << true << 36000 << 36030;
+}
+
+void TestTrafficAnalyzer::callsReachingIntoTheDay()
+{
+    QFETCH(QDateTime, start);
+    QFETCH(QDateTime, end);
+    QFETCH(QDateTime, ring);
+    QFETCH(bool, ringing);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    EvalSite &site = *m_site;
+    site.clear();
+    EvalSite::Call c;
+    for (const char *other : { "10.02.2024 10:00:00", "05.03.2024 10:00:00" }) {
+        c.start = At(QString::fromLatin1(other));
+        c.end = c.start.addSecs(60);
+        site.call(c);
+    }
+    c.start = start;
+    c.end = end;
+    c.ring = ring.isValid() ? ring : start;
+    site.call(c);
+    TTrafficFilter f;
+    f.withRinging = ringing;
+    TOccupancyCounter counter(QDate(2024, 3, 1), QDate(2024, 3, 1));
+    QString error;
+    QVERIFY2(RunTrafficAnalysis(site.dm, f, counter, {}, &error), qPrintable(error));
+    const TOccupancyCounter::TResult r = counter.Result();
+    int from = -1, to = -1;
+    for (int t = 0; t < SecondsPerDay; ++t)
+        if (r.maximum[size_t(t)] > 0) {
+            from = from < 0 ? t : from;
+            to = t;
+        }
+    QCOMPARE(from, first);
+    QCOMPARE(to, last);
 }
 
 void TestTrafficAnalyzer::workedExampleCalls(EvalSite &site)

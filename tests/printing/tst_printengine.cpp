@@ -247,6 +247,28 @@ private slots:
         QVERIFY(PageCommandList.isEmpty() || PageCommandList == QStringList { "B" });
     }
 
+    // Command 0 on a layout file that is not there refuses, naming the file; nothing is drawn
+    // and nothing is archived.
+    void missingLayoutRefused()
+    {
+        PrintFixture f;
+        FormFileName = f.dir() + "/fehlt.form";
+        DoPrint = true;
+        DoPreview = false;
+        int result = 0;
+        try {
+            ProcessPrintRec(PrintFixture::beginRec(), result);
+            QFAIL("command 0 went on without its layout");
+        } catch (const EPrintLayoutError &e) {
+            QVERIFY2(QString::fromStdString(e.what()).contains(f.dir() + "/fehlt.form"), e.what());
+        }
+        tPrintRec end;
+        end.Command = tPrintRec::EndDocument;
+        ProcessPrintRec(end, result);
+        QVERIFY(!QFileInfo::exists(m_home.path() + "/Rechnung/0000000/20240131_0000000123.BRE"));
+        QVERIFY(PageCommandList.isEmpty());
+    }
+
     // Printing archives the list first (".BRE", or ".EVN" for the itemised layouts), then
     // replays it with the first-page source, the later-page source and duplex.
     void printArchivesThenPrints()
