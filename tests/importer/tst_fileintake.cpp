@@ -244,6 +244,47 @@ private slots:
         }
     }
 
+    // A record entry and the commit entry of the file's batch are both damaged: how far the
+    // file was taken cannot be known. The claim is set aside and named, nothing is taken twice.
+    void claimWhoseProgressIsUnknownIsSetAside()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Modul1.jnl"));
+        const QString in = dir.filePath(QStringLiteral("in"));
+        QVERIFY(QDir().mkpath(in));
+        const TFileIntake::Settings settings{ in, QStringLiteral("*"), false, 1, 0 };
+        const QByteArray claimName = "20260101000000000.c.txt";
+        {
+            TRecordJournal j(path);
+            QVERIFY(j.Open(0));
+            QVERIFY(j.Append({ "c-aaa1", "c-bbb2", "c-ccc3" }, TRecordJournal::SourceName(claimName, 24)));
+            QVERIFY(j.Append({ "lan-1" }));
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray all = f.readAll();
+        all[all.indexOf("c-bbb2") + 2] ^= 0x01;
+        all[all.indexOf(claimName) + 3] ^= 0x01;
+        f.seek(0);
+        f.write(all);
+        f.close();
+        TRecordJournal j(path);
+        QVERIFY(j.Open(0));
+        TFileIntake intake(j, settings);
+        QVERIFY(QDir().mkpath(intake.ClaimDir()));
+        writeFile(intake.ClaimDir() + '/' + QString::fromLatin1(claimName), "c-aaa1\r\nc-bbb2\r\nc-ccc3\r\nc-ddd4\r\n");
+        QStringList errors;
+        intake.onError = [&](const QString &t) { errors << t; };
+        QCOMPARE(intake.Scan(), 0);
+        QCOMPARE(records(j), (QList<QByteArray>{ "c-aaa1", "c-ccc3", "lan-1" }));
+        QVERIFY(QFile::exists(intake.AsideDir() + '/' + QString::fromLatin1(claimName)));
+        QCOMPARE(intake.Left().size(), 1);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(QStringLiteral("beiseitegelegt")), qPrintable(errors.first()));
+        QCOMPARE(intake.Scan(), 0);
+        QCOMPARE(records(j).size(), 3);
+    }
+
     // A collector that keeps its file open rewrites it after its lines were taken: truncated
     // with new lines, truncated with a longer text, or lines overwritten in place. Every new
     // line is taken, none of the earlier ones again, and the change is named.
