@@ -317,14 +317,18 @@ private slots:
     {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<bool>("once");
+        QTest::addColumn<bool>("importerFirst"); // stopped while the importer runs
         QTest::newRow("lock in its transaction, --once")
-            << QStringLiteral("INSERT INTO GLOBALLOCKS (NAME) VALUES ('KBEVENT');") << true;
-        QTest::newRow("only reading, SIGTERM") << QStringLiteral("SELECT COUNT(*) FROM KASSENBUCH;") << false;
+            << QStringLiteral("INSERT INTO GLOBALLOCKS (NAME) VALUES ('KBEVENT');") << true << false;
+        QTest::newRow("only reading, SIGTERM") << QStringLiteral("SELECT COUNT(*) FROM KASSENBUCH;") << false << false;
+        QTest::newRow("lock taken while the importer runs, SIGTERM")
+            << QStringLiteral("INSERT INTO GLOBALLOCKS (NAME) VALUES ('KBEVENT');") << false << true;
     }
     void stoppedProgramDoesNotHangTheImporter()
     {
         QFETCH(QString, sql);
         QFETCH(bool, once);
+        QFETCH(bool, importerFirst);
         ImportSite site;
         AddPerson(site.db, QStringLiteral("4711"), 1);
         QList<QByteArray> lines;
@@ -332,19 +336,26 @@ private slots:
             lines << Record("O", "201", "04711", 1, "4711", "07", "held-" + QByteArray::number(i));
         // The other program: isql on the same embedded file, with the same Firebird root.
         QProcess other;
-        other.setProcessChannelMode(QProcess::MergedChannels);
-        other.start(QStringLiteral("isql-fb"), { QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                                                   site.fdb.path() });
-        QVERIFY(other.waitForStarted());
-        other.write(("SET TRANSACTION WAIT;\n" + sql + "\nSELECT 'bereit' FROM RDB$DATABASE;\n").toUtf8());
-        QByteArray said;
-        QVERIFY2(WaitFor([&] {
-            said += other.readAll();
-            return said.contains("\nbereit");
-        }, 20000),
-            said.constData());
-        ::kill(pid_t(other.processId()), SIGSTOP);
-        site.Drop(QStringLiteral("h.txt"), lines);
+        auto holdAndStop = [&] {
+            other.setProcessChannelMode(QProcess::MergedChannels);
+            other.start(QStringLiteral("isql-fb"),
+                { QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), site.fdb.path() });
+            QVERIFY(other.waitForStarted());
+            other.write(("SET TRANSACTION WAIT;\n" + sql + "\nSELECT 'bereit' FROM RDB$DATABASE;\n").toUtf8());
+            QByteArray said;
+            QVERIFY2(WaitFor([&] {
+                said += other.readAll();
+                return said.contains("\nbereit");
+            }, 20000),
+                said.constData());
+            ::kill(pid_t(other.processId()), SIGSTOP);
+            site.Drop(QStringLiteral("h.txt"), lines);
+        };
+        if (!importerFirst) {
+            holdAndStop();
+            if (QTest::currentTestFailed())
+                return;
+        }
 
         QProcess p;
         site.Prepare(p, site.Arguments(once ? QStringList{ QStringLiteral("--once") } : QStringList{}));
@@ -356,6 +367,13 @@ private slots:
         p.setProcessEnvironment(env);
         p.start();
         QVERIFY(p.waitForStarted());
+        if (importerFirst) {
+            QVERIFY(WaitFor([&] { return !QDir(site.JournalDir()).entryList({ "*.jnl" }, QDir::Files).isEmpty(); }, 20000));
+            QTest::qWait(1000);
+            holdAndStop();
+            if (QTest::currentTestFailed())
+                return;
+        }
         const QString pid = QString::number(other.processId());
         auto named = [&] {
             const QString log = site.DailyLog();
