@@ -227,15 +227,20 @@ void TGlobalLock::released(const QString &name, int rows)
 }
 
 namespace {
+// One row per connection with open transactions: a connection whose open transactions have
+// written (the lock row of a holder that did not commit) first, then the longest open.
 const QString HolderSql = QStringLiteral(
-    "SELECT FIRST 3 a.MON$ATTACHMENT_ID, a.MON$USER, a.MON$REMOTE_ADDRESS, a.MON$REMOTE_PID, a.MON$REMOTE_PROCESS, "
-    "t.MON$TRANSACTION_ID, DATEDIFF(SECOND, t.MON$TIMESTAMP, CURRENT_TIMESTAMP), "
+    "SELECT FIRST 4 a.MON$ATTACHMENT_ID, a.MON$USER, a.MON$REMOTE_ADDRESS, a.MON$REMOTE_PID, a.MON$REMOTE_PROCESS, "
+    "MIN(t.MON$TRANSACTION_ID), DATEDIFF(SECOND, MIN(t.MON$TIMESTAMP), CURRENT_TIMESTAMP), "
     "(SELECT FIRST 1 c.MON$VARIABLE_VALUE FROM MON$CONTEXT_VARIABLES c WHERE c.MON$ATTACHMENT_ID = a.MON$ATTACHMENT_ID "
-    "AND c.MON$VARIABLE_NAME = 'QUORPBX_PROGRAM') "
+    "AND c.MON$VARIABLE_NAME = 'QUORPBX_PROGRAM'), COUNT(*), "
+    "MAX(CASE WHEN r.MON$RECORD_INSERTS + r.MON$RECORD_UPDATES + r.MON$RECORD_DELETES > 0 THEN 1 ELSE 0 END) "
     "FROM MON$TRANSACTIONS t JOIN MON$ATTACHMENTS a ON a.MON$ATTACHMENT_ID = t.MON$ATTACHMENT_ID "
+    "LEFT JOIN MON$RECORD_STATS r ON r.MON$STAT_ID = t.MON$STAT_ID "
     "WHERE a.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND a.MON$SYSTEM_FLAG = 0 AND NOT EXISTS (SELECT 1 FROM "
     "MON$CONTEXT_VARIABLES g WHERE g.MON$ATTACHMENT_ID = a.MON$ATTACHMENT_ID AND g.MON$VARIABLE_NAME = 'QUORPBX_GUARD') "
-    "ORDER BY t.MON$TIMESTAMP");
+    "GROUP BY a.MON$ATTACHMENT_ID, a.MON$USER, a.MON$REMOTE_ADDRESS, a.MON$REMOTE_PID, a.MON$REMOTE_PROCESS "
+    "ORDER BY 10 DESC, 7 DESC");
 } // namespace
 
 QString TGlobalLock::HolderReport(const QString &name)
@@ -262,12 +267,16 @@ QString TGlobalLock::HolderReport(const QString &name)
                 who += QStringLiteral(", Prozess %1").arg(q.value(3).toString());
             if (!q.value(2).isNull())
                 who += QStringLiteral(" auf %1").arg(q.value(2).toString().trimmed());
-            open << QStringLiteral("%1 (Benutzer %2, Verbindung %3, Transaktion %4 offen seit %5 s)")
-                        .arg(who, q.value(1).toString().trimmed(), q.value(0).toString(), q.value(5).toString(),
+            const bool wrote = q.value(9).toInt() > 0;
+            open << QStringLiteral("%1 (Benutzer %2, Verbindung %3, %4%5 offen, älteste %6 seit %7 s)")
+                        .arg(who, q.value(1).toString().trimmed(), q.value(0).toString(),
+                            wrote ? QStringLiteral("hat geschrieben: hält vermutlich die Sperre, ") : QString(),
+                            QStringLiteral("%1 Transaktion(en)").arg(q.value(8).toString()), q.value(5).toString(),
                             q.value(6).toString());
         }
         parts << (open.isEmpty() ? QStringLiteral("keine offene Transaktion einer anderen Verbindung")
-                                 : QStringLiteral("offene Transaktionen: ") + open.join(QStringLiteral("; ")));
+                                 : QStringLiteral("Verbindungen mit offenen Transaktionen: ")
+                                       + open.join(QStringLiteral("; ")));
     }
     return parts.join(QStringLiteral("; "));
 }

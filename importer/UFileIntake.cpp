@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <dirent.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +74,45 @@ QStringList TFileIntake::MatchingFiles() const
     return names;
 }
 
+namespace {
+// Whether a process other than this one has the file open, by the open files each process
+// shows; a process of another user does not show them, so then it may be (Foreign).
+TFileIntake::TUse openedByAnother(dev_t dev, ino_t ino)
+{
+    bool unseen = false;
+    const QString self = QString::number(::getpid());
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        if (pid.isEmpty() || !pid.at(0).isDigit() || pid == self)
+            continue;
+        const QString fdDir = QStringLiteral("/proc/%1/fd").arg(pid);
+        DIR *d = ::opendir(QFile::encodeName(fdDir).constData());
+        if (!d) {
+            if (errno == EACCES || errno == EPERM)
+                unseen = true;
+            continue; // ended meanwhile
+        }
+        bool found = false;
+        while (const dirent *e = ::readdir(d)) {
+            if (e->d_name[0] == '.')
+                continue;
+            struct stat st
+            {
+            };
+            const QByteArray link = QFile::encodeName(fdDir) + '/' + e->d_name;
+            if (::stat(link.constData(), &st) == 0 && st.st_dev == dev && st.st_ino == ino) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(d);
+        if (found)
+            return TFileIntake::TUse::InUse;
+    }
+    return unseen ? TFileIntake::TUse::Foreign : TFileIntake::TUse::Free;
+}
+} // namespace
+
 TFileIntake::TUse TFileIntake::FileUse(const QString &path)
 {
     // A lease is broken by anyone opening the file while it is held, which sends SIGIO; ours
@@ -95,6 +135,13 @@ TFileIntake::TUse TFileIntake::FileUse(const QString &path)
         use = TUse::Free;
     } else if (errno == EAGAIN || errno == EBUSY) {
         use = TUse::InUse;
+    } else if (errno == EACCES || errno == EPERM) {
+        // Only a file's owner gets a lease: look for a writer among the processes instead.
+        struct stat st
+        {
+        };
+        if (::fstat(fd, &st) == 0)
+            use = openedByAnother(st.st_dev, st.st_ino);
     }
     ::close(fd);
     return use;
@@ -145,19 +192,221 @@ void TFileIntake::leave(const QString &path, const QString &why, bool report)
     }
 }
 
+namespace {
+struct TFileLine
+{
+    QByteArray record; // empty: not a record (an empty line, a header, an over-long line)
+    qint64 end = 0; // after its line end
+};
+
+// The complete lines of bytes read from offset on (the file's bytes from there).
+QList<TFileLine> completeLines(const QByteArray &bytes, qint64 offset, bool killFirst)
+{
+    QList<TFileLine> out;
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const char c = bytes.at(i);
+        if (c != '\r' && c != '\n') {
+            ++i;
+            continue;
+        }
+        TFileLine line;
+        const qsizetype len = i - start;
+        if (!(offset + start == 0 && killFirst) && len > 0 && len <= TRecordJournal::MaxRecordBytes)
+            line.record = bytes.mid(start, len);
+        ++i;
+        if (c == '\r' && i < bytes.size() && bytes.at(i) == '\n')
+            ++i;
+        line.end = offset + i;
+        out.append(line);
+        start = i;
+    }
+    return out;
+}
+
+// The checksum of the file's first bytes; false when they cannot all be read.
+bool prefixCrc(const QString &path, qint64 length, quint32 *crc)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    quint32 c = 0;
+    qint64 left = length;
+    while (left > 0) {
+        const QByteArray chunk = f.read(qMin<qint64>(left, 1 << 20));
+        if (chunk.isEmpty())
+            return false;
+        c = TRecordJournal::Crc32(chunk.constData(), chunk.size(), c);
+        left -= chunk.size();
+    }
+    *crc = c;
+    return true;
+}
+
+qint64 changeTimeNs(const QString &path, qint64 *size)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    *size = st.st_size;
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec + qint64(st.st_ctim.tv_nsec % 1000);
+}
+} // namespace
+
+QString TFileIntake::AsideDir() const
+{
+    return QDir(m_settings.dir).filePath(QStringLiteral(".quorpbx-aside-%1").arg(m_settings.moduleNumber));
+}
+
+bool TFileIntake::rested(const QString &path, int ms) const
+{
+    return ms <= 0 || QFileInfo(path).lastModified().toUTC().msecsTo(QDateTime::currentDateTimeUtc()) >= ms;
+}
+
+// A claim that cannot be taken without doubling or losing records unseen is moved out of the
+// way and named; it is neither read again nor deleted.
+bool TFileIntake::setAside(const QString &claimedPath, const QString &why)
+{
+    const QString dir = AsideDir();
+    QDir().mkpath(dir);
+    const QString target = QDir(dir).filePath(QFileInfo(claimedPath).fileName());
+    const bool moved = ::rename(QFile::encodeName(claimedPath).constData(), QFile::encodeName(target).constData()) == 0;
+    leave(moved ? target : claimedPath,
+        QStringLiteral("beiseitegelegt, nicht importiert: %1%2")
+            .arg(why, moved ? QString() : QStringLiteral(" (nicht verschiebbar: %1)").arg(systemError(errno))),
+        true);
+    return false;
+}
+
+bool TFileIntake::append(const QString &claimedPath, const QList<QByteArray> &records, const QByteArray &source)
+{
+    QString why;
+    if (m_journal.Append(records, source, &why))
+        return true;
+    // A full disk: what is imported already leaves the journal first, then the batch is tried again.
+    QString compactWhy;
+    if (m_journal.CompactKeepingSources(0, &compactWhy) && m_journal.Append(records, source, &why))
+        return true;
+    leave(claimedPath, QStringLiteral("nicht ins Journal geschrieben: %1").arg(why), true);
+    return false; // the claim stays and is taken at the next scan
+}
+
+bool TFileIntake::settleOrphans(const QString &claimedPath, const QByteArray &name, TSourceState *state)
+{
+    for (;;) {
+        const qint64 offset = qMax<qint64>(0, state->offset);
+        QFile f(claimedPath);
+        if (!f.open(QIODevice::ReadOnly) || !f.seek(offset))
+            return true; // the read below names it
+        const QList<TFileLine> lines = completeLines(f.readAll(), offset, m_settings.killFirst);
+        bool moved = false;
+        for (const TOrphanBatch &o : m_journal.Orphans()) {
+            // The orphan's records are the next record lines of the file: its batch took them.
+            qsizetype k = 0;
+            qint64 end = offset;
+            for (const TFileLine &l : lines) {
+                if (k == o.records.size())
+                    break;
+                if (l.record.isEmpty())
+                    continue;
+                if (l.record != o.records.at(k))
+                    break;
+                ++k;
+                end = l.end;
+            }
+            if (k == 0 || k < o.records.size())
+                continue;
+            if (!o.complete)
+                return setAside(claimedPath,
+                    QStringLiteral("ein beschädigter Journaleintrag verbirgt, bis wohin die Datei übernommen "
+                                   "wurde (nach Byte %1)")
+                        .arg(offset));
+            quint32 crc = 0;
+            if (!prefixCrc(claimedPath, end, &crc))
+                return true;
+            const QByteArray source = TRecordJournal::SourceName(name, end, crc, state->generation);
+            if (!append(claimedPath, {}, source) || !m_journal.DropOrphan(o.seq))
+                return false;
+            if (onError)
+                onError(QStringLiteral("%1: Übernahmestand aus beschädigtem Journaleintrag wiederhergestellt "
+                                       "(bis Byte %2, %3 Datensätze schon übernommen)")
+                            .arg(claimedPath)
+                            .arg(end)
+                            .arg(o.records.size()));
+            *state = m_journal.SourceState(name);
+            moved = true;
+            break;
+        }
+        if (!moved)
+            return true;
+    }
+}
+
 TFileIntake::TTake TFileIntake::takeClaimed(const QString &claimedPath, int *lines)
 {
     const QByteArray name = QFileInfo(claimedPath).fileName().toUtf8();
-    qint64 offset = m_journal.SourceTaken(name);
-    if (offset != std::numeric_limits<qint64>::max()) {
-        offset = qMax<qint64>(0, offset);
+    TSourceState state = m_journal.SourceState(name);
+    if (state.offset != std::numeric_limits<qint64>::max()) {
+        if (!m_journal.Orphans().isEmpty() && !settleOrphans(claimedPath, name, &state))
+            return TTake::Failed;
+        qint64 offset = qMax<qint64>(0, state.offset);
+        quint32 crc = state.crc;
+        int generation = state.generation;
+        // Records already taken from this file, when a writer rewrote it below the offset taken.
+        QHash<quint64, int> known;
+        qint64 skipUntil = -1; // the records before this offset were maybe taken: not again
+        {
+            qint64 size = 0;
+            const qint64 changed = changeTimeNs(claimedPath, &size);
+            const TChecked seen = m_checked.value(claimedPath);
+            bool rewritten = size < offset;
+            if (!rewritten && offset > 0 && (seen.mtimeNs != changed || seen.size != size || seen.offset != offset)) {
+                quint32 now = 0;
+                if (!prefixCrc(claimedPath, offset, &now)) {
+                    rewritten = true;
+                } else if (!state.hasCrc) {
+                    crc = now; // a batch of old named the offset alone: from now on the bytes count too
+                } else {
+                    rewritten = now != crc;
+                }
+            }
+            if (rewritten) {
+                // The writer truncated or overwrote what was taken: the file is read again from
+                // its start, and only lines not taken before become records.
+                if (state.recordsKnown) {
+                    known = m_journal.SourceRecords(name);
+                } else {
+                    skipUntil = size;
+                }
+                if (onError)
+                    onError(QStringLiteral("%1: Datei wurde unterhalb des übernommenen Stands (Byte %2) verändert "
+                                           "(jetzt %3 Bytes); %4")
+                                .arg(claimedPath)
+                                .arg(offset)
+                                .arg(size)
+                                .arg(skipUntil < 0 ? QStringLiteral("neue Zeilen werden übernommen")
+                                                   : QStringLiteral("ihre Datensätze bis Byte %1 werden nicht "
+                                                                    "übernommen (schon übernommene sind nicht "
+                                                                    "mehr bekannt)")
+                                                         .arg(skipUntil)));
+                offset = 0;
+                crc = 0;
+                ++generation;
+            }
+            m_checked.remove(claimedPath);
+        }
         for (int round = 0;; ++round) {
             // A writer that keeps the file open (across the rename too): its complete lines are
             // taken now, its unfinished last line later. A last line without its line end is
             // whole only once nobody writes the file and it has rested: a collector that writes
-            // in pieces and closes between them has not finished it before.
+            // in pieces and closes between them has not finished it before. A writer of another
+            // user is not seen: its file must rest much longer.
             const TUse use = FileUse(claimedPath);
-            const bool whole = use != TUse::InUse && settled(claimedPath);
+            const bool whole = use == TUse::Foreign ? rested(claimedPath, m_settings.foreignRestMs)
+                                                    : use != TUse::InUse && settled(claimedPath);
             QFile f(claimedPath);
             if (!f.open(QIODevice::ReadOnly) || !f.seek(offset)) {
                 leave(claimedPath, QStringLiteral("kann nicht gelesen werden: %1").arg(f.errorString()), true);
@@ -168,20 +417,20 @@ TFileIntake::TTake TFileIntake::takeClaimed(const QString &claimedPath, int *lin
             qint64 curLen = 0;
             qint64 pos = offset;
             qint64 taken = offset; // after the last line end
+            quint32 crcRun = crc; // of the bytes before pos
+            quint32 crcTaken = crc; // of the bytes before taken
             bool afterCr = false;
             bool failed = false;
             auto flush = [&]() {
                 if (records.isEmpty() && taken == offset)
                     return true;
-                QString why;
-                if (!m_journal.Append(records, TRecordJournal::SourceName(name, taken), &why)) {
-                    leave(claimedPath, QStringLiteral("nicht ins Journal geschrieben: %1").arg(why), true);
-                    return false; // the claim stays and is taken at the next scan
-                }
+                if (!append(claimedPath, records, TRecordJournal::SourceName(name, taken, crcTaken, generation)))
+                    return false;
                 if (lines)
                     *lines += records.size();
                 records.clear();
                 offset = taken;
+                crc = crcTaken;
                 return true;
             };
             auto endLine = [&](qint64 lineStart) {
@@ -193,7 +442,13 @@ TFileIntake::TTake TFileIntake::takeClaimed(const QString &claimedPath, int *lin
                                     .arg(curLen)
                                     .arg(QuoteRecord(cur)));
                 } else if (curLen > 0) { // an empty line imports nothing
-                    records.append(cur);
+                    auto k = known.find(TRecordJournal::RecordKey(cur));
+                    if (lineStart < skipUntil) {
+                    } else if (k != known.end() && *k > 0) {
+                        --*k; // this line was taken before the file was rewritten
+                    } else {
+                        records.append(cur);
+                    }
                 }
                 cur.clear();
                 curLen = 0;
@@ -201,11 +456,16 @@ TFileIntake::TTake TFileIntake::takeClaimed(const QString &claimedPath, int *lin
             qint64 lineStart = offset;
             QByteArray chunk;
             while (!failed && !(chunk = f.read(256 * 1024)).isEmpty()) {
-                for (const char c : std::as_const(chunk)) {
+                qsizetype crcFrom = 0;
+                for (qsizetype i = 0; i < chunk.size(); ++i) {
+                    const char c = chunk.at(i);
                     ++pos;
                     if (afterCr) {
                         afterCr = false;
                         if (c == '\n') {
+                            crcRun = TRecordJournal::Crc32(chunk.constData() + crcFrom, i + 1 - crcFrom, crcRun);
+                            crcFrom = i + 1;
+                            crcTaken = crcRun;
                             taken = lineStart = pos;
                             continue;
                         }
@@ -213,6 +473,9 @@ TFileIntake::TTake TFileIntake::takeClaimed(const QString &claimedPath, int *lin
                     if (c == '\r' || c == '\n') {
                         endLine(lineStart);
                         afterCr = c == '\r';
+                        crcRun = TRecordJournal::Crc32(chunk.constData() + crcFrom, i + 1 - crcFrom, crcRun);
+                        crcFrom = i + 1;
+                        crcTaken = crcRun;
                         taken = lineStart = pos;
                         continue;
                     }
@@ -220,6 +483,7 @@ TFileIntake::TTake TFileIntake::takeClaimed(const QString &claimedPath, int *lin
                     if (++curLen <= TRecordJournal::MaxRecordBytes)
                         cur.append(c);
                 }
+                crcRun = TRecordJournal::Crc32(chunk.constData() + crcFrom, chunk.size() - crcFrom, crcRun);
                 if (records.size() >= 1000 && !flush())
                     failed = true;
             }
@@ -228,22 +492,38 @@ TFileIntake::TTake TFileIntake::takeClaimed(const QString &claimedPath, int *lin
             if (curLen > 0 && whole) {
                 endLine(lineStart);
                 taken = pos;
+                crcTaken = crcRun;
             }
             if (!flush())
                 return TTake::Failed;
             f.close();
-            const qint64 size = QFileInfo(claimedPath).size();
+            qint64 size = 0;
+            const qint64 changed = changeTimeNs(claimedPath, &size);
             if (size > pos && round < 100)
                 continue; // it grew while it was read: take the rest
+            // Read up to here: the next scan checks the bytes before the offset only when the
+            // file changed since.
+            m_checked.insert(claimedPath, { changed, size, offset });
             if (offset < size) {
+                if (use != TUse::InUse && use != TUse::Foreign)
+                    m_settling = true;
                 leave(claimedPath,
                     use == TUse::InUse ? QStringLiteral("wird noch geschrieben")
                                        : QStringLiteral("letzte Zeile noch ohne Zeilenende"),
                     false);
                 return TTake::Later;
             }
-            if (FileUse(claimedPath) == TUse::InUse) {
+            const TUse after = FileUse(claimedPath);
+            if (after == TUse::InUse) {
                 leave(claimedPath, QStringLiteral("wird noch geschrieben"), false);
+                return TTake::Later;
+            }
+            if (after == TUse::Foreign && !rested(claimedPath, m_settings.foreignRestMs)) {
+                // Its writer cannot be seen: deleted now, the file would take what it writes next.
+                leave(claimedPath,
+                    QStringLiteral("gehört einem anderen Benutzer; wird erst nach %1 s Ruhe gelöscht")
+                        .arg(m_settings.foreignRestMs / 1000),
+                    false);
                 return TTake::Later;
             }
             break;
@@ -251,6 +531,7 @@ TFileIntake::TTake TFileIntake::takeClaimed(const QString &claimedPath, int *lin
     }
     if (onLog)
         onLog(QStringLiteral("loesche File ..."));
+    m_checked.remove(claimedPath);
     if (!QFile::remove(claimedPath)) {
         leave(claimedPath, QStringLiteral("kann nicht gelöscht werden"), true);
         return TTake::Failed;
@@ -262,6 +543,7 @@ int TFileIntake::Scan()
 {
     int lines = 0;
     m_left.clear();
+    m_settling = false;
     const QString claimDir = ClaimDir();
 
     // Claims a crash left behind come first: they are older than anything in the folder.
@@ -274,6 +556,14 @@ int TFileIntake::Scan()
             takeClaimed(fi.absoluteFilePath(), &lines);
         }
     }
+    // Batches of a damaged commit entry that no claim left over shows were of files gone
+    // already, or of no file at all.
+    while (!m_journal.Orphans().isEmpty()) {
+        if (shouldStop && shouldStop())
+            return lines;
+        if (!m_journal.DropOrphan(m_journal.Orphans().first().seq))
+            break;
+    }
 
     const QStringList names = MatchingFiles();
     const QDir importDir(m_settings.dir);
@@ -283,7 +573,8 @@ int TFileIntake::Scan()
             break;
         const QString path = importDir.filePath(name);
         const TUse use = FileUse(path);
-        if (use == TUse::Unknown && !settled(path)) {
+        if ((use == TUse::Unknown || use == TUse::Foreign) && !settled(path)) {
+            m_settling = true;
             leave(path, QStringLiteral("wird noch geschrieben"), false);
             continue; // the next scan takes it
         }
@@ -292,6 +583,8 @@ int TFileIntake::Scan()
         // complete lines are taken at once; one that reopens it by name for its next piece
         // would otherwise start a new file with the rest of a line.
         if ((use == TUse::InUse || !settled(path)) && !endsWithLineEnd(path)) {
+            if (use != TUse::InUse)
+                m_settling = true;
             leave(path,
                 use == TUse::InUse ? QStringLiteral("wird noch von einem anderen Programm geschrieben")
                                    : QStringLiteral("letzte Zeile noch ohne Zeilenende"),

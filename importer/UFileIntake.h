@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -10,6 +11,7 @@
 #include <functional>
 
 class TRecordJournal;
+struct TSourceState;
 
 // The lines of an import file: a line ends at CR LF, at a lone LF or at a lone CR, as the
 // exchanges' Windows tools write them; a last line without an end counts too.
@@ -41,6 +43,9 @@ public:
         bool killFirst = false; // the first line of each file is a header
         int moduleNumber = 1;
         int settleMs = 2000; // without leases: a file changed more recently may still be written to
+        // A file of another user, whose writers this process cannot see: it is finished (its
+        // last line without an end taken, the file deleted) only after resting this long.
+        int foreignRestMs = 10 * 60 * 1000;
     };
 
     TFileIntake(TRecordJournal &journal, const Settings &settings);
@@ -60,16 +65,36 @@ public:
     QStringList MatchingFiles() const;
     // What the last scan left behind, one text per file with the reason (in use, unreadable).
     QStringList Left() const { return m_left; }
+    // Whether the last scan left a file only until it has rested (a last line without its end
+    // that nobody holds open): a run that ends after the scan should scan again a little later.
+    bool Settling() const { return m_settling; }
+    QString AsideDir() const;
 
-    // Whether another process has the file open. Unknown where leases are not available.
-    enum class TUse { Free, InUse, Unknown };
+    // Whether another process has the file open. Unknown where leases are not available;
+    // Foreign where the file belongs to another user (no lease for us) and processes of other
+    // users that this one cannot look into might have it open.
+    enum class TUse { Free, InUse, Unknown, Foreign };
     static TUse FileUse(const QString &path);
 
 private:
     enum class TTake { Done, Later, Failed };
     TTake takeClaimed(const QString &claimedPath, int *lines);
     bool settled(const QString &path) const;
+    bool rested(const QString &path, int ms) const;
     void leave(const QString &path, const QString &why, bool report);
+    // A claim whose damaged journal entry hid how far it was taken: the records of the orphan
+    // batches show it. False: the claim was set aside (it is named).
+    bool settleOrphans(const QString &claimedPath, const QByteArray &name, TSourceState *state);
+    bool setAside(const QString &claimedPath, const QString &why);
+    bool append(const QString &claimedPath, const QList<QByteArray> &records, const QByteArray &source);
+    struct TChecked
+    {
+        qint64 mtimeNs = -1;
+        qint64 size = -1;
+        qint64 offset = -1;
+    };
+    QHash<QString, TChecked> m_checked; // claims whose bytes before the offset were found unchanged
+    bool m_settling = false;
 
     TRecordJournal &m_journal;
     Settings m_settings;

@@ -1,5 +1,7 @@
 #include "UImportCall.h"
 
+#include "UStallGuard.h"
+
 #include "UJournal.h"
 #include "UTransportLog.h"
 
@@ -422,6 +424,7 @@ bool TCallImporter::prepareStore(Work &w)
 
 TImportResult TCallImporter::storeCall(qint64 seq, const QByteArray &line, Work &w)
 {
+    const TStallScope stall(QStringLiteral("Antwort der Datenbank beim Speichern"), stallBoundMs());
     const QString lockName = QString::fromLatin1(LedgerLockName);
     const bool needsLock = prepareStore(w);
     // A lock row that could not be released would keep every booking waiting.
@@ -441,6 +444,7 @@ TImportResult TCallImporter::storeCall(qint64 seq, const QByteArray &line, Work 
         {
             // A holder that stopped inside its transaction would hold the insert for ever.
             const TDbWaitBound lockBound(WaitBoundMs > 0 ? m_watchdog.get() : nullptr, WaitBoundMs);
+            const TStallScope stall(QStringLiteral("Sperre KBEVENT"), stallBoundMs());
             taken = m_lock.LockInTransaction(tx, lockName, &dbError);
         }
         if (!taken) {
@@ -729,6 +733,7 @@ bool TCallImporter::StoreJournal(const QByteArray &journalId, qint64 seq, QStrin
 
 bool TCallImporter::EnsureConnected()
 {
+    const TStallScope stall(QStringLiteral("Verbindung zur Datenbank"), stallBoundMs() + 5000);
     if (m_dm.CheckConnection(false))
         return true;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -805,6 +810,7 @@ void TCallImporter::debugLines(const QByteArray &line, const Work &w)
 
 int TCallImporter::ImportBatch(const QList<TJournalEntry> &entries, QList<TImportResult> *results)
 {
+    const TStallScope stall(QStringLiteral("Antwort der Datenbank beim Speichern"), stallBoundMs());
     results->clear();
     // A record whose commit may have been carried out, or a lock row left behind, is dealt with
     // one by one.
@@ -861,6 +867,7 @@ int TCallImporter::ImportBatch(const QList<TJournalEntry> &entries, QList<TImpor
                 bool dbError = false;
                 // One attempt: with the lock busy the batch ends before this record, which then
                 // waits for the lock on its own.
+                const TStallScope stall(QStringLiteral("Sperre KBEVENT"), stallBoundMs());
                 if (!m_lock.LockInTransaction(tx, lockName, &dbError, true)) {
                     if (works.isEmpty() || dbError || meridian)
                         return undo();

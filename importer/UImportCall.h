@@ -125,6 +125,8 @@ public:
     // holds, a database that cannot write); then they are cancelled and the record waits for
     // the next try. 0: no bound.
     int WaitBoundMs = 0;
+    // How long a database call may take before it counts as hanging (UStallGuard).
+    int stallBoundMs() const { return WaitBoundMs > 0 ? WaitBoundMs + 2000 : 120000; }
     // How long one batch takes in records before it commits (ms); the ledger lock is held for
     // about as long.
     int BatchMs = 25;

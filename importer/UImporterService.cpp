@@ -11,6 +11,7 @@
 #include "UModuleGuard.h"
 #include "UMulLang.h"
 #include "USerial.h"
+#include "UStallGuard.h"
 #include "UStopSignals.h"
 #include "UTarife.h"
 #include "UTransportLog.h"
@@ -108,8 +109,11 @@ void TImporterService::startupMessage(const QString &text)
 {
     WriteLog(NowText() + QLatin1Char(' ') + text);
     std::fprintf(stderr, "quorPBXImp: %s\n", text.toLocal8Bit().constData());
-    if (showMessage)
+    if (showMessage) {
+        TStallGuard::Instance().Suspend();
         showMessage(text);
+        TStallGuard::Instance().Resume();
+    }
 }
 
 // A state the operator should know of but that does not stop the importer: window and daily log.
@@ -171,8 +175,17 @@ bool TImporterService::StartUp()
     m_values = v;
     m_dm = std::make_unique<TDataModule_Hosp_Arvelo>();
     DataModule_Hosp_Arvelo = m_dm.get();
+    // A local database file names the programs that have it open when a call hangs.
+    const bool local = v.file.startsWith(QLatin1Char('/')) || !v.file.contains(QLatin1Char(':'));
+    TStallGuard::Instance().Setup(local ? QFileInfo(v.file).absoluteFilePath() : QString(), Once ? m_onceWaitMs : 0);
+    // Attaching and reading the settings: a stopped program on the embedded set-up may hold either.
+    const int startBoundMs = envInt("QUORPBX_DB_WAIT_MS", 3000) + 7000;
     QString why;
-    const bool connected = m_dm->ConnectTo(v, &why);
+    bool connected = false;
+    {
+        const TStallScope stall(QStringLiteral("Verbindung zur Datenbank"), startBoundMs);
+        connected = m_dm->ConnectTo(v, &why);
+    }
     // A stop signal while connecting may have reached the client's own handler, which shuts
     // the connection down: the program was asked to end, and ends without a complaint.
     if (StopRequested()) {
@@ -188,7 +201,10 @@ bool TImporterService::StartUp()
     }
 
     // Settings stores, tariff table, translation table; the importer shows no hints.
-    LoadConfig(m_dm->Database());
+    {
+        const TStallScope stall(QStringLiteral("Einstellungen aus der Datenbank"), startBoundMs);
+        LoadConfig(m_dm->Database());
+    }
     m_configLoaded = true;
     emit configLoaded();
 
@@ -201,7 +217,13 @@ bool TImporterService::StartUp()
         return endStartUp();
     }
     ModuleNumber = module;
-    if (!OpenInterface(ModuleNumber))
+    bool opened = false;
+    {
+        // The import state, the module guard and the extension map come from the database too.
+        const TStallScope stall(QStringLiteral("Antwort der Datenbank beim Start"), startBoundMs);
+        opened = OpenInterface(ModuleNumber);
+    }
+    if (!opened)
         return endStartUp();
     m_started = true;
     m_queueTimer.start();
@@ -317,6 +339,24 @@ bool TImporterService::OpenInterface(const QString &module)
                 .arg(lastFile.isEmpty() ? QString::fromLatin1(journalId) : lastFile));
         return false;
     }
+    // A database brought up to date from a build without journal identities names the journal
+    // of that build: its records not yet imported move into the new journal before it is used.
+    std::unique_ptr<TRecordJournal> older;
+    if (journalId.isEmpty() && !newJournal && !lastFile.isEmpty() && QFileInfo(lastFile).isFile()) {
+        older = std::make_unique<TRecordJournal>(lastFile);
+        if (!older->Open(position, &why)) {
+            startupMessage(Translate(QStringLiteral("Das Journal %1 einer früheren Version kann noch nicht "
+                                                    "importierte Datensätze enthalten, ist aber nicht lesbar (%2). "
+                                                    "Starten Sie den Importer mit --new-journal, um es aufzugeben. "
+                                                    "Der Importer wird beendet."))
+                               .arg(lastFile, why));
+            return false;
+        }
+        for (const QString &damage : older->Damage())
+            errorLine(damage);
+        if (older->LostRecords() > 0)
+            m_exitCode = 2;
+    }
     if (journalId.isEmpty() || newJournal)
         journalId = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     const QString path = journalPath(journalId);
@@ -333,10 +373,39 @@ bool TImporterService::OpenInterface(const QString &module)
                            .arg(m));
         return false;
     }
+    if (older) {
+        // Their order and arrival stay; a crash before the identity is stored repeats this
+        // into another new journal, and the one written here is never read.
+        const QList<TJournalEntry> taken = older->Pending();
+        for (qsizetype i = 0; i < taken.size();) {
+            QList<QByteArray> part;
+            const qint64 arrived = taken.at(i).arrivedMs;
+            for (; i < taken.size() && taken.at(i).arrivedMs == arrived && part.size() < 1000; ++i)
+                part.append(taken.at(i).record);
+            if (!m_journal->Append(part, QByteArray(), &why, arrived)) {
+                startupMessage(Translate(QStringLiteral("Das Journal %1 einer früheren Version kann nicht "
+                                                        "übernommen werden: %2. Der Importer wird beendet."))
+                                   .arg(lastFile, why));
+                return false;
+            }
+        }
+    }
     // The identity goes to the database once its journal is on disk.
     if (!m_importer->StoreJournal(journalId, position, &why)) {
         startupMessage(QStringLiteral("Importstand nicht schreibbar: ") + why);
         return false;
+    }
+    if (older) {
+        const int count = int(older->Pending().size());
+        older->Close();
+        const QString done = lastFile + QStringLiteral(".uebernommen");
+        QFile::remove(done);
+        QFile::rename(lastFile, done);
+        notice(Translate(QStringLiteral("Journal %1 einer früheren Version übernommen: %2 Datensätze, noch nicht "
+                                        "importiert, in %3"))
+                   .arg(lastFile)
+                   .arg(count)
+                   .arg(path));
     }
     m_engine = std::make_unique<TImportEngine>(*m_journal, *m_importer);
     // Records waiting together (a file, a burst after an outage, the journal at start) are
@@ -398,7 +467,10 @@ bool TImporterService::OpenInterface(const QString &module)
         fs.mask = m_settings.FileMask;
         fs.killFirst = m_settings.KillFirst;
         fs.moduleNumber = m;
-        fs.settleMs = Once ? 0 : envInt("QUORPBX_FILE_SETTLE_MS", 2000);
+        // A run with --once waits for an unfinished last line as the service does: a collector
+        // appending in pieces has not finished it before the file rested.
+        fs.settleMs = envInt("QUORPBX_FILE_SETTLE_MS", 2000);
+        fs.foreignRestMs = envInt("QUORPBX_FILE_FOREIGN_REST_MS", fs.foreignRestMs);
         m_intake = std::make_unique<TFileIntake>(*m_journal, fs);
         m_intake->onLog = [this](const QString &t) { log(Translate(t)); };
         m_intake->onError = [this](const QString &t) { errorLine(t); };
@@ -507,7 +579,13 @@ void TImporterService::drain()
     emit captionChanged(Translate(QStringLiteral("quorPBX Importer")));
     if (InterfaceInUse == Ascii && pendingBefore >= 100)
         emit gaugeChanged(0, 0, false);
-    if (!m_journal->HasPending() && !claimsLeft())
+    if (m_journal->HasPending())
+        return;
+    // Claims waiting for their writer keep how far they were taken; the records already imported
+    // go all the same, so that the journal's disk does not fill up while they wait.
+    if (claimsLeft())
+        m_journal->CompactKeepingSources(1 << 20);
+    else
         m_journal->Compact();
 }
 
@@ -579,6 +657,18 @@ void TImporterService::checkOnceDone()
         // One pass over the folder, then the end: what it could not take stays, and is named.
         if (!m_passDone)
             return;
+        if (m_intake->Settling()) {
+            // A last line without its end that nobody holds open: scanned again once the file
+            // could have rested, for as long as a record may wait.
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            if (m_onceSettleSince == 0)
+                m_onceSettleSince = now;
+            if (now - m_onceSettleSince < qint64(m_onceWaitMs)) {
+                QTimer::singleShot(qBound(50, envInt("QUORPBX_FILE_SETTLE_MS", 2000) / 4, 500), this,
+                    &TImporterService::AsciiFileTimer);
+                return;
+            }
+        }
         const QStringList left = m_intake->Left();
         for (const QString &l : left) {
             const QString text = Translate(QStringLiteral("Nicht eingelesen: ")) + l;
@@ -635,7 +725,16 @@ void TImporterService::finishClose()
     if (m_lan)
         m_lan->Close();
     m_serial.reset();
-    if (m_importer)
+    if (m_importer) {
+        const TStallScope stall(QStringLiteral("Freigabe der Sperre KBEVENT"), m_importer->stallBoundMs());
         m_importer->ReleaseLeftLock();
+    }
+    if (Once && m_exitCode == 0 && m_journal && (m_journal->HasPending() || claimsLeft())) {
+        // Ended (a stop signal) before everything was imported: the rest waits in the journal.
+        consoleNotice(Translate(QStringLiteral("Nicht importiert: %1 Datensätze bleiben im Journal %2"))
+                          .arg(m_journal->Pending().size())
+                          .arg(m_journal->Path()));
+        m_exitCode = 2;
+    }
     emit finished(m_exitCode);
 }

@@ -128,5 +128,6 @@ private:
     bool m_passDone = false; // --once: a whole scan of the import folder has run
     int m_onceWaitMs = 120000; // --once: how long a record may wait before the run ends without it
     qint64 m_onceWaitSince = 0;
+    qint64 m_onceSettleSince = 0;
     int m_exitCode = 0;
 };

@@ -21,6 +21,8 @@ constexpr char kRecord = 'R'; // a record of old, without its arrival
 constexpr char kRecordAt = 'T'; // arrival (8 bytes, UTC ms), then the record
 constexpr char kCommit = 'C';
 constexpr char kBase = 'B';
+constexpr char kOrphan = 'U'; // the records of a batch whose commit entry was damaged
+constexpr char kOrphanDropped = 'V'; // that batch's source is settled
 constexpr quint32 kMaxPayload = 64u * 1024u * 1024u;
 constexpr qsizetype kEntryHead = 13; // type, seq (8), length (4)
 constexpr qsizetype kEntryOverhead = kEntryHead + 4; // and the crc
@@ -88,12 +90,13 @@ qsizetype entryAt(const QByteArray &all, qsizetype pos, qint64 lastSeq, bool sea
         return -1;
     const char *p = all.constData() + pos;
     const char type = p[0];
-    if (type != kRecord && type != kRecordAt && type != kCommit && type != kBase)
+    if (type != kRecord && type != kRecordAt && type != kCommit && type != kBase && type != kOrphan
+        && type != kOrphanDropped)
         return -1;
     const quint32 len = static_cast<quint32>(getUInt(p + 9, 4));
     if (len > kMaxPayload || pos + kEntryOverhead + static_cast<qsizetype>(len) > all.size())
         return -1;
-    if (searching && type != kBase) {
+    if (searching && type != kBase && type != kOrphan && type != kOrphanDropped) {
         const qint64 seq = static_cast<qint64>(getUInt(p + 1, 8));
         if (seq < lastSeq || seq > lastSeq + (qint64(1) << 32))
             return -1;
@@ -140,7 +143,49 @@ bool fail(QString *error, const QString &text)
         *error = text;
     return false;
 }
+
+QByteArray orphanPayload(const TOrphanBatch &o)
+{
+    QByteArray out(1, o.complete ? '1' : '0');
+    for (const QByteArray &r : o.records) {
+        putUInt(out, quint64(r.size()), 4);
+        out.append(r);
+    }
+    return out;
+}
+
+bool readOrphan(const char *p, qsizetype len, qint64 seq, TOrphanBatch *o)
+{
+    if (len < 1)
+        return false;
+    o->seq = seq;
+    o->complete = p[0] == '1';
+    o->records.clear();
+    qsizetype i = 1;
+    while (i < len) {
+        if (i + 4 > len)
+            return false;
+        const qsizetype n = qsizetype(getUInt(p + i, 4));
+        i += 4;
+        if (n > len - i)
+            return false;
+        o->records.append(QByteArray(p + i, n));
+        i += n;
+    }
+    return true;
+}
 } // namespace
+
+quint32 TRecordJournal::Crc32(const char *data, qsizetype len, quint32 crc)
+{
+    return crc32(data, len, crc);
+}
+
+quint64 TRecordJournal::RecordKey(const QByteArray &record)
+{
+    return (quint64(crc32(record.constData(), record.size())) << 32)
+           | crc32(record.constData(), record.size(), 0x5bd1e995u);
+}
 
 TRecordJournal::TRecordJournal(const QString &path)
     : m_path(path)
@@ -156,25 +201,59 @@ void TRecordJournal::Close()
     m_pending.clear();
     m_sources.clear();
     m_taken.clear();
+    m_sourceRecords.clear();
+    m_orphans.clear();
     m_lock.reset();
 }
 
-void TRecordJournal::addSource(const QByteArray &payload)
+void TRecordJournal::addSource(const QByteArray &payload, const QList<QByteArray> &records)
 {
     m_sources.insert(payload);
-    // "name@offset": the file was taken in up to offset; a plain name: taken in whole.
+    // "name@offset": the file was taken in up to offset; "name@offset.crc.generation" also
+    // says what its bytes before offset were, with ".x" when a rewrite of the journal dropped
+    // the records of its batches; a plain name: taken in whole.
+    TSourceState st;
+    QByteArray name = payload;
     const qsizetype at = payload.lastIndexOf('@');
-    bool ok = false;
-    const qint64 offset = at > 0 ? payload.mid(at + 1).toLongLong(&ok) : 0;
-    if (ok && offset >= 0)
-        m_taken[payload.left(at)] = qMax(m_taken.value(payload.left(at), -1), offset);
-    else
-        m_taken[payload] = std::numeric_limits<qint64>::max();
+    bool parsed = false;
+    if (at > 0) {
+        const QList<QByteArray> parts = payload.mid(at + 1).split('.');
+        bool ok = false;
+        st.offset = parts.first().toLongLong(&ok);
+        parsed = ok && st.offset >= 0;
+        if (parsed && parts.size() >= 3 && parts.size() <= 4) {
+            bool okCrc = true, okGen = false;
+            st.hasCrc = parts.at(1) != "-";
+            st.crc = st.hasCrc ? parts.at(1).toUInt(&okCrc, 16) : 0;
+            st.generation = parts.at(2).toInt(&okGen);
+            st.recordsKnown = parts.size() == 3 || parts.at(3) != "x";
+            parsed = okCrc && okGen && st.generation >= 0;
+        } else if (parts.size() != 1) {
+            parsed = false;
+        }
+        if (parsed)
+            name = payload.left(at);
+    }
+    if (!parsed)
+        st = TSourceState{ std::numeric_limits<qint64>::max(), 0, false, 0, true };
+    auto cur = m_taken.find(name);
+    if (cur == m_taken.end()) {
+        m_taken.insert(name, st);
+    } else if (st.generation > cur->generation || (st.generation == cur->generation && st.offset > cur->offset)) {
+        const bool known = cur->recordsKnown;
+        *cur = st;
+        cur->recordsKnown = known;
+    }
+    if (!records.isEmpty()) {
+        QHash<quint64, int> &counts = m_sourceRecords[name];
+        for (const QByteArray &r : records)
+            ++counts[RecordKey(r)];
+    }
 }
 
 qint64 TRecordJournal::SourceTaken(const QByteArray &name) const
 {
-    return m_taken.value(name, -1);
+    return m_taken.value(name).offset;
 }
 
 QByteArray TRecordJournal::SourceName(const QByteArray &name, qint64 offset)
@@ -182,8 +261,26 @@ QByteArray TRecordJournal::SourceName(const QByteArray &name, qint64 offset)
     return name + '@' + QByteArray::number(offset);
 }
 
-void TRecordJournal::setAside(const QByteArray &all, qsizetype from, qsizetype to, qint64 afterSeq, qint64 lost)
+QByteArray TRecordJournal::SourceName(const QByteArray &name, qint64 offset, quint32 crc, int generation)
 {
+    return name + '@' + QByteArray::number(offset) + '.' + QByteArray::number(crc, 16) + '.'
+           + QByteArray::number(generation);
+}
+
+bool TRecordJournal::DropOrphan(qint64 seq, QString *error)
+{
+    if (!m_file.isOpen())
+        return fail(error, QStringLiteral("%1 is not open").arg(m_path));
+    if (!writeAll(entry(kOrphanDropped, seq, QByteArray()), error))
+        return false;
+    m_orphans.removeIf([seq](const TOrphanBatch &o) { return o.seq == seq; });
+    return true;
+}
+
+void TRecordJournal::setAside(
+    const QByteArray &all, qsizetype from, qsizetype to, qint64 afterSeq, qint64 lostFrom, qint64 lostTo)
+{
+    const qint64 lost = qMax<qint64>(0, lostTo - lostFrom + 1);
     m_lost += lost;
     const QString aside = QStringLiteral("%1.damaged-%2-%3")
                               .arg(m_path, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")))
@@ -199,7 +296,10 @@ void TRecordJournal::setAside(const QByteArray &all, qsizetype from, qsizetype t
                         .arg(to - from)
                         .arg(from)
                         .arg(where)
-                        .arg(lost > 0 ? QStringLiteral("%1 Datensätze darin nicht importiert").arg(lost)
+                        .arg(lost > 0 ? QStringLiteral("%1 Datensätze darin nicht importiert (Nr. %2 bis %3)")
+                                            .arg(lost)
+                                            .arg(lostFrom)
+                                            .arg(lostTo)
                                       : QStringLiteral("kein Datensatz verloren")));
 }
 
@@ -213,6 +313,8 @@ bool TRecordJournal::Open(qint64 importedSeq, QString *error, const QByteArray &
     m_pending.clear();
     m_sources.clear();
     m_taken.clear();
+    m_sourceRecords.clear();
+    m_orphans.clear();
     m_damage.clear();
     m_lost = 0;
     m_id.clear();
@@ -262,14 +364,30 @@ bool TRecordJournal::Open(qint64 importedSeq, QString *error, const QByteArray &
     qint64 committedSeq = 0;
     bool baseRead = false;
     auto commit = [&](const QByteArray &source, qint64 seq) {
-        for (const TJournalEntry &e : std::as_const(batch))
+        QList<QByteArray> records;
+        for (const TJournalEntry &e : std::as_const(batch)) {
             if (e.seq > importedSeq)
                 m_pending.append(e);
+            if (!source.isEmpty())
+                records.append(e.record);
+        }
         batch.clear();
         if (!source.isEmpty())
-            addSource(source);
+            addSource(source, records);
         lastSeq = qMax(lastSeq, seq);
         committedSeq = lastSeq;
+    };
+    // A batch whose commit entry is damaged still counts; the source it named is unknown.
+    auto commitOrphan = [&](bool complete) {
+        if (!batch.isEmpty()) {
+            TOrphanBatch o;
+            o.seq = batch.last().seq;
+            o.complete = complete;
+            for (const TJournalEntry &e : std::as_const(batch))
+                o.records.append(e.record);
+            m_orphans.append(o);
+        }
+        commit(QByteArray(), lastSeq);
     };
     while (pos < all.size()) {
         const qsizetype len = entryAt(all, pos, lastSeq, false);
@@ -283,24 +401,33 @@ bool TRecordJournal::Open(qint64 importedSeq, QString *error, const QByteArray &
             if (next >= all.size()) {
                 if (!wholeDamagedEntry(all, pos))
                     break;
-                setAside(all, pos, all.size(), lastSeq, 0);
+                setAside(all, pos, all.size(), lastSeq, 0, -1);
                 damaged = true;
-                commit(QByteArray(), lastSeq);
+                commitOrphan(true);
                 committedEnd = pos = all.size();
                 break;
             }
             // The records whose numbers are missing up to the next intact entry were in it.
             const char *n = all.constData() + next;
             const qint64 nextSeq = static_cast<qint64>(getUInt(n + 1, 8));
-            qint64 lost = 0;
+            const qint64 firstMissing = lastSeq + 1;
+            qint64 lastMissing = lastSeq;
             if (!baseRead && lastSeq == 0)
-                lost = 0; // the base entry itself: the numbers before the next entry are not known
+                ; // the base entry itself: the numbers before the next entry are not known
             else if (n[0] == kRecord || n[0] == kRecordAt)
-                lost = qMax<qint64>(0, nextSeq - lastSeq - 1);
+                lastMissing = nextSeq - 1;
             else if (n[0] == kCommit)
-                lost = qMax<qint64>(0, nextSeq - lastSeq);
-            setAside(all, pos, next, lastSeq, lost);
+                lastMissing = nextSeq;
+            // Records the database holds already were imported: their loss costs nothing.
+            setAside(all, pos, next, lastSeq, qMax(firstMissing, importedSeq + 1), lastMissing);
             damaged = true;
+            if (n[0] != kCommit && !batch.isEmpty()) {
+                // Entries follow, so the records before the damage were written whole (a crash
+                // only ever cuts the end): the damaged bytes held their commit, maybe with
+                // records of the next batch. They count, whatever happens to the end.
+                commitOrphan(lastMissing < firstMissing);
+                committedEnd = next;
+            }
             pos = next;
             continue;
         }
@@ -319,6 +446,13 @@ bool TRecordJournal::Open(qint64 importedSeq, QString *error, const QByteArray &
         } else if (type == kCommit) {
             commit(QByteArray(payload, payloadLen), seq);
             committedEnd = pos;
+        } else if (type == kOrphan || type == kOrphanDropped) {
+            m_orphans.removeIf([seq](const TOrphanBatch &o) { return o.seq == seq; });
+            TOrphanBatch o;
+            if (type == kOrphan && readOrphan(payload, payloadLen, seq, &o))
+                m_orphans.append(o);
+            if (batch.isEmpty())
+                committedEnd = pos;
         } else { // kBase
             lastSeq = committedSeq = seq;
             if (payloadLen > 0)
@@ -410,7 +544,7 @@ bool TRecordJournal::Append(const QList<QByteArray> &records, const QByteArray &
     m_lastSeq = seq;
     m_pending += added;
     if (!source.isEmpty())
-        addSource(source);
+        addSource(source, records);
     return true;
 }
 
@@ -432,9 +566,21 @@ QByteArray TRecordJournal::image(bool withSources) const
             out += e.arrivedMs > 0 ? recordEntry(e.seq, e.record, e.arrivedMs) : entry(kRecord, e.seq, e.record);
         out += entry(kCommit, m_pending.last().seq, QByteArray());
     }
-    if (withSources)
-        for (const QByteArray &source : m_sources)
-            out += entry(kCommit, m_pending.isEmpty() ? base : m_pending.last().seq, source);
+    if (withSources) {
+        const qint64 seq = m_pending.isEmpty() ? base : m_pending.last().seq;
+        for (auto it = m_taken.cbegin(); it != m_taken.cend(); ++it) {
+            const TSourceState &st = it.value();
+            // The records of the source's batches stay behind: ".x" says so.
+            const QByteArray source = st.offset == std::numeric_limits<qint64>::max()
+                ? it.key()
+                : it.key() + '@' + QByteArray::number(st.offset) + '.'
+                    + (st.hasCrc ? QByteArray::number(st.crc, 16) : QByteArray("-")) + '.'
+                    + QByteArray::number(st.generation) + ".x";
+            out += entry(kCommit, seq, source);
+        }
+        for (const TOrphanBatch &o : m_orphans)
+            out += entry(kOrphan, o.seq, orphanPayload(o));
+    }
     if (m_pending.isEmpty() ? base != m_lastSeq : m_pending.last().seq != m_lastSeq)
         out += entry(kBase, m_lastSeq, m_id);
     return out;
@@ -460,9 +606,25 @@ bool TRecordJournal::Compact(qint64 minBytes, QString *error)
         return true;
     m_sources.clear();
     m_taken.clear();
+    m_sourceRecords.clear();
+    m_orphans.clear();
     if (replaceWith(image(false), error))
         return true;
     // The old journal is whole: records go on being appended to it.
+    if (m_file.open(QIODevice::ReadWrite))
+        m_file.seek(m_file.size());
+    return false;
+}
+
+bool TRecordJournal::CompactKeepingSources(qint64 minBytes, QString *error)
+{
+    if (!m_file.isOpen() || m_file.size() < minBytes)
+        return true;
+    const QByteArray bytes = image(true);
+    if (bytes.size() >= m_file.size())
+        return true;
+    if (replaceWith(bytes, error))
+        return true;
     if (m_file.open(QIODevice::ReadWrite))
         m_file.seek(m_file.size());
     return false;

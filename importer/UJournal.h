@@ -32,6 +32,27 @@ struct TJournalEntry
     qint64 arrivedMs = 0; // UTC milliseconds since 1970 when the record was taken in; 0: unknown
 };
 
+// How far a source (a claimed import file) was taken in: the byte offset after its last line
+// taken, the checksum of the file's bytes before that offset (so that a file rewritten below it
+// is noticed), and the generation, counted up each time the file was found rewritten.
+struct TSourceState
+{
+    qint64 offset = -1; // -1: never named; the largest qint64: taken whole
+    quint32 crc = 0;
+    bool hasCrc = false; // journals of old name the offset alone
+    int generation = 0;
+    bool recordsKnown = true; // the records of every batch of the source are counted in SourceRecords
+};
+
+// A batch whose commit entry was damaged: its records count, but the source it named (and so
+// how far its import file was taken) is unknown until a claimed file's lines show it.
+struct TOrphanBatch
+{
+    qint64 seq = 0; // the last record's sequence number
+    QList<QByteArray> records;
+    bool complete = true; // false: records of the batch were damaged too
+};
+
 class TRecordJournal
 {
 public:
@@ -74,7 +95,19 @@ public:
     // the byte offset after the last line taken, -1 when no batch named it, and the largest
     // qint64 when a batch named it whole (plain name).
     qint64 SourceTaken(const QByteArray &name) const;
+    TSourceState SourceState(const QByteArray &name) const { return m_taken.value(name); }
     static QByteArray SourceName(const QByteArray &name, qint64 offset);
+    // A source with the checksum of the file's bytes before offset and its generation.
+    static QByteArray SourceName(const QByteArray &name, qint64 offset, quint32 crc, int generation);
+    // The records batches of that source took, counted by RecordKey.
+    QHash<quint64, int> SourceRecords(const QByteArray &name) const { return m_sourceRecords.value(name); }
+    static quint64 RecordKey(const QByteArray &record);
+    static quint32 Crc32(const char *data, qsizetype len, quint32 crc = 0);
+
+    // Batches whose commit entry the last Open found damaged, oldest first.
+    const QList<TOrphanBatch> &Orphans() const { return m_orphans; }
+    // Forgets an orphan batch for good (its file was found, or no claimed file is left).
+    bool DropOrphan(qint64 seq, QString *error = nullptr);
 
     // Records not yet imported, oldest first.
     const QList<TJournalEntry> &Pending() const { return m_pending; }
@@ -89,14 +122,17 @@ public:
     // Crash-safe: a new file replaces the old one by rename. False (a full disk): the old
     // journal stays as it was and takes the next records.
     bool Compact(qint64 minBytes = 1 << 20, QString *error = nullptr);
+    // Rewrites the journal without the records already imported, keeping the pending ones and
+    // how far each source was taken: for claimed files still waiting, and for a full disk.
+    bool CompactKeepingSources(qint64 minBytes = 0, QString *error = nullptr);
 
 private:
     bool writeAll(const QByteArray &bytes, QString *error);
     bool createNew(qint64 baseSeq, QString *error);
     bool replaceWith(const QByteArray &bytes, QString *error);
     QByteArray image(bool withSources) const;
-    void addSource(const QByteArray &payload);
-    void setAside(const QByteArray &all, qsizetype from, qsizetype to, qint64 afterSeq, qint64 lost);
+    void addSource(const QByteArray &payload, const QList<QByteArray> &records);
+    void setAside(const QByteArray &all, qsizetype from, qsizetype to, qint64 afterSeq, qint64 lostFrom, qint64 lostTo);
 
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
@@ -104,7 +140,9 @@ private:
     QByteArray m_id;
     QList<TJournalEntry> m_pending;
     QSet<QByteArray> m_sources;
-    QHash<QByteArray, qint64> m_taken;
+    QHash<QByteArray, TSourceState> m_taken;
+    QHash<QByteArray, QHash<quint64, int>> m_sourceRecords;
+    QList<TOrphanBatch> m_orphans;
     QStringList m_damage;
     qint64 m_lost = 0;
     qint64 m_lastSeq = 0;

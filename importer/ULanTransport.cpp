@@ -1,5 +1,7 @@
 #include "ULanTransport.h"
 
+#include <QElapsedTimer>
+
 #include "UCfg.h"
 #include "UComCfg.h"
 #include "UGebuehr.h"
@@ -127,6 +129,42 @@ void TLanTransport::ReopenIfClosed()
 void TLanTransport::Close()
 {
     m_reconnect->stop();
+    // What the exchange sent before the end (its sends returned) is taken into the journal
+    // first: closing drops the bytes the system still holds for the socket. Read until the
+    // line has been quiet a moment, for a bounded time.
+    if (IsConnected()) {
+        QElapsedTimer since;
+        since.start();
+        const bool closing = m_closing;
+        while (IsConnected() && since.elapsed() < 3000) {
+            if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(150))
+                break;
+            if (m_lan.LANTyp == 1) {
+                m_packetBuffer += m_socket->readAll();
+                ReadIsoPackets();
+            } else {
+                m_lanBuffer += m_socket->readAll();
+            }
+            m_closing = false; // the framer's own deferral would leave the rest unframed
+            do
+                m_framer.Frame(m_lanBuffer, FramePart);
+            while (m_framer.MoreWaiting() && !m_framer.HoldsRecord());
+            m_closing = closing;
+            if (m_framer.HoldsRecord())
+                break; // the journal refuses: the rest is named below
+        }
+        m_closing = closing;
+        const qsizetype left = m_lanBuffer.size() + m_packetBuffer.size() + m_socket->bytesAvailable();
+        if (left > 0) {
+            const QString text = NowText()
+                + QStringLiteral(" Gebuehrenschnittstelle LAN - beim Beenden nicht übernommen: %1 Bytes%2")
+                      .arg(left)
+                      .arg(m_framer.HoldsRecord() ? QStringLiteral(" (Journal nimmt keine Datensätze an)")
+                                                  : QStringLiteral(" (unvollständiger Datensatz)"));
+            emit LogLine(text);
+            WriteLogFile(ErrorFile(), text);
+        }
+    }
     m_socket->abort();
 }
 

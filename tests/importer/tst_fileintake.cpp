@@ -1,8 +1,15 @@
+#include "SmallDisk.h"
 #include "UFileIntake.h"
 #include "UJournal.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 class TestFileIntake : public QObject
 {
@@ -174,6 +181,240 @@ private slots:
         QCOMPARE(intake.Scan(), 3);
         QCOMPARE(records(j), (QList<QByteArray> { "g1", "g2", "g3 half", "g4" }));
         QVERIFY(!QFile::exists(claimed));
+    }
+
+    // A collector holds its file open; its ten lines are in the journal when one byte of the
+    // last commit entry (which says how far the file was taken) is damaged. Wherever the byte
+    // lies, the restarted intake takes none of the ten again, and the collector's next line once.
+    void damagedCommitOfHeldFileTakesNothingTwice()
+    {
+        QList<QByteArray> ten;
+        QByteArray text;
+        for (int i = 1; i <= 10; ++i) {
+            ten.append("call-" + QByteArray::number(i).rightJustified(2, '0'));
+            text += ten.last() + "\r\n";
+        }
+        for (int at = 0;; ++at) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("Modul1.jnl"));
+            const QString in = dir.filePath(QStringLiteral("in"));
+            QVERIFY(QDir().mkpath(in));
+            QFile writer(in + QStringLiteral("/day.txt"));
+            QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            writer.write(text);
+            const TFileIntake::Settings settings{ in, QStringLiteral("*.txt"), false, 1, 0 };
+            QByteArray claim;
+            {
+                TRecordJournal j(path);
+                QVERIFY(j.Open(0));
+                TFileIntake intake(j, settings);
+                if (TFileIntake::FileUse(writer.fileName()) != TFileIntake::TUse::InUse)
+                    QSKIP("no leases on this file system");
+                QCOMPARE(intake.Scan(), 10);
+                QCOMPARE(QDir(intake.ClaimDir()).entryList(QDir::Files).size(), 1);
+                claim = QDir(intake.ClaimDir()).entryList(QDir::Files).first().toUtf8();
+            }
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray all = f.readAll();
+            // The last entry: type, sequence, length (13 bytes), the claim's name with how far
+            // it was taken, the checksum.
+            const qsizetype commitLen = all.size() - (all.lastIndexOf(claim + "@90") - 13);
+            QVERIFY(commitLen > 17 + claim.size() && commitLen < 17 + claim.size() + 24);
+            if (at >= commitLen)
+                break;
+            all[all.size() - commitLen + at] ^= 0x08;
+            f.seek(0);
+            f.write(all);
+            f.close();
+
+            TRecordJournal j(path);
+            QVERIFY(j.Open(0));
+            QCOMPARE(j.Damage().size(), 1);
+            TFileIntake intake(j, settings);
+            QStringList errors;
+            intake.onError = [&](const QString &t) { errors << t; };
+            QCOMPARE(intake.Scan(), 0);
+            QVERIFY2(records(j) == ten, qPrintable(QStringLiteral("byte %1: %2 records").arg(at).arg(records(j).size())));
+            writer.write("call-11\r\n");
+            writer.close();
+            QCOMPARE(intake.Scan(), 1);
+            QCOMPARE(records(j), ten + QList<QByteArray>{ "call-11" });
+            QVERIFY(QDir(intake.ClaimDir()).entryList(QDir::Files).isEmpty());
+        }
+    }
+
+    // A record entry and the commit entry of the file's batch are both damaged: how far the
+    // file was taken cannot be known. The claim is set aside and named, nothing is taken twice.
+    void claimWhoseProgressIsUnknownIsSetAside()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Modul1.jnl"));
+        const QString in = dir.filePath(QStringLiteral("in"));
+        QVERIFY(QDir().mkpath(in));
+        const TFileIntake::Settings settings{ in, QStringLiteral("*"), false, 1, 0 };
+        const QByteArray claimName = "20260101000000000.c.txt";
+        {
+            TRecordJournal j(path);
+            QVERIFY(j.Open(0));
+            QVERIFY(j.Append({ "c-aaa1", "c-bbb2", "c-ccc3" }, TRecordJournal::SourceName(claimName, 24)));
+            QVERIFY(j.Append({ "lan-1" }));
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray all = f.readAll();
+        all[all.indexOf("c-bbb2") + 2] ^= 0x01;
+        all[all.indexOf(claimName) + 3] ^= 0x01;
+        f.seek(0);
+        f.write(all);
+        f.close();
+        TRecordJournal j(path);
+        QVERIFY(j.Open(0));
+        TFileIntake intake(j, settings);
+        QVERIFY(QDir().mkpath(intake.ClaimDir()));
+        writeFile(intake.ClaimDir() + '/' + QString::fromLatin1(claimName), "c-aaa1\r\nc-bbb2\r\nc-ccc3\r\nc-ddd4\r\n");
+        QStringList errors;
+        intake.onError = [&](const QString &t) { errors << t; };
+        QCOMPARE(intake.Scan(), 0);
+        QCOMPARE(records(j), (QList<QByteArray>{ "c-aaa1", "c-ccc3", "lan-1" }));
+        QVERIFY(QFile::exists(intake.AsideDir() + '/' + QString::fromLatin1(claimName)));
+        QCOMPARE(intake.Left().size(), 1);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(QStringLiteral("beiseitegelegt")), qPrintable(errors.first()));
+        QCOMPARE(intake.Scan(), 0);
+        QCOMPARE(records(j).size(), 3);
+    }
+
+    // A collector that keeps its file open rewrites it after its lines were taken: truncated
+    // with new lines, truncated with a longer text, or lines overwritten in place. Every new
+    // line is taken, none of the earlier ones again, and the change is named.
+    void fileRewrittenBelowTheTakenOffset_data()
+    {
+        QTest::addColumn<int>("keep"); // bytes the writer keeps before writing anew
+        QTest::addColumn<int>("newLines");
+        QTest::newRow("truncated, ten new lines") << 0 << 10;
+        QTest::newRow("truncated, a longer text") << 0 << 25;
+        QTest::newRow("five lines overwritten in place") << -1 << 5;
+    }
+    void fileRewrittenBelowTheTakenOffset()
+    {
+        QFETCH(int, keep);
+        QFETCH(int, newLines);
+        QTemporaryDir dir;
+        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
+        QVERIFY(j.Open(0));
+        const QString in = dir.filePath(QStringLiteral("in"));
+        QVERIFY(QDir().mkpath(in));
+        QFile writer(in + QStringLiteral("/day.txt"));
+        QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        QList<QByteArray> expected;
+        for (int i = 1; i <= 10; ++i) {
+            expected.append("old-" + QByteArray::number(i).rightJustified(2, '0'));
+            writer.write(expected.last() + "\r\n");
+        }
+        TFileIntake intake(j, { in, QStringLiteral("*.txt"), false, 1, 0 });
+        if (TFileIntake::FileUse(writer.fileName()) != TFileIntake::TUse::InUse)
+            QSKIP("no leases on this file system");
+        QStringList errors;
+        intake.onError = [&](const QString &t) { errors << t; };
+        QCOMPARE(intake.Scan(), 10);
+        if (keep >= 0)
+            QVERIFY(writer.resize(keep));
+        QVERIFY(writer.seek(0));
+        for (int i = 1; i <= newLines; ++i) {
+            expected.append("new-" + QByteArray::number(i).rightJustified(2, '0'));
+            writer.write(expected.last() + "\r\n");
+        }
+        QTest::qWait(20); // a new modification time
+        QCOMPARE(intake.Scan(), newLines);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(QStringLiteral("verändert")), qPrintable(errors.first()));
+        QVERIFY(writer.seek(writer.size()));
+        writer.write("last\r\n");
+        writer.close();
+        QCOMPARE(intake.Scan(), 1);
+        QCOMPARE(records(j), expected + QList<QByteArray>{ "last" });
+        QVERIFY(QDir(intake.ClaimDir()).entryList(QDir::Files).isEmpty());
+    }
+
+    // The collector runs as another user (uid 4242), the intake as nobody: no lease tells it
+    // that the collector still writes, between lines that come seconds apart and a line
+    // written in two parts. The file is finished only after resting the longer time.
+    void collectorOfAnotherUserIsNotCutOff()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as two users");
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("in"));
+        QVERIFY(QDir().mkpath(in));
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+        QVERIFY(::chmod(QFile::encodeName(in).constData(), 0777) == 0);
+        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
+        QVERIFY(j.Open(0));
+        QProcess collector;
+        collector.setWorkingDirectory(in);
+        collector.start(QStringLiteral("setpriv"),
+            { QStringLiteral("--reuid=4242"), QStringLiteral("--regid=4242"), QStringLiteral("--clear-groups"),
+                QStringLiteral("sh"), QStringLiteral("-c"),
+                QStringLiteral("exec 3>>day.txt; printf 'r1\\r\\n' >&3; sleep 2; printf 'r2 ha' >&3; sleep 2; "
+                               "printf 'lf\\r\\nr3\\r\\n' >&3; sleep 1") });
+        QVERIFY(collector.waitForStarted());
+        TFileIntake intake(j, { in, QStringLiteral("*.txt"), false, 1, 700, 3000 });
+        QVERIFY(::setegid(65534) == 0 && ::seteuid(65534) == 0);
+        QElapsedTimer t;
+        t.start();
+        bool gone = false;
+        while (!gone && t.elapsed() < 20000) {
+            intake.Scan();
+            QTest::qWait(200);
+            gone = collector.state() == QProcess::NotRunning && QDir(in).entryList(QDir::Files).isEmpty()
+                && QDir(intake.ClaimDir()).entryList(QDir::Files).isEmpty();
+        }
+        QVERIFY(::seteuid(0) == 0 && ::setegid(0) == 0);
+        QVERIFY(collector.state() == QProcess::NotRunning || collector.waitForFinished(5000));
+        QCOMPARE(collector.exitCode(), 0);
+        QCOMPARE(records(j), (QList<QByteArray>{ "r1", "r2 half", "r3" }));
+        QVERIFY(gone);
+    }
+
+    // The journal's disk is nearly full of records already imported while a file waits: they
+    // leave the journal so that the file is taken, and nothing pending is lost.
+    void fullJournalDiskMakesRoomFromImportedRecords()
+    {
+        SmallDisk disk(512);
+        if (!disk.mounted())
+            QSKIP("needs root to mount a small file system");
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("in"));
+        QVERIFY(QDir().mkpath(in));
+        TRecordJournal j(disk.path(QStringLiteral("Modul1.jnl")));
+        QVERIFY(j.Open(0));
+        auto freeBytes = [&] {
+            struct statvfs st{};
+            ::statvfs(QFile::encodeName(disk.path(QString())).constData(), &st);
+            return qint64(st.f_bavail) * qint64(st.f_bsize);
+        };
+        const QByteArray filler(90, 'f');
+        while (freeBytes() > 40 * 1024)
+            QVERIFY(j.Append(QList<QByteArray>(50, filler)));
+        j.MarkImported(j.LastSeq() - 3); // three still waiting
+        QByteArray text;
+        QList<QByteArray> lines;
+        for (int i = 0; i < 600; ++i) {
+            lines.append("line-" + QByteArray::number(i).rightJustified(4, '0') + QByteArray(85, 'x'));
+            text += lines.last() + "\r\n";
+        }
+        writeFile(in + QStringLiteral("/calls.txt"), text);
+        TFileIntake intake(j, { in, QStringLiteral("*.txt"), false, 1, 0 });
+        QStringList errors;
+        intake.onError = [&](const QString &t) { errors << t; };
+        QCOMPARE(intake.Scan(), 600);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        j.Close();
+        TRecordJournal again(disk.path(QStringLiteral("Modul1.jnl")));
+        QVERIFY(again.Open(0));
+        QCOMPARE(records(again).size(), 603);
+        QCOMPARE(records(again).mid(3), lines);
     }
 
     // A file that cannot be claimed is named with the folder and the reason, once, and left.

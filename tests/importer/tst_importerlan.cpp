@@ -46,7 +46,55 @@ class TestImporterLan : public QObject
 private slots:
     void rawExchangeLateAndDroppingMidRecord();
     void isoTransport();
+    void stopWhileABurstIsStored();
 };
+
+// The exchange sends a burst; while the importer stores it, the exchange sends more (its sends
+// return) and the importer is told to stop. What was received before the end is in the journal:
+// the next run stores every record, none twice.
+void TestImporterLan::stopWhileABurstIsStored()
+{
+    TransportSite site;
+    FakeExchange exch;
+    QVERIFY(exch.Listen());
+    site.Configure(3, [&](TGebSatzDefault &s) {
+        s.LANPort = exch.server.serverPort();
+        s.LANTyp = 0;
+    });
+    QProcess p;
+    site.PrepareTransport(p, site.Arguments(), FastReconnect);
+    p.start();
+    QVERIFY(p.waitForStarted());
+    QVERIFY(WaitFor([&] { return exch.Count() == 1; }, 15000));
+    const int burst = 6000, more = 1500;
+    QByteArray bytes;
+    for (int i = 1; i <= burst; ++i)
+        bytes += Stx + Body(i) + Etx;
+    exch.Send(bytes);
+    QVERIFY2(WaitFor([&] { return site.Count("SELECT COUNT(*) FROM CALLS") > 0; }, 20000), qPrintable(site.DailyLog()));
+    QVERIFY2(site.Count("SELECT COUNT(*) FROM CALLS") < burst / 2, "the burst was stored before the test could stop it");
+    bytes.clear();
+    for (int i = burst + 1; i <= burst + more; ++i)
+        bytes += Stx + Body(i) + Etx;
+    exch.Send(bytes);
+    QTest::qWait(100);
+    Stop(p);
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+
+    QProcess again;
+    site.PrepareTransport(again, site.Arguments({ QStringLiteral("--once") }));
+    exch.server.close();
+    again.start();
+    QVERIFY(again.waitForFinished(60000));
+    QList<int> stored = site.StoredSequence();
+    std::sort(stored.begin(), stored.end());
+    QList<int> expected;
+    for (int i = 1; i <= burst + more; ++i)
+        expected << i;
+    QCOMPARE(stored.size(), expected.size());
+    QCOMPARE(stored, expected);
+}
 
 // The exchange is not there when the importer starts; once it listens, the importer connects
 // within the reconnect interval. Records split over packets and several in one packet are all

@@ -3,6 +3,7 @@
 
 #include "ImportSite.h"
 #include "UGlobalLock.h"
+#include "UJournal.h"
 #include "WaitFor.h"
 
 #include <QSqlError>
@@ -202,6 +203,204 @@ private slots:
         QVERIFY(again.waitForFinished(30000));
         QCOMPARE(again.exitCode(), 0);
         QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 1);
+    }
+
+    // --once meets a file whose last line a collector is still appending in pieces: the run
+    // waits for the rest as the service does and stores the whole call, not its first half.
+    void onceWaitsForAnUnfinishedLastLine()
+    {
+        ImportSite site;
+        const QByteArray last = Record("O", "204", "0301234567", 4, "", "07", "whole-4");
+        QFile f(QDir(site.importDir).filePath(QStringLiteral("a.txt")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        for (int i = 1; i <= 3; ++i)
+            f.write(Record("O", "201", "04711", 1, "", "07", "whole-" + QByteArray::number(i)) + "\r\n");
+        f.write(last.left(20));
+        f.close();
+        QProcess p;
+        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
+        QProcessEnvironment env = p.processEnvironment();
+        env.insert(QStringLiteral("QUORPBX_FILE_SETTLE_MS"), QStringLiteral("5000"));
+        p.setProcessEnvironment(env);
+        p.start();
+        QVERIFY(p.waitForStarted());
+        // The importer is up (its journal is there) and has scanned the folder once.
+        QVERIFY(WaitFor([&] { return !QDir(site.JournalDir()).entryList({ "*.jnl" }, QDir::Files).isEmpty(); }, 15000));
+        QTest::qWait(500);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(last.mid(20) + "\r\n");
+        f.close();
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 4);
+        QSqlQuery rows(site.db);
+        QVERIFY(rows.exec(QStringLiteral("SELECT VNST, PULSE, ZUSATZ1 FROM CALLS ORDER BY CALLID")));
+        QStringList stored;
+        while (rows.next())
+            stored << QStringLiteral("%1/%2/%3").arg(rows.value(0).toString(), rows.value(1).toString(),
+                rows.value(2).toString().trimmed());
+        QCOMPARE(stored.last(), QStringLiteral("204/4/whole-4"));
+    }
+
+    // --once ended by a stop signal while its records wait for the ledger lock: they stay in
+    // the journal, and the run says so with exit 2.
+    void onceStoppedWithRecordsLeftFails()
+    {
+        ImportSite site;
+        AddPerson(site.db, QStringLiteral("4711"), 1);
+        QSqlQuery lock(site.db);
+        QVERIFY(lock.exec(QStringLiteral("INSERT INTO GLOBALLOCKS (NAME) VALUES ('KBEVENT')")));
+        QList<QByteArray> lines;
+        for (int i = 0; i < 10; ++i)
+            lines << Record("O", "201", "04711", 1, "4711", "07", QByteArray::number(i));
+        site.Drop(QStringLiteral("s.txt"), lines);
+        QProcess p;
+        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
+        QProcessEnvironment env = p.processEnvironment();
+        env.insert(QStringLiteral("QUORPBX_LOCK_STALE_MS"), QStringLiteral("600000"));
+        p.setProcessEnvironment(env);
+        p.start();
+        QVERIFY(p.waitForStarted());
+        QVERIFY(WaitFor([&] { return QDir(site.importDir).entryList({ "*.txt" }, QDir::Files).isEmpty(); }, 15000));
+        QTest::qWait(1500);
+        ::kill(p.processId(), SIGTERM);
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY2(site.DailyLog().contains(QStringLiteral("Nicht importiert: 10 Datensätze")), qPrintable(site.DailyLog()));
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 0);
+    }
+
+    // A database of a build without journal identities, whose journal still holds records not
+    // imported: after the schema tool brought it up to date, the importer stores them, once.
+    void journalOfAnOlderBuildIsImported()
+    {
+        ImportSite site;
+        QSqlQuery q(site.db);
+        QVERIFY(q.exec(QStringLiteral("ALTER TABLE IMPORTSTATE DROP JOURNALID")));
+        const QString oldPath = QDir(site.work.path()).filePath(QStringLiteral("old/quorPBX_Modul1.jnl"));
+        {
+            TRecordJournal old(oldPath);
+            QVERIFY(old.Open(0));
+            QList<QByteArray> lines;
+            for (int i = 1; i <= 50; ++i)
+                lines << Record("O", "201", "04711", 1, "", "07", "old-" + QByteArray::number(i));
+            QVERIFY(old.Append(lines.mid(0, 20)));
+            QVERIFY(old.Append(lines.mid(20)));
+        }
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO IMPORTSTATE (MODUL, JOURNALPOS, JOURNALFILE, CHANGED) "
+                                         "VALUES (1, 0, ?, CURRENT_TIMESTAMP)")));
+        q.addBindValue(oldPath);
+        QVERIFY(q.exec());
+        QProcess tool;
+        site.Prepare(tool, {});
+        tool.start(QDir(qEnvironmentVariable("QUORPBX_BIN_DIR")).filePath(QStringLiteral("quorpbx-createdb")),
+            { QStringLiteral("--upgrade"), site.fdb.path() });
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 0);
+        for (int run = 0; run < 2; ++run) {
+            QProcess p;
+            site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
+            p.start();
+            QVERIFY(p.waitForFinished(30000));
+            QCOMPARE(p.exitCode(), 0);
+            QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 50);
+            QCOMPARE(site.Count("SELECT COUNT(DISTINCT ZUSATZ1) FROM CALLS"), 50);
+        }
+    }
+
+    // On the embedded set-up another program attached to the database is stopped (SIGSTOP)
+    // while it holds the ledger lock in its transaction, or while it only reads: the importer
+    // names it in the daily log, a run with --once ends after its wait, a service answers
+    // SIGTERM, both with exit 2, and the records are stored by the next run.
+    void stoppedProgramDoesNotHangTheImporter_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("once");
+        QTest::addColumn<bool>("importerFirst"); // stopped while the importer runs
+        QTest::newRow("lock in its transaction, --once")
+            << QStringLiteral("INSERT INTO GLOBALLOCKS (NAME) VALUES ('KBEVENT');") << true << false;
+        QTest::newRow("only reading, SIGTERM") << QStringLiteral("SELECT COUNT(*) FROM KASSENBUCH;") << false << false;
+        QTest::newRow("lock taken while the importer runs, SIGTERM")
+            << QStringLiteral("INSERT INTO GLOBALLOCKS (NAME) VALUES ('KBEVENT');") << false << true;
+    }
+    void stoppedProgramDoesNotHangTheImporter()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, once);
+        QFETCH(bool, importerFirst);
+        ImportSite site;
+        AddPerson(site.db, QStringLiteral("4711"), 1);
+        QList<QByteArray> lines;
+        for (int i = 0; i < 5; ++i)
+            lines << Record("O", "201", "04711", 1, "4711", "07", "held-" + QByteArray::number(i));
+        // The other program: isql on the same embedded file, with the same Firebird root.
+        QProcess other;
+        auto holdAndStop = [&] {
+            other.setProcessChannelMode(QProcess::MergedChannels);
+            other.start(QStringLiteral("isql-fb"),
+                { QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), site.fdb.path() });
+            QVERIFY(other.waitForStarted());
+            other.write(("SET TRANSACTION WAIT;\n" + sql + "\nSELECT 'bereit' FROM RDB$DATABASE;\n").toUtf8());
+            QByteArray said;
+            QVERIFY2(WaitFor([&] {
+                said += other.readAll();
+                return said.contains("\nbereit");
+            }, 20000),
+                said.constData());
+            ::kill(pid_t(other.processId()), SIGSTOP);
+            site.Drop(QStringLiteral("h.txt"), lines);
+        };
+        if (!importerFirst) {
+            holdAndStop();
+            if (QTest::currentTestFailed())
+                return;
+        }
+
+        QProcess p;
+        site.Prepare(p, site.Arguments(once ? QStringList{ QStringLiteral("--once") } : QStringList{}));
+        QProcessEnvironment env = p.processEnvironment();
+        env.insert(QStringLiteral("QUORPBX_DB_WAIT_MS"), QStringLiteral("1000"));
+        env.insert(QStringLiteral("QUORPBX_LOCK_REPORT_MS"), QStringLiteral("1000"));
+        env.insert(QStringLiteral("QUORPBX_ONCE_WAIT_MS"), QStringLiteral("3000"));
+        env.insert(QStringLiteral("QUORPBX_LOCK_STALE_MS"), QStringLiteral("600000"));
+        p.setProcessEnvironment(env);
+        p.start();
+        QVERIFY(p.waitForStarted());
+        if (importerFirst) {
+            QVERIFY(WaitFor([&] { return !QDir(site.JournalDir()).entryList({ "*.jnl" }, QDir::Files).isEmpty(); }, 20000));
+            QTest::qWait(1000);
+            holdAndStop();
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const QString pid = QString::number(other.processId());
+        auto named = [&] {
+            const QString log = site.DailyLog();
+            return log.contains(QStringLiteral(" seit ")) && log.contains(pid);
+        };
+        if (!once) {
+            QVERIFY2(WaitFor(named, 40000), qPrintable(site.DailyLog()));
+            ::kill(pid_t(p.processId()), SIGTERM);
+        }
+        const bool ended = p.waitForFinished(40000);
+        if (!ended)
+            p.kill();
+        ::kill(pid_t(other.processId()), SIGCONT);
+        other.kill();
+        other.waitForFinished(5000);
+        QVERIFY2(ended, qPrintable(site.DailyLog()));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY2(named(), qPrintable(site.DailyLog()));
+
+        QProcess again;
+        site.Prepare(again, site.Arguments({ QStringLiteral("--once") }));
+        again.start();
+        QVERIFY(again.waitForFinished(60000));
+        QCOMPARE(again.exitCode(), 0);
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 5);
+        QCOMPARE(site.Count("SELECT COUNT(DISTINCT ZUSATZ1) FROM CALLS"), 5);
     }
 };
 

@@ -233,6 +233,59 @@ private slots:
         QCOMPARE(records(j).size(), 6);
     }
 
+    // Damage counts only what the database lacks, and a torn batch after a damaged commit entry
+    // takes none of the records before that entry with it: what is lost is counted and named.
+    void damageLosesOnlyWhatWasNotImported_data()
+    {
+        QTest::addColumn<QByteArray>("flip"); // bytes the flipped one lies in
+        QTest::addColumn<int>("imported"); // the sequence the database holds
+        QTest::addColumn<int>("tornBytes"); // cut from a third batch written last
+        QTest::addColumn<QList<QByteArray>>("pending");
+        QTest::addColumn<int>("lost");
+        const QList<QByteArray> all{ "r-01", "r-02", "r-03", "r-04", "r-05", "r-06" };
+        QTest::newRow("imported record") << QByteArray("r-02") << 3 << 0 << all.mid(3) << 0;
+        QTest::newRow("record waiting") << QByteArray("r-05") << 3 << 0
+                                        << QList<QByteArray>{ "r-04", "r-06" } << 1;
+        QTest::newRow("commit, then a torn batch") << QByteArray("src-2") << 0 << 9 << all << 0;
+        QTest::newRow("commit imported, then a torn batch") << QByteArray("src-2") << 6 << 9 << QList<QByteArray>{} << 0;
+    }
+    void damageLosesOnlyWhatWasNotImported()
+    {
+        QFETCH(QByteArray, flip);
+        QFETCH(int, imported);
+        QFETCH(int, tornBytes);
+        QFETCH(QList<QByteArray>, pending);
+        QFETCH(int, lost);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Modul1.jnl"));
+        {
+            TRecordJournal j(path);
+            QVERIFY(j.Open(0));
+            QVERIFY(j.Append({ "r-01", "r-02", "r-03" }, "src-1"));
+            QVERIFY(j.Append({ "r-04", "r-05", "r-06" }, "src-2"));
+            if (tornBytes > 0)
+                QVERIFY(j.Append({ "r-07", "r-08" }, "src-3"));
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray all = f.readAll();
+        all[all.indexOf(flip) + 1] ^= 0x04;
+        all.chop(tornBytes);
+        QVERIFY(f.resize(0));
+        f.write(all);
+        f.close();
+        TRecordJournal j(path);
+        QVERIFY(j.Open(imported));
+        QCOMPARE(records(j), pending);
+        QCOMPARE(j.LostRecords(), lost);
+        QCOMPARE(j.Damage().size(), 1);
+        QVERIFY2(j.Damage().first().contains(lost ? QStringLiteral("1 Datensätze darin nicht importiert (Nr. 5 bis 5)")
+                                                  : QStringLiteral("kein Datensatz verloren")),
+            qPrintable(j.Damage().first()));
+        QVERIFY(j.AppendRecord("next"));
+        QCOMPARE(j.Pending().last().seq, 7);
+    }
+
     // A damaged head or base entry leaves the journal readable; without its base entry the
     // journal is named by its file name.
     void damagedHeadOrBaseKeepsTheRecords_data()

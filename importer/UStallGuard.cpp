@@ -1,0 +1,185 @@
+#include "UStallGuard.h"
+
+#include "UCfg.h"
+#include "UStopSignals.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+} // namespace
+
+TStallGuard &TStallGuard::Instance()
+{
+    static TStallGuard guard;
+    return guard;
+}
+
+TStallGuard::~TStallGuard()
+{
+    if (m_thread.joinable()) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+}
+
+void TStallGuard::Setup(const QString &databaseFile, int onceEndMs)
+{
+    std::lock_guard lock(m_mutex);
+    m_file = databaseFile;
+    m_onceEndMs = onceEndMs;
+}
+
+void TStallGuard::Enter(const QString &what, int boundMs)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_depth++ == 0) {
+            m_what.clear();
+            m_since = nowMs();
+            m_deadline = m_since + qMax(1000, boundMs);
+            m_reported = 0;
+        }
+        m_what.append(what);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+    }
+    m_wake.notify_all();
+}
+
+void TStallGuard::Leave()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_depth > 0) {
+        --m_depth;
+        if (!m_what.isEmpty())
+            m_what.removeLast();
+    }
+}
+
+void TStallGuard::Suspend()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_suspended;
+}
+
+void TStallGuard::Resume()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_suspended > 0 && --m_suspended == 0 && m_depth > 0) {
+        const qint64 bound = m_deadline - m_since;
+        m_since = nowMs();
+        m_deadline = m_since + bound;
+    }
+}
+
+QString TStallGuard::Holders(const QString &file)
+{
+    struct stat target
+    {
+    };
+    if (file.isEmpty() || ::stat(QFile::encodeName(file).constData(), &target) != 0)
+        return QString();
+    QStringList stopped, running;
+    const QString self = QString::number(::getpid());
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        if (pid.isEmpty() || !pid.at(0).isDigit() || pid == self)
+            continue;
+        const QByteArray fdDir = QFile::encodeName(QStringLiteral("/proc/%1/fd").arg(pid));
+        DIR *d = ::opendir(fdDir.constData());
+        if (!d)
+            continue;
+        bool found = false;
+        while (const dirent *e = ::readdir(d)) {
+            struct stat st
+            {
+            };
+            if (e->d_name[0] != '.' && ::stat((fdDir + '/' + e->d_name).constData(), &st) == 0
+                && st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(d);
+        if (!found)
+            continue;
+        QFile statFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        QByteArray stat = statFile.open(QIODevice::ReadOnly) ? statFile.readAll() : QByteArray();
+        const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
+        const QString name = open >= 0 && close > open ? QString::fromLocal8Bit(stat.mid(open + 1, close - open - 1)) : QString();
+        const char state = close > 0 && close + 2 < stat.size() ? stat.at(close + 2) : '?';
+        if (state == 'T' || state == 't')
+            stopped << QStringLiteral("Prozess %1 (%2, angehalten)").arg(pid, name);
+        else
+            running << QStringLiteral("Prozess %1 (%2)").arg(pid, name);
+    }
+    return (stopped + running).join(QStringLiteral(", "));
+}
+
+void TStallGuard::writeLine(const QString &text)
+{
+    // Not through the program's log helpers: they belong to the main thread, which hangs.
+    const QByteArray bytes = ToCp1252(NowText() + QLatin1Char(' ') + text) + "\r\n";
+    QDir().mkpath(QStringLiteral("Log"));
+    const int fd = ::open(QFile::encodeName(DailyLogFile()).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
+        ::fsync(fd);
+        ::close(fd);
+    }
+    std::fprintf(stderr, "quorPBXImp: %s\n", text.toLocal8Bit().constData());
+}
+
+void TStallGuard::run()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_quit) {
+        m_wake.wait_for(lock, std::chrono::milliseconds(100));
+        if (m_quit || m_depth == 0 || m_suspended > 0)
+            continue;
+        const qint64 now = nowMs();
+        if (now < m_deadline)
+            continue;
+        const QString what = m_what.isEmpty() ? QStringLiteral("Datenbank") : m_what.last();
+        const qint64 waited = (now - m_since) / 1000;
+        const bool stop = StopRequested();
+        const bool onceOver = m_onceEndMs > 0 && now - m_since >= m_onceEndMs;
+        const bool report = m_reported == 0 || now - m_reported >= 60000;
+        if (report)
+            m_reported = now;
+        const QString file = m_file;
+        lock.unlock();
+        const QString holders = Holders(file);
+        const QString who = holders.isEmpty() ? QString() : QStringLiteral("; Datenbank offen in: ") + holders;
+        if (report)
+            writeLine(QStringLiteral("%1 seit %2 s nicht erhalten, die Datenbank antwortet nicht%3")
+                          .arg(what)
+                          .arg(waited)
+                          .arg(who));
+        if (stop || onceOver) {
+            // The call under way commits nothing now; the records stay in the journal.
+            writeLine(QStringLiteral("Importer beendet, während er auf die Datenbank wartet (%1); nicht importierte "
+                                     "Datensätze bleiben im Journal")
+                          .arg(what));
+            ::_exit(2);
+        }
+        lock.lock();
+    }
+}
