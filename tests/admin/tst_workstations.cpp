@@ -385,7 +385,7 @@ private slots:
         };
         saver.Save(d, s);
         QVERIFY2(!s.saveFailed, qPrintable(m_messages.join('|')));
-        QVERIFY(b.waitForFinished(30000));
+        QVERIFY(b.state() == QProcess::NotRunning || b.waitForFinished(30000));
         QCOMPARE(
             m_site.value("SELECT COUNT(*) FROM PIN WHERE STATION = '301' AND STATUS IN ('F', 'G', 'V')").toInt(), 1);
         QCOMPARE(m_site.text("SELECT STATION FROM PIN WHERE PATID = ?", { eins }), QStringLiteral("301"));
