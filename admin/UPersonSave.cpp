@@ -506,6 +506,52 @@ void TPersonSaver::SaveExisting(TPersonData &d, TPersonDialogState &s, int tarif
     // under the same lock, so that two workstations cannot put two persons on one extension.
     const bool movesStation = StationToNst && d.station != s.stationAtLoad;
     const bool locks = issuesPin || movesStation;
+    // The fields another workstation changed since the dialog read them, of those this dialog
+    // changed too (empty when none, or when that cannot be told).
+    const auto changedElsewhere
+        = [&](const QStringList &guards, const SqlParams &guardParams, const QStringList &captions) {
+              QStringList fields;
+              for (const QString &g : guards)
+                  fields << QStringLiteral("CASE WHEN ") + g + QStringLiteral(" THEN 0 ELSE 1 END");
+              QStringList changed;
+              TSqlStatement check(m_dm,
+                  QStringLiteral("SELECT ") + fields.join(QStringLiteral(", "))
+                      + QStringLiteral(" FROM PIN WHERE PATID = ?"));
+              if (!fields.isEmpty() && check.Exec(SqlParams(guardParams) << patid) && check.RowCount() == 1)
+                  for (qsizetype i = 0; i < captions.size(); ++i)
+                      if (check.Value(0, int(i)).toInt() != 0)
+                          changed << Tr(captions.at(i));
+              return changed;
+          };
+    const auto ask = [&](const QStringList &changed) {
+        const QString question
+            = Tr(QStringLiteral("Diese Person wurde inzwischen an einem anderen Arbeitsplatz geändert:"))
+            + QLatin1Char(' ') + changed.join(QStringLiteral(", ")) + QStringLiteral("\r\n\r\n")
+            + Tr(QStringLiteral("Sollen Ihre Eingaben diese Änderungen überschreiben?"));
+        return Confirm && Confirm(question);
+    };
+    const auto guardsOf = [&](QStringList &guards, SqlParams &guardParams, QStringList &captions) {
+        for (const TPinUpdateColumn &c : PinUpdateColumns(d, s, tariff)) {
+            if (!c.changed || c.guard.isEmpty() || !s.atLoad)
+                continue;
+            guards << QLatin1Char('(') + c.guard + QStringLiteral(" OR ") + c.guard + QLatin1Char(')');
+            guardParams << c.atLoad << c.value;
+            captions << c.caption;
+        }
+    };
+    // The question is asked before the lock is taken: a question left open must not hold up
+    // every admission on the other workstations.
+    QStringList confirmed;
+    if (locks && s.atLoad) {
+        QStringList guards, captions;
+        SqlParams guardParams;
+        guardsOf(guards, guardParams, captions);
+        confirmed = changedElsewhere(guards, guardParams, captions);
+        if (!confirmed.isEmpty() && !ask(confirmed)) {
+            s.saveFailed = true;
+            return;
+        }
+    }
     TGlobalLock lock(m_dm);
     if (locks && !TakePinLock(lock, true, d)) {
         s.saveFailed = true;
@@ -578,29 +624,17 @@ void TPersonSaver::SaveExisting(TPersonData &d, TPersonDialogState &s, int tarif
         }
         if (rows == 0 && !guards.isEmpty()) {
             // Gone, or changed elsewhere in a field that this dialog changed too.
-            QStringList fields;
-            for (qsizetype i = 0; i < guards.size(); ++i)
-                fields << QStringLiteral("CASE WHEN ") + guards.at(i) + QStringLiteral(" THEN 0 ELSE 1 END");
-            TSqlStatement check(m_dm,
-                QStringLiteral("SELECT ") + fields.join(QStringLiteral(", "))
-                    + QStringLiteral(" FROM PIN WHERE PATID = ?"));
-            if (check.Exec(SqlParams(guardParams) << patid, &why) && check.RowCount() == 1) {
-                QStringList changedElsewhere;
-                for (qsizetype i = 0; i < captions.size(); ++i)
-                    if (check.Value(0, int(i)).toInt() != 0)
-                        changedElsewhere << Tr(captions.at(i));
-                const QString question
-                    = Tr(QStringLiteral("Diese Person wurde inzwischen an einem anderen Arbeitsplatz geändert:"))
-                    + QLatin1Char(' ') + changedElsewhere.join(QStringLiteral(", ")) + QStringLiteral("\r\n\r\n")
-                    + Tr(QStringLiteral("Sollen Ihre Eingaben diese Änderungen überschreiben?"));
-                if (!Confirm || !Confirm(question)) {
-                    s.saveFailed = true;
-                    return;
-                }
-                if (!m_dm.ExecSQL(sql, SqlParams(setParams) << patid, &why, &rows)) {
-                    failUpdate(sql);
-                    return;
-                }
+            const QStringList changed = changedElsewhere(guards, guardParams, captions);
+            bool overwrite = !changed.isEmpty();
+            for (const QString &f : changed)
+                overwrite = overwrite && confirmed.contains(f);
+            if (!changed.isEmpty() && !overwrite && !ask(changed)) {
+                s.saveFailed = true;
+                return;
+            }
+            if (!changed.isEmpty() && !m_dm.ExecSQL(sql, SqlParams(setParams) << patid, &why, &rows)) {
+                failUpdate(sql);
+                return;
             }
         }
     }

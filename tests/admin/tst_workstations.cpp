@@ -384,13 +384,18 @@ private slots:
             return true;
         };
         saver.Save(d, s);
-        QVERIFY2(!s.saveFailed, qPrintable(m_messages.join('|')));
         QVERIFY(b.state() == QProcess::NotRunning || b.waitForFinished(30000));
         QCOMPARE(
             m_site.value("SELECT COUNT(*) FROM PIN WHERE STATION = '301' AND STATUS IN ('F', 'G', 'V')").toInt(), 1);
-        QCOMPARE(m_site.text("SELECT STATION FROM PIN WHERE PATID = ?", { eins }), QStringLiteral("301"));
+        // whoever came second was refused with the message, and its person stays where it was
         const QString said = QString::fromUtf8(b.readAll());
-        QVERIFY2(b.exitCode() == 1 && said.contains(QStringLiteral("ist bereits vergeben")), qPrintable(said));
+        const bool aRefused = s.saveFailed && m_messages.join('|').contains(QStringLiteral("ist bereits vergeben"));
+        const bool bRefused = b.exitCode() == 1 && said.contains(QStringLiteral("ist bereits vergeben"));
+        QVERIFY2(aRefused != bRefused, qPrintable(m_messages.join('|') + QStringLiteral(" / ") + said));
+        QCOMPARE(m_site.text("SELECT STATION FROM PIN WHERE PATID = ?", { aRefused ? eins : zwei }),
+            QString::fromLatin1(aRefused ? "101" : "102"));
+        // the other change of A is stored all the same
+        QCOMPARE(m_site.text("SELECT ORT FROM PIN WHERE PATID = ?", { eins }), QStringLiteral("Bremen"));
     }
 
     // The generated PIN shown is taken by B before A saves: A stores another and says which.
