@@ -90,11 +90,9 @@ bool TNstAdmin::Row(const QString &line, TNstRow *row) const
     return true;
 }
 
-int TNstAdmin::Save(
+int TNstAdmin::writeRange(
     const TNstRange &range, int tarifIdx, const QString &abteilung, const QString &kostenstelle, bool isPin)
 {
-    if (!range.Valid || range.Count < 1)
-        return 0;
     // An extension has one tariff (the importer prices by the first row it finds): its row
     // under the new tariff, else its row under another tariff, takes the values, and any
     // further row of the extension goes. MULTIPBX stays as the importer set it.
@@ -110,7 +108,6 @@ int TNstAdmin::Save(
     const QString cost = kostenstelle.isNull() ? QStringLiteral("") : kostenstelle;
     const QString flag = isPin ? QStringLiteral("T") : QStringLiteral("F");
 
-    TSqlTransaction tx(m_dm.Database());
     TSqlStatement stSame(m_dm, same), stOther(m_dm, other), stInsert(m_dm, insert), stRest(m_dm, rest);
     int written = 0;
     QString number = range.StartText;
@@ -134,12 +131,87 @@ int TNstAdmin::Save(
             ++written;
         number = IncDigitString(number);
     }
+    return written;
+}
+
+int TNstAdmin::Save(
+    const TNstRange &range, int tarifIdx, const QString &abteilung, const QString &kostenstelle, bool isPin)
+{
+    if (!range.Valid || range.Count < 1)
+        return 0;
+    TSqlTransaction tx(m_dm.Database());
+    const int written = writeRange(range, tarifIdx, abteilung, kostenstelle, isPin);
     QString why;
     if (tx.IsActive() && !tx.Commit(&why)) {
         logFailure(QStringLiteral("COMMIT"), why);
         return 0;
     }
     return written;
+}
+
+TNstAdmin::TShownSave TNstAdmin::SaveShown(const TNstRow &shown, const TNstRow &edited)
+{
+    const TNstRange one = TNstRange::Parse(shown.Nst);
+    if (!one.Valid || one.Count != 1)
+        return ShownFailed;
+    const QString pinText[] = { QStringLiteral("F"), QStringLiteral("T") };
+    bool asked = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        TSqlTransaction tx(m_dm.Database());
+        TNstRow now;
+        // The row shown, else the row the extension has now under another tariff.
+        if (!Row(shown.Nst + QLatin1Char(' ') + QString::number(shown.TarifIdx) + QLatin1Char('/'), &now)) {
+            QStringList tariffs;
+            m_dm.QueryToStrings(
+                tariffs, QStringLiteral("SELECT FIRST 1 TARIFIDX FROM NST WHERE NST = ?"), { shown.Nst });
+            if (tariffs.isEmpty() || !Row(shown.Nst + QLatin1Char(' ') + tariffs.first() + QLatin1Char('/'), &now))
+                now = shown; // gone: stored anew as the page has it
+        }
+        struct Field
+        {
+            const char *caption;
+            QString then, mine, stored;
+        };
+        const Field fields[] = {
+            { "Tarif", QString::number(shown.TarifIdx), QString::number(edited.TarifIdx),
+                QString::number(now.TarifIdx) },
+            { "Abteilung", shown.Abteilung, edited.Abteilung, now.Abteilung },
+            { "Kostenstelle", shown.Kostenstelle, edited.Kostenstelle, now.Kostenstelle },
+            { "PIN-Calls mitberechnen", pinText[shown.IsPin], pinText[edited.IsPin], pinText[now.IsPin] },
+        };
+        QStringList elsewhere;
+        for (const Field &f : fields)
+            if (f.mine != f.then && f.stored != f.then && f.stored != f.mine)
+                elsewhere.append(QString::fromUtf8(f.caption));
+        if (!elsewhere.isEmpty() && !asked) {
+            tx.Rollback();
+            const QString question = QStringLiteral("Nebenstelle ") + shown.Nst
+                + QStringLiteral(" wurde inzwischen an einem anderen Arbeitsplatz geändert: ")
+                + elsewhere.join(QStringLiteral(", ")) + QStringLiteral("\r\n\r\n")
+                + QStringLiteral("Sollen Ihre Eingaben diese Änderungen überschreiben?");
+            if (!Confirm || !Confirm(question))
+                return ShownRefused;
+            asked = true;
+            continue;
+        }
+        // What the page changed, over what is stored now.
+        TNstRow row = now;
+        if (edited.TarifIdx != shown.TarifIdx)
+            row.TarifIdx = edited.TarifIdx;
+        if (edited.Abteilung != shown.Abteilung)
+            row.Abteilung = edited.Abteilung;
+        if (edited.Kostenstelle != shown.Kostenstelle)
+            row.Kostenstelle = edited.Kostenstelle;
+        if (edited.IsPin != shown.IsPin)
+            row.IsPin = edited.IsPin;
+        const int written = writeRange(one, row.TarifIdx, row.Abteilung, row.Kostenstelle, row.IsPin);
+        QString why;
+        if (written == 1 && (!tx.IsActive() || tx.Commit(&why)))
+            return ShownSaved;
+        if (!why.isEmpty())
+            logFailure(QStringLiteral("COMMIT"), why);
+    }
+    return ShownFailed;
 }
 
 int TNstAdmin::Delete(const QStringList &lines)
@@ -165,4 +237,3 @@ int TNstAdmin::Delete(const QStringList &lines)
     }
     return deleted;
 }
-

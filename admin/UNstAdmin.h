@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class TDataModule_Hosp_Arvelo;
 
 // One row of table NST as the extensions page shows it.
@@ -51,10 +53,21 @@ public:
     // Gives each number of the range the tariff, department and cost centre ("" for none) and
     // flag: an extension keeps one row, under the tariff given. Returns the numbers written.
     int Save(const TNstRange &range, int tarifIdx, const QString &abteilung, const QString &kostenstelle, bool isPin);
+    // Saves the extension shown with the page's values: only the fields the page changed
+    // against the row as it showed it (shown) are written, over what is stored now, so that
+    // what another workstation stored since stays. When another workstation changed a field
+    // this page changed too, Confirm is asked first (without it, or on No: refused).
+    enum TShownSave { ShownSaved, ShownFailed, ShownRefused };
+    TShownSave SaveShown(const TNstRow &shown, const TNstRow &edited);
+    std::function<bool(const QString &)> Confirm;
+
     // Deletes the rows of the given list lines; the number deleted.
     int Delete(const QStringList &lines);
 
 private:
+    // Save without its transaction.
+    int writeRange(
+        const TNstRange &range, int tarifIdx, const QString &abteilung, const QString &kostenstelle, bool isPin);
+
     TDataModule_Hosp_Arvelo &m_dm;
 };
-

@@ -382,22 +382,12 @@ void TPersonSaver::Save(TPersonData &d, TPersonDialogState &s)
         return;
     }
 
-    if (StationToNst && d.station != s.stationAtLoad) {
-        const TSqlLookup inUse = m_dm.SelectValue(
-            QStringLiteral("SELECT COUNT(*) FROM PIN WHERE STATION = ? AND STATUS IN ('F', 'G', 'V')"), { d.station });
-        // A count that cannot be read is taken as in use: two persons on one extension would
-        // be billed each other's calls.
-        if (!inUse.ok || inUse.value.toLongLong() != 0) {
-            Say(QStringLiteral("Nebenstelle ") + d.station + QStringLiteral(" ist bereits vergeben!")
-                + QStringLiteral("\r\n\r\n") + QStringLiteral("Bitte wählen sie eine andere Nebenstelle!"));
-            d.station = s.stationAtLoad;
-            s.saveFailed = true;
-        } else {
-            TServiceSwitch sw(m_dm, TelephoneSystems, m_activator);
-            QString commands;
-            sw.SwitchPinPhone(TSwitchFlags { false, false, false, false }, commands, s.patId);
-            Audit(1, commands, s.patId, s.auditEnabled);
-        }
+    // Lost connections are made anew here as the search does, so that what was typed in can
+    // be saved once the database is back; while it is away the save ends at once.
+    if (!m_dm.CheckConnection(true)) {
+        SayUnreachable(!s.patId.isEmpty(), d);
+        s.saveFailed = true;
+        return;
     }
 
     const int tariff = d.Tariff();
@@ -405,6 +395,71 @@ void TPersonSaver::Save(TPersonData &d, TPersonDialogState &s)
         SaveExisting(d, s, tariff);
     else
         SaveNew(d, s, tariff);
+}
+
+void TPersonSaver::SayUnreachable(bool existing, const TPersonData &d)
+{
+    const QString file = m_dm.Database().databaseName();
+    WriteLog(NowText() + QLatin1Char(' ')
+        + Tr(existing ? QStringLiteral("Patient/Mitarbeiter konnte nicht geändert werden:")
+                      : QStringLiteral("Patient/Mitarbeiter konnte nicht erstellt werden:"))
+        + QStringLiteral(" Datenbank \"") + file + QStringLiteral("\" nicht erreichbar"));
+    Say(Tr(QStringLiteral("Datensatz fuer PIN")) + QLatin1Char(' ') + d.pin + QLatin1Char(' ')
+        + Tr(existing ? QStringLiteral("konnte nicht geändert werden!")
+                      : QStringLiteral("konnte nicht erstellt werden!"))
+        + QStringLiteral("\r\n\r\n")
+        + Tr(QStringLiteral("Die Datenbank \"%1\" ist nicht erreichbar. Ihre Eingaben bleiben erhalten; bitte "
+                            "speichern Sie erneut, sobald sie wieder erreichbar ist."))
+              .arg(file));
+}
+
+void TPersonSaver::SayPinReplaced(const QString &shown, const QString &stored)
+{
+    // The person must be handed the PIN stored, not the one the dialog showed.
+    if (shown.isEmpty() || shown == stored || !PinVisible)
+        return;
+    Say(Tr(QStringLiteral("Die angezeigte PIN %1 wurde inzwischen an einem anderen Arbeitsplatz vergeben.")).arg(shown)
+        + QStringLiteral("\r\n\r\n") + Tr(QStringLiteral("Gespeichert wurde die PIN %1.")).arg(stored));
+}
+
+bool TPersonSaver::TakePinLock(TGlobalLock &lock, bool existing, const TPersonData &d)
+{
+    bool dbFailed = false;
+    if (lock.LockGlobal(QLatin1String(PinLockName), &dbFailed))
+        return true;
+    if (dbFailed) {
+        SayUnreachable(existing, d);
+    } else {
+        WriteLog(
+            NowText() + QStringLiteral(" Sperre ") + QLatin1String(PinLockName) + QStringLiteral(" nicht erhalten"));
+        Say(Tr(QStringLiteral("Datensatz fuer PIN")) + QLatin1Char(' ') + d.pin + QLatin1Char(' ')
+            + Tr(existing ? QStringLiteral("konnte nicht geändert werden!")
+                          : QStringLiteral("konnte nicht erstellt werden!")));
+    }
+    return false;
+}
+
+bool TPersonSaver::StationTaken(TPersonData &d, TPersonDialogState &s)
+{
+    const TSqlLookup inUse = m_dm.SelectValue(
+        QStringLiteral("SELECT COUNT(*) FROM PIN WHERE STATION = ? AND STATUS IN ('F', 'G', 'V')"), { d.station });
+    // A count that cannot be read is taken as in use: two persons on one extension would
+    // be billed each other's calls.
+    if (inUse.ok && inUse.value.toLongLong() == 0)
+        return false;
+    Say(QStringLiteral("Nebenstelle ") + d.station + QStringLiteral(" ist bereits vergeben!")
+        + QStringLiteral("\r\n\r\n") + QStringLiteral("Bitte wählen sie eine andere Nebenstelle!"));
+    d.station = s.stationAtLoad;
+    s.saveFailed = true;
+    return true;
+}
+
+void TPersonSaver::StationFreed(const TPersonDialogState &s)
+{
+    TServiceSwitch sw(m_dm, TelephoneSystems, m_activator);
+    QString commands;
+    sw.SwitchPinPhone(TSwitchFlags { false, false, false, false }, commands, s.patId);
+    Audit(1, commands, s.patId, s.auditEnabled);
 }
 
 bool TPersonSaver::InsertInternetRow(int patid, QString *error)
@@ -447,9 +502,59 @@ void TPersonSaver::SaveExisting(TPersonData &d, TPersonDialogState &s, int tarif
     // A PIN issued now (a generated rule, the stored PIN empty) is checked again under the
     // lock, so that two workstations cannot issue one PIN twice.
     const bool issuesPin = IsGeneratedPinRule(s.pinRule) && (d.pin.isEmpty() || d.pin != s.pinAtLoad);
+    // In extension mode the check that the extension is free and the move to it are one step
+    // under the same lock, so that two workstations cannot put two persons on one extension.
+    const bool movesStation = StationToNst && d.station != s.stationAtLoad;
+    const bool locks = issuesPin || movesStation;
+    // The fields another workstation changed since the dialog read them, of those this dialog
+    // changed too (empty when none, or when that cannot be told).
+    const auto changedElsewhere
+        = [&](const QStringList &guards, const SqlParams &guardParams, const QStringList &captions) {
+              QStringList fields;
+              for (const QString &g : guards)
+                  fields << QStringLiteral("CASE WHEN ") + g + QStringLiteral(" THEN 0 ELSE 1 END");
+              QStringList changed;
+              TSqlStatement check(m_dm,
+                  QStringLiteral("SELECT ") + fields.join(QStringLiteral(", "))
+                      + QStringLiteral(" FROM PIN WHERE PATID = ?"));
+              if (!fields.isEmpty() && check.Exec(SqlParams(guardParams) << patid) && check.RowCount() == 1)
+                  for (qsizetype i = 0; i < captions.size(); ++i)
+                      if (check.Value(0, int(i)).toInt() != 0)
+                          changed << Tr(captions.at(i));
+              return changed;
+          };
+    const auto ask = [&](const QStringList &changed) {
+        const QString question
+            = Tr(QStringLiteral("Diese Person wurde inzwischen an einem anderen Arbeitsplatz geändert:"))
+            + QLatin1Char(' ') + changed.join(QStringLiteral(", ")) + QStringLiteral("\r\n\r\n")
+            + Tr(QStringLiteral("Sollen Ihre Eingaben diese Änderungen überschreiben?"));
+        return Confirm && Confirm(question);
+    };
+    const auto guardsOf = [&](QStringList &guards, SqlParams &guardParams, QStringList &captions) {
+        for (const TPinUpdateColumn &c : PinUpdateColumns(d, s, tariff)) {
+            if (!c.changed || c.guard.isEmpty() || !s.atLoad)
+                continue;
+            guards << QLatin1Char('(') + c.guard + QStringLiteral(" OR ") + c.guard + QLatin1Char(')');
+            guardParams << c.atLoad << c.value;
+            captions << c.caption;
+        }
+    };
+    // The question is asked before the lock is taken: a question left open must not hold up
+    // every admission on the other workstations.
+    QStringList confirmed;
+    if (locks && s.atLoad) {
+        QStringList guards, captions;
+        SqlParams guardParams;
+        guardsOf(guards, guardParams, captions);
+        confirmed = changedElsewhere(guards, guardParams, captions);
+        if (!confirmed.isEmpty() && !ask(confirmed)) {
+            s.saveFailed = true;
+            return;
+        }
+    }
     TGlobalLock lock(m_dm);
-    if (issuesPin && !lock.LockGlobal(QLatin1String(PinLockName))) {
-        failUpdate(QStringLiteral("UPDATE PIN"));
+    if (locks && !TakePinLock(lock, true, d)) {
+        s.saveFailed = true;
         return;
     }
     // The update and the access row are stored together or not at all.
@@ -459,17 +564,21 @@ void TPersonSaver::SaveExisting(TPersonData &d, TPersonDialogState &s, int tarif
         if (committed)
             return;
         tx.Rollback();
-        if (issuesPin)
+        if (locks)
             lock.UnlockGlobal(QLatin1String(PinLockName));
     });
     if (!tx.IsActive()) {
         failUpdate(QStringLiteral("UPDATE PIN"));
         return;
     }
+    // A taken extension is put back and the other changes are still stored.
+    const bool stationMoved = movesStation && !StationTaken(d, s);
+    QString shownPin; // a PIN shown that another workstation took meanwhile
     if (issuesPin) {
         TPinGenerator gen(m_dm);
         gen.BetweenTries = BetweenTries;
         if (d.pin.isEmpty() || !gen.IsFree(d.pin)) {
+            shownPin = d.pin;
             d.pin = gen.Generate(s.pinRule);
             if (d.pin.isEmpty()) {
                 Say(Tr(QStringLiteral("Es konnte keine freie PIN gefunden werden!")));
@@ -515,29 +624,17 @@ void TPersonSaver::SaveExisting(TPersonData &d, TPersonDialogState &s, int tarif
         }
         if (rows == 0 && !guards.isEmpty()) {
             // Gone, or changed elsewhere in a field that this dialog changed too.
-            QStringList fields;
-            for (qsizetype i = 0; i < guards.size(); ++i)
-                fields << QStringLiteral("CASE WHEN ") + guards.at(i) + QStringLiteral(" THEN 0 ELSE 1 END");
-            TSqlStatement check(m_dm,
-                QStringLiteral("SELECT ") + fields.join(QStringLiteral(", "))
-                    + QStringLiteral(" FROM PIN WHERE PATID = ?"));
-            if (check.Exec(SqlParams(guardParams) << patid, &why) && check.RowCount() == 1) {
-                QStringList changedElsewhere;
-                for (qsizetype i = 0; i < captions.size(); ++i)
-                    if (check.Value(0, int(i)).toInt() != 0)
-                        changedElsewhere << Tr(captions.at(i));
-                const QString question
-                    = Tr(QStringLiteral("Diese Person wurde inzwischen an einem anderen Arbeitsplatz geändert:"))
-                    + QLatin1Char(' ') + changedElsewhere.join(QStringLiteral(", ")) + QStringLiteral("\r\n\r\n")
-                    + Tr(QStringLiteral("Sollen Ihre Eingaben diese Änderungen überschreiben?"));
-                if (!Confirm || !Confirm(question)) {
-                    s.saveFailed = true;
-                    return;
-                }
-                if (!m_dm.ExecSQL(sql, SqlParams(setParams) << patid, &why, &rows)) {
-                    failUpdate(sql);
-                    return;
-                }
+            const QStringList changed = changedElsewhere(guards, guardParams, captions);
+            bool overwrite = !changed.isEmpty();
+            for (const QString &f : changed)
+                overwrite = overwrite && confirmed.contains(f);
+            if (!changed.isEmpty() && !overwrite && !ask(changed)) {
+                s.saveFailed = true;
+                return;
+            }
+            if (!changed.isEmpty() && !m_dm.ExecSQL(sql, SqlParams(setParams) << patid, &why, &rows)) {
+                failUpdate(sql);
+                return;
             }
         }
     }
@@ -559,11 +656,14 @@ void TPersonSaver::SaveExisting(TPersonData &d, TPersonDialogState &s, int tarif
         if (has.ok && has.value.toLongLong() == 0)
             InsertInternetRow(patid, nullptr);
     }
-    if (issuesPin ? !lock.CommitAndUnlock(tx, QLatin1String(PinLockName), &why) : !tx.Commit(&why)) {
+    if (locks ? !lock.CommitAndUnlock(tx, QLatin1String(PinLockName), &why) : !tx.Commit(&why)) {
         failUpdate(sql);
         return;
     }
     committed = true;
+    SayPinReplaced(shownPin, d.pin);
+    if (stationMoved)
+        StationFreed(s);
 
     SwitchServices(stored, s, StrToIntDef(storedTariff, -1), false);
     s.modified = false;
@@ -592,8 +692,8 @@ void TPersonSaver::SaveNew(TPersonData &d, TPersonDialogState &s, int tariff)
     // Admissions are one at a time across workstations: the PIN and duplicate checks and the
     // insert then see every admission made before.
     TGlobalLock lock(m_dm);
-    if (!lock.LockGlobal(QLatin1String(PinLockName))) {
-        failInsert(kInsertSql);
+    if (!TakePinLock(lock, false, d)) {
+        s.saveFailed = true;
         return;
     }
     TSqlTransaction tx(m_dm.Database());
@@ -608,6 +708,9 @@ void TPersonSaver::SaveNew(TPersonData &d, TPersonDialogState &s, int tariff)
         failInsert(kInsertSql);
         return;
     }
+
+    if (StationToNst && d.station != s.stationAtLoad && StationTaken(d, s))
+        return;
 
     if (IsManualPinRule(s.pinRule)) {
         const TSqlLookup held
@@ -645,10 +748,12 @@ void TPersonSaver::SaveNew(TPersonData &d, TPersonDialogState &s, int tariff)
         }
     }
 
+    QString shownPin; // a PIN shown that another workstation took meanwhile
     if (IsGeneratedPinRule(s.pinRule)) {
         TPinGenerator gen(m_dm);
         gen.BetweenTries = BetweenTries;
         if (d.pin.isEmpty() || !gen.IsFree(d.pin)) {
+            shownPin = d.pin;
             d.pin = gen.Generate(s.pinRule);
             if (d.pin.isEmpty()) {
                 Say(Tr(QStringLiteral("Es konnte keine freie PIN gefunden werden!")));
@@ -686,6 +791,9 @@ void TPersonSaver::SaveNew(TPersonData &d, TPersonDialogState &s, int tariff)
     committed = true;
 
     s.patId = QString::number(patid);
+    SayPinReplaced(shownPin, d.pin);
+    if (StationToNst && d.station != s.stationAtLoad)
+        StationFreed(s);
     if (!card)
         SwitchServices(d, s, tariff, true);
     s.modified = false;

@@ -10,6 +10,7 @@
 class TActivator;
 class TCustomIniStore;
 class TDataModule_Hosp_Arvelo;
+class TGlobalLock;
 class TTarife;
 
 // Status letters of a person by index: -1 "?" (none of the five), 0 "F" Frei, 1 "E" Entlassen,
@@ -107,6 +108,8 @@ public:
     QString MandatoryFields; // MandatoryPersonFields
     bool StationToNst = false; // the extension field is the person's extension
     int TelephoneSystems = 1;
+    // The user sees PINs (right KX): a PIN shown and replaced at the save is then named.
+    bool PinVisible = true;
 
     // The save (Button_SaveClick). Changes d (trimmed PIN, reset extension, a PIN generated
     // anew) and s (saveFailed, modified, and patId and pinAtLoad of a new person). A call
@@ -121,6 +124,17 @@ private:
     void SaveExisting(TPersonData &d, TPersonDialogState &s, int tariff);
     void SaveNew(TPersonData &d, TPersonDialogState &s, int tariff);
     bool InsertInternetRow(int patid, QString *error);
+    // The message of a save that found the database unreachable.
+    void SayUnreachable(bool existing, const TPersonData &d);
+    void SayPinReplaced(const QString &shown, const QString &stored);
+    // Takes the lock of PIN issue and admission; on failure says why (the database away ends
+    // the wait at once).
+    bool TakePinLock(TGlobalLock &lock, bool existing, const TPersonData &d);
+    // Extension mode: whether another current person holds d.station; when so, says so, puts
+    // the extension back and marks the save failed.
+    bool StationTaken(TPersonData &d, TPersonDialogState &s);
+    // The person left its extension: its telephone there is switched off.
+    void StationFreed(const TPersonDialogState &s);
     void SwitchServices(const TPersonData &d, const TPersonDialogState &s, int tariff, bool newPerson);
     // Whether table TARIF marks the tariff as a PIN tariff (ISCARD "F").
     bool IsPinTariffRow(int tariff);

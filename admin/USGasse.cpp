@@ -6,8 +6,10 @@
 #include "UMandant.h"
 #include "USonderZone.h"
 #include "USqlBind.h"
+#include "UTarife.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -124,15 +126,87 @@ TSpecialZones::TSpecialZones(TCustomIniStore &store, TDataModule_Hosp_Arvelo &dm
 {
 }
 
+QStringList TSpecialZones::storedValues(const QString &section) const
+{
+    return ReadZoneValues(m_store, section);
+}
+
 void TSpecialZones::Load(const QString &section)
 {
     Zones.clear();
-    for (int k = 1;; ++k) {
-        const QString v = m_store.ReadString(section, key(k), QString());
-        if (v.isEmpty())
-            break;
-        Zones.append(ParseSGasse(v, k - 1));
+    m_loaded = storedValues(section);
+    m_loadedSection = section;
+    for (int k = 0; k < m_loaded.size(); ++k)
+        Zones.append(ParseSGasse(m_loaded.at(k), k));
+}
+
+bool TSpecialZones::Store(const QString &section)
+{
+    Refused = false;
+    const QStringList base = section == m_loadedSection ? m_loaded : QStringList();
+    QStringList mine;
+    for (const TSGasse &z : std::as_const(Zones))
+        mine.append(SGasseValue(z));
+    // What this editor changed against the zones it loaded, as values taken away and added.
+    QStringList removed = base, added;
+    for (const QString &v : std::as_const(mine)) {
+        if (!removed.removeOne(v))
+            added.append(v);
     }
+    if (removed.isEmpty() && added.isEmpty() && mine == storedValues(section))
+        return true;
+    const auto prefix = [](const QString &v) { return GetToken(v, 0, Semi); };
+    QSet<QString> touched;
+    for (const QString &v : std::as_const(removed) + added)
+        touched.insert(prefix(v));
+
+    bool asked = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        TSqlTransaction tx(m_dm.Database());
+        const QStringList current = storedValues(section);
+        // Zones of a prefix this editor changed that another workstation changed since.
+        QStringList elsewhere;
+        for (const QString &v : current)
+            if (touched.contains(prefix(v)) && !base.contains(v) && !mine.contains(v) && !elsewhere.contains(prefix(v)))
+                elsewhere.append(prefix(v));
+        if (!elsewhere.isEmpty() && !asked) {
+            tx.Rollback();
+            const QString question
+                = QStringLiteral("Diese Sondergassen wurden inzwischen an einem anderen Arbeitsplatz geändert:")
+                + QLatin1Char(' ') + elsewhere.join(QStringLiteral(", ")) + QStringLiteral("\r\n\r\n")
+                + QStringLiteral("Sollen Ihre Eingaben diese Änderungen überschreiben?");
+            if (!Confirm || !Confirm(question)) {
+                Refused = true;
+                return false;
+            }
+            asked = true;
+            continue;
+        }
+        QStringList result = current;
+        for (const QString &v : std::as_const(removed))
+            result.removeOne(v);
+        if (asked)
+            result.removeIf([&](const QString &v) { return touched.contains(prefix(v)) && !mine.contains(v); });
+        result += added;
+        std::stable_sort(result.begin(), result.end(), [&](const QString &a, const QString &b) {
+            return QString::compare(prefix(a), prefix(b), Qt::CaseSensitive) < 0;
+        });
+        IniValues values;
+        for (int i = 0; i < result.size(); ++i)
+            if (i >= current.size() || current.at(i) != result.at(i))
+                values.append({ key(i + 1), result.at(i) });
+        QStringList extra;
+        for (int k = int(result.size()) + 1; k <= current.size(); ++k)
+            extra.append(key(k));
+        bool ok = m_store.WriteStrings(section, values);
+        ok = ok && m_store.DeleteKeys(section, extra);
+        if (!ok)
+            continue;
+        commitOrLog(tx, &ok);
+        if (ok)
+            return true;
+    }
+    return false;
 }
 
 bool TSpecialZones::Save(const QString &section)
@@ -145,8 +219,10 @@ bool TSpecialZones::Save(const QString &section)
 
 bool TSpecialZones::DeleteKeys(const QString &section)
 {
+    // Every zone stored now, also those another workstation added since the load.
     QStringList keys;
-    for (int k = 1; k <= Zones.size(); ++k)
+    const qsizetype n = qMax(Zones.size(), storedValues(section).size());
+    for (int k = 1; k <= n; ++k)
         keys.append(key(k));
     return m_store.DeleteKeys(section, keys);
 }
@@ -308,9 +384,7 @@ TSpecialZones::SaveOutcome TSpecialZones::SaveZone(const QString &section, TZone
     }
     Sort();
 
-    TSqlTransaction tx(m_dm.Database());
-    bool ok = Save(section);
-    commitOrLog(tx, &ok);
+    const bool ok = Store(section);
     Load(section);
     out.Saved = ok;
     out.Position = qMin(target, int(Zones.size()) - 1);
@@ -321,14 +395,11 @@ bool TSpecialZones::DeleteZones(const QString &section, QList<int> positions)
 {
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-    TSqlTransaction tx(m_dm.Database());
-    bool ok = DeleteKeys(section);
     for (qsizetype i = positions.size() - 1; i >= 0; --i)
         if (positions.at(i) >= 0 && positions.at(i) < Zones.size())
             Zones.removeAt(positions.at(i));
     Sort();
-    ok = Save(section) && ok;
-    commitOrLog(tx, &ok);
+    const bool ok = Store(section);
     Load(section);
     return ok;
 }
@@ -336,9 +407,7 @@ bool TSpecialZones::DeleteZones(const QString &section, QList<int> positions)
 bool TSpecialZones::SortAndStore(const QString &section)
 {
     Sort();
-    TSqlTransaction tx(m_dm.Database());
-    bool ok = Save(section);
-    commitOrLog(tx, &ok);
+    const bool ok = Store(section);
     Load(section);
     return ok;
 }
@@ -351,14 +420,40 @@ QStringList TSpecialZones::ExportLines(int tariff) const
     return lines;
 }
 
+namespace {
+// A key equal for two values exactly when the tariff model reads them as the same zone
+// (SameSpecialZone), so that a file's lines are matched against the stored zones by one
+// lookup instead of parsing every stored zone again for each line.
+QString zoneIdentity(const QString &value)
+{
+    TSonderGasse z;
+    ParseSpecialZoneValue(value, z);
+    SortZoneBands(z.Bands);
+    QString id = z.Gasse + QChar(1) + QString::number(z.Takt) + QChar(1) + z.Maske;
+    for (const TZoneBand &b : std::as_const(z.Bands))
+        id += QChar(1) + QString::number(b.StartSec) + QChar(1) + QString::number(b.Preis, 'g', 17);
+    return id;
+}
+
+// The zones of one tariff as the import knows them: those stored and those added.
+struct TImportTarget
+{
+    int count = 0; // Sonder1..count hold values
+    QSet<QString> folded; // values without regard to letter case
+    QSet<QString> identities;
+    IniValues added;
+    QList<int> lines; // the lines of the values added
+};
+} // namespace
+
 TSpecialZones::ImportOutcome TSpecialZones::Import(const QStringList &lines, const QString &rights)
 {
     ImportOutcome out;
-    // The values of each tariff named so far: the stored ones, then those added.
-    QHash<int, QStringList> known;
+    QHash<int, TImportTarget> known;
     TSqlTransaction tx(m_dm.Database());
-    QList<int> stored; // the lines written, reported as not stored when the commit fails
     for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (BetweenLines)
+            BetweenLines();
         const QString &line = lines.at(i);
         if (line.trimmed().isEmpty())
             continue;
@@ -382,37 +477,58 @@ TSpecialZones::ImportOutcome TSpecialZones::Import(const QStringList &lines, con
             out.BadLines.append(where + QStringLiteral("keine Berechtigung für Tarif %1").arg(*tariff));
             continue;
         }
-        if (!known.contains(*tariff)) {
-            QStringList values;
-            for (int k = 1;; ++k) {
-                const QString v = m_store.ReadString(Section(*tariff), key(k), QString());
-                if (v.isEmpty())
-                    break;
-                values.append(v);
+        auto it = known.find(*tariff);
+        if (it == known.end()) {
+            TImportTarget t;
+            const QStringList values = storedValues(Section(*tariff));
+            t.count = int(values.size());
+            for (const QString &v : values) {
+                t.folded.insert(v.toCaseFolded());
+                t.identities.insert(zoneIdentity(v));
             }
-            known.insert(*tariff, values);
+            it = known.insert(*tariff, t);
         }
-        QStringList &values = known[*tariff];
-        const bool present = std::any_of(values.cbegin(), values.cend(),
-            [&](const QString &v) { return v.compare(value, Qt::CaseInsensitive) == 0 || SameSpecialZone(v, value); });
-        if (present)
+        TImportTarget &t = it.value();
+        const QString identity = zoneIdentity(value);
+        if (t.folded.contains(value.toCaseFolded()) || t.identities.contains(identity))
             continue;
-        // The key follows the last one stored, so that a failed write leaves no gap at which
-        // the tariff model would stop reading.
-        if (!m_store.WriteString(Section(*tariff), key(int(values.size()) + 1), value)) {
-            out.BadLines.append(where + QStringLiteral("nicht gespeichert"));
-            continue;
-        }
-        values.append(value);
-        stored.append(int(i));
-        ++out.Imported;
+        // The key follows the last one stored, so that the tariff model reads on without a gap.
+        ++t.count;
+        t.added.append({ key(t.count), value });
+        t.lines.append(int(i));
+        t.folded.insert(value.toCaseFolded());
+        t.identities.insert(identity);
     }
+    // The new keys of each tariff are written by statements prepared once, in parts, so that
+    // the window keeps handling its events while thousands of zones are stored.
+    constexpr int Part = 1000;
+    QList<int> stored;
     bool ok = true;
-    commitOrLog(tx, &ok);
+    for (auto it = known.cbegin(); ok && it != known.cend(); ++it) {
+        for (qsizetype from = 0; from < it->added.size(); from += Part) {
+            if (!m_store.WriteStrings(Section(it.key()), it->added.mid(from, Part))) {
+                ok = false;
+                break;
+            }
+            if (BetweenLines)
+                BetweenLines();
+        }
+        if (ok)
+            stored += it->lines;
+    }
+    if (ok)
+        commitOrLog(tx, &ok);
     if (!ok) {
-        for (int i : std::as_const(stored))
+        std::sort(stored.begin(), stored.end());
+        QList<int> all;
+        for (auto it = known.cbegin(); it != known.cend(); ++it)
+            all += it->lines;
+        std::sort(all.begin(), all.end());
+        for (int i : std::as_const(all))
             out.BadLines.append(QStringLiteral("Zeile %1: nicht gespeichert").arg(i + 1));
         out.Imported = 0;
+        return out;
     }
+    out.Imported = int(stored.size());
     return out;
 }

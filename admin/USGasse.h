@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QList>
+
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TCustomIniStore;
 class TDataModule_Hosp_Arvelo;
@@ -75,9 +77,18 @@ public:
 
     static QString Section(int tariff) { return QStringLiteral("Tarif") + QString::number(tariff); }
 
+    // Also remembers the zones as read: the writers below store only what the editor changed
+    // against them (zones added, changed, deleted), so that a zone another workstation
+    // stored since stays. A zone of a prefix that this editor changed and another
+    // workstation changed too is overwritten only when Confirm says so (else Refused).
     void Load(const QString &section);
     // Keys Sonder1..n; keys above n are left as they are.
     bool Save(const QString &section);
+    // Stores the zones held as changes against those loaded, merged with the zones stored
+    // now, sorted by prefix and contiguous, in one transaction.
+    bool Store(const QString &section);
+    std::function<bool(const QString &)> Confirm;
+    bool Refused = false; // the last store was not confirmed
     // Keys Sonder1..n for the current n.
     bool DeleteKeys(const QString &section);
 
@@ -106,8 +117,14 @@ public:
     // refuse (SpecialZoneProblem), a value too long for the settings table, a tariff outside
     // the rights, or a write that fails is reported and not counted.
     ImportOutcome Import(const QStringList &lines, const QString &rights);
+    // Runs before each line of an import (the page lets its window repaint there).
+    std::function<void()> BetweenLines;
 
 private:
+    QStringList storedValues(const QString &section) const;
+
+    QStringList m_loaded;
+    QString m_loadedSection;
     TCustomIniStore &m_store;
     TDataModule_Hosp_Arvelo &m_dm;
 };

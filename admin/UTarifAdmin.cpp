@@ -112,12 +112,105 @@ QList<TTarifA> TTarifAdmin::Permitted(const QString &rights) const
     return l;
 }
 
-TTarifAdmin::SaveResult TTarifAdmin::Save(const TTarifShown &t, const QList<TSGasse> &zones, const QString &rights)
+namespace {
+// The keys of the page as texts of the values the model reads, with the page's captions.
+struct TShownKey
+{
+    const char *key;
+    const char *caption;
+    QString value;
+};
+
+QList<TShownKey> ShownKeys(const TTarifShown &t)
+{
+    return { { "Name", "Tarifname", t.Name }, { "PinLen", "Pin-Länge", QString::number(t.PinLen) },
+        { "Einheit", "Preis/Einheit", QString::number(t.Einheit) },
+        { "GrundGeb", "Grundgebühr", QString::number(t.GrundGeb) },
+        { "TVGG", "Grundgebühr TV", QString::number(t.TVGG) },
+        { "INetGG", "Grundgebühr Internet", QString::number(t.INetGG) }, { "Formulare", "Formulare", t.Formulare },
+        { "IsEVN", "EVN", t.IsEVN == 1 ? QStringLiteral("1") : QStringLiteral("0") },
+        { "MaskEVN", "Anzahl EVN Maskierung", QString::number(t.MaskEVN) },
+        { "VirtNST", "Virtuelle Nst. anzeigen", t.VirtNST == 1 ? QStringLiteral("1") : QStringLiteral("0") } };
+}
+} // namespace
+
+TTarifShown TTarifAdmin::Shown(const TTarifA &r)
+{
+    TTarifShown t;
+    t.idx = r.idx;
+    t.Name = r.Name;
+    t.PinLen = r.PinLen;
+    t.Einheit = r.Einheit;
+    t.GrundGeb = r.GrundGeb;
+    t.TVGG = r.TVGG;
+    t.INetGG = r.INetGG;
+    t.Formulare = r.Formulare;
+    t.IsEVN = r.IsEVN;
+    t.MaskEVN = r.MaskEVN;
+    t.VirtNST = r.VirtNST;
+    return t;
+}
+
+TTarifAdmin::SaveResult TTarifAdmin::Save(
+    const TTarifShown &t, const QList<TSGasse> &zones, const QString &rights, const TTarifShown *atLoad)
 {
     if (t.idx < 0 || t.idx >= SlotCount)
         return BadNumber;
     if (!permitted(rights, t.idx))
         return NoRight;
+    if (!atLoad || atLoad->idx != t.idx || !TTarif::ReadKeys(m_store, t.idx).InUse())
+        return saveWhole(t, zones);
+
+    // The tariff shown, saved under its own number: only the keys this page changed are
+    // written, so that what another workstation stored since stays; the zones are the zone
+    // editor's, which stores them itself.
+    TTarifShown load = *atLoad;
+    if (load.Name.size() > NameLength && t.Name == load.Name.left(NameLength))
+        load.Name = t.Name; // shown cut by the field: no change
+    const QList<TShownKey> mine = ShownKeys(t);
+    const QList<TShownKey> then = ShownKeys(load);
+    const QString s = section(t.idx);
+    bool asked = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        TSqlTransaction tx(m_dm.Database());
+        const TTarifA nowRecord = read(t.idx);
+        TTarifShown nowShown = Shown(nowRecord);
+        if (nowShown.Name.size() > NameLength && load.Name == nowShown.Name.left(NameLength))
+            nowShown.Name = load.Name;
+        const QList<TShownKey> now = ShownKeys(nowShown);
+        IniValues values;
+        QStringList changedElsewhere;
+        for (qsizetype i = 0; i < mine.size(); ++i) {
+            if (mine.at(i).value == then.at(i).value)
+                continue;
+            values.append({ QLatin1String(mine.at(i).key), mine.at(i).value });
+            if (now.at(i).value != then.at(i).value && now.at(i).value != mine.at(i).value)
+                changedElsewhere.append(QString::fromUtf8(mine.at(i).caption));
+        }
+        if (values.isEmpty())
+            return Saved;
+        if (!changedElsewhere.isEmpty() && !asked) {
+            const QString question
+                = QStringLiteral("Dieser Tarif wurde inzwischen an einem anderen Arbeitsplatz geändert:")
+                + QLatin1Char(' ') + changedElsewhere.join(QStringLiteral(", ")) + QStringLiteral("\r\n\r\n")
+                + QStringLiteral("Sollen Ihre Eingaben diese Änderungen überschreiben?");
+            tx.Rollback();
+            if (!Confirm || !Confirm(question))
+                return Refused;
+            asked = true;
+            continue; // read again after the question: it may have taken a while
+        }
+        QString why;
+        if (m_store.WriteStrings(s, values) && (!tx.IsActive() || tx.Commit(&why)))
+            return Saved;
+        if (!why.isEmpty())
+            WriteLogFile(QStringLiteral("aSQLError.Err"), QStringLiteral("COMMIT\r\rFehler!: ") + why);
+    }
+    return Failed;
+}
+
+TTarifAdmin::SaveResult TTarifAdmin::saveWhole(const TTarifShown &t, const QList<TSGasse> &zones)
+{
     const QString s = section(t.idx);
     TSqlTransaction tx(m_dm.Database());
     // What the model reads from the slot now: a shown value equal to it is no change. A slot

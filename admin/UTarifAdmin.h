@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QList>
+
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TCustomIniStore;
 class TDataModule_Hosp_Arvelo;
@@ -63,7 +65,7 @@ public:
     // The name field's length; a longer stored name shown cut is not a change.
     static constexpr int NameLength = 60;
 
-    enum SaveResult { Saved, BadNumber, NoRight, Failed };
+    enum SaveResult { Saved, BadNumber, NoRight, Failed, Refused };
 
     TTarifAdmin(TCustomIniStore &store, TDataModule_Hosp_Arvelo &dm);
 
@@ -81,12 +83,23 @@ public:
     // Sonder keys of the section are removed). So a save without a change writes nothing, and
     // keys the page does not show keep their stored values or stay absent. The number must
     // be 0 to 31 and the rights must hold T<n>.
-    SaveResult Save(const TTarifShown &shown, const QList<TSGasse> &zones, const QString &rights);
+    //
+    // With atLoad, the values the page showed of the same tariff: only the keys the page
+    // changed against them are written (the zones are left to the zone editor), so that what
+    // another workstation stored since stays; when another workstation changed a key this
+    // page changed too, Confirm is asked first (without it, or on No: Refused).
+    SaveResult Save(const TTarifShown &shown, const QList<TSGasse> &zones, const QString &rights,
+        const TTarifShown *atLoad = nullptr);
+    // Asks whether a save may overwrite another workstation's change; true: overwrite.
+    std::function<bool(const QString &)> Confirm;
+    // What the page shows of a record.
+    static TTarifShown Shown(const TTarifA &record);
     // Erases the section of the tariff (its zones go with it), when the rights hold T<n>.
     SaveResult Delete(int idx, const QString &rights);
 
 private:
     TTarifA read(int idx) const;
+    SaveResult saveWhole(const TTarifShown &shown, const QList<TSGasse> &zones);
 
     TCustomIniStore &m_store;
     TDataModule_Hosp_Arvelo &m_dm;

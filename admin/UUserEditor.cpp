@@ -5,7 +5,10 @@
 #include "UIniStore.h"
 #include "UMandant.h"
 
+#include "USqlBind.h"
+
 #include <QRegularExpression>
+#include <QSqlDatabase>
 
 namespace {
 const QString UserSection = QStringLiteral("User");
@@ -93,6 +96,112 @@ QString BuildUserRecord(
     if (!language.isEmpty())
         record += QLatin1Char(';') + language;
     return record;
+}
+
+namespace {
+QStringList rightsTokens(const QString &record)
+{
+    QStringList l;
+    for (const QString &t : GetToken(record, 1, QStringLiteral(";")).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!t.trimmed().isEmpty())
+            l.append(t.trimmed());
+    return l;
+}
+
+bool isNumbered(const QString &token, QChar letter)
+{
+    if (token.size() < 2 || token.at(0) != letter)
+        return false;
+    for (qsizetype i = 1; i < token.size(); ++i)
+        if (!token.at(i).isDigit())
+            return false;
+    return true;
+}
+} // namespace
+
+QString MergeUserRecord(const TUserEdit &edit, const QString *stored)
+{
+    const QString edited = BuildRightsField(edit.codes, edit.tariffs, edit.statistics);
+    if (!edit.shownValue || !stored)
+        return BuildUserRecord(edit.typedPassword, stored, edited, edit.language);
+
+    const QStringList shown = rightsTokens(*edit.shownValue);
+    const QStringList mine = rightsTokens(QStringLiteral(";") + edited);
+    QStringList result = rightsTokens(*stored);
+    for (const QString &t : shown)
+        if (!mine.contains(t))
+            result.removeAll(t);
+    for (const QString &t : mine)
+        if (!shown.contains(t) && !result.contains(t))
+            result.append(t);
+    // The editor never writes these two codes.
+    result.removeAll(QStringLiteral("KB"));
+    result.removeAll(QStringLiteral("KA"));
+
+    // Written in the editor's order: codes, then tariffs, then statistics.
+    QString field;
+    for (const QString &code : UserEditorShownCodes() + UserEditorHeldCodes())
+        if (result.contains(code))
+            field += code + QLatin1Char(',');
+    QStringList tariffs, scripts;
+    for (const QString &t : std::as_const(result)) {
+        if (UserEditorShownCodes().contains(t) || UserEditorHeldCodes().contains(t))
+            continue;
+        if (isNumbered(t, QLatin1Char('T')))
+            tariffs.append(t);
+        else if (isNumbered(t, QLatin1Char('S')))
+            scripts.append(t);
+        else
+            field += t + QLatin1Char(','); // a code this editor does not know stays
+    }
+    for (const QString &t : std::as_const(tariffs))
+        field += t + QLatin1Char(',');
+    field += scripts.join(QLatin1Char(','));
+
+    const QString shownLanguage = GetToken(*edit.shownValue, 2, QStringLiteral(";"));
+    const QString language = edit.language != shownLanguage ? edit.language : GetToken(*stored, 2, QStringLiteral(";"));
+    return BuildUserRecord(edit.typedPassword, stored, field, language);
+}
+
+bool OtherUserAdminExists(const TCustomIniStore &settings, const QString &name)
+{
+    QStringList users;
+    settings.ReadSection(UserSection, users);
+    for (const QString &other : std::as_const(users)) {
+        if (sameUserName(other, name))
+            continue;
+        const QString value = settings.ReadString(UserSection, other, QString());
+        if (HasRight(
+                QLatin1Char(',') + GetToken(value, 1, QStringLiteral(";")) + QLatin1Char(','), QStringLiteral("KU")))
+            return true;
+    }
+    return false;
+}
+
+TUserSaveResult SaveUserRecord(TCustomIniStore &settings, const QSqlDatabase *db, const TUserEdit &edit)
+{
+    const auto holdsKu = [](const QString &record) {
+        return HasRight(
+            QLatin1Char(',') + GetToken(record, 1, QStringLiteral(";")) + QLatin1Char(','), QStringLiteral("KU"));
+    };
+    // A write that meets another workstation's write since this transaction began fails
+    // (update conflict, or the key inserted twice): read again and merge again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::optional<TSqlTransaction> tx;
+        if (db && db->isOpen())
+            tx.emplace(*db);
+        const QString stored = settings.ReadString(UserSection, edit.name, QString());
+        // A key that reads as nothing is no user: there is no password to keep.
+        const bool exists = !stored.isEmpty();
+        const QString record = MergeUserRecord(edit, exists ? &stored : nullptr);
+        if (exists && holdsKu(stored) && !holdsKu(record) && !OtherUserAdminExists(settings, edit.name))
+            return TUserSaveResult::LastUserAdmin;
+        if (!settings.WriteString(UserSection, edit.name, record))
+            continue;
+        if (!tx || !tx->IsActive() || tx->Commit())
+            return TUserSaveResult::Saved;
+    }
+    return TUserSaveResult::Failed;
 }
 
 TUserDeleteRefusal UserDeleteRefusal(const TCustomIniStore &settings, const QString &name, const QString &loggedIn)

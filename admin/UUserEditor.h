@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+class QSqlDatabase;
 class TCustomIniStore;
 
 // The user editor of the administration window without its widgets: how a UserRecord is
@@ -47,3 +50,35 @@ enum class TUserDeleteRefusal { None, LoggedIn, LastUserAdmin };
 // Names compare as the settings store's keys do: without regard to the letter case of a to z
 // and to trailing blanks.
 TUserDeleteRefusal UserDeleteRefusal(const TCustomIniStore &settings, const QString &name, const QString &loggedIn);
+
+// A save of the user editor. shownValue is the record as the editor read it when it showed
+// this user; without it (a new name typed, no user shown) the whole record is built from the
+// editor as it stands.
+struct TUserEdit
+{
+    QString name;
+    QString typedPassword;
+    QMap<QString, bool> codes; // every shown and held code
+    QString tariffs;
+    QString statistics;
+    QString language;
+    std::optional<QString> shownValue;
+};
+
+enum class TUserSaveResult { Saved, Failed, LastUserAdmin };
+
+// The record to store for an edit of a user whose stored record is now `stored` (nullptr
+// when there is none): what the editor changed against the record it showed is applied to
+// the stored one, so that a right another workstation granted or removed since stays as it
+// is unless this editor changed that same right too. The password is kept unless one was
+// typed; KB and KA are dropped as by every save of the editor.
+QString MergeUserRecord(const TUserEdit &edit, const QString *stored);
+
+// Whether another user than name holds KU.
+bool OtherUserAdminExists(const TCustomIniStore &settings, const QString &name);
+
+// Writes the user's record (MergeUserRecord against the record stored at that moment, read
+// and written in one transaction on db when it is open, tried again when another
+// workstation wrote between). Refused when the save would take KU from the last user who
+// holds it: nobody could manage users any more.
+TUserSaveResult SaveUserRecord(TCustomIniStore &settings, const QSqlDatabase *db, const TUserEdit &edit);

@@ -1,7 +1,11 @@
 #include "UTarife.h"
 
+#include "MyDBIniFil.h"
 #include "UCfg.h"
+#include "UDB_Arvelo.h"
 #include "UIniStore.h"
+
+#include <QHash>
 
 namespace {
 // Integer keys that do not convert give 0 for their own field; ok tells whether it converted.
@@ -29,6 +33,66 @@ QString caseKey(const QString &extension)
     return extension;
 }
 
+// The values of the keys Sonder<k> of a section by k. The settings table gives them in one
+// select (a tariff may hold thousands of zones, and a read per key would cost a round trip
+// each); other stores are read key by key up to the first empty value.
+QHash<int, QString> zoneValues(const TCustomIniStore &store, const QString &sec)
+{
+    QHash<int, QString> values;
+    if (const auto *db = dynamic_cast<const TMyDBIniFile *>(&store)) {
+        // Names compare as the store compares them: a to z folded, trailing blanks ignored.
+        const auto folded = [](const QString &expr, int width) {
+            return QStringLiteral("UPPER(CAST(%1 AS VARCHAR(%2) CHARACTER SET NONE))").arg(expr).arg(4 * width);
+        };
+        const QString sql = QStringLiteral("SELECT CAST(SUBSTRING(AKEY FROM 7 FOR 10) AS VARCHAR(10)) || "
+                                           "ASCII_CHAR(1) || AVALUE FROM INICONFIG WHERE ")
+            + folded(QStringLiteral("AFILENAME"), DbWidth::IniFile) + QStringLiteral(" = ")
+            + folded(QStringLiteral("CAST(? AS VARCHAR(%1))").arg(DbWidth::IniFile), DbWidth::IniFile)
+            + QStringLiteral(" AND ") + folded(QStringLiteral("ATOPIC"), DbWidth::IniSection) + QStringLiteral(" = ")
+            + folded(QStringLiteral("CAST(? AS VARCHAR(%1))").arg(DbWidth::IniSection), DbWidth::IniSection)
+            + QStringLiteral(" AND UPPER(AKEY) STARTING WITH 'SONDER' AND CHAR_LENGTH(AKEY) <= 16 "
+                             "AND AVALUE IS NOT NULL");
+        QStringList rows;
+        if (db->QueryToStrings(rows, sql, { db->FileName(), sec })) {
+            for (const QString &row : std::as_const(rows)) {
+                const qsizetype cut = row.indexOf(QChar(1));
+                QString suffix = row.left(cut);
+                while (suffix.endsWith(u' '))
+                    suffix.chop(1);
+                bool ok = false;
+                const int k = suffix.toInt(&ok);
+                // Only the spelling ReadString would find: "Sonder1", not "Sonder01".
+                if (ok && k > 0 && QString::number(k) == suffix)
+                    values.insert(k, row.mid(cut + 1));
+            }
+            return values;
+        }
+    }
+    for (int k = 1;; ++k) {
+        const QString value = store.ReadString(sec, QStringLiteral("Sonder") + QString::number(k), QString());
+        if (value.isEmpty())
+            break;
+        values.insert(k, value);
+    }
+    return values;
+}
+
+} // namespace
+
+QStringList ReadZoneValues(const TCustomIniStore &store, const QString &section)
+{
+    const QHash<int, QString> byKey = zoneValues(store, section);
+    QStringList values;
+    for (int k = 1;; ++k) {
+        const QString v = byKey.value(k);
+        if (v.isEmpty())
+            break;
+        values.append(v);
+    }
+    return values;
+}
+
+namespace {
 const TTarif &emptySlot()
 {
     static const TTarif empty;
@@ -78,11 +142,10 @@ void TTarif::readKeys(const TCustomIniStore &store, const QString &sec, bool log
     keepcard = readFlag(store, sec, QStringLiteral("keepcard"), "1");
     Formulare = store.ReadString(sec, QStringLiteral("Formulare"), QString());
 
-    for (int k = 1;; ++k) {
+    const QStringList stored = ReadZoneValues(store, sec);
+    for (int k = 1; k <= stored.size(); ++k) {
         const QString key = QStringLiteral("Sonder") + QString::number(k);
-        const QString value = store.ReadString(sec, key, QString());
-        if (value.isEmpty())
-            break;
+        const QString &value = stored.at(k - 1);
         TSonderGasse zone;
         QStringList problems;
         if (!ParseSpecialZoneValue(value, zone, &problems) && log)

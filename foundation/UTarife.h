@@ -13,6 +13,10 @@
 
 class TCustomIniStore;
 
+// The values of the keys Sonder1, Sonder2, ... of a section up to the first empty one, as the
+// tariff model reads its zones; from the settings table in one select.
+QStringList ReadZoneValues(const TCustomIniStore &store, const QString &section);
+
 // One tariff slot, read from the settings section "Tarif<n>". A slot without a Name is not in
 // use and keeps every other field at its zero value.
 class TTarif

@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSqlDatabase>
 #include <QVBoxLayout>
 
 namespace {
@@ -149,7 +150,10 @@ void TPage_EinstUser::ListBox_EinstUserClick()
     const QString name = ListBox_EinstUser->item(row)->text();
     if (name.isEmpty())
         return;
-    const TUserEditorView v = ShowUserRecord(MainSettings->ReadString(UserSection, name, QString()));
+    const QString value = MainSettings->ReadString(UserSection, name, QString());
+    const TUserEditorView v = ShowUserRecord(value);
+    m_shownName = name;
+    m_shownValue = value;
     Edit_EinstUserName->setText(name);
     Edit_EinstUserPasswort->clear();
     Edit_EinstUserTarife->setText(v.tariffs);
@@ -213,12 +217,26 @@ void TPage_EinstUser::Button_EinstSavClick()
         return;
     }
     if (!name.isEmpty()) {
-        const QString stored = MainSettings->ReadString(UserSection, name, QString());
-        // A key that reads as nothing is no user: there is no password to keep.
-        const bool exists = !stored.isEmpty();
-        if (!MainSettings->WriteString(UserSection, name,
-                BuildUserRecord(Edit_EinstUserPasswort->text(), exists ? &stored : nullptr, field1,
-                    ComboBox_EinstNutzerLanguage->currentText()))) {
+        TUserEdit edit;
+        edit.name = name;
+        edit.typedPassword = Edit_EinstUserPasswort->text();
+        edit.codes = codes;
+        edit.tariffs = Edit_EinstUserTarife->text();
+        edit.statistics = Edit_EinstUserStatistik->text();
+        edit.language = ComboBox_EinstNutzerLanguage->currentText();
+        // Only the user shown is merged with what other workstations stored since.
+        if (m_shownValue && SettingsNameFolded(m_shownName) == SettingsNameFolded(name))
+            edit.shownValue = m_shownValue;
+        const QSqlDatabase db = DataModule_Hosp_Arvelo ? DataModule_Hosp_Arvelo->Database() : QSqlDatabase();
+        switch (SaveUserRecord(*MainSettings, DataModule_Hosp_Arvelo ? &db : nullptr, edit)) {
+        case TUserSaveResult::Saved:
+            break;
+        case TUserSaveResult::LastUserAdmin:
+            Prompter().Message(AdminTranslate(QStringLiteral("Der letzte Nutzer mit dem Recht \"Konf. User\" kann "
+                                                             "dieses Recht nicht abgeben.")),
+                TPrompter::Warning);
+            return;
+        case TUserSaveResult::Failed:
             Prompter().Message(
                 AdminTranslate(QStringLiteral("Der Nutzer konnte nicht gespeichert werden!")), TPrompter::Error);
             return;

@@ -4,6 +4,8 @@
 
 #include <QMap>
 
+#include <optional>
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -51,4 +53,8 @@ private:
 
     // The codes without a check box, as the record shown last had them.
     QMap<QString, bool> m_heldCodes;
+    // The user shown and the record as it was read then: a save writes only what the page
+    // changed against it.
+    QString m_shownName;
+    std::optional<QString> m_shownValue;
 };

@@ -124,8 +124,10 @@ void TNstPage::ListBox_EinstNstClick()
         m_abteilung->clear();
         m_kostenstelle->clear();
         m_pin->setChecked(false);
+        m_shownRow.reset();
         return;
     }
+    m_shownRow = row;
     m_nummer->setText(row.Nst);
     if (m_tarif->count() > 0) {
         // A tariff outside the user's choice leaves the first item selected.
@@ -152,9 +154,11 @@ void TNstPage::Button_EinstNstDelClick()
             TPrompter::YesNo)
         != TPrompter::AnswerYes)
         return;
-    TNstAdmin(*DataModule_Hosp_Arvelo).Delete(lines);
+    const int deleted = TNstAdmin(*DataModule_Hosp_Arvelo).Delete(lines);
     refreshList();
     ListBox_EinstNstClick();
+    if (deleted > 0)
+        tellRestart();
 }
 
 void TNstPage::Button_EinstSaveClick()
@@ -169,10 +173,43 @@ void TNstPage::Button_EinstSaveClick()
                TPrompter::YesNo)
             != TPrompter::AnswerYes)
         return;
-    TNstAdmin(*DataModule_Hosp_Arvelo)
-        .Save(range, tarif, m_abteilung->text(), m_kostenstelle->text(), m_pin->isChecked());
+    TNstAdmin admin(*DataModule_Hosp_Arvelo);
+    int written = 0;
+    if (m_shownRow && range.Count == 1 && range.StartText == m_shownRow->Nst) {
+        // The extension shown: what another workstation stored since stays unless changed here.
+        TNstRow edited;
+        edited.Nst = range.StartText;
+        edited.TarifIdx = tarif;
+        edited.Abteilung = m_abteilung->text();
+        edited.Kostenstelle = m_kostenstelle->text();
+        edited.IsPin = m_pin->isChecked();
+        admin.Confirm = [this](const QString &question) {
+            return Prompter().Question(Tr(question), TPrompter::YesNo, TPrompter::QuestionIcon) == TPrompter::AnswerYes;
+        };
+        switch (admin.SaveShown(*m_shownRow, edited)) {
+        case TNstAdmin::ShownRefused:
+            return;
+        case TNstAdmin::ShownFailed:
+            break;
+        case TNstAdmin::ShownSaved:
+            written = 1;
+            break;
+        }
+    } else {
+        written = admin.Save(range, tarif, m_abteilung->text(), m_kostenstelle->text(), m_pin->isChecked());
+    }
     refreshList();
     ListBox_EinstNstClick();
+    if (written > 0)
+        tellRestart();
+}
+
+void TNstPage::tellRestart()
+{
+    // The importer reads its extension map at its start: a call after the change would still
+    // be priced by the old tariff.
+    Prompter().Message(Tr(QStringLiteral("Bitte starten sie nach einer Änderung der Nebenstellen das \"quorPBX "
+                                         "Importmodul\" neu!")));
 }
 
 void TNstPage::keyPressEvent(QKeyEvent *event)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "UAdminPage.h"
+#include "UNstAdmin.h"
+
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -32,6 +35,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Says that the importer must be restarted to price by the changed extensions.
+    void tellRestart();
     void refreshList();
 
     QListWidget *m_list;
@@ -40,6 +45,9 @@ private:
     QLineEdit *m_abteilung;
     QLineEdit *m_kostenstelle;
     QCheckBox *m_pin;
+    // The row shown as it was read: a save of that extension writes only what the page
+    // changed against it.
+    std::optional<TNstRow> m_shownRow;
     QPushButton *m_del;
     QPushButton *m_save;
 };

@@ -24,8 +24,43 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QValidator>
 
 namespace {
+// The most characters a field takes, counted as the database counts them (a letter outside
+// the Basic Multilingual Plane is one character, not two UTF-16 units). Unlike a line edit's
+// maximum length it never cuts a text put into the field: a stored value longer than the
+// limit is shown whole and saved unchanged unless the user edits it, and may then be
+// shortened but not made longer.
+class TCharLimitValidator : public QValidator
+{
+public:
+    TCharLimitValidator(int limit, QObject *parent)
+        : QValidator(parent)
+        , m_limit(limit)
+    {
+    }
+    void SetLimit(int limit) { m_limit = limit; }
+    void AllowLoaded(const QString &text) { m_accepted = text.toUcs4().size(); }
+    State validate(QString &input, int &) const override
+    {
+        const qsizetype n = input.toUcs4().size();
+        if (n > m_limit && n > m_accepted)
+            return Invalid;
+        m_accepted = n;
+        return Acceptable;
+    }
+
+private:
+    int m_limit;
+    mutable qsizetype m_accepted = 0; // the length last accepted: a longer text may shrink
+};
+
+TCharLimitValidator *CharLimit(QLineEdit *e)
+{
+    return const_cast<TCharLimitValidator *>(dynamic_cast<const TCharLimitValidator *>(e->validator()));
+}
+
 QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text)
 {
     auto *l = new QLabel(text, parent);
@@ -38,7 +73,7 @@ QLineEdit *MakeEdit(QWidget *parent, const char *name)
     e->setObjectName(QLatin1String(name));
     // No more than the column holds can be typed.
     if (const int width = PersonFieldMaxLength(QLatin1String(name)); width > 0)
-        e->setMaxLength(width);
+        e->setValidator(new TCharLimitValidator(width, e));
     // Every field of the dialog opens help topic 2.
     e->setProperty("HelpContext", 2);
     return e;
@@ -147,6 +182,9 @@ void TForm_DatenArvelo::ShowValues(const TPersonData &d)
     Edit_Strasse->setText(d.strasse);
     Edit_Geburtstag->setText(d.gebtag);
     Edit_Station->setText(d.station);
+    for (QLineEdit *e : { Edit_PatPIN, Edit_Name, Edit_Vorname, Edit_Ort, Edit_Strasse, Edit_Station })
+        if (TCharLimitValidator *v = CharLimit(e))
+            v->AllowLoaded(e->text());
     m_carried = d;
 }
 
@@ -310,8 +348,9 @@ void TForm_DatenArvelo::keyReleaseEvent(QKeyEvent *event)
 void TForm_DatenArvelo::FormShow()
 {
     if (ShortPersonNames) {
-        Edit_Name->setMaxLength(20);
-        Edit_Vorname->setMaxLength(20);
+        for (QLineEdit *e : { Edit_Name, Edit_Vorname })
+            if (TCharLimitValidator *v = CharLimit(e))
+                v->SetLimit(20);
     }
     FillTariffList();
     m_state.modified = false;
@@ -350,6 +389,7 @@ void TForm_DatenArvelo::Button_SaveClick()
         return Prompter().Question(text, TPrompter::YesNo, TPrompter::QuestionIcon) == TPrompter::AnswerYes;
     };
     saver.BetweenTries = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+    saver.PinVisible = ShowPin;
     TPersonData d = Values();
     m_state.auditEnabled = AuditEnabled;
     saver.Save(d, m_state);

@@ -16,6 +16,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -305,6 +307,9 @@ void TTarifPage::ReloadTariffs()
     }
     m_admin = std::make_unique<TTarifAdmin>(*MainSettings, *DataModule_Hosp_Arvelo);
     m_zones = std::make_unique<TSpecialZones>(*MainSettings, *DataModule_Hosp_Arvelo);
+    m_zones->Confirm = [this](const QString &question) {
+        return Prompter().Question(Tr(question), TPrompter::YesNo, TPrompter::QuestionIcon) == TPrompter::AnswerYes;
+    };
     m_admin->Reload();
     {
         const QSignalBlocker block(m_list);
@@ -331,6 +336,7 @@ void TTarifPage::ListBox_EinstTarifClick()
     const QListWidgetItem *item = m_list->currentItem();
     if (!item || !m_admin) {
         clearTariffFields();
+        m_atLoad.reset();
         return;
     }
     const std::optional<int> idx = ParseInt(GetToken(item->text().trimmed(), 0, QStringLiteral(" ")));
@@ -353,6 +359,7 @@ void TTarifPage::ListBox_EinstTarifClick()
         m_virtNst->setChecked(r->VirtNST == 1);
 
     m_shown = r->idx;
+    m_atLoad = TTarifAdmin::Shown(*r);
     ClearSpecialZoneEditor();
     m_zones->Load(zoneSection());
     fillZoneList(m_zones->Zones.isEmpty() ? -1 : 0);
@@ -435,7 +442,12 @@ void TTarifPage::Button_EinstTarifSaveClick()
 
     // The zones of the tariff shown go with the save (a copy when saved under another number).
     const QList<TSGasse> zones = m_zones->Zones;
-    switch (m_admin->Save(t, zones, UserRights)) {
+    m_admin->Confirm = [this](const QString &question) {
+        return Prompter().Question(Tr(question), TPrompter::YesNo, TPrompter::QuestionIcon) == TPrompter::AnswerYes;
+    };
+    switch (m_admin->Save(t, zones, UserRights, m_atLoad ? &*m_atLoad : nullptr)) {
+    case TTarifAdmin::Refused:
+        return;
     case TTarifAdmin::BadNumber:
         Prompter().Message(Tr(QStringLiteral("Nummer des Tarifs (Werte von 0 ... 31)")), TPrompter::Warning);
         return;
@@ -639,7 +651,19 @@ void TTarifPage::ImportSpecialZones()
         == TPrompter::AnswerYes)
         m_zones->DeleteKeys(zoneSection());
 
+    // The window repaints while a long file is read in; the page takes no input meanwhile.
+    setEnabled(false);
+    QElapsedTimer painted;
+    painted.start();
+    m_zones->BetweenLines = [&painted] {
+        if (painted.elapsed() >= 50) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            painted.restart();
+        }
+    };
     const TSpecialZones::ImportOutcome out = m_zones->Import(lines, UserRights);
+    m_zones->BetweenLines = nullptr;
+    setEnabled(true);
     Prompter().Message(QString::number(out.Imported) + Tr(QStringLiteral(" Sondergassen wurde importiert.")));
     if (!out.BadLines.isEmpty())
         Prompter().Message(Tr(QStringLiteral("Diese Zeilen wurden nicht importiert:")) + QStringLiteral("\r\n")

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "UAdminPage.h"
+#include "UTarifAdmin.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -78,6 +80,8 @@ private:
     std::unique_ptr<TTarifAdmin> m_admin;
     std::unique_ptr<TSpecialZones> m_zones;
     int m_shown = -1;
+    // The tariff shown as it was read: a save writes only what the page changed against it.
+    std::optional<TTarifShown> m_atLoad;
 
     QListWidget *m_list = nullptr;
     QPushButton *m_del = nullptr, *m_save = nullptr, *m_formularEditor = nullptr;

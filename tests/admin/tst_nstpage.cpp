@@ -11,6 +11,10 @@
 #include <QListWidget>
 #include <QPushButton>
 
+// The importer reads its extension map at its start.
+const QString Restart
+    = QStringLiteral("Bitte starten sie nach einer Änderung der Nebenstellen das \"quorPBX Importmodul\" neu!");
+
 class TestNstPage : public QObject
 {
     Q_OBJECT
@@ -214,10 +218,10 @@ private slots:
         prompter.answer(TPrompter::AnswerYes);
         save("1-1001", 0, "A", "B", false);
         QCOMPARE(m_fx->rows("SELECT COUNT(*) FROM NST"), QStringList { "1001" });
-        // Exactly the limit is not asked about.
+        // Exactly the limit is not asked about; the importer must be restarted to price by it.
         prompter.clear();
         save("2001-3000", 0, "A", "B", false);
-        QVERIFY(prompter.texts().isEmpty());
+        QCOMPARE(prompter.texts(), QStringList { Restart });
         QCOMPARE(m_fx->rows("SELECT COUNT(*) FROM NST"), QStringList { "2001" });
     }
 
@@ -263,7 +267,7 @@ private slots:
         list->item(0)->setSelected(true);
         list->item(2)->setSelected(true);
         QTest::keyClick(list, Qt::Key_Delete);
-        QCOMPARE(prompter.texts().size(), 1);
+        QCOMPARE(prompter.texts(), QStringList({ "Nebenstellen  wirklich löschen?", Restart }));
         QCOMPARE(nstRows(), QStringList { "11|2|A|B|F|<null>" });
         QCOMPARE(list->currentRow(), 0);
         QCOMPARE(w<QLineEdit>("Edit_EinstNstNummer")->text(), QStringLiteral("11"));

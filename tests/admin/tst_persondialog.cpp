@@ -129,12 +129,19 @@ private slots:
         // the list ends at its first empty entry
         QVERIFY(child<QLabel>(&dlg, "Label_Strasse")->palette().color(QPalette::WindowText) != red);
         QVERIFY(child<QLabel>(&dlg, "Label_Vorname")->palette().color(QPalette::WindowText) != red);
-        QCOMPARE(child<QLineEdit>(&dlg, "Edit_Name")->maxLength(), 20);
-        // no field takes more than its column holds
-        QCOMPARE(child<QLineEdit>(&dlg, "Edit_Ort")->maxLength(), 100);
-        QCOMPARE(child<QLineEdit>(&dlg, "Edit_Strasse")->maxLength(), 100);
-        QCOMPARE(child<QLineEdit>(&dlg, "Edit_Station")->maxLength(), 64);
-        QCOMPARE(child<QLineEdit>(&dlg, "Edit_PatPIN")->maxLength(), 100);
+        // no field takes more typing than its column holds
+        const auto typed = [&](const char *name) {
+            auto *e = child<QLineEdit>(&dlg, name);
+            for (int i = 0; i < 110; ++i)
+                e->insert(QStringLiteral("x"));
+            const int n = int(e->text().size());
+            e->clear();
+            return n;
+        };
+        QCOMPARE(typed("Edit_Name"), 20);
+        QCOMPARE(typed("Edit_Ort"), 100);
+        QCOMPARE(typed("Edit_Strasse"), 100);
+        QCOMPARE(typed("Edit_Station"), 64);
         QVERIFY(!dlg.MandatoryFieldsFilled());
         child<QLineEdit>(&dlg, "Edit_Name")->setText(QStringLiteral("A"));
         child<QLineEdit>(&dlg, "Edit_Ort")->setText(QStringLiteral(" "));
@@ -264,6 +271,49 @@ private slots:
         QVERIFY(!dlg.SaveFailed());
         QCOMPARE(m_site.text(QStringLiteral("SELECT NAME || '/' || ORT FROM PIN WHERE PATID = ?"), { id }),
             QStringLiteral("Dritte/Hamburg"));
+    }
+
+    // Names longer than their field are shown and stored whole unless the user edits them;
+    // the limit counts characters, also those outside the Basic Multilingual Plane.
+    void longNamesAreNeverCut_data()
+    {
+        QTest::addColumn<bool>("shortNames");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("20 characters, a longer name") << true << QStringLiteral("Hohenzollern-Sigmaringen") << 20;
+        const QString bold = QString::fromUcs4(U"\U0001D400", 1);
+        const QString wide = bold.repeated(60); // 60 letters, 120 UTF-16 units
+        QTest::newRow("60 letters outside the BMP") << false << wide << 100;
+    }
+    void longNamesAreNeverCut()
+    {
+        QFETCH(bool, shortNames);
+        QFETCH(QString, name);
+        QFETCH(int, limit);
+        ScriptedPrompter prompter;
+        ShortPersonNames = shortNames;
+        const int id = m_site.person(name, QStringLiteral("Vor"), QStringLiteral("6161"), 1);
+        TForm_DatenArvelo dlg;
+        dlg.ShowPin = true;
+        QVERIFY(dlg.LoadPerson(QString::number(id)));
+        dlg.show();
+        auto *edit = child<QLineEdit>(&dlg, "Edit_Name");
+        QCOMPARE(edit->text(), name);
+
+        // only the town changes: the name is stored as it was
+        child<QLineEdit>(&dlg, "Edit_Ort")->setText(QStringLiteral("Sigmaringen"));
+        QTest::mouseClick(child<QPushButton>(&dlg, "Button_Save"), Qt::LeftButton);
+        QVERIFY2(!dlg.SaveFailed(), qPrintable(prompter.texts().join('|')));
+        QCOMPARE(m_site.text(QStringLiteral("SELECT NAME FROM PIN WHERE PATID = ?"), { id }), name);
+        QCOMPARE(edit->text(), name);
+
+        // a new name is typed up to the limit in characters, not beyond
+        edit->clear();
+        const QString letter = name.left(name.at(0).isHighSurrogate() ? 2 : 1);
+        for (int i = 0; i < limit + 3; ++i)
+            edit->insert(letter);
+        QCOMPARE(int(edit->text().toUcs4().size()), limit);
+        m_site.dm.ExecSQL(QStringLiteral("DELETE FROM PIN WHERE PATID = ?"), { id });
     }
 };
 

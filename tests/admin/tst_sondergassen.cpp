@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <cmath>
 
@@ -374,6 +375,36 @@ private slots:
         for (const TSonderGasse &z : model.Slot(3).Zonen)
             zones << z.Gasse;
         QCOMPARE(zones, (QStringList { "0170", "0171" }));
+    }
+
+    // A long file: the window handles its events while the lines are read in (the page takes
+    // no input meanwhile), and every zone reaches the importer's model in file order.
+    void longImportKeepsTheWindowAlive()
+    {
+        const QString file = m_fx->workDir() + "/lang.txt";
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const int n = 3000;
+        for (int i = 0; i < n; ++i)
+            f.write(QStringLiteral("3;0%1;60;00000000;00:00:00;9\r\n").arg(10000 + i).toLatin1());
+        f.close();
+        ScriptedPrompter prompter;
+        bool handledWhileImporting = false;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (!m_page->isEnabled())
+                handledWhileImporting = true;
+        });
+        tick.start(0);
+        importZones(prompter, file);
+        tick.stop();
+        QCOMPARE(prompter.texts().at(2), QStringLiteral("3000 Sondergassen wurde importiert."));
+        QVERIFY(m_page->isEnabled());
+        const TTarif model(m_fx->settings(), 3);
+        QCOMPARE(model.Zonen.size(), n);
+        QCOMPARE(model.Zonen.first().Gasse, QStringLiteral("010000"));
+        QCOMPARE(model.Zonen.last().Gasse, QStringLiteral("012999"));
+        QVERIFY(handledWhileImporting);
     }
 
     void reimportOfAnExportAddsNothing()

@@ -37,6 +37,7 @@ private slots:
     void deleteAsksFirst_data();
     void deleteAsksFirst();
     void deleteRefusesTheLoggedInAndTheLastUserAdmin();
+    void lastUserAdminCannotUntickKu();
     void savingOwnRecordRereadsOwnRights();
     void nameLongerThanItsKeyIsRefused();
 
@@ -223,6 +224,19 @@ void TestUserPage::deleteRefusesTheLoggedInAndTheLastUserAdmin()
     QCOMPARE(prompter.texts().size(), 2);
     for (const ScriptedPrompter::Shown &s : prompter.shown())
         QCOMPARE(s.kind, ScriptedPrompter::MessageBox);
+}
+
+// Unticking "Konf. User" of the only holder is refused like deleting him.
+void TestUserPage::lastUserAdminCannotUntickKu()
+{
+    ScriptedPrompter prompter;
+    select(QStringLiteral("admin"));
+    m_page->CodeBoxes.value(QStringLiteral("KU"))->setChecked(false);
+    save();
+    QCOMPARE(stored(QStringLiteral("admin")), QStringLiteral("HASHA;KU,KT,T1"));
+    QCOMPARE(prompter.texts(),
+        QStringList { "Der letzte Nutzer mit dem Recht \"Konf. User\" kann dieses Recht nicht abgeben." });
+    QCOMPARE(UserRights, QStringLiteral(",KU,KT,T1,"));
 }
 
 void TestUserPage::savingOwnRecordRereadsOwnRights()
