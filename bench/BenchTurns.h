@@ -8,6 +8,22 @@
 #include <algorithm>
 #include <functional>
 
+// The middle one of a set of timings.
+template <typename List> double MedianOf(List v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Milliseconds f takes.
+inline double Milliseconds(const std::function<void()> &f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e6;
+}
+
 inline double Seconds(const std::function<void()> &f)
 {
     QElapsedTimer t;

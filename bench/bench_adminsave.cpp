@@ -4,6 +4,7 @@
 // of each pair is taken and the median of those ratios printed, so that a load change on the
 // shared machine between pairs does not count (the pages should stay within 2).
 
+#include "BenchTurns.h"
 #include "FreshDatabase.h"
 #include "MyDBIniFil.h"
 #include "UDB_Arvelo.h"
@@ -20,19 +21,6 @@
 #include <functional>
 
 namespace {
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
-
-double timed(const std::function<void()> &f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e6;
-}
 
 bool plainInserts(TDataModule_Hosp_Arvelo &dm, const QString &sql, int n, const std::function<SqlParams(int)> &row)
 {
@@ -65,11 +53,11 @@ int main(int argc, char *argv[])
     TNstAdmin nst(dm);
     for (int r = 0; r < rounds; ++r) {
         const int base = 100000 + r * 2000;
-        nstPage.append(timed([&] {
+        nstPage.append(Milliseconds([&] {
             const TNstRange range = TNstRange::Parse(QStringLiteral("%1-%2").arg(base).arg(base + 999));
             ok = nst.Save(range, 1, QStringLiteral("Station"), QStringLiteral("K1"), false) == 1000 && ok;
         }));
-        nstPlain.append(timed([&] {
+        nstPlain.append(Milliseconds([&] {
             ok = plainInserts(dm,
                      QStringLiteral(
                          "INSERT INTO NST (NST, TARIFIDX, ABTEILUNG, KOSTENSTELLE, ISPIN) VALUES (?, ?, ?, ?, ?)"),
@@ -96,9 +84,9 @@ int main(int argc, char *argv[])
     for (int r = 0; r < rounds; ++r) {
         settings.EraseSection(QStringLiteral("Tarif5"));
         tarifPage.append(
-            timed([&] { ok = tariffs.Save(shown, zones, QStringLiteral(",T5,")) == TTarifAdmin::Saved && ok; }));
+            Milliseconds([&] { ok = tariffs.Save(shown, zones, QStringLiteral(",T5,")) == TTarifAdmin::Saved && ok; }));
         settings.EraseSection(QStringLiteral("Tarif6"));
-        tarifPlain.append(timed([&] {
+        tarifPlain.append(Milliseconds([&] {
             ok = plainInserts(dm,
                      QStringLiteral("INSERT INTO INICONFIG (AFILENAME, ATOPIC, AKEY, AVALUE) VALUES (?, ?, ?, ?)"),
                      keys,
@@ -114,11 +102,11 @@ int main(int argc, char *argv[])
         QList<double> r;
         for (qsizetype i = 0; i < page.size(); ++i)
             r.append(page.at(i) / plain.at(i));
-        return median(r);
+        return MedianOf(r);
     };
-    std::printf("extension range of 1000: page %.1f ms, plain inserts %.1f ms, ratio %.2f\n", median(nstPage),
-        median(nstPlain), ratios(nstPage, nstPlain));
+    std::printf("extension range of 1000: page %.1f ms, plain inserts %.1f ms, ratio %.2f\n", MedianOf(nstPage),
+        MedianOf(nstPlain), ratios(nstPage, nstPlain));
     std::printf("tariff with 200 zones (%d keys): page %.1f ms, plain inserts %.1f ms, ratio %.2f\n", keys,
-        median(tarifPage), median(tarifPlain), ratios(tarifPage, tarifPlain));
+        MedianOf(tarifPage), MedianOf(tarifPlain), ratios(tarifPage, tarifPlain));
     return ok ? 0 : 2;
 }

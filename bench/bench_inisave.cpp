@@ -4,6 +4,7 @@
 // (a folder given on the command line, so that a network share can be measured too).
 //   bench_inisave [rounds] [folder]
 
+#include "BenchTurns.h"
 #include "MyIniFil.h"
 
 #include <QDir>
@@ -38,11 +39,6 @@ bool plainSyncedWrite(const QString &path, const QByteArray &bytes)
     return ::close(fd) == 0 && ok;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 } // namespace
 
 int main(int argc, char **argv)
@@ -81,7 +77,7 @@ int main(int argc, char **argv)
             return 2;
         plain.push_back(t.nsecsElapsed() / 1e6);
     }
-    const double s = median(save), p = median(plain);
+    const double s = MedianOf(save), p = MedianOf(plain);
     std::printf("%d keys saved into a file of %lld bytes, median of %d rounds\n", Keys, QFile(iniPath).size(), rounds);
     std::printf("one synced write of the bytes %8.3f ms\n", p);
     std::printf("TMyIniFile::WriteStrings      %8.3f ms  ratio %.2f  (bound 3)\n", s, s / p);

@@ -7,6 +7,7 @@
 //
 // bench_zoneimport [rounds]
 
+#include "BenchTurns.h"
 #include "FreshDatabase.h"
 #include "MyDBIniFil.h"
 #include "UCfg.h"
@@ -26,19 +27,6 @@
 #include <functional>
 
 namespace {
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
-
-double timed(const std::function<void()> &f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e6;
-}
 
 // A zone file of n distinct zones of tariff 7, cp1252 with CR LF, as an export writes it.
 bool writeZoneFile(const QString &path, int n)
@@ -81,19 +69,19 @@ int main(int argc, char *argv[])
             Result x;
             settings.EraseSection(QStringLiteral("Tarif7"));
             settings.WriteString(QStringLiteral("Tarif7"), QStringLiteral("Name"), QStringLiteral("Bench"));
-            x.import = timed([&] {
+            x.import = Milliseconds([&] {
                 QStringList lines;
                 ok = LoadStringsFromFile(file, lines) && ok;
                 TSpecialZones zones(settings, dm);
                 ok = zones.Import(lines, QStringLiteral(",T7,")).Imported == n && ok;
             });
-            x.model = timed([&] {
+            x.model = Milliseconds([&] {
                 const TTarif t(settings, 7);
                 ok = t.Zonen.size() == n && ok;
             });
 
             settings.EraseSection(QStringLiteral("Tarif8"));
-            x.plainImport = timed([&] {
+            x.plainImport = Milliseconds([&] {
                 QFile f(file);
                 ok = f.open(QIODevice::ReadOnly) && ok;
                 const QList<QByteArray> lines = f.readAll().split('\n');
@@ -114,7 +102,7 @@ int main(int argc, char *argv[])
                 }
                 ok = tx.Commit() && ok;
             });
-            x.plainModel = timed([&] {
+            x.plainModel = Milliseconds([&] {
                 QSqlQuery q;
                 ok = dm.Prepare(q, QStringLiteral("SELECT AVALUE FROM INICONFIG WHERE ATOPIC = 'Tarif8'")) && ok;
                 ok = ExecPrepared(q, {}) && ok;
@@ -133,7 +121,7 @@ int main(int argc, char *argv[])
         }
         std::printf("%d lines: import %.0f ms, plain read and insert %.0f ms, ratio %.2f; tariff model read %.0f ms, "
                     "plain select and parse %.0f ms, ratio %.2f\n",
-            n, last.import, last.plainImport, median(importRatio), last.model, last.plainModel, median(modelRatio));
+            n, last.import, last.plainImport, MedianOf(importRatio), last.model, last.plainModel, MedianOf(modelRatio));
     }
     return ok ? 0 : 2;
 }

@@ -39,18 +39,10 @@ int g_conflicts = 0;
 int g_retrying = 0;
 QString g_lastConflict;
 
-bool IsConflict(const QString &error)
-{
-    for (const char *mark : { "update conflicts with concurrent update", "deadlock", "lock conflict" })
-        if (error.contains(QLatin1String(mark), Qt::CaseInsensitive))
-            return true;
-    return false;
-}
-
 // A failed statement that a retrying save runs again is not a failure of the program.
 bool NoteConflict(const QString &error)
 {
-    if (!IsConflict(error))
+    if (!IsConcurrentWriteConflict(error))
         return false;
     ++g_conflicts;
     g_lastConflict = error;
@@ -320,6 +312,14 @@ void TMyDBIniFile::ReadSections(QStringList &list) const
 void TMyDBIniFile::ReadSection(const QString &section, QStringList &list) const
 {
     QueryToStrings(list, QStringLiteral("SELECT AKEY FROM INICONFIG WHERE ") + kSectionMatch, { m_fileName, section });
+}
+
+bool IsConcurrentWriteConflict(const QString &error)
+{
+    for (const char *mark : { "update conflicts with concurrent update", "deadlock", "lock conflict" })
+        if (error.contains(QLatin1String(mark), Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
 QString SettingsNameFolded(const QString &text)

@@ -69,6 +69,10 @@ private:
 // it for the caller. save must write only to the database, since it may run more than once.
 bool SaveSettingsInOneTransaction(const QSqlDatabase &db, const std::function<bool()> &save);
 
+// True when a database message says a write met another connection's write at the same time
+// (an update conflict, a deadlock, a lock conflict), so that running it again may succeed.
+bool IsConcurrentWriteConflict(const QString &error);
+
 // A text as the settings store compares its file, section and key names: letters a to z in
 // upper case (umlauts stay as they are) and trailing blanks dropped, as the database compares
 // texts without them.

@@ -1,4 +1,5 @@
 #include "UGebuehr.h"
+#include "MyDBIniFil.h"
 
 #include "MyIniFil.h"
 #include "UCfg.h"
@@ -526,9 +527,8 @@ bool DatabaseAnswers(const QSqlDatabase &db, QString *why)
 
 bool IsConcurrentChange(const QString &message)
 {
-    const QString m = message.toLower();
-    return m.contains(QLatin1String("update conflicts with concurrent update")) || m.contains(QLatin1String("deadlock"))
-        || m.contains(QLatin1String("lock conflict")) || m.contains(QLatin1String("attempt to store duplicate value"));
+    return IsConcurrentWriteConflict(message)
+        || message.contains(QLatin1String("attempt to store duplicate value"), Qt::CaseInsensitive);
 }
 
 bool SaveInOneTransactionRetrying(const QSqlDatabase &db, const std::function<bool()> &save,
