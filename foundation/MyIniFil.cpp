@@ -366,8 +366,11 @@ bool TMyIniFile::save(const QStringList &lines)
     QByteArray bytes;
     if (m_utf8)
         bytes = Utf8Mark;
-    for (const QString &line : lines)
-        bytes += (m_utf8 ? line.toUtf8() : ToCp1252(line)) + "\r\n";
+    // One text, encoded at once: a file of many keys is written at every save.
+    if (!lines.isEmpty()) {
+        const QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+        bytes += m_utf8 ? text.toUtf8() : ToCp1252(text);
+    }
     if (!SaveBytesToFile(m_fileName, bytes, &m_lastError))
         return false;
     // The next read reads the file: once it is renamed into place another program may replace

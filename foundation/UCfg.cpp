@@ -77,17 +77,20 @@ char encodeCp1252(char16_t u)
 
 QByteArray ToCp1252(const QString &text)
 {
-    QByteArray out;
-    out.reserve(text.size());
+    // Written in place: settings files of many keys are encoded whole at every save.
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char *d = out.data();
+    qsizetype n = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            out += '?'; // one character outside the BMP, one replacement
+            d[n++] = '?'; // one character outside the BMP, one replacement
             ++i;
             continue;
         }
-        out += encodeCp1252(c.unicode());
+        d[n++] = encodeCp1252(c.unicode());
     }
+    out.truncate(n);
     return out;
 }
 
