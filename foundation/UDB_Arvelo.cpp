@@ -322,7 +322,7 @@ bool TDataModule_Hosp_Arvelo::QueryToStrings(
     return true;
 }
 
-bool TDataModule_Hosp_Arvelo::CheckConnection(bool reconnect, bool *changed)
+bool TDataModule_Hosp_Arvelo::CheckConnection(bool reconnect, bool *changed, QString *why)
 {
     if (changed)
         *changed = false;
@@ -330,6 +330,8 @@ bool TDataModule_Hosp_Arvelo::CheckConnection(bool reconnect, bool *changed)
         QSqlQuery q(Database());
         if (IsConnected() && q.exec(QStringLiteral("SELECT COUNT(IDX) FROM TARIF")))
             return true;
+        if (why)
+            *why = IsConnected() ? q.lastError().text().trimmed() : QStringLiteral("Keine Verbindung zur Datenbank.");
     }
     if (!reconnect)
         return false;

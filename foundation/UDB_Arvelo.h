@@ -125,7 +125,7 @@ public:
 
     // Tests the connection ("SELECT COUNT(IDX) FROM TARIF"); when it fails and reconnect is
     // asked for, makes the connection anew. changed is set when the connection was made anew.
-    bool CheckConnection(bool reconnect, bool *changed = nullptr);
+    bool CheckConnection(bool reconnect, bool *changed = nullptr, QString *why = nullptr);
 
     // The statement prepared once on this connection for the client transactions of
     // TSqlTransaction (ReadCommitted); all are dropped before the connection closes.

@@ -515,16 +515,6 @@ bool SaveInOneTransaction(const QSqlDatabase &db, const std::function<bool()> &s
     return tr.Commit();
 }
 
-bool DatabaseAnswers(const QSqlDatabase &db, QString *why)
-{
-    QSqlQuery q(QSqlDatabase::database(db.connectionName(), false));
-    if (q.exec(QStringLiteral("SELECT 1 FROM RDB$DATABASE")) && q.next())
-        return true;
-    if (why)
-        *why = q.lastError().text().trimmed();
-    return false;
-}
-
 bool IsConcurrentChange(const QString &message)
 {
     return IsConcurrentWriteConflict(message)

@@ -179,8 +179,6 @@ bool SaveInOneTransaction(const QSqlDatabase &db, const std::function<bool()> &s
 // the reason of the last attempt.
 bool SaveInOneTransactionRetrying(const QSqlDatabase &db, const std::function<bool()> &save,
     const std::function<QString()> &lastWriteError, QString *why, int attempts = 25);
-// Whether the connection of db still answers a statement; why gets the database's message when not.
-bool DatabaseAnswers(const QSqlDatabase &db, QString *why);
 // True when a database message says the work met another connection's change and may succeed
 // when it is run again.
 bool IsConcurrentChange(const QString &message);

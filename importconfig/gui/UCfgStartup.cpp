@@ -110,7 +110,7 @@ int RunConfigurator()
         return SaveInOneTransactionRetrying(
             db, save, [settingsTable] { return settingsTable ? settingsTable->LastError() : QString(); }, why);
     };
-    svc.DatabaseAnswers = [db](QString *why) { return DatabaseAnswers(db, why); };
+    svc.DatabaseAnswers = [&dataModule](QString *why) { return dataModule.CheckConnection(false, nullptr, why); };
     svc.Reconnect = [&dataModule] { return dataModule.CheckConnection(true); };
     svc.Translate = translate;
     svc.Dialup.reset(CreateDialupProvider());

@@ -34,7 +34,7 @@ std::unique_ptr<TForm_quorPBXAdmin> makeWindow(TDataModule_Hosp_Arvelo &dm, TMyD
         return SaveInOneTransactionRetrying(
             db, save, [&settings] { return settings.LastError(); }, why);
     };
-    svc.DatabaseAnswers = [db](QString *why) { return DatabaseAnswers(db, why); };
+    svc.DatabaseAnswers = [&dm](QString *why) { return dm.CheckConnection(false, nullptr, why); };
     svc.Reconnect = [&dm] { return dm.CheckConnection(true); };
     svc.Dialup = std::make_unique<FakeDialup>();
     svc.ModuleCount = 4;
