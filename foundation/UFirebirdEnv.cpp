@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
@@ -232,17 +233,56 @@ DatabaseAccess databaseAccess(const QString &file)
     return a;
 }
 
+// Makes the folder with its group and mode before it appears under its name: a user of the group
+// who starts at the same moment must not find it still private to its maker. False with errno
+// EEXIST when it is there already.
+bool makeSharedFolder(const QByteArray &name, gid_t group, mode_t mode)
+{
+    QByteArray draft = name + ".XXXXXX";
+    if (!::mkdtemp(draft.data()))
+        return false;
+    if (::chown(draft.constData(), uid_t(-1), group) != 0 || ::chmod(draft.constData(), mode) != 0) {
+        const int e = errno;
+        ::rmdir(draft.constData());
+        errno = e;
+        return false;
+    }
+    if (::renameat2(AT_FDCWD, draft.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE) != 0) {
+        const int e = errno;
+        ::rmdir(draft.constData());
+        errno = e;
+        return false;
+    }
+    return true;
+}
+
+// The engine makes its first lock file private and widens it to 0660 only afterwards; a user of the
+// group who attaches in between is refused. Made here ready for the group, it is never private.
+void provideSharedInitFile(const QByteArray &folder)
+{
+    const QByteArray name = folder + "/fb_init";
+    QByteArray draft = folder + "/.fb_init.XXXXXX";
+    const int fd = ::mkstemp(draft.data());
+    if (fd < 0)
+        return;
+    const bool ready = ::fchmod(fd, S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP) == 0;
+    ::close(fd);
+    if (ready)
+        ::link(draft.constData(), name.constData()); // EEXIST: the engine's or another user's, as it should be
+    ::unlink(draft.constData());
+}
+
 bool prepareLockFolder(const QString &folder, const QString &database, QString *error)
 {
     const DatabaseAccess db = databaseAccess(database);
     const uid_t me = ::geteuid();
     const QByteArray name = QFile::encodeName(folder);
     const mode_t shared = S_ISGID | S_IRWXU | S_IRWXG;
-    if (::mkdir(name.constData(), 0700) == 0) {
-        // The engine makes its lock files 0660; the folder passes the database's group on to them.
-        if (db.groupWrites && ::chown(name.constData(), uid_t(-1), db.group) == 0)
-            ::chmod(name.constData(), shared);
-    } else if (errno != EEXIST) {
+    // The engine makes its lock files 0660; the folder passes the database's group on to them.
+    bool made = db.groupWrites && makeSharedFolder(name, db.group, shared);
+    if (!made && (!db.groupWrites || errno != EEXIST))
+        made = ::mkdir(name.constData(), 0700) == 0;
+    if (!made && errno != EEXIST) {
         return fail(error,
             QStringLiteral("Der Firebird-Sperrordner %1 kann nicht angelegt werden (%2). Er muss neben der "
                            "Datenbank liegen; ein Verwalter kann ihn anlegen (Gruppe der Datenbank, Modus 2770).")
@@ -284,6 +324,8 @@ bool prepareLockFolder(const QString &folder, const QString &database, QString *
             QStringLiteral("Der Firebird-Sperrordner %1 ist für diesen Benutzer nicht zugänglich (%2); alle Benutzer "
                            "der Datenbank brauchen ihn (Gruppe der Datenbank, Modus 2770).")
                 .arg(folder, errnoText()));
+    if (db.groupWrites && st.st_gid == db.group && (st.st_mode & S_ISGID))
+        provideSharedInitFile(name);
     return true;
 }
 } // namespace

@@ -29,7 +29,7 @@ int main(int argc, char **argv)
     TDataModule_Hosp_Arvelo dm;
     dm.ConnectDatabase();
     if (!dm.IsConnected()) {
-        err << "not connected\n";
+        err << "not connected: " << dm.ConnectError() << "\n";
         return 3;
     }
     QFile(plain.at(2)).open(QIODevice::WriteOnly);

@@ -3,6 +3,7 @@
 #include "UDB_Arvelo.h"
 #include "UFirebirdEnv.h"
 #include "USqlBind.h"
+#include "WaitFor.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -415,7 +416,7 @@ private slots:
             QFile::exists(m_work.path() + "/readywriterA") && QFile::exists(m_work.path() + "/readywriterB"), 20000);
         QFile(go).open(QIODevice::WriteOnly);
         for (QProcess *p : procs) {
-            QVERIFY(p->waitForFinished(60000));
+            QVERIFY(WaitForEnd(*p, 60000));
             QCOMPARE(p->exitCode(), 0);
         }
         TDataModule_Hosp_Arvelo dm;
@@ -449,7 +450,7 @@ private slots:
         QVERIFY(!QDir(FirebirdLockFolderFor(site.db)).entryList({ QStringLiteral("fb_lock_*") }, QDir::Files).isEmpty());
         QFile(sync + "/go").open(QIODevice::WriteOnly);
         for (QProcess *p : procs) {
-            QVERIFY(p->waitForFinished(90000));
+            QVERIFY(WaitForEnd(*p, 90000));
             QVERIFY2(p->exitCode() == 0, p->readAll().constData());
         }
         {

@@ -17,3 +17,12 @@ inline bool WaitFor(const std::function<bool()> &done, int ms, int stepMs = 20)
     }
     return true;
 }
+
+#include <QProcess>
+
+// True once the process has ended, within ms. QProcess::waitForFinished alone answers false for a
+// process that ended while an earlier wait let events run, which reads as a time-out.
+inline bool WaitForEnd(QProcess &p, int ms)
+{
+    return p.state() == QProcess::NotRunning || p.waitForFinished(ms) || p.state() == QProcess::NotRunning;
+}
