@@ -48,6 +48,8 @@ QString TPinGenerator::DrawCandidate(int n)
 
 bool TPinGenerator::IsFree(const QString &candidate)
 {
+    if (IsReservedPin(candidate))
+        return false;
     const TSqlLookup r
         = m_dm.SelectValue(QStringLiteral("SELECT COUNT(*) FROM PIN WHERE PIN STARTING WITH ?"), { candidate });
     return r.ok && r.found && r.value.toLongLong() == 0;

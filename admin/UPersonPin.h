@@ -17,6 +17,13 @@ inline bool IsGeneratedPinRule(int rule)
     return rule > 0;
 }
 
+// "0" and "1" are the fixed PINs of the cash-box person and the handover person of cash
+// bookings: no patient is given them, whether typed by hand or generated.
+inline bool IsReservedPin(const QString &pin)
+{
+    return pin == QLatin1String("0") || pin == QLatin1String("1");
+}
+
 // New unique PINs. Candidates come from the operating system's cryptographic source; a
 // candidate is free when no stored PIN begins with it (discharged persons count too). The
 // search is bounded by tries and time, so that a full number range or a database that does

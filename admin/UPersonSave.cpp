@@ -355,6 +355,12 @@ void TPersonSaver::Save(TPersonData &d, TPersonDialogState &s)
         return;
     }
     d.pin = TrimChar(d.pin, QLatin1Char(' '));
+    if (IsManualPinRule(s.pinRule) && d.pin != s.pinAtLoad && IsReservedPin(d.pin)) {
+        Say(Tr(QStringLiteral(
+            "Die PIN existiert noch unabgerechnet im System oder darf zur Zeit nicht vergeben werden!")));
+        s.saveFailed = true;
+        return;
+    }
 
     // A value longer than its column would fail the whole statement without saying which.
     for (const TPersonField &f : kTextFields) {

@@ -166,6 +166,17 @@ private slots:
             << "03.04.1960"
             << "Bonn"
             << "Die PIN existiert noch unabgerechnet im System oder darf zur Zeit nicht vergeben werden!";
+        // "0" and "1" belong to the cash-box and handover persons, stored or not
+        QTest::newRow("manual PIN of the cash box")
+            << "" << -1 << "0"
+            << "03.04.1960"
+            << "Bonn"
+            << "Die PIN existiert noch unabgerechnet im System oder darf zur Zeit nicht vergeben werden!";
+        QTest::newRow("manual PIN of the handover")
+            << "" << -1 << " 1 "
+            << "03.04.1960"
+            << "Bonn"
+            << "Die PIN existiert noch unabgerechnet im System oder darf zur Zeit nicht vergeben werden!";
         QTest::newRow("manual PIN of a current person")
             << "" << -4 << "8000"
             << "03.04.1960"
@@ -573,6 +584,13 @@ private slots:
         // begins with the candidate does
         QVERIFY(gen.IsFree(QStringLiteral("0123456"))); // "0" is stored
         m_site.dm.ExecSQL(QStringLiteral("DELETE FROM PIN WHERE NAME = 'Voll'"));
+        // the cash-box and handover PINs are never issued, though no row holds them
+        QVERIFY(!gen.IsFree(QStringLiteral("0")));
+        QVERIFY(!gen.IsFree(QStringLiteral("1")));
+        for (int i = 0; i < 100; ++i) {
+            const QString pin = gen.Generate(1);
+            QVERIFY2(pin.size() == 1 && pin != QStringLiteral("0") && pin != QStringLiteral("1"), qPrintable(pin));
+        }
         m_site.person(QStringLiteral("Lang"), QStringLiteral("L"), QStringLiteral("77771"), 1);
         QVERIFY(!gen.IsFree(QStringLiteral("7777")));
         QVERIFY(gen.IsFree(QStringLiteral("777712")));
