@@ -23,6 +23,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -44,6 +45,9 @@ QWidget *TForm_quorPBXAdmin::buildBasePage()
     auto *modRow = new QHBoxLayout;
     modRow->addWidget(label(QStringLiteral("quorPBX Modul:"), QStringLiteral("Label_Modulnummer"), page));
     ComboBox_Modulnummer = named(new QComboBox(page), QStringLiteral("ComboBox_Modulnummer"));
+    // A module above those listed is typed in; what is typed is never added to the list.
+    ComboBox_Modulnummer->setEditable(true);
+    ComboBox_Modulnummer->setInsertPolicy(QComboBox::NoInsert);
     modRow->addWidget(ComboBox_Modulnummer);
     modRow->addStretch(1);
     grid->addLayout(modRow, 0, 0, 1, 2);
@@ -100,6 +104,8 @@ QWidget *TForm_quorPBXAdmin::buildBasePage()
     grid->setRowStretch(6, 1);
 
     connect(ComboBox_Modulnummer, &QComboBox::activated, this, [this](int i) { ComboBox_ModulnummerChange(i); });
+    connect(
+        ComboBox_Modulnummer->lineEdit(), &QLineEdit::editingFinished, this, [this] { ComboBox_ModulnummerEdited(); });
     connect(
         RadioGroup_GrundSchnittstelle, &TRadioGroup::Changed, this, [this] { RadioGroup_GrundSchnittstelleClick(); });
     connect(CheckBox_MultiPBX, &QCheckBox::toggled, this, [this] { CheckBox_MultiPBXClick(); });

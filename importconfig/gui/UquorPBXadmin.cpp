@@ -26,6 +26,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSerialPortInfo>
+#include <QSignalBlocker>
 #include <QStorageInfo>
 #include <QTabWidget>
 #include <QTimer>
@@ -195,7 +196,7 @@ void TForm_quorPBXAdmin::Start(const QString &moduleParam)
     m_moduleNumber = ModuleNumberOf(moduleParam);
     if (m_moduleNumber.isEmpty())
         m_moduleNumber = QStringLiteral("1");
-    ComboBox_Modulnummer->setCurrentIndex(m_moduleNumber.toInt() <= count ? m_moduleNumber.toInt() - 1 : -1);
+    showModuleChoice();
     LoadModuleConfig(m_moduleNumber);
 
     PageControl_quorPBX->setCurrentWidget(TabSheet_Grundeinstellung);
@@ -205,18 +206,44 @@ void TForm_quorPBXAdmin::Start(const QString &moduleParam)
 
 void TForm_quorPBXAdmin::ComboBox_ModulnummerChange(int index)
 {
-    const QString text = ComboBox_Modulnummer->itemText(index);
-    bool ok = false;
-    const int m = text.toInt(&ok);
-    if (!ok || m < 1 || m > ComboBox_Modulnummer->count())
+    switchModule(ComboBox_Modulnummer->itemText(index));
+}
+
+void TForm_quorPBXAdmin::ComboBox_ModulnummerEdited()
+{
+    const QString typed = ComboBox_Modulnummer->currentText();
+    if (typed == m_moduleNumber)
         return;
-    // A module that cannot be read leaves the window, and the module it shows, as they were.
-    if (!LoadModuleConfig(text)) {
-        const int shown = m_moduleNumber.toInt();
-        ComboBox_Modulnummer->setCurrentIndex(shown >= 1 && shown <= ComboBox_Modulnummer->count() ? shown - 1 : -1);
+    QString why;
+    const QString module = ModuleNumberOf(typed, &why);
+    if (module.isEmpty()) {
+        showModuleChoice();
+        Prompter().Message(tr_(why), TPrompter::Error);
         return;
     }
-    m_moduleNumber = text;
+    switchModule(module);
+}
+
+void TForm_quorPBXAdmin::switchModule(const QString &module)
+{
+    if (module.isEmpty() || module == m_moduleNumber) {
+        showModuleChoice();
+        return;
+    }
+    // A module that cannot be read leaves the window, and the module it shows, as they were.
+    if (LoadModuleConfig(module))
+        m_moduleNumber = module;
+    showModuleChoice();
+}
+
+void TForm_quorPBXAdmin::showModuleChoice()
+{
+    const int shown = m_moduleNumber.toInt();
+    const bool listed = shown >= 1 && shown <= ComboBox_Modulnummer->count();
+    const QSignalBlocker quiet(ComboBox_Modulnummer);
+    ComboBox_Modulnummer->setCurrentIndex(listed ? shown - 1 : -1);
+    // A module above those listed shows its number, though none of the list is chosen.
+    ComboBox_Modulnummer->setEditText(m_moduleNumber);
 }
 
 bool TForm_quorPBXAdmin::LoadModuleConfig(const QString &module)

@@ -91,6 +91,8 @@ public:
 
     // The handlers of the window, callable from tests.
     void ComboBox_ModulnummerChange(int index);
+    // A typed module number, confirmed with Enter or by leaving the field.
+    void ComboBox_ModulnummerEdited();
     void Button_GrundKonfigDBLoadClick();
     void Button_GrundKonfigDBSaveClick();
     void Button_LoadClick();
@@ -124,6 +126,9 @@ protected:
 
 private:
     QString tr_(const QString &text) const;
+    // Loads module when it is another than the one shown; the choice then shows the module loaded.
+    void switchModule(const QString &module);
+    void showModuleChoice();
     // The module as the controls show it, in one comparable text (nothing is written anywhere).
     QString shownSettingsText() const;
     QString cfgDir() const;

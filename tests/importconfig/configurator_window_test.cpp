@@ -39,6 +39,8 @@ private slots:
     void saveIsOneTransaction();
     void confirmations();
     void moduleChoice();
+    void typedModuleNumber_data();
+    void typedModuleNumber();
     void directionSwitchKeepsValues();
     void interfaceRules_data();
     void interfaceRules();
@@ -456,6 +458,60 @@ void TestConfiguratorWindow::moduleChoice()
     m_win = nullptr;
     makeWindow(QStringLiteral("x"));
     QCOMPARE(m_win->ModuleNumber(), QStringLiteral("1"));
+}
+
+void TestConfiguratorWindow::typedModuleNumber_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("module"); // the module loaded afterwards
+    QTest::addColumn<QString>("length"); // its GebSLen shown
+    QTest::addColumn<QString>("message");
+    QTest::newRow("above the list") << "9"
+                                    << "9"
+                                    << "99"
+                                    << "";
+    QTest::newRow("blanks and zeros, as /I= takes them") << " 09 "
+                                                         << "9"
+                                                         << "99"
+                                                         << "";
+    QTest::newRow("one of the list") << "3"
+                                     << "3"
+                                     << "77"
+                                     << "";
+    QTest::newRow("no number")
+        << "neun"
+        << "1"
+        << "11"
+        << "Keine gültige Importernummer angegeben (/I=<Nummer>): \"neun\" ist keine Zahl von 1 bis 9999.";
+    QTest::newRow("zero") << "0"
+                          << "1"
+                          << "11"
+                          << "Keine gültige Importernummer angegeben (/I=<Nummer>): \"0\" ist keine Zahl von 1 bis "
+                             "9999.";
+}
+
+// The choice is typed into and confirmed with Enter, as a user does; the module is loaded then,
+// and a text that names no module is refused with the reason the /I= switch gives.
+void TestConfiguratorWindow::typedModuleNumber()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, module);
+    QFETCH(QString, length);
+    QFETCH(QString, message);
+    put(QStringLiteral("Default1"), QStringLiteral("GebSLen"), QStringLiteral("11"));
+    put(QStringLiteral("Default3"), QStringLiteral("GebSLen"), QStringLiteral("77"));
+    put(QStringLiteral("Default9"), QStringLiteral("GebSLen"), QStringLiteral("99"));
+    makeWindow(QStringLiteral("1"));
+    auto *combo = w<QComboBox>("ComboBox_Modulnummer");
+    QVERIFY(combo->isEditable());
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), typed);
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    QCOMPARE(m_win->ModuleNumber(), module);
+    QCOMPARE(w<QLineEdit>("Edit_GebSLen")->text(), length);
+    QCOMPARE(combo->currentText(), module);
+    QCOMPARE(combo->count(), 4); // nothing typed joins the list
+    QCOMPARE(m_prompter->texts(), message.isEmpty() ? QStringList() : QStringList { message });
 }
 
 void TestConfiguratorWindow::directionSwitchKeepsValues()
