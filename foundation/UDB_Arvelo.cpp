@@ -103,6 +103,11 @@ TConnectionValues TDataModule_Hosp_Arvelo::ReadConnectionValues()
 {
     TConnectionValues v { paramValue(QStringLiteral("D")), paramValue(QStringLiteral("N")),
         paramValue(QStringLiteral("P")) };
+    // The account as Firebird's own tools take it, out of sight of other users.
+    if (v.user.isEmpty())
+        v.user = qEnvironmentVariable("ISC_USER");
+    if (v.password.isEmpty())
+        v.password = qEnvironmentVariable("ISC_PASSWORD");
     if (!v.file.isEmpty() && !v.user.isEmpty() && !v.password.isEmpty())
         return v;
     const QString path = StoredValuesFile();
