@@ -11,11 +11,13 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QThread>
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <stdexcept>
@@ -184,9 +186,37 @@ bool GetParamValue(
     return false;
 }
 
+namespace {
+// Arguments whose value HideParamValue blanked, by their index in argv, as they were given.
+QHash<int, QString> g_hiddenArguments;
+} // namespace
+
 bool GetParamValue(const QString &name, QString *value, const QString &switchChars, bool ignoreCase)
 {
-    return GetParamValue(QCoreApplication::arguments(), name, value, switchChars, ignoreCase);
+    QStringList args = QCoreApplication::arguments();
+    for (auto it = g_hiddenArguments.cbegin(); it != g_hiddenArguments.cend(); ++it)
+        if (it.key() < args.size())
+            args[it.key()] = it.value();
+    return GetParamValue(args, name, value, switchChars, ignoreCase);
+}
+
+void HideParamValue(int argc, char **argv, const QString &name, const QString &switchChars)
+{
+    for (int i = 1; i < argc; ++i) {
+        char *arg = argv[i];
+        const QString text = QString::fromLocal8Bit(arg);
+        if (text.isEmpty() || !switchChars.contains(text.at(0))
+            || text.mid(1, name.size()).compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        // The switch character, the name and the separator stay; the bytes of the value go.
+        const size_t keep = size_t(QStringView(text).left(1 + name.size() + 1).toLocal8Bit().size());
+        const size_t length = std::strlen(arg);
+        if (length <= keep)
+            continue;
+        if (!g_hiddenArguments.contains(i))
+            g_hiddenArguments.insert(i, text);
+        std::memset(arg + keep, 0, length - keep);
+    }
 }
 
 // ---------------------------------------------------------------------------------------

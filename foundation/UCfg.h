@@ -21,6 +21,11 @@ bool GetParamValue(
 // The same over a given argument list (element 0 is the program and is skipped).
 bool GetParamValue(const QStringList &args, const QString &name, QString *value,
     const QString &switchChars = QStringLiteral("-/"), bool ignoreCase = true);
+// Every local user may read a process's command line (/proc/<pid>/cmdline, ps): blanks, in the
+// program's own argument memory, the value of each switch GetParamValue would match for name (the
+// password switch "P"), keeping the switch itself ("/P="). GetParamValue still gives the value.
+// Call in main right after the application object took its own options out of argv.
+void HideParamValue(int argc, char **argv, const QString &name, const QString &switchChars = QStringLiteral("-/"));
 
 // The import module the switch /I= names, read alike by the importer and the configurator: a
 // whole number from 1 to MaxModuleNumber (blanks around it, a leading "+" and leading zeros

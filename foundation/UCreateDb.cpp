@@ -40,6 +40,7 @@ bool runIsql(const QStringList &args, const QByteArray &input, QString *error, c
         p.kill();
         return fail(error, QStringLiteral("isql-fb did not finish"));
     }
+    ShareFirebirdLockFiles(); // isql run as root gave them to "firebird"
     const QByteArray out = p.readAll();
     // isql reports failed statements on its output and, with -bail, by its exit code.
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || out.contains("Statement failed"))

@@ -103,6 +103,11 @@ TConnectionValues TDataModule_Hosp_Arvelo::ReadConnectionValues()
 {
     TConnectionValues v { paramValue(QStringLiteral("D")), paramValue(QStringLiteral("N")),
         paramValue(QStringLiteral("P")) };
+    // The account as Firebird's own tools take it, out of sight of other users.
+    if (v.user.isEmpty())
+        v.user = qEnvironmentVariable("ISC_USER");
+    if (v.password.isEmpty())
+        v.password = qEnvironmentVariable("ISC_PASSWORD");
     if (!v.file.isEmpty() && !v.user.isEmpty() && !v.password.isEmpty())
         return v;
     const QString path = StoredValuesFile();
@@ -152,12 +157,14 @@ bool TDataModule_Hosp_Arvelo::ConnectTo(const TConnectionValues &values, QString
     db.setUserName(values.user);
     db.setPassword(values.password);
     if (values.file.isEmpty() || !db.open()) {
+        ShareFirebirdLockFiles();
         DatabaseLost = true;
         if (error)
             *error
                 = values.file.isEmpty() ? QStringLiteral("keine Datenbank angegeben") : db.lastError().text().trimmed();
         return false;
     }
+    ShareFirebirdLockFiles(); // the engine run as root gave them to "firebird"
     // The client has just put its own SIGTERM and SIGINT handlers in place of the program's.
     ReinstallStopSignals();
     ++m_generation;
@@ -183,8 +190,10 @@ void TDataModule_Hosp_Arvelo::CloseDatabase()
         // The client's statements and transactions must not outlive the attachment.
         FbDropAttachment(db);
         m_clientStatements.clear();
-        if (db.isOpen())
+        if (db.isOpen()) {
             db.close();
+            ShareFirebirdLockFiles();
+        }
     }
 }
 

@@ -70,8 +70,9 @@ public:
     TDataModule_Hosp_Arvelo(const TDataModule_Hosp_Arvelo &) = delete;
     TDataModule_Hosp_Arvelo &operator=(const TDataModule_Hosp_Arvelo &) = delete;
 
-    // Switches /D= /N= /P= (GetParamValue); each one missing is taken from the stored per-user
-    // values (DBFile, DBName, DBPW), empty when none.
+    // Switches /D= /N= /P= (GetParamValue); a missing user or password is taken from ISC_USER or
+    // ISC_PASSWORD, and what is still missing from the stored per-user values (DBFile, DBName,
+    // DBPW), empty when none.
     static TConnectionValues ReadConnectionValues();
     // The per-user file of stored connection values; readable by its owner only.
     static QString StoredValuesFile();

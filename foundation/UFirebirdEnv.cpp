@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <ibase.h>
@@ -351,8 +352,8 @@ bool SelectFirebirdLockFolder(const QString &database, QString *error, bool crea
     if (folder.isEmpty() || (!creating && !QFileInfo::exists(database)))
         return true; // a server's database, or a file whose folder is missing: the open will say so
     const QString given = qEnvironmentVariable("FIREBIRD_LOCK");
-    if (!given.isEmpty() && given != g_lockFolder)
-        return true;
+    if (!given.isEmpty() && given != g_lockFolder) // the database's own folder given: shared as when chosen here
+        return QDir::cleanPath(given) != folder || prepareLockFolder(folder, folder.chopped(5), error);
     if (!g_lockFolder.isEmpty()) {
         if (g_lockFolder == folder)
             return true;
@@ -367,7 +368,42 @@ bool SelectFirebirdLockFolder(const QString &database, QString *error, bool crea
     return true;
 }
 
+void ShareFirebirdLockFiles()
+{
+    const QByteArray folder = qgetenv("FIREBIRD_LOCK");
+    if (folder.isEmpty())
+        return;
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    struct stat ds;
+    DIR *d = nullptr;
+    if (::fstat(dir, &ds) != 0 || !(ds.st_mode & S_ISGID) || !(ds.st_mode & S_IWGRP) || (ds.st_mode & S_IWOTH)
+        || !(d = ::fdopendir(dir))) {
+        ::close(dir);
+        return; // not a folder shared with a group
+    }
+    const struct passwd *engine = ::getpwnam("firebird");
+    const uid_t engineUid = engine ? engine->pw_uid : ::geteuid();
+    while (const struct dirent *e = ::readdir(d)) {
+        // Through the file itself, never a link that a user of the group may have put in its place.
+        const int fd = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == engineUid || st.st_uid == ::geteuid())) {
+            if (st.st_gid != ds.st_gid)
+                (void)::fchown(fd, uid_t(-1), ds.st_gid);
+            if ((st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
+                (void)::fchmod(fd, (st.st_mode & 0777) | S_IRGRP | S_IWGRP);
+        }
+        ::close(fd);
+    }
+    ::closedir(d);
+}
+
 void ShutdownFirebirdClient()
 {
     fb_shutdown(5000, fb_shutrsn_app_stopped);
+    ShareFirebirdLockFiles();
 }

@@ -26,10 +26,18 @@ QString FirebirdLockFolderFor(const QString &database);
 // the file) and refuses, with the reason, one that is a link, that anybody may write who cannot
 // write the database, or that this user cannot use. The engine reads FIREBIRD_LOCK once per
 // process: a second embedded database with another lock folder is refused too. A FIREBIRD_LOCK
-// set by the caller (tests, a site's own set-up) is kept as it is. True for a server's database,
+// set by the caller (tests, a site's own set-up) is kept as it is; when it names the database's own
+// lock folder, that folder is made, shared and checked as above. True for a server's database,
 // and for a file that does not exist unless it is about to be created (its open fails anyway,
 // and a mistyped name leaves no folder behind).
 bool SelectFirebirdLockFolder(const QString &database, QString *error = nullptr, bool creating = false);
+
+// The engine run as root gives the lock files it makes or opens to the user and group "firebird",
+// which locks the other users of a lock folder shared through a group (set-group-id, group may
+// write) out of the database. Gives the files of FIREBIRD_LOCK's folder that the engine or this
+// user owns back to the folder's group, readable and writable by it. Call after each attach and
+// detach (the connection's open and close, a Firebird tool run as a child).
+void ShareFirebirdLockFiles();
 
 // Stops the Firebird client's own threads and closes what it still holds. Call it at the
 // end of main, after the last connection was closed: otherwise the engine's threads may

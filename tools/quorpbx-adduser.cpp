@@ -1,5 +1,6 @@
 // Gives a new site its first user of the window programs, with every right the user editor
 // grants and every tariff: quorpbx-adduser /D=<database> [/N=<user> /P=<password>] <name>
+// (the account also from ISC_USER and ISC_PASSWORD, as the programs take it).
 // The user's password is read from the first line of standard input, so that it appears in
 // no process list and no shell history; it is kept as typed, blanks included. An existing user
 // is left alone.
@@ -32,6 +33,7 @@ QString everyTariff()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    HideParamValue(argc, argv, QStringLiteral("P")); // it waits for its input in the process list
     QString name;
     for (const QString &arg : app.arguments().mid(1)) {
         if (!arg.startsWith(QLatin1Char('/')) && !arg.startsWith(QLatin1Char('-')))

@@ -30,7 +30,9 @@ int upgrade(const QString &database, const TToolAccount &account)
         db.setUserName(account.user);
         db.setPassword(account.password);
         QStringList changes, left;
-        if (!db.open()) {
+        const bool opened = db.open();
+        ShareFirebirdLockFiles(); // the engine run as root gave them to "firebird"
+        if (!opened) {
             err << "quorpbx-createdb: " << database << ": " << db.lastError().text() << "\n";
             rc = 1;
         } else if (!UpgradeDatabase(db, &changes, &left, &why)) {
@@ -48,6 +50,7 @@ int upgrade(const QString &database, const TToolAccount &account)
                 rc = 3;
         }
         db.close();
+        ShareFirebirdLockFiles();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("upgrade"));
     return rc;

@@ -1,5 +1,6 @@
 #include "UAdminApplication.h"
 #include "UAdminStartup.h"
+#include "UCfg.h"
 #include "UDateTime.h"
 #include "UFirebirdEnv.h"
 #include "UQtLanguage.h"
@@ -11,6 +12,8 @@ int main(int argc, char *argv[])
     // Evaluations, statistics and invoice runs convert many stored times to local time.
     NameProcessTimeZone();
     TAdminApplication app(argc, argv);
+    // Other users see the command line: the password given by /P= goes from it at once.
+    HideParamValue(argc, argv, QStringLiteral("P"));
     QApplication::setApplicationName(QStringLiteral("quorPBX"));
     InstallQtTranslations(&app);
     InstallWindowFitting();

@@ -1,3 +1,4 @@
+#include "UCfg.h"
 #include "UCfgStartup.h"
 #include "UFirebirdEnv.h"
 #include "UQtLanguage.h"
@@ -10,6 +11,8 @@ int main(int argc, char *argv[])
 {
     InstallStopSignals({});
     QApplication app(argc, argv);
+    // Other users see the command line: the password given by /P= goes from it at once.
+    HideParamValue(argc, argv, QStringLiteral("P"));
     QApplication::setApplicationName(QStringLiteral("quorPBXAdmin"));
     InstallQtTranslations(&app);
     InstallWindowFitting();

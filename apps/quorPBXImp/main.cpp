@@ -1,5 +1,6 @@
 // quorPBXImp: the call importer of one import module (/I=<module>).
 
+#include "UCfg.h"
 #include "UDateTime.h"
 #include "UFirebirdEnv.h"
 #include "UImporterService.h"
@@ -16,6 +17,8 @@ int main(int argc, char *argv[])
     NameProcessTimeZone();
     InstallStopSignals({});
     QApplication app(argc, argv);
+    // Other users see the command line: the password given by /P= goes from it at once.
+    HideParamValue(argc, argv, QStringLiteral("P"));
     InstallQtTranslations(&app);
     InstallWindowFitting();
     SelectFirebirdRuntime();

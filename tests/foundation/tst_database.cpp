@@ -577,6 +577,66 @@ private slots:
         QVERIFY2(p.exitCode() != 0 && QString::fromUtf8(out).contains(reason), out.constData());
         QVERIFY(!QFile::exists(db));
     }
+    // Root's engine gives the lock files it makes or opens to the user and group "firebird"; on a
+    // site shared through a group, whatever root does with our tools must leave the group's users
+    // able to open the database: creating it, and a program of root's open beside theirs.
+    void rootLeavesTheDatabaseToItsGroup_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("quorpbx-createdb") << "createdb";
+        QTest::newRow("program") << "program";
+        QTest::newRow("program, FIREBIRD_LOCK given") << "lock given";
+    }
+    void rootLeavesTheDatabaseToItsGroup()
+    {
+        QFETCH(QString, how);
+        SharedSite site;
+        QVERIFY2(site.ok, qPrintable(site.error));
+        const QString tmpRoot = site.base.filePath(QStringLiteral("tmpRoot"));
+        const QString sync = site.base.filePath(QStringLiteral("sync"));
+        QVERIFY(QDir().mkpath(tmpRoot) && QDir().mkpath(sync) && own(sync, 0, 0, 0777));
+        QFile(sync + QStringLiteral("/go")).open(QIODevice::WriteOnly);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("FIREBIRD"));
+        env.remove(QStringLiteral("FIREBIRD_LOCK"));
+        if (how == QLatin1String("lock given"))
+            env.insert(QStringLiteral("FIREBIRD_LOCK"), site.db + QStringLiteral(".lock"));
+        env.insert(QStringLiteral("TMPDIR"), tmpRoot);
+        env.insert(QStringLiteral("HOME"), tmpRoot);
+        env.insert(QStringLiteral("QUORPBX_DBWRITER_SETTINGS"), QStringLiteral("0"));
+        QProcess root;
+        root.setProcessEnvironment(env);
+        root.setWorkingDirectory(tmpRoot);
+        root.setProcessChannelMode(QProcess::MergedChannels);
+        // A group user writes one call; true when it connected and wrote.
+        auto userWrites = [&](const QString &tag) {
+            QProcess user;
+            startAs(user, UserB, site.tmpB, bin("quorpbx-test-dbwriter"),
+                { "/D=" + site.db, "/N=SYSDBA", "/P=masterkey", tag, "1", sync + "/ready" + tag, sync + "/go" });
+            const bool done = user.waitForFinished(60000) && user.exitCode() == 0;
+            if (!done)
+                qWarning() << tag << user.readAll();
+            return done;
+        };
+        if (how == QLatin1String("createdb")) {
+            QVERIFY(QFile::remove(site.db));
+            root.start(bin(QStringLiteral("quorpbx-createdb")), { site.db });
+            QVERIFY(root.waitForFinished(120000));
+            QVERIFY2(root.exitCode() == 0, root.readAll().constData());
+        } else {
+            // Root's program stays attached while a user of the group opens the database.
+            root.start(bin(QStringLiteral("quorpbx-test-dbwriter")),
+                { "/D=" + site.db, "/N=SYSDBA", "/P=masterkey", "root", "1", tmpRoot + "/ready", tmpRoot + "/go" });
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(tmpRoot + "/ready") || root.state() == QProcess::NotRunning, 20000);
+            QVERIFY2(root.state() == QProcess::Running, root.readAll().constData());
+            const bool besideRoot = userWrites(QStringLiteral("besideRoot"));
+            QFile(tmpRoot + "/go").open(QIODevice::WriteOnly);
+            QVERIFY(root.waitForFinished(60000));
+            QVERIFY2(root.exitCode() == 0, root.readAll().constData());
+            QVERIFY(besideRoot);
+        }
+        QVERIFY(userWrites(QStringLiteral("afterRoot")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDatabase)

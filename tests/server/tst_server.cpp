@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <csignal>
+
 class TestServer : public QObject
 {
     Q_OBJECT
@@ -164,6 +166,72 @@ private slots:
             other.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    }
+
+    // Every local user may read a process's command line: a password given by switch is gone
+    // from it once the program runs, and a program started with the account only in
+    // ISC_USER/ISC_PASSWORD (nothing on its command line, no stored values) connects.
+    void programsKeepThePasswordOutOfTheProcessList_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("switches");
+        for (const char *program : { "quorPBXImp", "Admin_Arvelo", "quorPBXAdmin" }) {
+            QTest::addRow("%s, switches", program) << QString::fromLatin1(program) << true;
+            QTest::addRow("%s, environment", program) << QString::fromLatin1(program) << false;
+        }
+    }
+    void programsKeepThePasswordOutOfTheProcessList()
+    {
+        QFETCH(QString, program);
+        QFETCH(bool, switches);
+        if (!m_site.Db().isOpen())
+            QVERIFY(m_site.Create());
+        QVERIFY(m_site.AddModule(3));
+        QTemporaryDir home;
+        QProcess p;
+        m_site.PrepareImporter(
+            p, 3, {}, switches ? QProcessEnvironment::systemEnvironment() : m_site.server.clientEnvironment());
+        QProcessEnvironment env = p.processEnvironment();
+        if (switches) {
+            env.remove(QStringLiteral("ISC_USER"));
+            env.remove(QStringLiteral("ISC_PASSWORD"));
+        }
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        p.setProcessEnvironment(env);
+        p.setProgram(ServerSite::Bin(program));
+        QStringList args { QStringLiteral("/D=") + m_site.url };
+        if (program == QLatin1String("quorPBXImp"))
+            args.prepend(QStringLiteral("/I=3"));
+        if (switches)
+            args << m_site.Account();
+        p.setArguments(args);
+        p.start();
+        QVERIFY2(p.waitForStarted(), qPrintable(p.errorString()));
+        const qint64 processId = p.processId();
+        const QString pid = QString::number(processId);
+        // Connected: the program's attachment shows on the server.
+        auto attached = [&] {
+            QSqlDatabase db = m_site.Db();
+            const bool seen
+                = m_site.Count(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$REMOTE_PID = ") + pid)
+                > 0;
+            db.commit(); // the next look takes a new snapshot of the monitoring tables
+            return seen;
+        };
+        const bool connected = WaitFor([&] { return attached() || p.state() != QProcess::Running; }, 60000, 100)
+            && p.state() == QProcess::Running;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        const QByteArray shown = cmdline.open(QIODevice::ReadOnly) ? cmdline.readAll() : QByteArray();
+        if (p.state() == QProcess::Running)
+            ::kill(pid_t(processId), SIGTERM);
+        if (!p.waitForFinished(30000))
+            p.kill();
+        p.waitForFinished();
+        QVERIFY2(connected, qPrintable(m_site.ImporterLog(3)));
+        QVERIFY2(shown.contains("/D=") && !shown.contains(m_site.server.password().toUtf8()), shown.constData());
+        if (switches)
+            QVERIFY2(shown.contains("/P="), shown.constData()); // the switch itself stays
     }
 };
 
