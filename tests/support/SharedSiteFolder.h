@@ -40,10 +40,11 @@ inline bool RunAsOther(const QString &command)
     return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// The other member puts a symbolic link at link, pointing at target.
+// The other member puts a symbolic link at link, pointing at target; a file there is replaced,
+// as the folder (no sticky bit) lets any member do.
 inline bool PlantLink(const QString &target, const QString &link)
 {
-    return RunAsOther(QStringLiteral("ln -s '%1' '%2'").arg(target, link)) && QFileInfo(link).isSymLink()
+    return RunAsOther(QStringLiteral("ln -sf '%1' '%2'").arg(target, link)) && QFileInfo(link).isSymLink()
         && QFileInfo(link).symLinkTarget() == QFileInfo(target).absoluteFilePath();
 }
 
