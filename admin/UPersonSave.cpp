@@ -10,6 +10,7 @@
 #include "UMulLang.h"
 #include "UPersonPin.h"
 #include "UPersonSearch.h"
+#include "USafePath.h"
 #include "UServiceSwitch.h"
 #include "UTarife.h"
 
@@ -17,6 +18,7 @@
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <unistd.h>
 
 #include <vector>
 
@@ -134,18 +136,15 @@ std::vector<TPinUpdateColumn> PinUpdateColumns(const TPersonData &d, const TPers
     return cols;
 }
 
-// Makes sure the audit log exists readable by its owner only: its lines name PINs.
+// Makes sure the audit log exists readable by its owner (and a site's group) only: its lines
+// name PINs.
 void PrepareAuditFile(const QString &path)
 {
-    QFile f(path);
-    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
-    if (!f.exists()) {
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-            return;
-        f.close();
-    }
-    if (f.permissions() != (ownerOnly | QFile::ReadUser | QFile::WriteUser) && f.permissions() != ownerOnly)
-        f.setPermissions(ownerOnly);
+    // Made with its mode (its owner's, in a group's site folder the group's as well), a wider
+    // one cut back, and never through a link another user put at its name.
+    const int fd = OpenForAppend(path, TFileShare::GroupWrite);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 } // namespace

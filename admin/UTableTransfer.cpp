@@ -5,6 +5,7 @@
 #include "UCfg.h"
 #include "UDB_Arvelo.h"
 #include "UMandant.h"
+#include "USafePath.h"
 #include "USqlBind.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <unistd.h>
 
 namespace {
 
@@ -930,16 +932,23 @@ TTransferResult TTableTransfer::Import(const QString &table, const QString &file
         return r;
     }
 
-    // The SQL log of the import is for the administrator only: it holds the table's data.
+    // The SQL log of the import holds the table's data: it is its writer's, and in a group's site
+    // folder the group's, who share the database itself. A link put at its name is refused and
+    // the import says so.
     const QString sqlLog = QStringLiteral("Log/Import.SQL");
-    QDir().mkpath(QStringLiteral("Log"));
-    {
-        QFile f(sqlLog);
-        if (f.open(QIODevice::Append))
-            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QString logError;
+    QFile logFile;
+    if (MakePrivateFolder(QStringLiteral("Log"), &logError)) {
+        const int fd = OpenForAppend(sqlLog, TFileShare::GroupWrite, &logError);
+        if (fd >= 0 && !logFile.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle))
+            ::close(fd);
     }
-    QFile logFile(sqlLog);
-    const bool logOpen = logFile.open(QIODevice::Append);
+    const bool logOpen = logFile.isOpen();
+    const QString logNote = logOpen
+        ? QString()
+        : QStringLiteral("\r\nDas SQL-Protokoll %1 wurde nicht geschrieben: %2").arg(sqlLog, logError);
+    if (!logOpen)
+        WriteLog(NowText() + QStringLiteral(":") + logNote.mid(2));
 
     // Emptying the table and filling it again is one transaction: the table is either the
     // file's or stays as it was. Adding to a table commits in slices (a failed row does not
@@ -986,6 +995,7 @@ TTransferResult TTableTransfer::Import(const QString &table, const QString &file
             r.message += QStringLiteral("\r\nEs wurde nichts importiert; die Tabelle ") + tableName
                 + QStringLiteral(" ist unverändert.");
         WriteLog(NowText() + QStringLiteral(":") + r.message);
+        r.message += logNote;
         return r;
     };
     while (readLine(&line)) {
@@ -1091,6 +1101,7 @@ TTransferResult TTableTransfer::Import(const QString &table, const QString &file
         refuse(r.message);
         r.message += userRecordsNote();
         WriteLog(NowText() + QStringLiteral(":") + r.message);
+        r.message += logNote;
         return r;
     }
     QString commitError;
@@ -1104,7 +1115,7 @@ TTransferResult TTableTransfer::Import(const QString &table, const QString &file
     if (!skippedColumns.isEmpty())
         r.message += QStringLiteral("\r\nNicht importiert, weil die Datenbank sie berechnet: ")
             + skippedColumns.join(QStringLiteral(", ")) + QLatin1Char('.');
-    r.message += userRecordsNote();
+    r.message += userRecordsNote() + logNote;
     return r;
 }
 

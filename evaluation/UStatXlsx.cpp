@@ -1,6 +1,7 @@
 #include "UStatXlsx.h"
 
 #include "UFbStatement.h"
+#include "USafePath.h"
 #include "USqlBind.h"
 #include "UStatExport.h"
 #include "UStatResultModel.h"
@@ -123,6 +124,10 @@ struct TStatXlsxWriter::Impl
 
     QTemporaryDir tmp;
     QByteArray tmpDir;
+    // The workbook is made in the private folder above and only then moved beside its target:
+    // the library would write through a link at the target's name.
+    QString target;
+    QString made;
     lxw_workbook *wb = nullptr;
     lxw_worksheet *ws = nullptr;
     lxw_format *bold = nullptr, *dateFmt = nullptr, *stampFmt = nullptr, *timeFmt = nullptr;
@@ -232,8 +237,10 @@ bool TStatXlsxWriter::Open(const QString &fileName, const QStringList &names, QS
     lxw_workbook_options options {};
     options.constant_memory = LXW_TRUE; // rows go to disk as they are written
     options.tmpdir = const_cast<char *>(d->tmpDir.constData());
-    const QByteArray path = fileName.toLocal8Bit();
-    d->wb = workbook_new_opt(path.constData(), &options);
+    d->target = fileName;
+    d->made = d->tmp.path() + QStringLiteral("/book.xlsx");
+    const QByteArray path = QFile::encodeName(d->made);
+    d->wb = d->tmp.isValid() ? workbook_new_opt(path.constData(), &options) : nullptr;
     if (!d->wb) {
         if (error)
             *error = QStringLiteral("Fehler: Die Datei %1 kann nicht angelegt werden.").arg(fileName);
@@ -356,7 +363,24 @@ bool TStatXlsxWriter::Close(QString *error)
             *error = QStringLiteral("Fehler: ") + QString::fromUtf8(lxw_strerror(err));
         return false;
     }
-    return true;
+    QFile made(d->made);
+    TFreshFile book;
+    QString why;
+    if (!made.open(QIODevice::ReadOnly)) {
+        why = made.errorString();
+    } else if (book.Open(d->target, TFileShare::Private, &why)) {
+        char buf[64 * 1024];
+        for (qint64 n; (n = made.read(buf, sizeof buf)) > 0;)
+            if (book.File().write(buf, n) != n)
+                break;
+        if (made.error() == QFileDevice::NoError && book.Commit(&why))
+            return true;
+        if (why.isEmpty())
+            why = made.errorString();
+    }
+    if (error)
+        *error = QStringLiteral("Fehler: ") + why;
+    return false;
 }
 
 QString TStatXlsxWriter::Shortfall() const

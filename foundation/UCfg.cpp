@@ -1,6 +1,7 @@
 #include "UCfg.h"
 
 #include "UFileSave.h"
+#include "USafePath.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QThread>
 
 #include <cerrno>
@@ -22,6 +24,7 @@
 #include <limits>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 QString InvoiceSubdir = QStringLiteral("Rechnung/");
@@ -254,6 +257,19 @@ void appendCapped(QByteArray &buf, const QByteArray &bytes)
         buf = marker + buf.right(qMax<qsizetype>(0, g_log.limit - marker.size()));
 }
 
+// A log file that is refused (a link, not a plain file) says so once per run on stderr; its
+// text waits in memory as for a file that does not open.
+void warnRefusedLog(const QString &path, const QString &why)
+{
+    // Never freed: the buffers are flushed once more while the program's statics go.
+    static auto *warned = new QSet<QString>;
+    const QString key = QFileInfo(path).absoluteFilePath();
+    if (warned->contains(key))
+        return;
+    warned->insert(key);
+    qWarning("%s", qUtf8Printable(why));
+}
+
 // Appends bytes whole to the file at path, opened for appending (created when missing), or not at
 // all. Several programs append to one log: the write happens under an exclusive lock on the file,
 // so that a write the disk could take only in part is cut back to where it began instead of
@@ -261,10 +277,16 @@ void appendCapped(QByteArray &buf, const QByteArray &bytes)
 // from a write that failed.
 bool appendWhole(const QString &path, const QByteArray &bytes, bool *opened)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Every program of a site appends to the logs, so in a group's site folder they are the
+    // group's; a link that another user put at a log's name is not written through.
+    QString why;
+    const int fd = OpenForAppend(path, TFileShare::GroupWrite, &why);
     *opened = fd >= 0;
-    if (fd < 0)
+    if (fd < 0) {
+        if (errno == ELOOP || errno == EINVAL)
+            warnRefusedLog(path, why);
         return false;
+    }
     const bool locked = ::flock(fd, LOCK_EX) == 0;
     const off_t start = ::lseek(fd, 0, SEEK_END);
     const char *data = bytes.constData();
@@ -742,7 +764,9 @@ QString lineOfArchive(const QString &stored)
             continue;
         }
         const QChar next = stored.at(++i);
-        line += next == QLatin1Char('r') ? QChar(QLatin1Char('\r')) : next == QLatin1Char('n') ? QChar(QLatin1Char('\n')) : next;
+        line += next == QLatin1Char('r') ? QChar(QLatin1Char('\r'))
+            : next == QLatin1Char('n')   ? QChar(QLatin1Char('\n'))
+                                         : next;
     }
     return line;
 }
@@ -773,18 +797,26 @@ bool SaveInvoiceArchive(const QString &name, const QStringList &list, QString *e
     if (path.isEmpty())
         return fail(QStringLiteral("Ungültiger Name der Archivdatei: \"%1\"").arg(name));
     const QString dir = QFileInfo(path).path();
-    if (!QDir().mkpath(dir))
-        return fail(QStringLiteral("Der Archivordner \"%1\" konnte nicht angelegt werden.").arg(dir));
-    // An archived document is never replaced: a second document of the same name is a clash
-    // to report, and the first one stays as it was printed.
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (f.exists())
+    QString folderError;
+    if (!MakePrivateFolder(dir, &folderError))
+        return fail(QStringLiteral("Der Archivordner \"%1\" konnte nicht angelegt werden: %2").arg(dir, folderError));
+    // An archived document is never replaced: a second document of the same name (or a link
+    // put there) is a clash to report, and the first one stays as it was printed. Invoices hold
+    // names, addresses and calls: the file is the writer's, in a group's site folder readable
+    // by the group's other users, who reprint it.
+    const mode_t mode = mode_t(FileModeIn(dir, TFileShare::GroupRead));
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        if (errno == EEXIST)
             return fail(
                 QStringLiteral("Die Archivdatei \"%1\" existiert bereits und wurde nicht überschrieben.").arg(path));
-        return fail(
-            QStringLiteral("Die Archivdatei \"%1\" konnte nicht angelegt werden: %2").arg(path, f.errorString()));
+        return fail(QStringLiteral("Die Archivdatei \"%1\" konnte nicht angelegt werden: %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     }
+    (void)::fchmod(fd, mode);
+    QFile f;
+    f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
     // The system code page as before; a document with a letter it lacks ("Ł", "ř") is kept in
     // UTF-8 behind its mark instead, so that a reprint shows every name as it was printed.
     QStringList lines;
@@ -798,7 +830,7 @@ bool SaveInvoiceArchive(const QString &name, const QStringList &list, QString *e
     if (f.write(bytes) != bytes.size() || !f.flush()) {
         const QString why = f.errorString();
         f.close();
-        f.remove();
+        ::unlink(QFile::encodeName(path).constData());
         return fail(QStringLiteral("Die Archivdatei \"%1\" konnte nicht geschrieben werden: %2").arg(path, why));
     }
     f.close();

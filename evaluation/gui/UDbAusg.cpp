@@ -7,6 +7,7 @@
 #include "UEvalClock.h"
 #include "UFbStatement.h"
 #include "UPrompter.h"
+#include "USafePath.h"
 #include "UShowStatChart.h"
 #include "UStatGridPrint.h"
 #include "UStatResultModel.h"
@@ -215,8 +216,10 @@ bool TFDbAusg::openCursor(TFbCursor &cursor)
 
 QString TFDbAusg::tempFile(const QString &name) const
 {
+    // The hand-over files hold the result: the folder is the user's, or in a group's site folder
+    // the group's (a failure shows when the file is written).
     const QString dir = ProgramDir() + TempSubdir;
-    QDir().mkpath(dir);
+    MakePrivateFolder(dir);
     return dir + name;
 }
 
@@ -226,12 +229,16 @@ template <typename Writer> bool TFDbAusg::writeFile(const QString &fileName, Wri
     QString error;
     bool done = m_run.OpenCursor(cursor, &error);
     if (done) {
-        QFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            error
-                = QStringLiteral("Fehler: ") + file.errorString() + QStringLiteral(" (") + fileName + QLatin1Char(')');
+        // Written under a new name and renamed into place: the result is the user's alone, and a
+        // link that another user put at the name (the hand-over files have fixed names) is
+        // refused, never written through.
+        TFreshFile fresh;
+        QString why;
+        if (!fresh.Open(fileName, TFileShare::Private, &why)) {
+            error = QStringLiteral("Fehler: ") + why;
             done = false;
         } else {
+            QFile &file = fresh.File();
             m_grid->hide();
             m_progress->show();
             const int total = recordCount();
@@ -242,8 +249,8 @@ template <typename Writer> bool TFDbAusg::writeFile(const QString &fileName, Wri
             m_progressText->clear();
             QCoreApplication::processEvents();
             done = write(src, file, progress, &error);
-            if (done && !file.flush()) {
-                error = QStringLiteral("Fehler: ") + file.errorString();
+            if (done && !fresh.Commit(&why)) {
+                error = QStringLiteral("Fehler: ") + why;
                 done = false;
             }
             m_progress->hide();

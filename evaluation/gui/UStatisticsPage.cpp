@@ -11,6 +11,7 @@
 #include "UEvalClock.h"
 #include "UMandant.h"
 #include "UPrompter.h"
+#include "USafePath.h"
 #include "USqlBind.h"
 #include "UStatRun.h"
 #include "UStatScript.h"
@@ -403,20 +404,24 @@ void TStatisticsPage::Button_ShowScriptClick()
     QStringList lines;
     if (!expandedSql(item->text(0), &lines))
         return;
+    // The user's own file in the user's (or the group's) folder; a link put at the fixed name is
+    // refused, never written through.
     const QString dir = ProgramDir() + TempSubdir;
-    QDir().mkpath(dir);
     const QString path = dir + QStringLiteral("stats.~txt");
-    QFile f(path);
     QByteArray bytes;
     for (const QString &l : lines)
         bytes += ToCp1252(l + QStringLiteral("\r\n"));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
-        Prompter().Message(
-            QStringLiteral("Fehler: ") + f.errorString() + QStringLiteral(" (") + path + QLatin1Char(')'),
-            TPrompter::Error);
+    TFreshFile f;
+    QString why;
+    bool written = MakePrivateFolder(dir, &why) && f.Open(path, TFileShare::Private, &why);
+    if (written) {
+        f.File().write(bytes);
+        written = f.Commit(&why);
+    }
+    if (!written) {
+        Prompter().Message(QStringLiteral("Fehler: ") + why, TPrompter::Error);
         return;
     }
-    f.close();
     if (!DesktopOpener().Open(QUrl::fromLocalFile(path)))
         Prompter().Message(EvalTr(QStringLiteral("Der Texteditor konnte nicht gestartet werden.")), TPrompter::Error);
 }

@@ -3,6 +3,7 @@
 
 #include "AdminSite.h"
 #include "LogDir.h"
+#include "SharedSiteFolder.h"
 #include "UCfg.h"
 #include "UPersonPin.h"
 #include "UPersonSave.h"
@@ -119,6 +120,39 @@ private slots:
         QCOMPARE(QFile::permissions(QStringLiteral("Log/Admin.log"))
                 & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
             QFile::Permissions());
+    }
+
+    // A link another member of the site's group put at the audit log's name is neither written
+    // through nor has its target's mode changed; the person is saved all the same.
+    void auditLogRefusesLink()
+    {
+        using namespace SharedSite;
+        if (!IsRoot())
+            QSKIP("needs root to act as a second user");
+        struct Restore
+        {
+            QString site;
+            ~Restore()
+            {
+                QFile::remove(QStringLiteral("Log/Admin.log"));
+                for (const QString &dir : { site, site + QStringLiteral("/Log") })
+                    (void)::chmod(QFile::encodeName(dir).constData(), 0700);
+            }
+        } restore { m_logs.path() };
+        QVERIFY(MakeGroupFolder(m_logs.path()) && MakeGroupFolder(m_logs.path() + QStringLiteral("/Log")));
+        VictimFile victim;
+        QVERIFY(PlantLink(victim.path(), m_logs.path() + QStringLiteral("/Log/Admin.log")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("symbolischer Verweis"));
+        TPersonSaver sv = saver();
+        TPersonData d = newPerson(QStringLiteral("Verweis"), QStringLiteral("1 - Patient"));
+        TPersonDialogState s = newState(4);
+        sv.Save(d, s);
+        QVERIFY2(!s.saveFailed, qPrintable(m_messages.join('|')));
+        QVERIFY(victim.Unchanged());
+        // The audit lines went where a log that does not open sends them.
+        QVERIFY((m_logs.read(QStringLiteral("faillog.log")) + PendingFailLog()).contains(" (11) TPD1;"));
+        DiscardLogBuffers();
+        QFile::remove(QStringLiteral("faillog.log"));
     }
 
     void newPersonOfCardTariffAndWithoutPin()

@@ -1,5 +1,6 @@
 #include "FreshDatabase.h"
 #include "LogDir.h"
+#include "SharedSiteFolder.h"
 #include "UCfg.h"
 #include "UDB_Arvelo.h"
 #include "UMandant.h"
@@ -34,6 +35,14 @@ class TestTableTransfer : public QObject
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
+    // Runs a part of a test in a site folder of its own, the working directory of the import.
+    struct SiteDir
+    {
+        QTemporaryDir dir;
+        QString old = QDir::currentPath();
+        SiteDir() { QDir::setCurrent(dir.path()); }
+        ~SiteDir() { QDir::setCurrent(old); }
+    };
     void WriteFile(const QString &path, const QByteArray &bytes)
     {
         QFile f(path);
@@ -111,6 +120,9 @@ private slots:
     void refusedFormats();
     void cutLastLineFailsItsRow();
     void userRecordsOnlyWithUserAdministrationRight();
+    void sqlLogRefusesLink();
+    void sqlLogModes_data();
+    void sqlLogModes();
 };
 
 void TestTableTransfer::codecValues_data()
@@ -737,6 +749,61 @@ void TestTableTransfer::userRecordsOnlyWithUserAdministrationRight()
     QVERIFY2(r.Clean(), qPrintable(r.message));
     QVERIFY(ReadFile(QStringLiteral("ini.txt")).contains("'$hash2;KU"));
     Run(QStringLiteral("DELETE FROM INICONFIG"));
+}
+
+// Another member of the site's group puts a link at the SQL log's name, aimed at a file of the
+// administrator: the import writes its rows but not through the link, and says so.
+void TestTableTransfer::sqlLogRefusesLink()
+{
+    using namespace SharedSite;
+    if (!IsRoot())
+        QSKIP("needs root to act as a second user");
+    SiteDir site;
+    QVERIFY(QDir().mkdir(QStringLiteral("Log")));
+    QVERIFY(MakeGroupFolder(site.dir.path()) && MakeGroupFolder(QStringLiteral("Log")));
+    VictimFile victim;
+    QVERIFY(PlantLink(victim.path(), site.dir.filePath(QStringLiteral("Log/Import.SQL"))));
+    WriteFile(QStringLiteral("tx.txt"), "ID,F,N,D,T,S\r\n1,null,null,null,null,'PIN 4711'\r\n");
+    TTableTransfer t(m_dm);
+    const TTransferResult r = t.Import(QStringLiteral("TX"), QStringLiteral("tx.txt"), false);
+    QVERIFY(victim.Unchanged());
+    QCOMPARE(Value(QStringLiteral("SELECT S FROM TX")), QStringLiteral("PIN 4711"));
+    QVERIFY2(r.message.startsWith(QStringLiteral("1 von 1 Datensaetzen hinzugefuegt.\r\nDas SQL-Protokoll "
+                                                 "Log/Import.SQL wurde nicht geschrieben: "))
+            && r.message.contains(QStringLiteral("symbolischer Verweis")),
+        qPrintable(r.message));
+}
+
+// Whatever the umask, the SQL log and the folder the import makes for it are the
+// administrator's, and in a group's site folder the group's.
+void TestTableTransfer::sqlLogModes_data()
+{
+    QTest::addColumn<bool>("group");
+    QTest::newRow("own folder") << false;
+    QTest::newRow("group folder") << true;
+}
+
+void TestTableTransfer::sqlLogModes()
+{
+    using namespace SharedSite;
+    QFETCH(bool, group);
+    if (group && !IsRoot())
+        QSKIP("needs root to hand the folder to a group");
+    SiteDir site;
+    if (group)
+        QVERIFY(MakeGroupFolder(site.dir.path()));
+    WriteFile(QStringLiteral("tx.txt"), "ID,F,N,D,T,S\r\n1,null,null,null,null,'PIN 4711'\r\n");
+    UmaskScope mask(0);
+    TTableTransfer t(m_dm);
+    const TTransferResult r = t.Import(QStringLiteral("TX"), QStringLiteral("tx.txt"), false);
+    QVERIFY2(r.Clean(), qPrintable(r.message));
+    QVERIFY(ReadFile(QStringLiteral("Log/Import.SQL")).contains("'PIN 4711'"));
+    QCOMPARE(ModeOf(QStringLiteral("Log")), group ? 02770u : 0700u);
+    QCOMPARE(ModeOf(QStringLiteral("Log/Import.SQL")), group ? 0660u : 0600u);
+    if (group) {
+        QCOMPARE(GroupOf(QStringLiteral("Log")), Group);
+        QCOMPARE(GroupOf(QStringLiteral("Log/Import.SQL")), Group);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTableTransfer)

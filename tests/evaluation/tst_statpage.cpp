@@ -5,6 +5,7 @@
 #include "LogDir.h"
 #include "RecordingOpener.h"
 #include "ScriptedPrompter.h"
+#include "SharedSiteFolder.h"
 #include "StatSite.h"
 #include "UCScript.h"
 #include "UDbAusg.h"
@@ -44,6 +45,7 @@ private slots:
     void runRefusesInjections();
     void runShowsTheRealError();
     void showScriptHandsTheTextOver();
+    void showScriptTextStaysPrivate();
     void editorStoresTheKeys();
     void editorRefusesAndStaysOpen();
     void editorLoadsAScript();
@@ -375,6 +377,48 @@ void TestStatPage::showScriptHandsTheTextOver()
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("select id from statx\r\nwhere name = 'O''\xC4'\r\n"));
+}
+
+// The script's text is the user's alone whatever the umask; a link another member of the site's
+// group puts at its fixed name is refused, the file it aims at left as it was.
+void TestStatPage::showScriptTextStaysPrivate()
+{
+    using namespace SharedSite;
+    if (!IsRoot())
+        QSKIP("needs root to act as a second user");
+    m_site->script("Zeigen", "G", "1", { "select id from statx where id = 4711" });
+    m_page->PageShown();
+    QVERIFY(m_page->SelectNode("G", "Zeigen"));
+    const QString file = m_site->tempFile("stats.~txt");
+    ScriptedPrompter prompter;
+    RecordingOpener opener;
+    {
+        UmaskScope mask(0);
+        m_page->Button_ShowScriptClick();
+    }
+    QCOMPARE(ModeOf(file), 0600u);
+
+    const QString home = m_site->home.path(), temp = QFileInfo(file).path();
+    struct Restore
+    {
+        QString home, temp, link;
+        ~Restore()
+        {
+            QFile::remove(link);
+            (void)::chown(QFile::encodeName(home).constData(), uid_t(-1), 0);
+            (void)::chmod(QFile::encodeName(home).constData(), 0700);
+            (void)::chown(QFile::encodeName(temp).constData(), uid_t(-1), 0);
+        }
+    } restore { home, temp, file };
+    QVERIFY(MakeGroupFolder(home) && MakeGroupFolder(temp));
+    VictimFile victim;
+    QVERIFY(PlantLink(victim.path(), file));
+    opener.opened.clear();
+    m_page->Button_ShowScriptClick();
+    QVERIFY(victim.Unchanged());
+    QVERIFY(opener.opened.isEmpty());
+    QCOMPARE(prompter.texts().size(), 1);
+    QVERIFY2(prompter.texts().first().contains("symbolischer Verweis"), qPrintable(prompter.texts().first()));
 }
 
 void TestStatPage::editorStoresTheKeys()

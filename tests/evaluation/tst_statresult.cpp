@@ -4,6 +4,7 @@
 
 #include "RecordingOpener.h"
 #include "ScriptedPrompter.h"
+#include "SharedSiteFolder.h"
 #include "StatSite.h"
 #include "UAnzeigeGrafik.h"
 #include "UDbAusg.h"
@@ -36,6 +37,10 @@ private slots:
     void textViewerAfterSpreadsheetQuotesAsForIt();
     void spreadsheetSaysWhatDidNotFit();
     void spreadsheetHandOver();
+    void handOversRefuseLinks_data();
+    void handOversRefuseLinks();
+    void handOverModes_data();
+    void handOverModes();
     void printMakesFramedPages();
     void printWithoutRows();
     void chartButtonShowsTheChart();
@@ -48,6 +53,30 @@ private:
 
     StatSite *m_site = nullptr;
 };
+
+namespace {
+// Hands the site folder and its "Temp/" to the site's group for one test, and takes them back.
+struct GroupSite
+{
+    QString home, temp;
+    GroupSite(const QString &home, const QString &temp)
+        : home(home)
+        , temp(temp)
+    {
+    }
+    bool Make() const
+    {
+        return QDir().mkpath(temp) && SharedSite::MakeGroupFolder(home) && SharedSite::MakeGroupFolder(temp);
+    }
+    ~GroupSite()
+    {
+        for (const QString &dir : { home, temp }) {
+            (void)::chown(QFile::encodeName(dir).constData(), uid_t(-1), 0);
+            (void)::chmod(QFile::encodeName(dir).constData(), dir == home ? 0700 : 0755);
+        }
+    }
+};
+} // namespace
 
 void TestStatResult::initTestCase()
 {
@@ -301,6 +330,97 @@ void TestStatResult::spreadsheetHandOver()
     w.btnExcelClick();
     QCOMPARE(prompter.texts().size(), 1);
     QVERIFY(prompter.texts().first().startsWith(" Das Programm kann Excel nicht starten! \r\n"));
+}
+
+// Another member of the site's group puts a link at a hand-over file's fixed name, or at the
+// name the user types in the save dialog, aimed at a file of the user: that file keeps its
+// content and mode, nothing is handed over, and the user is told why.
+void TestStatResult::handOversRefuseLinks_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Notepad") << "stats.~txt"
+                             << "BitBtn_Notepad";
+    QTest::newRow("Excel CSV") << "~excel.csv"
+                               << "BitBtnExcel";
+    QTest::newRow("Excel workbook") << "~excel.xlsx"
+                                    << "BitBtnExcel";
+    QTest::newRow("save dialog") << "auswertung.csv"
+                                 << "BExport";
+}
+
+void TestStatResult::handOversRefuseLinks()
+{
+    using namespace SharedSite;
+    if (!IsRoot())
+        QSKIP("needs root to act as a second user");
+    QFETCH(QString, file);
+    QFETCH(QString, button);
+    const QString link = m_site->tempFile(file);
+    GroupSite site(m_site->home.path(), QFileInfo(link).path());
+    QVERIFY(site.Make());
+    VictimFile victim;
+    QVERIFY(PlantLink(victim.path(), link));
+    struct Unlink
+    {
+        QString link;
+        ~Unlink() { QFile::remove(link); }
+    } unlink { link };
+    TStatisticsRun run(m_site->dm.Database());
+    QVERIFY(run.Open({ "select id, name from statx where id in (1, 2) order by id" }));
+    TFDbAusg w(run);
+    w.FormShow();
+    ScriptedPrompter prompter;
+    RecordingOpener opener;
+    prompter.answerFile(link, 3).answer(TPrompter::AnswerYes); // the dialog's name, then "überschreiben?"
+    w.findChild<QPushButton *>(button)->click();
+    QVERIFY(victim.Unchanged());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(opener.opened.isEmpty());
+    QVERIFY(!prompter.texts().isEmpty());
+    QVERIFY2(
+        prompter.texts().last().contains(QStringLiteral("symbolischer Verweis")), qPrintable(prompter.texts().last()));
+    QVERIFY(QFile::remove(link));
+}
+
+// Whatever the umask, the hand-over files are the user's alone, in a folder of the user's own,
+// or in a group's site folder in the group's.
+void TestStatResult::handOverModes_data()
+{
+    QTest::addColumn<bool>("group");
+    QTest::newRow("own folder") << false;
+    QTest::newRow("group folder") << true;
+}
+
+void TestStatResult::handOverModes()
+{
+    using namespace SharedSite;
+    QFETCH(bool, group);
+    if (group && !IsRoot())
+        QSKIP("needs root to hand the folder to a group");
+    const QString temp = QFileInfo(m_site->tempFile("x")).path();
+    QVERIFY(QDir(temp).removeRecursively());
+    GroupSite site(m_site->home.path(), temp);
+    if (group)
+        QVERIFY(MakeGroupFolder(m_site->home.path()));
+    TStatisticsRun run(m_site->dm.Database());
+    QVERIFY(run.Open({ "select id, name from statx where id in (1, 2) order by id" }));
+    TFDbAusg w(run);
+    w.FormShow();
+    ScriptedPrompter prompter;
+    RecordingOpener opener;
+    {
+        UmaskScope mask(0);
+        w.findChild<QPushButton *>("BitBtn_Notepad")->click();
+        w.findChild<QPushButton *>("BitBtnExcel")->click();
+    }
+    QCOMPARE(prompter.texts(), QStringList());
+    QCOMPARE(opener.opened.size(), 2);
+    QCOMPARE(ModeOf(temp), group ? 02770u : 0700u);
+    if (group)
+        QCOMPARE(GroupOf(temp), Group);
+    for (const char *file : { "stats.~txt", "~excel.csv", "~excel.xlsx" })
+        QCOMPARE(ModeOf(m_site->tempFile(file)), 0600u);
 }
 
 void TestStatResult::printMakesFramedPages()

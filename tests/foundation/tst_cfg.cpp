@@ -1,3 +1,4 @@
+#include "SharedSiteFolder.h"
 #include "SmallDisk.h"
 #include "UCfg.h"
 #include "UDateTime.h"
@@ -367,6 +368,93 @@ private slots:
         QVERIFY(readAll("faillog.log").endsWith("> y" + longLine + "\r\n"));
     }
 
+    // Another member of the site's group puts a link at a log's name, aimed at a file of the
+    // user who runs the program: that file stays as it was, the text waits in memory, and
+    // stderr says why.
+    void logsRefuseLinks_data()
+    {
+        QTest::addColumn<QString>("log");
+        QTest::newRow("daily log") << QString();
+        QTest::newRow("aSQLError.Err") << "Log/aSQLError.Err";
+        QTest::newRow("faillog.log") << "faillog.log";
+    }
+
+    void logsRefuseLinks()
+    {
+        using namespace SharedSite;
+        if (!IsRoot())
+            QSKIP("needs root to act as a second user");
+        QFETCH(QString, log);
+        WorkDir wd;
+        QVERIFY(QDir().mkdir("Log"));
+        QVERIFY(MakeGroupFolder(wd.path(".")) && MakeGroupFolder("Log"));
+        const QString name = log.isEmpty() ? DailyLogFile() : log;
+        VictimFile victim;
+        QVERIFY(PlantLink(victim.path(), wd.path(name)));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("symbolischer Verweis"));
+        if (log.isEmpty()) {
+            WriteLog("Anruf 4711");
+        } else if (log == "faillog.log") {
+            QVERIFY(AppendToFile("Fehlt/x.Err", "Anruf 4711\r\n")); // no folder: headed for faillog.log
+            FlushFailLog();
+        } else {
+            WriteLogFile("aSQLError.Err", "Anruf 4711");
+        }
+        QVERIFY(victim.Unchanged());
+        QVERIFY(QFileInfo(wd.path(name)).isSymLink());
+        if (log.isEmpty())
+            QCOMPARE(PendingDailyLog(), QByteArray("Anruf 4711\r\n"));
+        else
+            QVERIFY(PendingFailLog().endsWith("Anruf 4711\r\n"));
+    }
+
+    // Whatever the umask, a new log is its writer's alone; in a group's site folder, where every
+    // program of the site appends to it, the group's as well.
+    void logModes_data()
+    {
+        QTest::addColumn<bool>("group");
+        QTest::newRow("own folder") << false;
+        QTest::newRow("group folder") << true;
+    }
+
+    void logModes()
+    {
+        using namespace SharedSite;
+        QFETCH(bool, group);
+        if (group && !IsRoot())
+            QSKIP("needs root to hand the folder to a group");
+        WorkDir wd;
+        UmaskScope mask(0);
+        QVERIFY(QDir().mkdir("Log"));
+        if (group)
+            QVERIFY(MakeGroupFolder(wd.path(".")) && MakeGroupFolder("Log"));
+        WriteLog("eins");
+        WriteLogFile("aSQLError.Err", "zwei");
+        QVERIFY(AppendToFile("Fehlt/x.Err", "drei\r\n"));
+        WriteLogFile("Admin.log", "vier"); // takes the waiting text to faillog.log first
+        for (const QString &file : { DailyLogFile(), QStringLiteral("Log/aSQLError.Err"),
+                 QStringLiteral("Log/Admin.log"), QStringLiteral("faillog.log") }) {
+            QVERIFY2(QFile::exists(file), qPrintable(file));
+            QCOMPARE(ModeOf(file), group ? 0660u : 0600u);
+            if (group)
+                QCOMPARE(GroupOf(file), Group);
+        }
+    }
+
+    // A log that an older build left readable by all keeps only its owner's and group's bits.
+    void oldLogLosesOthersBits()
+    {
+        WorkDir wd;
+        QVERIFY(QDir().mkdir("Log"));
+        QFile old(DailyLogFile());
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.close();
+        QVERIFY(::chmod(QFile::encodeName(DailyLogFile()).constData(), 0644) == 0);
+        WriteLog("eins");
+        QCOMPARE(SharedSite::ModeOf(DailyLogFile()), 0600u);
+        QCOMPARE(readAll(DailyLogFile()), QByteArray("eins\r\n"));
+    }
+
     void namedLogAppends()
     {
         WorkDir wd;
@@ -517,6 +605,42 @@ private slots:
         QVERIFY(!LoadInvoiceArchive("20240131_0000000999.BRE", back));
         QVERIFY(back.isEmpty());
         qunsetenv("QUORPBX_HOME");
+    }
+
+    // Invoices hold names, addresses and calls: under any umask the archive's folders and files
+    // are the writer's, and in a group's site folder the group's, whose other members reprint
+    // them and add invoices of their own.
+    void invoiceArchiveModes_data()
+    {
+        QTest::addColumn<bool>("group");
+        QTest::newRow("own folder") << false;
+        QTest::newRow("group folder") << true;
+    }
+
+    void invoiceArchiveModes()
+    {
+        using namespace SharedSite;
+        QFETCH(bool, group);
+        if (group && !IsRoot())
+            QSKIP("needs root to hand the folder to a group");
+        QTemporaryDir home;
+        if (group)
+            QVERIFY(MakeGroupFolder(home.path()));
+        qputenv("QUORPBX_HOME", home.path().toUtf8());
+        UmaskScope mask(0);
+        const QString name = QStringLiteral("20240131_0000000123.BRE");
+        QString error;
+        QVERIFY2(SaveInvoiceArchive(name, { QStringLiteral("Müller, Jürgen") }, &error), qPrintable(error));
+        qunsetenv("QUORPBX_HOME");
+        for (const QString &folder : { home.filePath("Rechnung"), home.filePath("Rechnung/0000000") }) {
+            QCOMPARE(ModeOf(folder), group ? 02770u : 0700u);
+            if (group)
+                QCOMPARE(GroupOf(folder), Group);
+        }
+        const QString file = home.filePath("Rechnung/0000000/" + name);
+        QCOMPARE(ModeOf(file), group ? 0640u : 0600u);
+        if (group)
+            QCOMPARE(GroupOf(file), Group);
     }
 
     void dateTimeValue()

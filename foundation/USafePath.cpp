@@ -1,0 +1,229 @@
+#include "USafePath.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+QString cause(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool fail(QString *reason, const QString &text)
+{
+    if (reason)
+        *reason = text;
+    return false;
+}
+
+QString linkRefused(const QString &path)
+{
+    return QStringLiteral("\"%1\" ist ein symbolischer Verweis und wird nicht beschrieben.").arg(path);
+}
+
+// A link is followed only when its owner is this user or root, as the kernel itself does in
+// sticky folders: a link that another user placed may lead anywhere.
+bool trustedLink(const struct stat &st)
+{
+    return st.st_uid == ::geteuid() || st.st_uid == 0;
+}
+} // namespace
+
+bool IsSharedGroupFolder(const QString &folder)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && (st.st_mode & S_ISGID) && (st.st_mode & S_IWGRP);
+}
+
+unsigned FileModeIn(const QString &folder, TFileShare share)
+{
+    if (share == TFileShare::Private || !IsSharedGroupFolder(folder))
+        return 0600;
+    return share == TFileShare::GroupWrite ? 0660 : 0640;
+}
+
+bool MakePrivateFolder(const QString &path, QString *reason)
+{
+    const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    struct stat st;
+    const QByteArray targetName = QFile::encodeName(target);
+    if (::lstat(targetName.constData(), &st) == 0 && S_ISLNK(st.st_mode) && !trustedLink(st))
+        return fail(reason, QStringLiteral("Der Ordner ") + linkRefused(target));
+    if (::stat(targetName.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return true;
+        return fail(reason, QStringLiteral("\"%1\" ist kein Ordner.").arg(target));
+    }
+    // The missing levels, outermost first.
+    QStringList missing;
+    for (QString p = target; !QFileInfo::exists(p) && p != QFileInfo(p).path(); p = QFileInfo(p).path())
+        missing.prepend(p);
+    for (const QString &level : std::as_const(missing)) {
+        const unsigned mode = IsSharedGroupFolder(QFileInfo(level).path()) ? 02770 : 0700;
+        const QByteArray name = QFile::encodeName(level);
+        if (::mkdir(name.constData(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return fail(
+                reason, QStringLiteral("Der Ordner \"%1\" konnte nicht angelegt werden: %2").arg(level, cause(errno)));
+        }
+        // The mode set on the folder itself: mkdir's is cut by the umask, and a name swapped for a
+        // link in the meantime is not followed.
+        const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return fail(
+                reason, QStringLiteral("Der Ordner \"%1\" konnte nicht geöffnet werden: %2").arg(level, cause(errno)));
+        struct stat made;
+        const bool ours = ::fstat(fd, &made) == 0 && made.st_uid == ::geteuid();
+        const bool set = ours && ::fchmod(fd, mode_t(mode)) == 0;
+        const int error = errno;
+        ::close(fd);
+        if (!set)
+            return fail(reason,
+                QStringLiteral("Die Rechte des Ordners \"%1\" konnten nicht gesetzt werden: %2")
+                    .arg(level, cause(ours ? error : EPERM)));
+    }
+    return true;
+}
+
+int OpenForAppend(const QString &path, TFileShare share, QString *reason)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const mode_t mode = mode_t(FileModeIn(QFileInfo(path).absolutePath(), share));
+    int fd = -1;
+    bool created = false;
+    for (int attempt = 0; fd < 0 && attempt < 10; ++attempt) {
+        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            created = true;
+            break;
+        }
+        if (errno != EEXIST)
+            break;
+        // Not blocking: a pipe put at the name would otherwise wait for a reader forever.
+        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0 && errno != ENOENT)
+            break;
+    }
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP)
+            fail(reason, QStringLiteral("Die Datei ") + linkRefused(path));
+        else
+            fail(reason, QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden: %2").arg(path, cause(error)));
+        errno = error;
+        return -1;
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        const bool plain = S_ISREG(st.st_mode);
+        ::close(fd);
+        fail(reason,
+            plain ? QStringLiteral("Die Datei \"%1\" hat einen weiteren Namen (harter Verweis) und wird nicht "
+                                   "beschrieben.")
+                        .arg(path)
+                  : QStringLiteral("\"%1\" ist keine gewöhnliche Datei und wird nicht beschrieben.").arg(path));
+        errno = EINVAL;
+        return -1;
+    }
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // A new file gets its mode whatever the umask; a file of an older build that others could
+    // read keeps only the share's bits.
+    if (created)
+        (void)::fchmod(fd, mode);
+    else if (st.st_uid == ::geteuid() && (st.st_mode & 0777 & ~mode) != 0)
+        (void)::fchmod(fd, st.st_mode & 07777 & (mode | ~mode_t(0777)));
+    return fd;
+}
+
+TFreshFile::TFreshFile() = default;
+
+TFreshFile::~TFreshFile()
+{
+    if (m_file) {
+        m_file->close();
+        ::unlink(QFile::encodeName(m_temp).constData());
+    }
+}
+
+bool TFreshFile::Open(const QString &path, TFileShare share, QString *reason)
+{
+    m_path = QFileInfo(path).absoluteFilePath();
+    const QByteArray name = QFile::encodeName(m_path);
+    struct stat st;
+    if (::lstat(name.constData(), &st) == 0) {
+        if (S_ISLNK(st.st_mode))
+            return fail(reason, QStringLiteral("Die Datei ") + linkRefused(m_path));
+        if (S_ISDIR(st.st_mode))
+            return fail(reason, QStringLiteral("\"%1\" ist ein Ordner.").arg(m_path));
+    }
+    const QFileInfo info(m_path);
+    const mode_t mode = mode_t(FileModeIn(info.absolutePath(), share));
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        m_temp = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.')
+            + QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".tmp");
+        fd = ::open(QFile::encodeName(m_temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return fail(reason,
+            QStringLiteral("Im Ordner \"%1\" kann keine Datei angelegt werden: %2")
+                .arg(info.absolutePath(), cause(errno)));
+    (void)::fchmod(fd, mode);
+    m_file = std::make_unique<QFile>();
+    if (!m_file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        ::unlink(QFile::encodeName(m_temp).constData());
+        m_file.reset();
+        return fail(reason, QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden.").arg(m_path));
+    }
+    return true;
+}
+
+QFile &TFreshFile::File()
+{
+    if (!m_file)
+        m_file = std::make_unique<QFile>();
+    return *m_file;
+}
+
+bool TFreshFile::Commit(QString *reason)
+{
+    if (!m_file || !m_file->isOpen())
+        return fail(reason, QStringLiteral("Die Datei \"%1\" ist nicht geöffnet.").arg(m_path));
+    const QByteArray temp = QFile::encodeName(m_temp);
+    auto abandon = [&](const QString &text) {
+        m_file->close();
+        m_file.reset();
+        ::unlink(temp.constData());
+        return fail(reason, text);
+    };
+    if (!m_file->flush() || m_file->error() != QFileDevice::NoError)
+        return abandon(
+            QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2").arg(m_path, m_file->errorString()));
+    m_file->close();
+    // A link put at the name while the file was written is refused all the same; the rename
+    // would only replace the link, never write through it.
+    const QByteArray name = QFile::encodeName(m_path);
+    struct stat st;
+    if (::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return abandon(QStringLiteral("Die Datei ") + linkRefused(m_path));
+    if (std::rename(temp.constData(), name.constData()) != 0)
+        return abandon(QStringLiteral("Die Datei \"%1\" konnte nicht ersetzt werden: %2").arg(m_path, cause(errno)));
+    m_file.reset();
+    return true;
+}
