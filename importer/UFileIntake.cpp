@@ -2,6 +2,7 @@
 
 #include "UCfg.h"
 #include "UJournal.h"
+#include "USafePath.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,7 +68,9 @@ QStringList TFileIntake::MatchingFiles() const
         return {};
     if (mask == QLatin1String("*.*"))
         mask = QStringLiteral("*");
-    const QFileInfoList infos = dir.entryInfoList({mask}, QDir::Files | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed);
+    // Pipes, devices, sockets and dangling links are listed too, so that the scan names them.
+    const QFileInfoList infos
+        = dir.entryInfoList({ mask }, QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed);
     QStringList names;
     for (const QFileInfo &fi : infos)
         names.append(fi.fileName());
@@ -126,7 +129,7 @@ TFileIntake::TUse TFileIntake::FileUse(const QString &path)
         return true;
     }();
     Q_UNUSED(sigioIgnored);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return TUse::Unknown;
     TUse use = TUse::Unknown;
@@ -151,8 +154,8 @@ namespace {
 // Whether the file is empty or its last byte ends a line.
 bool endsWithLineEnd(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenRegularFile(f, path))
         return false;
     if (f.size() == 0)
         return true;
@@ -163,14 +166,6 @@ bool endsWithLineEnd(const QString &path)
 QString systemError(int err)
 {
     return QString::fromLocal8Bit(std::strerror(err));
-}
-
-// Makes the claim folder in the import folder; why it cannot be had, or the empty text.
-QString makeClaimDir(const QString &path)
-{
-    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0 && errno != EEXIST)
-        return systemError(errno);
-    return QFileInfo(path).isDir() ? QString() : QStringLiteral("eine Datei dieses Namens ist im Weg");
 }
 } // namespace
 
@@ -228,8 +223,8 @@ QList<TFileLine> completeLines(const QByteArray &bytes, qint64 offset, bool kill
 // The checksum of the file's first bytes; false when they cannot all be read.
 bool prefixCrc(const QString &path, qint64 length, quint32 *crc)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenRegularFile(f, path))
         return false;
     quint32 c = 0;
     qint64 left = length;
@@ -249,7 +244,7 @@ qint64 changeTimeNs(const QString &path, qint64 *size)
     struct stat st
     {
     };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     *size = st.st_size;
     return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec + qint64(st.st_ctim.tv_nsec % 1000);
@@ -271,12 +266,15 @@ bool TFileIntake::rested(const QString &path, int ms) const
 bool TFileIntake::setAside(const QString &claimedPath, const QString &why)
 {
     const QString dir = AsideDir();
-    QDir().mkpath(dir);
+    // Not into a link or a folder of another user: the claim would end up where they say.
+    const QString dirWhy = MakeOwnFolder(dir);
     const QString target = QDir(dir).filePath(QFileInfo(claimedPath).fileName());
-    const bool moved = ::rename(QFile::encodeName(claimedPath).constData(), QFile::encodeName(target).constData()) == 0;
+    const bool moved = dirWhy.isEmpty()
+        && ::rename(QFile::encodeName(claimedPath).constData(), QFile::encodeName(target).constData()) == 0;
+    const QString notMoved = dirWhy.isEmpty() ? systemError(errno) : QStringLiteral("Ordner %1 %2").arg(dir, dirWhy);
     leave(moved ? target : claimedPath,
         QStringLiteral("beiseitegelegt, nicht importiert: %1%2")
-            .arg(why, moved ? QString() : QStringLiteral(" (nicht verschiebbar: %1)").arg(systemError(errno))),
+            .arg(why, moved ? QString() : QStringLiteral(" (nicht verschiebbar: %1)").arg(notMoved)),
         true);
     return false;
 }
@@ -298,8 +296,8 @@ bool TFileIntake::settleOrphans(const QString &claimedPath, const QByteArray &na
 {
     for (;;) {
         const qint64 offset = qMax<qint64>(0, state->offset);
-        QFile f(claimedPath);
-        if (!f.open(QIODevice::ReadOnly) || !f.seek(offset))
+        QFile f;
+        if (!OpenRegularFile(f, claimedPath) || !f.seek(offset))
             return true; // the read below names it
         const QList<TFileLine> lines = completeLines(f.readAll(), offset, m_settings.killFirst);
         bool moved = false;
@@ -407,9 +405,11 @@ TFileIntake::TTake TFileIntake::takeClaimed(const QString &claimedPath, int *lin
             const TUse use = FileUse(claimedPath);
             const bool whole = use == TUse::Foreign ? rested(claimedPath, m_settings.foreignRestMs)
                                                     : use != TUse::InUse && settled(claimedPath);
-            QFile f(claimedPath);
-            if (!f.open(QIODevice::ReadOnly) || !f.seek(offset)) {
-                leave(claimedPath, QStringLiteral("kann nicht gelesen werden: %1").arg(f.errorString()), true);
+            QFile f;
+            QString why;
+            if (!OpenRegularFile(f, claimedPath, &why) || !f.seek(offset)) {
+                leave(claimedPath,
+                    QStringLiteral("kann nicht gelesen werden: %1").arg(why.isEmpty() ? f.errorString() : why), true);
                 return TTake::Failed;
             }
             QList<QByteArray> records;
@@ -548,11 +548,29 @@ int TFileIntake::Scan()
 
     // Claims a crash left behind come first: they are older than anything in the folder.
     QDir cd(claimDir);
-    if (cd.exists()) {
-        const QFileInfoList left = cd.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    struct stat cst
+    {
+    };
+    const bool claimDirThere
+        = ::lstat(QFile::encodeName(claimDir).constData(), &cst) == 0 && (S_ISDIR(cst.st_mode) || S_ISLNK(cst.st_mode));
+    // A link or a folder of another user in the claim folder's place is not looked into: its
+    // files are not this importer's claims.
+    if (const QString why = claimDirThere ? MakeOwnFolder(claimDir) : QString(); !why.isEmpty()) {
+        leave(claimDir, QStringLiteral("Ordner wird nicht benutzt: %1").arg(why), true);
+    } else if (claimDirThere) {
+        const QFileInfoList left = cd.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
         for (const QFileInfo &fi : left) {
             if (shouldStop && shouldStop())
                 return lines;
+            struct stat st
+            {
+            };
+            if (::lstat(QFile::encodeName(fi.absoluteFilePath()).constData(), &st) != 0)
+                continue;
+            if (const QString notPlain = NotPlainFileReason(st.st_mode); !notPlain.isEmpty()) {
+                leave(fi.absoluteFilePath(), QStringLiteral("nicht übernommen: %1").arg(notPlain), true);
+                continue;
+            }
             takeClaimed(fi.absoluteFilePath(), &lines);
         }
     }
@@ -572,6 +590,22 @@ int TFileIntake::Scan()
         if (shouldStop && shouldStop())
             break;
         const QString path = importDir.filePath(name);
+        // Only a plain file with this one name is call data: a link or a second name could lead
+        // to a file that only this user may read, and its lines would go to the logs.
+        struct stat before
+        {
+        };
+        if (::lstat(QFile::encodeName(path).constData(), &before) != 0)
+            continue; // gone meanwhile
+        if (const QString why = NotPlainFileReason(before.st_mode); !why.isEmpty()) {
+            leave(path, QStringLiteral("nicht übernommen: %1").arg(why), true);
+            continue;
+        }
+        if (before.st_nlink > 1) {
+            leave(path, QStringLiteral("nicht übernommen: die Datei hat %1 Namen (harte Links)").arg(before.st_nlink),
+                true);
+            continue;
+        }
         const TUse use = FileUse(path);
         if ((use == TUse::Unknown || use == TUse::Foreign) && !settled(path)) {
             m_settling = true;
@@ -596,9 +630,9 @@ int TFileIntake::Scan()
                 onLog(QStringLiteral("lese File ein..."));
             announced = true;
         }
-        if (const QString why = makeClaimDir(claimDir); !why.isEmpty()) {
+        if (const QString why = MakeOwnFolder(claimDir); !why.isEmpty()) {
             // Every file is named with the folder and the reason; none is taken until it can be.
-            leave(path, QStringLiteral("nicht übernommen: Ordner %1 kann nicht angelegt werden (%2)").arg(claimDir, why),
+            leave(path, QStringLiteral("nicht übernommen: Ordner %1 kann nicht benutzt werden (%2)").arg(claimDir, why),
                 true);
             continue;
         }
@@ -612,6 +646,23 @@ int TFileIntake::Scan()
             leave(path,
                 QStringLiteral("nicht übernommen: kann nicht nach %1 verschoben werden (%2)")
                     .arg(claimDir, systemError(err)),
+                true);
+            continue;
+        }
+        struct stat after
+        {
+        };
+        if (::lstat(QFile::encodeName(claimed).constData(), &after) == 0
+            && (after.st_dev != before.st_dev || after.st_ino != before.st_ino || after.st_nlink > 1)) {
+            // Something else was put in the file's place between the look and the claim: it goes
+            // back where it was, unread.
+            const bool back = ::renameat2(AT_FDCWD, QFile::encodeName(claimed).constData(), AT_FDCWD,
+                                  QFile::encodeName(path).constData(), RENAME_NOREPLACE)
+                == 0;
+            const QString what = NotPlainFileReason(after.st_mode);
+            leave(back ? path : claimed,
+                QStringLiteral("nicht übernommen: während der Übernahme ausgetauscht%1")
+                    .arg(what.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(what)),
                 true);
             continue;
         }

@@ -1,6 +1,7 @@
 #include "UJournal.h"
 
 #include "UFileSave.h"
+#include "USafePath.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -70,6 +72,17 @@ QByteArray entry(char type, qint64 seq, const QByteArray &payload)
     e.append(payload);
     putUInt(e, crc32(e.constData(), e.size()), 4);
     return e;
+}
+
+// The journal holds call records before they are billed: only its owner may read or change
+// it, whatever the umask was when it was made (a compaction keeps the mode).
+void keepPrivate(QFile &f)
+{
+    struct stat st
+    {
+    };
+    if (::fstat(f.handle(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+        (void)::fchmod(f.handle(), st.st_mode & 0700);
 }
 
 bool syncFile(QFile &f)
@@ -287,7 +300,8 @@ void TRecordJournal::setAside(
                               .arg(from);
     QFile out(aside);
     QString where = aside;
-    if (!out.open(QIODevice::WriteOnly) || out.write(all.constData() + from, to - from) != to - from || !syncFile(out))
+    if (!out.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner)
+        || out.write(all.constData() + from, to - from) != to - from || !syncFile(out))
         where = QStringLiteral("(nicht gesichert: %1)").arg(out.errorString());
     m_damage.append(QStringLiteral("Journal %1: beschädigter Eintrag nach Datensatz %2 (%3 Bytes ab Byte %4) "
                                    "beiseitegelegt in %5; %6")
@@ -321,7 +335,7 @@ bool TRecordJournal::Open(qint64 importedSeq, QString *error, const QByteArray &
     m_lastSeq = 0;
     if (m_file.isOpen())
         m_file.close();
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    MakePrivatePath(QFileInfo(m_path).absolutePath());
     if (!m_lock) {
         // Two importers on one journal would number and import the same records twice.
         // A lock left by a process that died is taken over.
@@ -344,6 +358,7 @@ bool TRecordJournal::Open(qint64 importedSeq, QString *error, const QByteArray &
     }
     if (!m_file.open(QIODevice::ReadWrite))
         return fail(error, QStringLiteral("%1: %2").arg(m_path, m_file.errorString()));
+    keepPrivate(m_file);
     const QByteArray all = m_file.readAll();
     bool damaged = false;
     if (!all.startsWith(kHeader)) {

@@ -1,12 +1,17 @@
 #include "UTransportLog.h"
 
 #include "UCfg.h"
+#include "USafePath.h"
 
 #include <QDate>
 
 QString DatedLogName(const QString &prefix)
 {
-    return prefix + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".LOG");
+    const QString name = prefix + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".LOG");
+    // These files quote records with their PINs: the file is made for the importer (and the group
+    // of a shared site folder) before anything is appended to it.
+    PrepareOwnFile(QStringLiteral("Log/") + name);
+    return name;
 }
 
 void AppendLogBytes(const QString &name, const QByteArray &bytes)

@@ -439,6 +439,165 @@ private slots:
         QVERIFY(QFile::exists(in + QStringLiteral("/calls.txt")));
     }
 
+    // Only a plain file with one name is call data. A link (also to a file only this user may
+    // read, such as its settings with the database password), a second name of such a file, a
+    // pipe or a dangling link stays where it is, unread, named with the reason; a plain file
+    // beside it is taken.
+    void onlyPlainFilesAreTaken_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("link to a private file") << QStringLiteral("link") << QStringLiteral("symbolischer Link");
+        QTest::newRow("dangling link") << QStringLiteral("dangling") << QStringLiteral("symbolischer Link");
+        QTest::newRow("second name of a private file") << QStringLiteral("hardlink") << QStringLiteral("harte Links");
+        QTest::newRow("pipe") << QStringLiteral("fifo") << QStringLiteral("Pipe");
+    }
+    void onlyPlainFilesAreTaken()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
+        QVERIFY(j.Open(0));
+        const QString in = dir.filePath(QStringLiteral("in"));
+        QVERIFY(QDir().mkpath(in));
+        const QString secret = dir.filePath(QStringLiteral("secret.ini"));
+        const QByteArray secretText = "DBPW=geheim\r\nO;301;04711\r\n";
+        writeFile(secret, secretText);
+        QVERIFY(::chmod(QFile::encodeName(secret).constData(), 0600) == 0);
+        const QString a = in + QStringLiteral("/a.txt");
+        const QByteArray an = QFile::encodeName(a);
+        if (kind == QLatin1String("link"))
+            QVERIFY(::symlink(QFile::encodeName(secret).constData(), an.constData()) == 0);
+        else if (kind == QLatin1String("dangling"))
+            QVERIFY(
+                ::symlink(QFile::encodeName(dir.filePath(QStringLiteral("none"))).constData(), an.constData()) == 0);
+        else if (kind == QLatin1String("hardlink"))
+            QVERIFY(::link(QFile::encodeName(secret).constData(), an.constData()) == 0);
+        else
+            QVERIFY(::mkfifo(an.constData(), 0600) == 0);
+        writeFile(in + QStringLiteral("/b.txt"), "r1\r\n");
+        TFileIntake intake(j, { in, QStringLiteral("*.txt"), false, 1, 0 });
+        QStringList errors;
+        intake.onError = [&](const QString &t) { errors << t; };
+        QCOMPARE(intake.Scan(), 1);
+        QCOMPARE(intake.Scan(), 0);
+        QCOMPARE(records(j), QList<QByteArray> { "r1" });
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(a) && errors.first().contains(reason), qPrintable(errors.first()));
+        QCOMPARE(intake.Left().size(), 1);
+        struct stat st
+        {
+        };
+        QVERIFY(::lstat(an.constData(), &st) == 0);
+        QFile s(secret);
+        QVERIFY(s.open(QIODevice::ReadOnly));
+        QCOMPARE(s.readAll(), secretText);
+        QVERIFY(QDir(intake.ClaimDir()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // A link among the claims (left there by whatever means) is not followed: its target is
+    // neither read nor deleted, and the link is named.
+    void linkAmongTheClaimsIsNotRead()
+    {
+        QTemporaryDir dir;
+        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
+        QVERIFY(j.Open(0));
+        const QString in = dir.filePath(QStringLiteral("in"));
+        QVERIFY(QDir().mkpath(in));
+        const QString secret = dir.filePath(QStringLiteral("secret.ini"));
+        writeFile(secret, "O;301;04711\r\n");
+        TFileIntake intake(j, { in, QStringLiteral("*"), false, 1, 0 });
+        QVERIFY(QDir().mkpath(intake.ClaimDir()));
+        const QString claim = intake.ClaimDir() + QStringLiteral("/20260101000000000.a.txt");
+        QVERIFY(::symlink(QFile::encodeName(secret).constData(), QFile::encodeName(claim).constData()) == 0);
+        QStringList errors;
+        intake.onError = [&](const QString &t) { errors << t; };
+        QCOMPARE(intake.Scan(), 0);
+        QVERIFY(records(j).isEmpty());
+        QVERIFY(QFile::exists(secret));
+        QVERIFY(QFileInfo(claim).isSymLink());
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(QStringLiteral("symbolischer Link")), qPrintable(errors.first()));
+    }
+
+    // A claim folder that is a link to another folder, or that belongs to another user, is not
+    // used: nothing is moved into it or taken from it, the import file stays, and the reason
+    // is named.
+    void claimFolderOfAnotherOrALinkIsNotUsed_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("link to a folder of the importer's user") << true << QStringLiteral("symbolischer Link");
+        QTest::newRow("folder of another user") << false << QStringLiteral("anderen Benutzer");
+    }
+    void claimFolderOfAnotherOrALinkIsNotUsed()
+    {
+        QFETCH(bool, link);
+        QFETCH(QString, reason);
+        if (!link && ::geteuid() != 0)
+            QSKIP("needs root to give a folder to another user");
+        QTemporaryDir dir;
+        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
+        QVERIFY(j.Open(0));
+        const QString in = dir.filePath(QStringLiteral("in"));
+        QVERIFY(QDir().mkpath(in));
+        TFileIntake intake(j, { in, QStringLiteral("*.txt"), false, 1, 0 });
+        const QString other = link ? dir.filePath(QStringLiteral("private")) : intake.ClaimDir();
+        QVERIFY(QDir().mkpath(other));
+        const QString kept = other + QStringLiteral("/20260101000000000.x.txt");
+        writeFile(kept, "DBPW=geheim\r\n");
+        if (link)
+            QVERIFY(
+                ::symlink(QFile::encodeName(other).constData(), QFile::encodeName(intake.ClaimDir()).constData()) == 0);
+        else
+            QVERIFY(::chown(QFile::encodeName(other).constData(), 4242, 4242) == 0);
+        writeFile(in + QStringLiteral("/a.txt"), "r1\r\n");
+        QStringList errors;
+        intake.onError = [&](const QString &t) { errors << t; };
+        QCOMPARE(intake.Scan(), 0);
+        QVERIFY(records(j).isEmpty());
+        QVERIFY(QFile::exists(in + QStringLiteral("/a.txt")));
+        QCOMPARE(QDir(other).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList { QStringLiteral("20260101000000000.x.txt") });
+        QVERIFY(!errors.isEmpty());
+        for (const QString &e : errors)
+            QVERIFY2(e.contains(intake.ClaimDir()) && e.contains(reason), qPrintable(e));
+        QVERIFY(!intake.Left().isEmpty());
+    }
+
+    // Whatever the umask, the claim folder is the importer's alone; one an earlier run left
+    // open to others is closed.
+    void claimFolderIsPrivate_data()
+    {
+        QTest::addColumn<bool>("leftOpen");
+        QTest::newRow("made now") << false;
+        QTest::newRow("left open by an earlier run") << true;
+    }
+    void claimFolderIsPrivate()
+    {
+        QFETCH(bool, leftOpen);
+        QTemporaryDir dir;
+        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
+        QVERIFY(j.Open(0));
+        const QString in = dir.filePath(QStringLiteral("in"));
+        QVERIFY(QDir().mkpath(in));
+        TFileIntake intake(j, { in, QStringLiteral("*.txt"), false, 1, 0 });
+        const QByteArray claimDir = QFile::encodeName(intake.ClaimDir());
+        if (leftOpen)
+            QVERIFY(::mkdir(claimDir.constData(), 0700) == 0 && ::chmod(claimDir.constData(), 0777) == 0);
+        writeFile(in + QStringLiteral("/a.txt"), "r1\r\n");
+        const mode_t old = ::umask(0);
+        const int taken = intake.Scan();
+        ::umask(old);
+        QCOMPARE(taken, 1);
+        struct stat st
+        {
+        };
+        QVERIFY(::stat(claimDir.constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    }
+
     // An over-long line never enters the journal: the error line quotes its start and length.
     void overLongLineGoesToTheErrorFile()
     {

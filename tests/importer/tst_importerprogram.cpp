@@ -6,11 +6,14 @@
 #include "UJournal.h"
 #include "WaitFor.h"
 
+#include <QDirIterator>
 #include <QSqlError>
 
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ImportFixtures;
 
@@ -101,6 +104,130 @@ private slots:
         const QString log = site.DailyLog();
         QVERIFY2(log.contains(claimDir) && log.contains(QStringLiteral("c.txt")), qPrintable(log));
         QVERIFY(QFile::exists(QDir(site.importDir).filePath(QStringLiteral("c.txt"))));
+    }
+
+    // Another user who may write the import folder (the site's group folder, 2770 without the
+    // sticky bit) puts links there: one to a file only the importer's user may read, holding
+    // the database password and a call, or one in place of the claim folder, to a private
+    // folder of the importer's user. Nothing is read through them: no call is stored, the
+    // password appears in no log, the links stay and are named, the private folder is as it was.
+    void linksOfAnotherUserAreNotFollowed_data()
+    {
+        QTest::addColumn<bool>("claimFolder");
+        QTest::newRow("import file linked to the importer's settings") << false;
+        QTest::newRow("claim folder linked to a private folder") << true;
+    }
+    void linksOfAnotherUserAreNotFollowed()
+    {
+        QFETCH(bool, claimFolder);
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as two users");
+        ImportSite site;
+        const QByteArray work = QFile::encodeName(site.work.path());
+        const QByteArray import = QFile::encodeName(site.importDir);
+        QVERIFY(::chmod(work.constData(), 0711) == 0);
+        QVERIFY(::chown(import.constData(), 0, 4242) == 0 && ::chmod(import.constData(), 02770) == 0);
+        const QByteArray secretText = "DBPW=geheim-4711\r\n" + Record("O", "301", "04711", 1) + "\r\n";
+        const QString privateDir = QDir(site.work.path()).filePath(QStringLiteral("privat"));
+        QVERIFY(::mkdir(QFile::encodeName(privateDir).constData(), 0700) == 0);
+        const QString secret = privateDir + QStringLiteral("/20260101000000000.quorPBX.txt");
+        QFile f(secret);
+        QVERIFY(f.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner));
+        f.write(secretText);
+        f.close();
+        const QString claimDir = QDir(site.importDir).filePath(QStringLiteral(".quorpbx-claimed-1"));
+        const QString link = claimFolder ? claimDir : QDir(site.importDir).filePath(QStringLiteral("a.txt"));
+        QCOMPARE(QProcess::execute(QStringLiteral("setpriv"),
+                     { QStringLiteral("--reuid=4242"), QStringLiteral("--regid=4242"), QStringLiteral("--clear-groups"),
+                         QStringLiteral("ln"), QStringLiteral("-s"), claimFolder ? privateDir : secret, link }),
+            0);
+        if (claimFolder)
+            site.Drop(QStringLiteral("c.txt"), { Record("O", "302", "04711", 1) });
+
+        QProcess p;
+        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
+        p.start();
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 2);
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 0);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QDir(privateDir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList { QFileInfo(secret).fileName() });
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), secretText);
+        if (claimFolder)
+            QVERIFY(QFile::exists(QDir(site.importDir).filePath(QStringLiteral("c.txt"))));
+        QDirIterator logs(QDir(site.work.path()).filePath(QStringLiteral("Log")), QDir::Files);
+        while (logs.hasNext()) {
+            QFile log(logs.next());
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QVERIFY2(!log.readAll().contains("geheim"), qPrintable(log.fileName()));
+        }
+        QFile error(
+            QDir(site.work.path())
+                .filePath(QStringLiteral("Log/Import_Error_") + QDate::currentDate().toString("yyyyMMdd") + ".LOG"));
+        QVERIFY(error.open(QIODevice::ReadOnly));
+        const QString named = QString::fromLatin1(error.readAll());
+        QVERIFY2(named.contains(link) && named.contains(QStringLiteral("symbolischer Link")), qPrintable(named));
+    }
+
+    // Under umask 000 the files that hold calls and PINs are the importer's alone (0600, folders
+    // 0700); in the site's group folder (setgid, group-writable) its logs are the group's too
+    // (0660), as the importers and administrators of that group share them.
+    void filesOfCallsArePrivateWhateverTheUmask_data()
+    {
+        QTest::addColumn<bool>("groupFolder");
+        QTest::newRow("own site folder") << false;
+        QTest::newRow("group site folder 2770") << true;
+    }
+    void filesOfCallsArePrivateWhateverTheUmask()
+    {
+        QFETCH(bool, groupFolder);
+        if (groupFolder && ::geteuid() != 0)
+            QSKIP("needs root to give the site folder a group");
+        ImportSite site;
+        const QByteArray work = QFile::encodeName(site.work.path());
+        if (groupFolder)
+            QVERIFY(::chown(work.constData(), 0, 4242) == 0 && ::chmod(work.constData(), 02770) == 0);
+        // a call, a record that is discarded, and a line too long to be a record (the error file)
+        site.Drop(QStringLiteral("c.txt"),
+            { Record("O", "301", "04711", 1), Record("Z", "302", "04711", 1), QByteArray(70000, 'x') });
+        QProcess p;
+        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
+        const mode_t old = ::umask(0);
+        p.start();
+        ::umask(old);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 1);
+        struct Expected
+        {
+            QString path;
+            mode_t mode;
+            bool group;
+        };
+        const QString day = QDate::currentDate().toString("yyyyMMdd");
+        const mode_t logMode = groupFolder ? 0660 : 0600;
+        QList<Expected> expected {
+            { QStringLiteral("Log/Import_Error_") + day + ".LOG", logMode, groupFolder },
+            { QStringLiteral("Log/Import_Discard_") + day + ".LOG", logMode, groupFolder },
+            { QStringLiteral("import/.quorpbx-claimed-1"), 0700, false },
+            { site.JournalDir(), 0700, false },
+            { site.DataHome(), 0700, false },
+        };
+        const QStringList journals = QDir(site.JournalDir()).entryList({ QStringLiteral("*.jnl") }, QDir::Files);
+        QCOMPARE(journals.size(), 1);
+        expected.append({ site.JournalDir() + '/' + journals.first(), 0600, false });
+        for (const Expected &e : expected) {
+            struct stat st
+            {
+            };
+            const QString path = QDir(site.work.path()).filePath(e.path);
+            QVERIFY2(::stat(QFile::encodeName(path).constData(), &st) == 0, qPrintable(path));
+            QVERIFY2((st.st_mode & 0777) == e.mode,
+                qPrintable(QStringLiteral("%1: %2").arg(path).arg(st.st_mode & 07777, 0, 8)));
+            if (e.group)
+                QCOMPARE(st.st_gid, gid_t(4242));
+        }
     }
 
     // A ledger lock row a crashed program left ten minutes ago is removed as stale, and every

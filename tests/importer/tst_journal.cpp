@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 class TestJournal : public QObject
 {
@@ -430,6 +431,39 @@ private slots:
         QVERIFY(again.Open(2));
         QCOMPARE(records(again), QList<QByteArray>{"c"});
         QCOMPARE(again.LastSeq(), 3);
+    }
+
+    // The journal holds call records before they are billed: under any umask only its owner
+    // may read or change it, also after a compaction and when an earlier run left it open to
+    // others; the folders made for it are the owner's alone.
+    void journalIsPrivateWhateverTheUmask()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("data/Journal"));
+        const QString path = folder + QStringLiteral("/Modul1.jnl");
+        const mode_t old = ::umask(0);
+        auto mode = [](const QString &p) {
+            struct stat st
+            {
+            };
+            return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+        };
+        {
+            TRecordJournal j(path);
+            const bool opened = j.Open(0);
+            const bool appended = j.Append({ "a", "b" });
+            j.MarkImported(2);
+            const bool compacted = j.Compact(0);
+            ::umask(old);
+            QVERIFY(opened && appended && compacted);
+            QCOMPARE(mode(path), mode_t(0600));
+            QCOMPARE(mode(folder), mode_t(0700));
+            QCOMPARE(mode(dir.filePath(QStringLiteral("data"))), mode_t(0700));
+        }
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
+        TRecordJournal again(path);
+        QVERIFY(again.Open(2));
+        QCOMPARE(mode(path), mode_t(0600));
     }
 
     // A second importer of the same module must not write the same journal.
