@@ -125,12 +125,17 @@ public:
     // Rewrites the journal without the records already imported, keeping the pending ones and
     // how far each source was taken: for claimed files still waiting, and for a full disk.
     bool CompactKeepingSources(qint64 minBytes = 0, QString *error = nullptr);
+    // Writes how far the sources of an older journal were taken (with the records their batches
+    // took, and its batches whose source is still to be found) into this one, as when its pending
+    // records move here: its claimed files then go on where they were, nothing twice.
+    bool TakeSourcesOf(const TRecordJournal &older, QString *error = nullptr);
 
 private:
     bool writeAll(const QByteArray &bytes, QString *error);
     bool createNew(qint64 baseSeq, QString *error);
     bool replaceWith(const QByteArray &bytes, QString *error);
     QByteArray image(bool withSources) const;
+    QByteArray sourceEntries(qint64 seq) const;
     void addSource(const QByteArray &payload, const QList<QByteArray> &records);
     void setAside(const QByteArray &all, qsizetype from, qsizetype to, qint64 afterSeq, qint64 lostFrom, qint64 lostTo);
 
