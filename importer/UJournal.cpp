@@ -144,6 +144,16 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
+// The records a source took, after the NUL that ends its name: key (8), count (4) each.
+void putKeys(QByteArray &out, const QHash<quint64, int> &counts)
+{
+    out += '\0';
+    for (auto c = counts.cbegin(); c != counts.cend(); ++c) {
+        putUInt(out, c.key(), 8);
+        putUInt(out, quint64(c.value()), 4);
+    }
+}
+
 QByteArray orphanPayload(const TOrphanBatch &o)
 {
     QByteArray out(1, o.complete ? '1' : '0');
@@ -280,6 +290,17 @@ QByteArray TRecordJournal::SourceName(const QByteArray &name, qint64 offset, qui
 {
     return name + '@' + QByteArray::number(offset) + '.' + QByteArray::number(crc, 16) + '.'
            + QByteArray::number(generation);
+}
+
+QByteArray TRecordJournal::SourceName(
+    const QByteArray &name, qint64 offset, quint32 crc, int generation, const QList<QByteArray> &taken)
+{
+    QHash<quint64, int> counts;
+    for (const QByteArray &r : taken)
+        ++counts[RecordKey(r)];
+    QByteArray out = SourceName(name, offset, crc, generation);
+    putKeys(out, counts);
+    return out;
 }
 
 bool TRecordJournal::DropOrphan(qint64 seq, QString *error)
@@ -601,15 +622,10 @@ QByteArray TRecordJournal::sourceEntries(qint64 seq) const
                 + (st.hasCrc ? QByteArray::number(st.crc, 16) : QByteArray("-")) + '.'
                 + QByteArray::number(st.generation);
             const QHash<quint64, int> counts = m_sourceRecords.value(it.key());
-            if (st.recordsKnown && source.size() + 1 + 12 * counts.size() <= qsizetype(kMaxPayload)) {
-                source += '\0';
-                for (auto c = counts.cbegin(); c != counts.cend(); ++c) {
-                    putUInt(source, c.key(), 8);
-                    putUInt(source, quint64(c.value()), 4);
-                }
-            } else {
+            if (st.recordsKnown && source.size() + 1 + 12 * counts.size() <= qsizetype(kMaxPayload))
+                putKeys(source, counts);
+            else
                 source += ".x"; // the records of the source's batches stay behind
-            }
         }
         out += entry(kCommit, seq, source);
     }

@@ -99,6 +99,10 @@ public:
     static QByteArray SourceName(const QByteArray &name, qint64 offset);
     // A source with the checksum of the file's bytes before offset and its generation.
     static QByteArray SourceName(const QByteArray &name, qint64 offset, quint32 crc, int generation);
+    // The same for a batch without records, naming records taken into the journal before (an
+    // orphan batch's) as the source's.
+    static QByteArray SourceName(
+        const QByteArray &name, qint64 offset, quint32 crc, int generation, const QList<QByteArray> &taken);
     // The records batches of that source took, counted by RecordKey.
     QHash<quint64, int> SourceRecords(const QByteArray &name) const { return m_sourceRecords.value(name); }
     static quint64 RecordKey(const QByteArray &record);
