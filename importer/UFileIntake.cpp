@@ -325,7 +325,8 @@ bool TFileIntake::settleOrphans(const QString &claimedPath, const QByteArray &na
             quint32 crc = 0;
             if (!prefixCrc(claimedPath, end, &crc))
                 return true;
-            const QByteArray source = TRecordJournal::SourceName(name, end, crc, state->generation);
+            // The batch's records are the file's: a later rewrite of the file does not take them again.
+            const QByteArray source = TRecordJournal::SourceName(name, end, crc, state->generation, o.records);
             if (!append(claimedPath, {}, source) || !m_journal.DropOrphan(o.seq))
                 return false;
             if (onError)

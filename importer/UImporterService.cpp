@@ -389,6 +389,13 @@ bool TImporterService::OpenInterface(const QString &module)
                 return false;
             }
         }
+        // Files a collector still held were claimed and partly taken: they go on from there.
+        if (!m_journal->TakeSourcesOf(*older, &why)) {
+            startupMessage(Translate(QStringLiteral("Das Journal %1 einer früheren Version kann nicht "
+                                                    "übernommen werden: %2. Der Importer wird beendet."))
+                               .arg(lastFile, why));
+            return false;
+        }
     }
     // The identity goes to the database once its journal is on disk.
     if (!m_importer->StoreJournal(journalId, position, &why)) {

@@ -157,6 +157,16 @@ bool fail(QString *error, const QString &text)
     return false;
 }
 
+// The records a source took, after the NUL that ends its name: key (8), count (4) each.
+void putKeys(QByteArray &out, const QHash<quint64, int> &counts)
+{
+    out += '\0';
+    for (auto c = counts.cbegin(); c != counts.cend(); ++c) {
+        putUInt(out, c.key(), 8);
+        putUInt(out, quint64(c.value()), 4);
+    }
+}
+
 QByteArray orphanPayload(const TOrphanBatch &o)
 {
     QByteArray out(1, o.complete ? '1' : '0');
@@ -219,8 +229,13 @@ void TRecordJournal::Close()
     m_lock.reset();
 }
 
-void TRecordJournal::addSource(const QByteArray &payload, const QList<QByteArray> &records)
+void TRecordJournal::addSource(const QByteArray &entryPayload, const QList<QByteArray> &records)
 {
+    // A rewrite of the journal writes after a NUL the records its batches took, by RecordKey
+    // with their count (8 and 4 bytes each): a file rewritten later is told from its old lines
+    // after a restart too.
+    const qsizetype nul = entryPayload.indexOf('\0');
+    const QByteArray payload = nul < 0 ? entryPayload : entryPayload.left(nul);
     m_sources.insert(payload);
     // "name@offset": the file was taken in up to offset; "name@offset.crc.generation" also
     // says what its bytes before offset were, with ".x" when a rewrite of the journal dropped
@@ -249,6 +264,16 @@ void TRecordJournal::addSource(const QByteArray &payload, const QList<QByteArray
     }
     if (!parsed)
         st = TSourceState{ std::numeric_limits<qint64>::max(), 0, false, 0, true };
+    if (nul >= 0 && parsed) {
+        const qsizetype n = entryPayload.size() - nul - 1;
+        if (n % 12 != 0) {
+            st.recordsKnown = false;
+        } else {
+            QHash<quint64, int> &counts = m_sourceRecords[name];
+            for (const char *p = entryPayload.constData() + nul + 1, *e = p + n; p < e; p += 12)
+                counts[getUInt(p, 8)] += int(getUInt(p + 8, 4));
+        }
+    }
     auto cur = m_taken.find(name);
     if (cur == m_taken.end()) {
         m_taken.insert(name, st);
@@ -278,6 +303,17 @@ QByteArray TRecordJournal::SourceName(const QByteArray &name, qint64 offset, qui
 {
     return name + '@' + QByteArray::number(offset) + '.' + QByteArray::number(crc, 16) + '.'
            + QByteArray::number(generation);
+}
+
+QByteArray TRecordJournal::SourceName(
+    const QByteArray &name, qint64 offset, quint32 crc, int generation, const QList<QByteArray> &taken)
+{
+    QHash<quint64, int> counts;
+    for (const QByteArray &r : taken)
+        ++counts[RecordKey(r)];
+    QByteArray out = SourceName(name, offset, crc, generation);
+    putKeys(out, counts);
+    return out;
 }
 
 bool TRecordJournal::DropOrphan(qint64 seq, QString *error)
@@ -581,24 +617,62 @@ QByteArray TRecordJournal::image(bool withSources) const
             out += e.arrivedMs > 0 ? recordEntry(e.seq, e.record, e.arrivedMs) : entry(kRecord, e.seq, e.record);
         out += entry(kCommit, m_pending.last().seq, QByteArray());
     }
-    if (withSources) {
-        const qint64 seq = m_pending.isEmpty() ? base : m_pending.last().seq;
-        for (auto it = m_taken.cbegin(); it != m_taken.cend(); ++it) {
-            const TSourceState &st = it.value();
-            // The records of the source's batches stay behind: ".x" says so.
-            const QByteArray source = st.offset == std::numeric_limits<qint64>::max()
-                ? it.key()
-                : it.key() + '@' + QByteArray::number(st.offset) + '.'
-                    + (st.hasCrc ? QByteArray::number(st.crc, 16) : QByteArray("-")) + '.'
-                    + QByteArray::number(st.generation) + ".x";
-            out += entry(kCommit, seq, source);
-        }
-        for (const TOrphanBatch &o : m_orphans)
-            out += entry(kOrphan, o.seq, orphanPayload(o));
-    }
+    if (withSources)
+        out += sourceEntries(m_pending.isEmpty() ? base : m_pending.last().seq);
     if (m_pending.isEmpty() ? base != m_lastSeq : m_pending.last().seq != m_lastSeq)
         out += entry(kBase, m_lastSeq, m_id);
     return out;
+}
+
+QByteArray TRecordJournal::sourceEntries(qint64 seq) const
+{
+    // Each source as a batch without records, carrying how far it was taken and, by key, the
+    // records its batches took; then the batches whose source is still to be found.
+    QByteArray out;
+    for (auto it = m_taken.cbegin(); it != m_taken.cend(); ++it) {
+        const TSourceState &st = it.value();
+        QByteArray source = it.key();
+        if (st.offset != std::numeric_limits<qint64>::max()) {
+            source += '@' + QByteArray::number(st.offset) + '.'
+                + (st.hasCrc ? QByteArray::number(st.crc, 16) : QByteArray("-")) + '.'
+                + QByteArray::number(st.generation);
+            const QHash<quint64, int> counts = m_sourceRecords.value(it.key());
+            if (st.recordsKnown && source.size() + 1 + 12 * counts.size() <= qsizetype(kMaxPayload))
+                putKeys(source, counts);
+            else
+                source += ".x"; // the records of the source's batches stay behind
+        }
+        out += entry(kCommit, seq, source);
+    }
+    for (const TOrphanBatch &o : m_orphans)
+        out += entry(kOrphan, o.seq, orphanPayload(o));
+    return out;
+}
+
+bool TRecordJournal::TakeSourcesOf(const TRecordJournal &older, QString *error)
+{
+    if (!m_file.isOpen())
+        return fail(error, QStringLiteral("%1 is not open").arg(m_path));
+    const QByteArray bytes = older.sourceEntries(m_lastSeq);
+    if (bytes.isEmpty())
+        return true;
+    if (!writeAll(bytes, error))
+        return false;
+    // Read back as Open reads them, so that memory and file say the same.
+    for (qsizetype pos = 0; pos < bytes.size();) {
+        const qsizetype len = entryAt(bytes, pos, m_lastSeq, false);
+        const char *p = bytes.constData() + pos;
+        const QByteArray payload(p + kEntryHead, len - kEntryOverhead);
+        if (p[0] == kCommit) {
+            addSource(payload, {});
+        } else {
+            TOrphanBatch o;
+            if (readOrphan(payload.constData(), payload.size(), qint64(getUInt(p + 1, 8)), &o))
+                m_orphans.append(o);
+        }
+        pos += len;
+    }
+    return true;
 }
 
 bool TRecordJournal::replaceWith(const QByteArray &bytes, QString *error)

@@ -99,6 +99,10 @@ public:
     static QByteArray SourceName(const QByteArray &name, qint64 offset);
     // A source with the checksum of the file's bytes before offset and its generation.
     static QByteArray SourceName(const QByteArray &name, qint64 offset, quint32 crc, int generation);
+    // The same for a batch without records, naming records taken into the journal before (an
+    // orphan batch's) as the source's.
+    static QByteArray SourceName(
+        const QByteArray &name, qint64 offset, quint32 crc, int generation, const QList<QByteArray> &taken);
     // The records batches of that source took, counted by RecordKey.
     QHash<quint64, int> SourceRecords(const QByteArray &name) const { return m_sourceRecords.value(name); }
     static quint64 RecordKey(const QByteArray &record);
@@ -125,12 +129,17 @@ public:
     // Rewrites the journal without the records already imported, keeping the pending ones and
     // how far each source was taken: for claimed files still waiting, and for a full disk.
     bool CompactKeepingSources(qint64 minBytes = 0, QString *error = nullptr);
+    // Writes how far the sources of an older journal were taken (with the records their batches
+    // took, and its batches whose source is still to be found) into this one, as when its pending
+    // records move here: its claimed files then go on where they were, nothing twice.
+    bool TakeSourcesOf(const TRecordJournal &older, QString *error = nullptr);
 
 private:
     bool writeAll(const QByteArray &bytes, QString *error);
     bool createNew(qint64 baseSeq, QString *error);
     bool replaceWith(const QByteArray &bytes, QString *error);
     QByteArray image(bool withSources) const;
+    QByteArray sourceEntries(qint64 seq) const;
     void addSource(const QByteArray &payload, const QList<QByteArray> &records);
     void setAside(const QByteArray &all, qsizetype from, qsizetype to, qint64 afterSeq, qint64 lostFrom, qint64 lostTo);
 

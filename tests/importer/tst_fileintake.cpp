@@ -244,6 +244,58 @@ private slots:
         }
     }
 
+    // The commit entry of a held file's batch is damaged, and its progress found again from the
+    // batch's records; then the collector writes the file anew, three old lines first. Only
+    // its new lines are taken: the batch's records count as the file's.
+    void rewriteAfterDamagedCommitTakesOnlyNewLines()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Modul1.jnl"));
+        const QString in = dir.filePath(QStringLiteral("in"));
+        QVERIFY(QDir().mkpath(in));
+        QFile writer(in + QStringLiteral("/day.txt"));
+        QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        QList<QByteArray> old;
+        for (int i = 1; i <= 10; ++i) {
+            old.append("old-" + QByteArray::number(i).rightJustified(2, '0'));
+            writer.write(old.last() + "\r\n");
+        }
+        const TFileIntake::Settings settings { in, QStringLiteral("*.txt"), false, 1, 0 };
+        QByteArray claim;
+        {
+            TRecordJournal j(path);
+            QVERIFY(j.Open(0));
+            TFileIntake intake(j, settings);
+            if (TFileIntake::FileUse(writer.fileName()) != TFileIntake::TUse::InUse)
+                QSKIP("no leases on this file system");
+            QCOMPARE(intake.Scan(), 10);
+            claim = QDir(intake.ClaimDir()).entryList(QDir::Files).first().toUtf8();
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray all = f.readAll();
+        all[all.lastIndexOf(claim + "@") + 2] ^= 0x08;
+        f.seek(0);
+        f.write(all);
+        f.close();
+
+        TRecordJournal j(path);
+        QVERIFY(j.Open(0));
+        QCOMPARE(j.Orphans().size(), 1);
+        TFileIntake intake(j, settings);
+        QCOMPARE(intake.Scan(), 0);
+        QVERIFY(j.Orphans().isEmpty());
+        QVERIFY(writer.resize(0));
+        QVERIFY(writer.seek(0));
+        const QList<QByteArray> fresh { "new-01", "new-02" };
+        for (const QByteArray &l : old.mid(0, 3) + fresh)
+            writer.write(l + "\r\n");
+        writer.close();
+        QCOMPARE(intake.Scan(), 2);
+        QCOMPARE(records(j), old + fresh);
+        QVERIFY(QDir(intake.ClaimDir()).entryList(QDir::Files).isEmpty());
+    }
+
     // A record entry and the commit entry of the file's batch are both damaged: how far the
     // file was taken cannot be known. The claim is set aside and named, nothing is taken twice.
     void claimWhoseProgressIsUnknownIsSetAside()

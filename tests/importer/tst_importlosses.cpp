@@ -5,6 +5,8 @@
 // its booked calls.
 
 #include "ImportSite.h"
+#include "UFileIntake.h"
+#include "UJournal.h"
 #include "WaitFor.h"
 
 #include <QElapsedTimer>
@@ -81,6 +83,41 @@ void Setenv(QProcess &p, const QString &name, const QString &value)
     QProcessEnvironment env = p.processEnvironment();
     env.insert(name, value);
     p.setProcessEnvironment(env);
+}
+
+// One run with --once to its end; its exit code.
+int RunOnce(ImportSite &site)
+{
+    QProcess p;
+    site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
+    p.start();
+    if (!p.waitForFinished(60000))
+        return -1;
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// A journal entry as written to disk: type, sequence, length, payload, checksum (little-endian).
+QByteArray JournalEntry(char type, qint64 seq, const QByteArray &payload)
+{
+    QByteArray e(1, type);
+    for (int i = 0; i < 8; ++i)
+        e.append(char((quint64(seq) >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i)
+        e.append(char((quint32(payload.size()) >> (8 * i)) & 0xFF));
+    e.append(payload);
+    const quint32 crc = TRecordJournal::Crc32(e.constData(), e.size());
+    for (int i = 0; i < 4; ++i)
+        e.append(char((crc >> (8 * i)) & 0xFF));
+    return e;
+}
+
+// The calls a PIN books: every other one of Records.
+int Booked(const QList<QByteArray> &lines)
+{
+    int n = 0;
+    for (const QByteArray &l : lines)
+        n += l.contains(";60") ? 1 : 0;
+    return n;
 }
 } // namespace
 
@@ -299,6 +336,154 @@ private slots:
         QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 6);
         QCOMPARE(QDir(claimDir).entryList({ QStringLiteral("*held.txt") }, QDir::Files).size(), 1);
         held.close();
+    }
+
+    // The database names the journal of a build without journal identities (or of a run that
+    // ended before it stored one): a collector still holds the file that journal claimed, and its
+    // first three lines are in it, waiting or already stored. The new journal takes over the
+    // file's progress with the records: the file goes on after its third line, nothing twice.
+    void claimOfATakenOverJournalGoesOn_data()
+    {
+        QTest::addColumn<bool>("oldLayout"); // records without arrival, the offset alone
+        QTest::addColumn<int>("stored"); // of the three lines, as the database says
+        QTest::newRow("older build, three waiting") << true << 0;
+        QTest::newRow("ended process, three stored") << false << 3;
+    }
+    void claimOfATakenOverJournalGoesOn()
+    {
+        QFETCH(bool, oldLayout);
+        QFETCH(int, stored);
+        ImportSite site;
+        QVERIFY(site.fdb.isValid());
+        const QList<int> persons = AddPersons(site, 3);
+        const QList<QByteArray> lines = Records("held", 0, 10, 3);
+        const QString claimDir = QDir(site.importDir).filePath(QStringLiteral(".quorpbx-claimed-1"));
+        QVERIFY(QDir().mkpath(claimDir));
+        const QByteArray claim = "20260101000000000.day.txt";
+        QFile held(claimDir + QLatin1Char('/') + QString::fromLatin1(claim));
+        QVERIFY(held.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        QByteArray text;
+        for (const QByteArray &l : lines)
+            text += l + "\r\n";
+        held.write(text);
+        if (TFileIntake::FileUse(held.fileName()) != TFileIntake::TUse::InUse)
+            QSKIP("no leases on this file system");
+        const qint64 offset = lines.at(0).size() + lines.at(1).size() + lines.at(2).size() + 6;
+
+        const QString oldPath = QDir(site.work.path()).filePath(QStringLiteral("old/quorPBX_Modul1.jnl"));
+        QVERIFY(QDir().mkpath(QFileInfo(oldPath).absolutePath()));
+        if (oldLayout) {
+            QByteArray old = "quorPBX journal 1\n" + JournalEntry('B', 0, QByteArray());
+            for (int i = 0; i < 3; ++i)
+                old += JournalEntry('R', i + 1, lines.at(i));
+            old += JournalEntry('C', 3, claim + '@' + QByteArray::number(offset));
+            QFile f(oldPath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        } else {
+            {
+                TRecordJournal old(oldPath);
+                QVERIFY(old.Open(0));
+                QVERIFY(old.Append(lines.mid(0, 3),
+                    TRecordJournal::SourceName(claim, offset, TRecordJournal::Crc32(text.constData(), offset), 0)));
+            }
+            // The lock of the process that wrote it, which ended without letting go.
+            QProcess ended;
+            ended.start(QStringLiteral("/bin/true"));
+            QVERIFY(ended.waitForStarted());
+            const qint64 pid = ended.processId();
+            QVERIFY(ended.waitForFinished());
+            QFile lock(oldPath + QStringLiteral(".lock"));
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write(QByteArray::number(pid) + "\nquorPBXImp\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        }
+        QSqlQuery q(site.db);
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO IMPORTSTATE (MODUL, JOURNALPOS, JOURNALFILE, CHANGED) "
+                                         "VALUES (1, ?, ?, CURRENT_TIMESTAMP)")));
+        q.addBindValue(stored);
+        q.addBindValue(oldPath);
+        QVERIFY(q.exec());
+
+        // The collector still writes: the file stays, and --once names it.
+        QCOMPARE(RunOnce(site), 2);
+        QVERIFY(QFile::exists(oldPath + QStringLiteral(".uebernommen")));
+        const QList<QByteArray> expected = lines.mid(stored);
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), expected.size());
+        QCOMPARE(site.Count("SELECT COUNT(DISTINCT ZUSATZ1) FROM CALLS"), expected.size());
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS WHERE ZUSATZ1 IN ('held-0000', 'held-0001', 'held-0002')"),
+            3 - stored);
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM BUCHUNGEN"), Booked(expected));
+        VerifyBalanced(site, persons);
+
+        const QList<QByteArray> last = Records("held", 10, 1, 3);
+        held.write(last.first() + "\r\n");
+        held.close();
+        QCOMPARE(RunOnce(site), 0);
+        QVERIFY(QDir(claimDir).entryList(QDir::Files).isEmpty());
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), expected.size() + 1);
+        QCOMPARE(site.Count("SELECT COUNT(DISTINCT ZUSATZ1) FROM CALLS"), expected.size() + 1);
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM BUCHUNGEN"), Booked(expected + last));
+        VerifyBalanced(site, persons);
+    }
+
+    // A collector keeps its file open; its ten lines are stored, the journal is rewritten
+    // without them (as the importer does once it passed its size while the file waits) and the
+    // importer restarted. Then the collector truncates the file and writes it anew, below what
+    // was taken: its new lines are stored, its old ones not again.
+    void rewrittenFileAfterCompactionAndRestart_data()
+    {
+        QTest::addColumn<int>("keep"); // old lines the collector writes again first
+        QTest::newRow("truncated, five new lines") << 0;
+        QTest::newRow("three old lines again, five new") << 3;
+    }
+    void rewrittenFileAfterCompactionAndRestart()
+    {
+        QFETCH(int, keep);
+        ImportSite site;
+        QVERIFY(site.fdb.isValid());
+        const QList<int> persons = AddPersons(site, 3);
+        const QList<QByteArray> old = Records("old", 0, 10, 3);
+        QFile day(QDir(site.importDir).filePath(QStringLiteral("day.txt")));
+        QVERIFY(day.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        for (const QByteArray &l : old)
+            day.write(l + "\r\n");
+        if (TFileIntake::FileUse(day.fileName()) != TFileIntake::TUse::InUse)
+            QSKIP("no leases on this file system");
+        QCOMPARE(RunOnce(site), 2);
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 10);
+
+        const QStringList journals = QDir(site.JournalDir()).entryList({ QStringLiteral("*.jnl") }, QDir::Files);
+        QCOMPARE(journals.size(), 1);
+        {
+            TRecordJournal j(QDir(site.JournalDir()).filePath(journals.first()));
+            QVERIFY(j.Open(site.Count("SELECT JOURNALPOS FROM IMPORTSTATE WHERE MODUL = 1")));
+            QVERIFY(!j.HasPending());
+            const qint64 before = QFileInfo(j.Path()).size();
+            QVERIFY(j.CompactKeepingSources(0));
+            QVERIFY(QFileInfo(j.Path()).size() < before);
+        }
+
+        const QList<QByteArray> fresh = Records("new", 0, 5, 3);
+        QVERIFY(day.resize(0));
+        QVERIFY(day.seek(0));
+        for (const QByteArray &l : old.mid(0, keep) + fresh)
+            day.write(l + "\r\n");
+        QCOMPARE(RunOnce(site), 2);
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 15);
+        QCOMPARE(site.Count("SELECT COUNT(DISTINCT ZUSATZ1) FROM CALLS"), 15);
+        const QString errors = errorLog(site.work.path());
+        QVERIFY2(errors.contains(QStringLiteral("neue Zeilen werden übernommen")), qPrintable(errors));
+
+        const QList<QByteArray> last = Records("new", 5, 1, 3);
+        day.write(last.first() + "\r\n");
+        day.close();
+        QCOMPARE(RunOnce(site), 0);
+        const QString claimDir = QDir(site.importDir).filePath(QStringLiteral(".quorpbx-claimed-1"));
+        QVERIFY(QDir(claimDir).entryList(QDir::Files).isEmpty());
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 16);
+        QCOMPARE(site.Count("SELECT COUNT(DISTINCT ZUSATZ1) FROM CALLS"), 16);
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM BUCHUNGEN"), Booked(old + fresh + last));
+        VerifyBalanced(site, persons);
     }
 
     // Another program updates the persons' ledger rows again and again: the importer's

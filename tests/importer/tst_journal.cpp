@@ -410,6 +410,60 @@ private slots:
         QVERIFY(!j.HasPending());
     }
 
+    // How far each claimed file was taken and the records its batches took (by which a rewrite
+    // of the file is told from its old lines) outlast a rewrite of the journal and a restart,
+    // and move with the pending records when a new journal takes over an older one.
+    void sourcesKeepTheirRecordsAcrossRewriteAndTakeover_data()
+    {
+        QTest::addColumn<bool>("takeover");
+        QTest::newRow("rewritten, reopened") << false;
+        QTest::newRow("taken over by a new journal") << true;
+    }
+    void sourcesKeepTheirRecordsAcrossRewriteAndTakeover()
+    {
+        QFETCH(bool, takeover);
+        QTemporaryDir dir;
+        const QByteArray day = "20260101000000000.day.txt";
+        const QByteArray old = "20250101000000000.old.txt";
+        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
+        QVERIFY(j.Open(0));
+        QVERIFY(j.Append({ "d1", "d2", "d1" }, TRecordJournal::SourceName(day, 12, 0xabc, 1)));
+        QVERIFY(j.Append({ "lan-1" }));
+        QVERIFY(j.Append({ "d4" }, TRecordJournal::SourceName(day, 16, 0xdef, 1)));
+        QVERIFY(j.Append({ "o1" }, TRecordJournal::SourceName(old, 4))); // a batch of old: the offset alone
+        j.MarkImported(4);
+        const QString path = takeover ? dir.filePath(QStringLiteral("Modul1_neu.jnl")) : j.Path();
+        QHash<QByteArray, TSourceState> states;
+        QHash<QByteArray, QHash<quint64, int>> taken;
+        for (const QByteArray &name : { day, old }) {
+            states.insert(name, j.SourceState(name));
+            taken.insert(name, j.SourceRecords(name));
+        }
+        if (takeover) {
+            TRecordJournal next(path);
+            QVERIFY(next.Open(4));
+            QVERIFY(next.TakeSourcesOf(j));
+        } else {
+            QVERIFY(j.CompactKeepingSources(0));
+        }
+        j.Close();
+        TRecordJournal again(path);
+        QVERIFY(again.Open(4));
+        // The pending records are the older journal's business here: none were added.
+        QCOMPARE(records(again), takeover ? QList<QByteArray>() : QList<QByteArray>({ "d4", "o1" }));
+        for (const QByteArray &name : { day, old }) {
+            const TSourceState want = states.value(name);
+            const TSourceState got = again.SourceState(name);
+            QCOMPARE(got.offset, want.offset);
+            QCOMPARE(got.hasCrc, want.hasCrc);
+            QCOMPARE(got.crc, want.crc);
+            QCOMPARE(got.generation, want.generation);
+            QVERIFY(got.recordsKnown);
+            QCOMPARE(again.SourceRecords(name), taken.value(name));
+        }
+        QCOMPARE(again.SourceRecords(day).value(TRecordJournal::RecordKey("d1")), 2);
+    }
+
     void compactionKeepsTheSequence()
     {
         QTemporaryDir dir;
