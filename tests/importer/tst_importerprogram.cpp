@@ -403,6 +403,30 @@ private slots:
         QVERIFY2(faults[1].contains("Feld PULSE") && faults[1].endsWith(lines[2]), faults[1].constData());
     }
 
+    // An extension written without department or cost centre (table import, older databases,
+    // direct SQL) is priced and masked by its own tariff, as the extensions page shows it, and
+    // is not registered a second time.
+    void extensionWithoutDepartmentKeepsItsTariff()
+    {
+        ImportSite site;
+        QVERIFY(site.fdb.isValid());
+        QSqlQuery q(site.db);
+        // Tariff 4: 15 ct a unit, itemised lists masked by 9; tariff 3: 20 ct, not masked.
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO NST (NST, TARIFIDX, ABTEILUNG, KOSTENSTELLE) VALUES ('205', 4, NULL, NULL)")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO NST (NST, TARIFIDX, ABTEILUNG, KOSTENSTELLE, ISPIN) VALUES ('206', 3, 'Chirurgie', NULL, NULL)")));
+        site.Drop(QStringLiteral("n.txt"), { Record("O", "205", "04711", 3), Record("O", "206", "0301", 2) });
+        QProcess p;
+        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
+        p.start();
+        QVERIFY2(p.waitForFinished(30000), qPrintable(site.DailyLog()));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(ImportFixtures::Value(site.db, QStringLiteral("SELECT BETRAG || ' ' || ZIELNR FROM CALLS WHERE VNST = '205'")).toString(),
+            QStringLiteral("45 *****"));
+        QCOMPARE(ImportFixtures::Value(site.db, QStringLiteral("SELECT BETRAG || ' ' || ZIELNR FROM CALLS WHERE VNST = '206'")).toString(),
+            QStringLiteral("40 0301"));
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM NST"), 2);
+    }
+
     // On the embedded set-up another program attached to the database is stopped (SIGSTOP)
     // while it holds the ledger lock in its transaction, or while it only reads: the importer
     // names it in the daily log, a run with --once ends after its wait, a service answers
