@@ -467,8 +467,9 @@ void TestDecode::paddedNumbers_data()
                                      << QByteArray("125") << QByteArray("0") << none;
     QTest::newRow("fixed: units with letters") << false << QString() << QByteArray("     125") << QByteArray("  ab  ")
                                                << QByteArray("125") << QByteArray("0") << unsigned(DecodeFaultPulse);
+    // The mask reads what it can (the hours as 0); the garbled field is reported all the same.
     QTest::newRow("fixed: time mask not readable")
-        << false << QStringLiteral("hh:nn:ss") << QByteArray("0x:02:05") << QByteArray("     7") << QByteArray("0")
+        << false << QStringLiteral("hh:nn:ss") << QByteArray("0x:02:05") << QByteArray("     7") << QByteArray("125")
         << QByteArray("7") << unsigned(DecodeFaultDauer);
     QTest::newRow("separated: blanks after the digits")
         << true << QString() << QByteArray("125 ") << QByteArray("7 ") << QByteArray("125") << QByteArray("7") << none;
