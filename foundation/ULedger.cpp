@@ -40,7 +40,11 @@ const QString OpeningSql = QStringLiteral(
     "ZAHLESUM, ZAHLASUM, GGEBSUM, TELESUM, CAFESUM, TVSUM, INETSUM, PFANDE, PFANDA, ZAHLE, ZAHLA, GGEB, TELE, CAFE, "
     "TV, INET) VALUES (?, 5, ?, ?, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)");
 
-const QString NstMapSql = QStringLiteral("select nst||'='||tarifidx||','||abteilung||','||kostenstelle from nst");
+// COALESCE: an extension without department or cost centre (the table import, older databases, direct SQL)
+// is priced and masked by its tariff like any other, as the extensions page shows it.
+const QString NstMapSql
+    = QStringLiteral("SELECT NST || '=' || CAST(TARIFIDX AS VARCHAR(11)) || ',' || COALESCE(ABTEILUNG, '') || ',' "
+                     "|| COALESCE(KOSTENSTELLE, '') FROM NST WHERE NST IS NOT NULL AND TARIFIDX IS NOT NULL");
 } // namespace
 
 TLedgerAccess::TLedgerAccess(TDataModule_Hosp_Arvelo &dm)

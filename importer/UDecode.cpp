@@ -193,10 +193,13 @@ bool ParseRecordInt(QByteArrayView t, qint32 *value)
         neg = t[i] == '-';
         ++i;
     }
-    if (i >= t.size())
+    qsizetype end = t.size();
+    while (end > i && t[end - 1] == ' ')
+        --end;
+    if (i >= end)
         return false;
     qint64 v = 0;
-    for (; i < t.size(); ++i) {
+    for (; i < end; ++i) {
         const char c = t[i];
         if (c < '0' || c > '9')
             return false;
@@ -513,19 +516,38 @@ void StripTrunkCode(QByteArray &s, const TDecodeLayout &L)
     }
 }
 
-double ReadDuration(const TLineFields &f, TPosLen p, const TDateMask &mask, bool autoYear, QDate today)
+// Whether the layout places the field in the line at all (an absent field is legitimately empty).
+bool FieldPlaced(const TLineFields &f, TPosLen p)
+{
+    return f.Separated() ? p.Pos >= 1 : p.Len > 0;
+}
+
+// bad, when given, is set when the field is placed but holds no duration.
+double ReadDuration(
+    const TLineFields &f, TPosLen p, const TDateMask &mask, bool autoYear, QDate today, bool *bad = nullptr)
 {
     const QByteArrayView text = f.Field(p);
-    if (mask.SecondsOnly())
-        return IntOr0(text) / SecondsPerDay;
-    return mask.Parse(text, autoYear, today).value_or(0.0);
+    if (mask.SecondsOnly()) {
+        qint32 v = 0;
+        const bool ok = ParseRecordInt(text, &v);
+        if (bad)
+            *bad = !ok && FieldPlaced(f, p);
+        return ok ? v / SecondsPerDay : 0.0;
+    }
+    bool complete = false;
+    const std::optional<double> v = mask.Parse(text, autoYear, today, &complete);
+    if (bad)
+        *bad = !(v && complete) && FieldPlaced(f, p);
+    return v.value_or(0.0);
 }
 
 } // namespace
 
-bool ParseRecord(
-    const TDecodeLayout &L, bool separated, QByteArrayView separator, QByteArrayView line, TGebsatz &rec, QDate today)
+bool ParseRecord(const TDecodeLayout &L, bool separated, QByteArrayView separator, QByteArrayView line, TGebsatz &rec,
+    QDate today, unsigned *faults)
 {
+    if (faults)
+        *faults = 0;
     if (L.JahrAuto && !today.isValid())
         today = QDate::currentDate();
     ClearGebsatz(rec);
@@ -550,8 +572,12 @@ bool ParseRecord(
     if (L.TimeMode != 2)
         end = L.TimeMode == 3 ? timeRead(L.EndeDatum, L.EndeZeit, L.EndeMask)
                               : joined(L.EndeDatum, L.EndeZeit, L.EndeMask);
-    if (L.TimeMode != 1)
-        duration = ReadDuration(f, L.Dauer, L.DauerMask, L.JahrAuto, today);
+    if (L.TimeMode != 1) {
+        bool bad = false;
+        duration = ReadDuration(f, L.Dauer, L.DauerMask, L.JahrAuto, today, &bad);
+        if (bad && faults)
+            *faults |= DecodeFaultDauer;
+    }
     switch (L.TimeMode) {
     case 1:
         duration = end - start;
@@ -616,7 +642,7 @@ bool ParseRecord(
     QByteArrayView pulse;
     if (separated) {
         if (L.Takte.Pos >= 0)
-            pulse = f.Field(L.Takte);
+            pulse = TrimView(f.Field(L.Takte), ' ');
     } else {
         pulse = TrimView(f.Field(L.Takte), ' ');
         while (pulse.size() > 1 && (pulse[0] == '0' || pulse[0] == ' '))
@@ -625,7 +651,11 @@ bool ParseRecord(
         if (blank >= 0)
             pulse = pulse.first(blank);
     }
-    SetInt(rec[TGebsatz::PULSE], IntOr0(pulse));
+    // No units at all (an empty field) are none counted; units that are there but no number are a fault.
+    qint32 units = 0;
+    if (!ParseRecordInt(pulse, &units) && !pulse.isEmpty() && faults)
+        *faults |= DecodeFaultPulse;
+    SetInt(rec[TGebsatz::PULSE], units);
 
     if (L.PINDaten) {
         QByteArray &pin = rec[TGebsatz::PIN];
@@ -700,9 +730,9 @@ int TCallDecoder::FindDirection(QByteArrayView line, const TDirectionEntry **mat
     return ::FindDirection(Directions, Separated, Separator, line, matched);
 }
 
-bool TCallDecoder::Decode(int direction, QByteArrayView line, TGebsatz &rec, QDate today) const
+bool TCallDecoder::Decode(int direction, QByteArrayView line, TGebsatz &rec, QDate today, unsigned *faults) const
 {
-    return ParseRecord(Layout(direction), Separated, Separator, line, rec, today);
+    return ParseRecord(Layout(direction), Separated, Separator, line, rec, today, faults);
 }
 
 TDecodeLayout TDecodeLayout::FromSetGS(const TSetGS &gs)

@@ -75,8 +75,8 @@ void DateTimeToGebText(double value, QByteArray &out);
 QByteArray DateTimeToGebText(double value);
 bool GebTextToDateTime(QByteArrayView text, double *value);
 
-// An integer the way settings and records write it: leading blanks, an optional sign, digits, nothing after;
-// anything else (also a value outside 32 bits) is not a number.
+// An integer the way settings and records write it: an optional sign and digits, with blanks before and after
+// (fixed layouts pad their fields); anything else (also a value outside 32 bits) is not a number.
 bool ParseRecordInt(QByteArrayView text, qint32 *value);
 
 // A mask analysed once: where each letter's field lies in the text.
@@ -162,14 +162,22 @@ public:
     int FindDirection(QByteArrayView line, const TDirectionEntry **matched = nullptr) const;
     // Fills rec from the line by the layout of the direction (-1 and anything outside 1..4: direction 1).
     // today decides the automatic year. True when the start could be read (ParseRecord).
-    bool Decode(int direction, QByteArrayView line, TGebsatz &rec, QDate today) const;
+    bool Decode(int direction, QByteArrayView line, TGebsatz &rec, QDate today, unsigned *faults = nullptr) const;
     const TDecodeLayout &Layout(int direction) const;
+};
+
+// The fields a call is billed by that held no number although the layout has them (a duration the record
+// must give, units that are not empty); the decoder took 0 for them, so the import names them.
+enum TDecodeFault : unsigned {
+    DecodeFaultDauer = 1,
+    DecodeFaultPulse = 2,
 };
 
 // Decoding by one layout in either mode (separator ignored in fixed mode). True when the record's start could
 // be read (TDateMask::Parse's complete, of the start or, with TimeMode 3, of the end it is computed from).
+// faults, when given, receives the TDecodeFault bits of the record.
 bool ParseRecord(const TDecodeLayout &layout, bool separated, QByteArrayView separator, QByteArrayView line,
-    TGebsatz &rec, QDate today);
+    TGebsatz &rec, QDate today, unsigned *faults = nullptr);
 int FindDirection(const std::array<TDirectionRule, 4> &rules, bool separated, QByteArrayView separator,
     QByteArrayView line, const TDirectionEntry **matched = nullptr);
 

@@ -238,7 +238,8 @@ TImportResult TCallImporter::decode(const QByteArray &line, Work &w)
     int d = m_decoder.FindDirection(line);
     const QDate today = Today.isValid() ? Today : QDate::currentDate();
     ClearGebsatz(v.rec);
-    const bool startRead = m_decoder.Decode(d, line, v.rec, today);
+    unsigned faults = 0;
+    const bool startRead = m_decoder.Decode(d, line, v.rec, today, &faults);
     BlankControls(v.rec);
     if (d < 1 || d > 4)
         d = 0;
@@ -288,6 +289,11 @@ TImportResult TCallImporter::decode(const QByteArray &line, Work &w)
         w.notes << QStringLiteral("Negative Taktzahl als %1 Takte gewertet: %2").arg(w.pulse).arg(bytes(line));
     }
     ParseRecordInt(v.rec[TGebsatz::KLINGELDAUER], &w.klingeldauer);
+    // A duration or units the record garbled are billed as 0; the error file says which call that was.
+    if (faults & DecodeFaultDauer)
+        w.notes << QStringLiteral("Keine Zahl im Feld DAUER, als 0 gewertet: %1").arg(bytes(line));
+    if (faults & DecodeFaultPulse)
+        w.notes << QStringLiteral("Keine Zahl im Feld PULSE, als 0 gewertet: %1").arg(bytes(line));
     // 6
     if (!s.ReadAll && d == 0)
         v.importIt = false;

@@ -29,6 +29,15 @@ QString Today()
 }
 } // namespace
 
+QString ShownPayload(const QByteArray &payload)
+{
+    // A data unit of the size the connect request asks for is shown whole; a larger one (an exchange
+    // that sends tens of kilobytes of noise) only in its beginning, so the window log keeps up.
+    if (payload.size() <= ShownPayloadBytes)
+        return FromCp1252(payload);
+    return FromCp1252(payload.left(ShownPayloadBytes)) + QStringLiteral(" … (%1 Bytes)").arg(payload.size());
+}
+
 TLanSettings LanSettingsFrom(const TGebSatzDefault &g)
 {
     TLanSettings l;
@@ -249,7 +258,7 @@ void TLanTransport::HandleIsoPacket(const QByteArray &packet)
         // All user data counts, ";" bytes included.
         const QByteArray payload = EbcdicToLatin1(text.mid(4));
         m_lanBuffer += payload;
-        emit LogLine(FromCp1252(payload));
+        emit LogLine(ShownPayload(payload));
         FrameLanRecords();
         if (payload.startsWith('$')) {
             const QByteArray reply = WrapTpkt(BuildDataTpdu(Latin1ToEbcdic("A1001"), 0xF0));

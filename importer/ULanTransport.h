@@ -25,6 +25,11 @@ struct TLanSettings
 
 TLanSettings LanSettingsFrom(const TGebSatzDefault &settings);
 
+// How much of a received data unit the log shows: the TPDU size the connect request asks for.
+constexpr int ShownPayloadBytes = 1024;
+// A data unit's text for the log: whole up to ShownPayloadBytes, else its beginning and its size.
+QString ShownPayload(const QByteArray &payload);
+
 // The importer as TCP client of the exchange's charge-data port; frames what arrives into records.
 class TLanTransport : public QObject
 {

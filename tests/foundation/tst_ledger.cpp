@@ -163,10 +163,11 @@ private slots:
         QVERIFY(ledger.LoadNstMap(tariffs));
         QStringList map = tariffs.NstMap();
         map.sort();
-        // A NULL column makes the whole line empty: no entry for 203.
-        QCOMPARE(map, QStringList({ QString(), QStringLiteral("201=1,Innere,K1"), QStringLiteral("202=2,,") }));
+        // An extension without cost centre is in the map with its tariff all the same.
+        QCOMPARE(map,
+            QStringList({ QStringLiteral("201=1,Innere,K1"), QStringLiteral("202=2,,"), QStringLiteral("203=3,X,") }));
         QCOMPARE(tariffs.NstValue(QStringLiteral("201")), QStringLiteral("1,Innere,K1"));
-        QVERIFY(tariffs.NstValue(QStringLiteral("203")).isNull());
+        QCOMPARE(tariffs.NstValue(QStringLiteral("203")), QStringLiteral("3,X,"));
 
         // A failed read keeps the map.
         TDataModule_Hosp_Arvelo offline(QStringLiteral("offline2"));

@@ -92,6 +92,8 @@ private slots:
     void trunkCodes();
     void pulseFixed_data();
     void pulseFixed();
+    void paddedNumbers_data();
+    void paddedNumbers();
     void zielnrFixed_data();
     void zielnrFixed();
     void pin_data();
@@ -437,6 +439,81 @@ void TestDecode::pulseFixed()
 {
     QFETCH(QByteArray, field);
     QTEST(Fixed(FixedLayout(), FixedLine("04711", field))[TGebsatz::PULSE], "pulse");
+}
+
+// Blanks around a duration or units are padding, not part of the number; a field that is there but holds no
+// number is reported, an empty units field is no units.
+void TestDecode::paddedNumbers_data()
+{
+    QTest::addColumn<bool>("separated");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QByteArray>("dauer");
+    QTest::addColumn<QByteArray>("units");
+    QTest::addColumn<QByteArray>("expDauer");
+    QTest::addColumn<QByteArray>("expPulse");
+    QTest::addColumn<unsigned>("faults");
+    const unsigned none = 0;
+    QTest::newRow("fixed: blanks after the digits")
+        << false << QString() << QByteArray("125     ") << QByteArray("7     ") << QByteArray("125") << QByteArray("7")
+        << none;
+    QTest::newRow("fixed: blanks on both sides") << false << QString() << QByteArray("  125   ") << QByteArray("  7   ")
+                                                 << QByteArray("125") << QByteArray("7") << none;
+    QTest::newRow("fixed: duration with a letter")
+        << false << QString() << QByteArray("12a     ") << QByteArray("     7") << QByteArray("0") << QByteArray("7")
+        << unsigned(DecodeFaultDauer);
+    QTest::newRow("fixed: duration all blank") << false << QString() << QByteArray("        ") << QByteArray("     7")
+                                               << QByteArray("0") << QByteArray("7") << unsigned(DecodeFaultDauer);
+    QTest::newRow("fixed: no units") << false << QString() << QByteArray("     125") << QByteArray("      ")
+                                     << QByteArray("125") << QByteArray("0") << none;
+    QTest::newRow("fixed: units with letters") << false << QString() << QByteArray("     125") << QByteArray("  ab  ")
+                                               << QByteArray("125") << QByteArray("0") << unsigned(DecodeFaultPulse);
+    // The mask reads what it can (the hours as 0); the garbled field is reported all the same.
+    QTest::newRow("fixed: time mask not readable")
+        << false << QStringLiteral("hh:nn:ss") << QByteArray("0x:02:05") << QByteArray("     7") << QByteArray("125")
+        << QByteArray("7") << unsigned(DecodeFaultDauer);
+    QTest::newRow("separated: blanks after the digits")
+        << true << QString() << QByteArray("125 ") << QByteArray("7 ") << QByteArray("125") << QByteArray("7") << none;
+    QTest::newRow("separated: blanks on both sides") << true << QString() << QByteArray(" 125 ") << QByteArray("  7")
+                                                     << QByteArray("125") << QByteArray("7") << none;
+    QTest::newRow("separated: empty duration") << true << QString() << QByteArray() << QByteArray("7")
+                                               << QByteArray("0") << QByteArray("7") << unsigned(DecodeFaultDauer);
+    QTest::newRow("separated: empty units")
+        << true << QString() << QByteArray("125") << QByteArray(" ") << QByteArray("125") << QByteArray("0") << none;
+    QTest::newRow("separated: units with a letter")
+        << true << QString() << QByteArray("125") << QByteArray("12a") << QByteArray("125") << QByteArray("0")
+        << unsigned(DecodeFaultPulse);
+}
+
+void TestDecode::paddedNumbers()
+{
+    QFETCH(bool, separated);
+    QFETCH(QString, mask);
+    QFETCH(QByteArray, dauer);
+    QFETCH(QByteArray, units);
+    TSetGS gs = FixedLayout();
+    QByteArray line;
+    if (separated) {
+        gs = EmptyLayout();
+        gs.StartDatum = { 2, 0 };
+        gs.StartZeit = { 3, 0 };
+        gs.Dauer = { 4, 0 };
+        gs.ASub = { 5, 0 };
+        gs.Takte = { 7, 0 };
+        gs.StartDatumForm = QStringLiteral("dd.mm.yyyy");
+        gs.StartZeitForm = QStringLiteral("hh:nn:ss");
+        gs.TimeMode = gs.CalcTimeMode();
+        line = "O;05.03.2024;17:45:10;" + dauer + ";201;04711;" + units + ";07";
+    } else {
+        line = FixedLine("04711", units);
+        line.replace(18, dauer.size(), dauer);
+    }
+    gs.DauerForm = mask;
+    TGebsatz rec;
+    unsigned faults = 99;
+    QVERIFY(ParseRecord(TDecodeLayout::FromSetGS(gs), separated, ";", line, rec, QDate(2025, 1, 10), &faults));
+    QTEST(rec[TGebsatz::DAUER], "expDauer");
+    QTEST(rec[TGebsatz::PULSE], "expPulse");
+    QTEST(faults, "faults");
 }
 
 void TestDecode::zielnrFixed_data()

@@ -47,7 +47,71 @@ private slots:
     void rawExchangeLateAndDroppingMidRecord();
     void isoTransport();
     void stopWhileABurstIsStored();
+    void isoFloodKeepsTheNextRecordPrompt();
 };
+
+// An ISO exchange floods the line with data units of noise (no record prefix, 60 KB each, 21 MB
+// in all): the importer takes them in at the pace they come, and the record sent after the
+// flood is stored within a few seconds.
+void TestImporterLan::isoFloodKeepsTheNextRecordPrompt()
+{
+    TransportSite site;
+    FakeExchange exch;
+    QVERIFY(exch.Listen(0));
+    site.Configure(3, [&](TGebSatzDefault &s) {
+        s.LANPort = exch.server.serverPort();
+        s.LANTyp = 1;
+        s.LANZugang = QStringLiteral("ABC");
+        s.LANPasswort = QStringLiteral("XY");
+        s.Prefix = QStringLiteral("<0>"); // STX arrives from EBCDIC as character 0
+        s.Debug = true; // the window shows what arrives
+    });
+    QProcess p;
+    site.PrepareTransport(p, site.Arguments(), FastReconnect);
+    p.start();
+    QVERIFY(p.waitForStarted());
+    QVERIFY2(WaitFor([&] { return exch.Count() == 1 && exch.received[0].size() >= 23; }, 15000),
+        qPrintable(site.DailyLog()));
+    exch.Send(WrapTpkt(QByteArray::fromHex("06d00001123400"))); // connection confirm
+    exch.Send(IsoRecord(Body(1)));
+    QVERIFY(WaitFor([&] { return site.StoredSequence().size() == 1; }, 10000));
+
+    // Binary noise: any EBCDIC byte that does not turn into the prefix (character 0).
+    QByteArray noise(60 * 1024, Qt::Uninitialized);
+    quint32 x = 12345;
+    for (char &c : noise) {
+        x = x * 1103515245u + 12345u;
+        const quint8 b = quint8(x >> 16);
+        c = char(b >= 0x40 ? b : b % 2 ? 0x0D : 0x25);
+    }
+    const QByteArray unit = WrapTpkt(BuildDataTpdu(noise));
+    const int units = 350;
+    QTcpSocket *line = exch.Last();
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < units; ++i)
+        line->write(unit);
+    // What the exchange has written is in the importer's hands or in the system's buffers.
+    QVERIFY2(WaitFor([&] { return line->bytesToWrite() == 0; }, 120000), qPrintable(site.DailyLog()));
+    const double floodSeconds = t.elapsed() / 1000.0;
+    t.restart();
+    exch.Send(IsoRecord(Body(2)));
+    // Stored within a fraction of a second on an idle machine; the bound leaves room for a busy one.
+    const bool stored = WaitFor([&] { return site.StoredSequence().size() == 2; }, 10000);
+    const double mb = double(unit.size()) * units / (1024 * 1024);
+    const double latency = t.elapsed() / 1000.0;
+    qInfo("Flut %.1f MB: geschrieben in %.1f s, nächster Satz nach weiteren %.1f s, zusammen %.1f MB/s", mb,
+        floodSeconds, latency, mb / (floodSeconds + latency));
+    if (!stored) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    QVERIFY2(stored, qPrintable(site.DailyLog()));
+    QCOMPARE(site.StoredSequence(), (QList<int> { 1, 2 }));
+    QVERIFY(p.state() == QProcess::Running);
+    Stop(p);
+    QCOMPARE(p.exitCode(), 0);
+}
 
 // The exchange sends a burst; while the importer stores it, the exchange sends more (its sends
 // return) and the importer is told to stop. What was received before the end is in the journal:

@@ -436,6 +436,124 @@ private slots:
         }
     }
 
+    // Blanks around a duration or units are padding: the call is billed by its number. A field
+    // that is there but holds no number is stored as 0 and named with its record in the error
+    // file; an empty units field is no units and no fault.
+    void paddedNumbersAreBilled_data()
+    {
+        QTest::addColumn<bool>("fixed");
+        QTest::addColumn<QList<QByteArray>>("lines");
+        // direction;date;time;seconds;extension;dialled;units;trunk;PIN;note
+        QTest::newRow("separated") << false
+                                   << QList<QByteArray>{ "O;05.03.2024;17:45:10;125 ;201;04711;7 ;07;4711;",
+                                          "O;05.03.2024;17:45:10;12a;202;04711;3;07;4711;",
+                                          "O;05.03.2024;17:45:10; 60;203;04711;x;07;4711;",
+                                          "I;05.03.2024;17:45:10;30;204;04711;;07;;" };
+        // direction at 1, date at 3, time at 14, seconds at 23 (6), extension at 30 (4),
+        // dialled at 35 (12), units at 48 (4), PIN at 53 (4)
+        QTest::newRow("fixed") << true
+                               << QList<QByteArray>{ "O 05.03.2024 17:45:10 125    201  04711        7    4711",
+                                      "O 05.03.2024 17:45:10 12a    202  04711           3 4711",
+                                      "O 05.03.2024 17:45:10     60 203  04711        x    4711",
+                                      "I 05.03.2024 17:45:10 30     204  04711                " };
+    }
+    void paddedNumbersAreBilled()
+    {
+        QFETCH(bool, fixed);
+        QFETCH(QList<QByteArray>, lines);
+        ImportSite site;
+        QVERIFY(site.fdb.isValid());
+        if (fixed) {
+            TMyDBIniFile store(site.db, QStringLiteral("hospital.ini"));
+            TGebSatzDefault s;
+            BaseSettings(s);
+            s.Trennung = false;
+            s.FileDir = site.importDir;
+            s.FileMask = QStringLiteral("*.txt");
+            std::array<TSetGS, 4> layouts;
+            for (int d = 1; d <= 4; ++d) {
+                TSetGS &gs = layouts[d - 1];
+                gs = Layout(d);
+                gs.Separated = false;
+                gs.StartDatum = { 3, 10 };
+                gs.StartZeit = { 14, 8 };
+                gs.Dauer = { 23, 6 };
+                gs.ASub = { 30, 4 };
+                gs.BSub = { 35, 12 };
+                gs.Takte = { 48, 4 };
+                gs.Buendel = { -1, 0 };
+                gs.PIN = { 53, 4 };
+                gs.Zusatz1 = { -1, 0 };
+            }
+            QVERIFY(SaveImportModule(store, TGebStore::Database, QStringLiteral("1"), s,
+                { &layouts[0], &layouts[1], &layouts[2], &layouts[3] }, { true, true, true, true }));
+        }
+        const int patid = AddPerson(site.db, QStringLiteral("4711"), 1);
+        site.Drop(QStringLiteral("p.txt"), lines);
+        QProcess p;
+        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
+        p.start();
+        QVERIFY2(p.waitForFinished(30000), qPrintable(site.DailyLog()));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 4);
+
+        auto call = [&](const char *ext) {
+            QSqlQuery q(site.db);
+            q.prepare(QStringLiteral("SELECT DAUER, PULSE, BETRAG, TIMEENDE FROM CALLS WHERE VNST = ?"));
+            q.addBindValue(QString::fromLatin1(ext));
+            if (!q.exec() || !q.next())
+                return QString();
+            return QStringLiteral("%1/%2/%3/%4")
+                .arg(q.value(0).toInt())
+                .arg(q.value(1).toInt())
+                .arg(q.value(2).toInt())
+                .arg(q.value(3).toDateTime().toString(QStringLiteral("hh:mm:ss")));
+        };
+        // Tariff 1: 12 ct a unit; the end is the start plus the duration.
+        QCOMPARE(call("201"), QStringLiteral("125/7/84/17:47:15"));
+        QCOMPARE(call("202"), QStringLiteral("0/3/36/17:45:10"));
+        QCOMPARE(call("203"), QStringLiteral("60/0/0/17:46:10"));
+        QCOMPARE(call("204"), QStringLiteral("30/0/0/17:45:40"));
+        QCOMPARE(site.Count("SELECT SUM(TELESUM) FROM KASSENBUCH WHERE PATID = ?", { patid }), 84 + 36);
+
+        QFile errors(QDir(site.work.path())
+                         .filePath(QStringLiteral("Log/Import_Error_") + QDate::currentDate().toString("yyyyMMdd")
+                             + QStringLiteral(".LOG")));
+        QVERIFY(errors.open(QIODevice::ReadOnly));
+        const QList<QByteArray> said = errors.readAll().split('\n');
+        QList<QByteArray> faults;
+        for (const QByteArray &l : said)
+            if (l.contains("Keine Zahl"))
+                faults << l.trimmed();
+        QCOMPARE(faults.size(), 2);
+        QVERIFY2(faults[0].contains("Feld DAUER") && faults[0].endsWith(lines[1]), faults[0].constData());
+        QVERIFY2(faults[1].contains("Feld PULSE") && faults[1].endsWith(lines[2]), faults[1].constData());
+    }
+
+    // An extension written without department or cost centre (table import, older databases,
+    // direct SQL) is priced and masked by its own tariff, as the extensions page shows it, and
+    // is not registered a second time.
+    void extensionWithoutDepartmentKeepsItsTariff()
+    {
+        ImportSite site;
+        QVERIFY(site.fdb.isValid());
+        QSqlQuery q(site.db);
+        // Tariff 4: 15 ct a unit, itemised lists masked by 9; tariff 3: 20 ct, not masked.
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO NST (NST, TARIFIDX, ABTEILUNG, KOSTENSTELLE) VALUES ('205', 4, NULL, NULL)")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO NST (NST, TARIFIDX, ABTEILUNG, KOSTENSTELLE, ISPIN) VALUES ('206', 3, 'Chirurgie', NULL, NULL)")));
+        site.Drop(QStringLiteral("n.txt"), { Record("O", "205", "04711", 3), Record("O", "206", "0301", 2) });
+        QProcess p;
+        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
+        p.start();
+        QVERIFY2(p.waitForFinished(30000), qPrintable(site.DailyLog()));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(ImportFixtures::Value(site.db, QStringLiteral("SELECT BETRAG || ' ' || ZIELNR FROM CALLS WHERE VNST = '205'")).toString(),
+            QStringLiteral("45 *****"));
+        QCOMPARE(ImportFixtures::Value(site.db, QStringLiteral("SELECT BETRAG || ' ' || ZIELNR FROM CALLS WHERE VNST = '206'")).toString(),
+            QStringLiteral("40 0301"));
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM NST"), 2);
+    }
+
     // On the embedded set-up another program attached to the database is stopped (SIGSTOP)
     // while it holds the ledger lock in its transaction, or while it only reads: the importer
     // names it in the daily log, a run with --once ends after its wait, a service answers

@@ -96,6 +96,7 @@ private slots:
     void closeMidRecordLosesNothing();
     void reopenLeavesConnectAlone();
     void refusedRecordOfferedAgainOnQueueTick();
+    void isoNoiseIsShownInPart();
 
 private:
     QTemporaryDir m_dir;
@@ -336,6 +337,37 @@ void TestLanTransport::refusedRecordOfferedAgainOnQueueTick()
     QCOMPARE(sink.records, QByteArrayList { r0 });
     QVERIFY(lan.LanBuffer().isEmpty());
     QCOMPARE(ex.connections.size(), qsizetype(1));
+}
+
+// Data units of noise far beyond the negotiated TPDU size are shown in the log by their
+// beginning and their size, not whole; a record of ordinary size is shown whole and framed
+// after them.
+void TestLanTransport::isoNoiseIsShownInPart()
+{
+    FakeExchange ex;
+    QVERIFY(ex.Listen());
+    RecordingSink sink;
+    TLanSettings settings = Lan(ex.Port(), 1);
+    settings.Debug = true;
+    TLanTransport lan(settings, NulFrame(80), &sink);
+    QSignalSpy log(&lan, &TLanTransport::LogLine);
+    lan.Open();
+    QTRY_VERIFY(ex.Count() == 1 && ex.received.value(0).size() >= 23);
+
+    const QByteArray noise(60 * 1024, char(0xC1)); // EBCDIC "A", never a prefix
+    QByteArray flood;
+    for (int i = 0; i < 20; ++i)
+        flood += WrapTpkt(BuildDataTpdu(noise));
+    const QByteArray record = Record(7, 80);
+    ex.Send(flood + DtRecord(record));
+    QTRY_COMPARE(sink.records, QByteArrayList { record });
+
+    const QStringList lines = Lines(log);
+    const QString shown = QString(1024, u'A') + QStringLiteral(" … (61440 Bytes)");
+    QCOMPARE(lines.count(shown), 20);
+    for (const QString &l : lines)
+        QVERIFY2(l.size() <= shown.size(), qPrintable(QString::number(l.size())));
+    QVERIFY(lines.contains(QChar(u'\0') + FromCp1252(record)));
 }
 
 QTEST_GUILESS_MAIN(TestLanTransport)
