@@ -243,6 +243,20 @@ TTarifAdmin::SaveResult TTarifAdmin::saveWhole(const TTarifShown &t, const QList
     flag(QStringLiteral("VirtNST"), t.VirtNST,
         m_store.ReadString(s, QStringLiteral("VirtNST"), QString()) == QLatin1String("1"));
 
+    QStringList present;
+    m_store.ReadSection(s, present);
+    // A new tariff states the keys the page does not show as "0": left absent, the model would
+    // read Switchable as "1" and bar every patient of the tariff who has no credit. Keys the
+    // section already holds (a slot named again, or set up by hand) keep their values.
+    if (fresh) {
+        for (const char *key : { "Switchable", "GuthabenPuffer", "GuthabenSchwellwert", "Pfand", "Pfandedit",
+                 "Kartentarif", "PhoneFree", "keepcard", "AutoBill" }) {
+            const QString k = QLatin1String(key);
+            if (!present.contains(k, Qt::CaseInsensitive))
+                values.append({ k, QStringLiteral("0") });
+        }
+    }
+
     // Zones the model reads as stored stay as stored; Sonder keys beyond the zones written go,
     // so that copied zones replace all of the target's.
     for (int i = 0; i < zones.size(); ++i) {
@@ -251,8 +265,6 @@ TTarifAdmin::SaveResult TTarifAdmin::saveWhole(const TTarifShown &t, const QList
         if (!SameSpecialZone(value, m_store.ReadString(s, key, QString())))
             values.append({ key, value });
     }
-    QStringList present;
-    m_store.ReadSection(s, present);
     QStringList extra;
     for (const QString &k : std::as_const(present)) {
         const QString upper = k.toUpper();

@@ -81,8 +81,8 @@ public:
     // shown values: a shown key is written only when the value the model reads from the slot
     // differs from the shown one, and a zone only when the model reads it otherwise (further
     // Sonder keys of the section are removed). So a save without a change writes nothing, and
-    // keys the page does not show keep their stored values or stay absent. The number must
-    // be 0 to 31 and the rights must hold T<n>.
+    // keys the page does not show keep their stored values; a slot not in use gets them as "0"
+    // where the section lacks them. The number must be 0 to 31 and the rights must hold T<n>.
     //
     // With atLoad, the values the page showed of the same tariff: only the keys the page
     // changed against them are written (the zones are left to the zone editor), so that what

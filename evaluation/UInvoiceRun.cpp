@@ -1057,6 +1057,11 @@ bool TInvoiceRun::storeNumber(const TInvoiceRunOptions &o, SqlParamsRow &row, QS
     }
     if (candidate.isEmpty() && !lookUpNumber(o, candidate, res))
         return rollback(res.message);
+    // A number that cannot name the archive file would be taken back after every invoice.
+    if (const QString fault = InvoiceNumberFault(candidate); !fault.isEmpty())
+        return rollback(QStringLiteral("Die Rechnungsnummer \"%1\" kann nicht vergeben werden. %2 Bitte die erste "
+                                       "Rechnungsnummer unter Einstellungen/Rechnung berichtigen.")
+                            .arg(candidate, fault));
     QStringList notes;
     for (int guard = 0; numberInArchive(candidate, notes); ++guard) {
         if (guard >= 100000)

@@ -495,7 +495,8 @@ QString CentsToStr(const QString &cents)
 QString IncDigitString(const QString &digits)
 {
     QString s = digits;
-    for (qsizetype i = s.size() - 1; i >= 0; --i) {
+    qsizetype i = s.size() - 1;
+    for (; i >= 0; --i) {
         const QChar c = s.at(i);
         if (c == QLatin1Char('9')) {
             s[i] = QLatin1Char('0');
@@ -505,9 +506,11 @@ QString IncDigitString(const QString &digits)
             s[i] = QChar(c.unicode() + 1);
             return s;
         }
-        // not a digit: the carry passes over it
+        break;
     }
-    return QLatin1Char('1') + s;
+    // The carry stops at the first character that is no digit: a prefix such as "RE-" or a
+    // year "2026-" stays, and the running number grows by a digit instead.
+    return s.insert(i + 1, QLatin1Char('1'));
 }
 
 std::optional<int> TryRoundToInt(double value)
@@ -725,6 +728,27 @@ QString InvoiceArchivePath(const QString &name)
         || name == QLatin1String(".") || name == QLatin1String(".."))
         return QString();
     return ProgramDir() + InvoiceSubdir + InvoiceArchiveFolder(name) + name;
+}
+
+QString InvoiceNumberFault(const QString &number)
+{
+    if (number.isEmpty())
+        return QStringLiteral("Die Rechnungsnummer ist leer.");
+    if (number.size() > 32)
+        return QStringLiteral("Die Rechnungsnummer ist länger als 32 Zeichen.");
+    // The number stands between "_" and ".BRE": the archive reads it up to the first "." and
+    // lists its files by their first word, and no file name holds the others anywhere.
+    static const QString forbidden = QStringLiteral("\\/:*?\"<>|.");
+    for (const QChar c : number) {
+        if (c.isSpace() || c.unicode() < 0x20)
+            return QStringLiteral("Die Rechnungsnummer enthält ein Leerzeichen oder Steuerzeichen; sie ist Teil des "
+                                  "Dateinamens der archivierten Rechnung.");
+        if (forbidden.contains(c))
+            return QStringLiteral("Die Rechnungsnummer enthält das Zeichen \"%1\", das im Dateinamen der "
+                                  "archivierten Rechnung nicht stehen kann.")
+                .arg(c);
+    }
+    return QString();
 }
 
 namespace {

@@ -92,7 +92,9 @@ QString PadLeft(const QString &text, QChar c, int length);
 QString PadRight(const QString &text, QChar c, int length);
 // "5" -> "0,05", "-5" -> "-0,05", "12345" -> "123,45".
 QString CentsToStr(const QString &cents);
-// "0999" -> "1000", "99" -> "100", "" -> "1".
+// "0999" -> "1000", "99" -> "100", "" -> "1". Only the trailing digits count, and they widen
+// rather than carry into what stands before them: "RE-9999" -> "RE-10000", "2026-999" ->
+// "2026-1000", "RE-" -> "RE-1".
 QString IncDigitString(const QString &digits);
 // Nearest integer, halves to the even neighbour; throws std::range_error outside 32 bits.
 int RoundToInt(double value);
@@ -140,6 +142,9 @@ extern QString InvoiceSubdir; // "Rechnung/"
 QString InvoiceArchiveFolder(const QString &name);
 // Empty when the name is not a plain file name.
 QString InvoiceArchivePath(const QString &name);
+// Why an invoice number cannot stand in its archive file name (and in RECHNUNG.RECHNR): a
+// German sentence; empty when it can.
+QString InvoiceNumberFault(const QString &number);
 // A missing file empties the list. Files are cp1252, or UTF-8 behind a byte order mark.
 bool LoadInvoiceArchive(const QString &name, QStringList &list);
 // Creates the archive folders when missing and the file exclusively: an existing file is

@@ -244,6 +244,16 @@ void TFibuPage::Button_EinstFibuReloadClick()
 
 void TFibuPage::Button_EinstFibuSaveClick()
 {
+    // The invoice runs number on from the first invoice number and archive each invoice under
+    // its number: one that cannot name a file is refused here, before a run meets it.
+    QLineEdit *first = edit("Edit_EinstFibuFirstRechNr");
+    if (const QString fault = InvoiceNumberFault(first->text()); !fault.isEmpty()) {
+        Prompter().Message(Tr(QStringLiteral("Die erste Rechnungsnummer kann so nicht gespeichert werden:"))
+                + QStringLiteral(" \"") + first->text() + QStringLiteral("\"\r\n") + Tr(fault),
+            TPrompter::Warning);
+        first->setFocus();
+        return;
+    }
     TFibuSettings s;
     s.Waehrung = edit("Edit_EinstFibuWaehrung")->text();
     s.BelegFormDetail = edit("Edit_EinstFibuBelegDetail")->text();

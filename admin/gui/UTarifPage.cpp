@@ -274,8 +274,10 @@ void TTarifPage::StartUp()
     ReloadTariffs();
 }
 
-const char *const RestartAfterTariffChange = "Bitte starten sie nach einer Änderung des Tarifes das \"quorPBX "
-                                             "Importmodul\" und \"quorPBX\" an den anderen Arbeitsplätzen neu!";
+const char *const RestartAfterTariffChange
+    = "Bitte starten sie nach einer Änderung des Tarifes das \"quorPBX Importmodul\" neu!";
+const char *const RestartWorkstationsAfterTariffChange
+    = "Bitte starten sie auch \"quorPBX\" an den anderen Arbeitsplätzen neu!";
 
 void TTarifPage::applyToTariffModel()
 {
@@ -463,7 +465,8 @@ void TTarifPage::Button_EinstTarifSaveClick()
     }
     applyToTariffModel();
     ReloadTariffs();
-    Prompter().Message(Tr(QString::fromUtf8(RestartAfterTariffChange)));
+    Prompter().Message(Tr(QString::fromUtf8(RestartAfterTariffChange)) + QLatin1Char(' ')
+        + Tr(QString::fromUtf8(RestartWorkstationsAfterTariffChange)));
 }
 
 void TTarifPage::Button_EinstTarifDelClick()

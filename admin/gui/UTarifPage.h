@@ -23,8 +23,10 @@ class TTarifAdmin;
 // "..." button does nothing.
 extern std::function<void(const QString &formulare)> OpenFormularEditor;
 
-// The note after a tariff was saved: who must start again to see the change.
+// The note after a tariff was saved: who must start again to see the change. Two texts, each
+// translated on its own: the importer's restart, then the other workstations'.
 extern const char *const RestartAfterTariffChange;
+extern const char *const RestartWorkstationsAfterTariffChange;
 
 // "Tarife" (TabSheet_EinstTarif): the tariff slots the user may handle, and the special
 // zones ("Sondergassen") of the tariff shown, with the export and import of the zone file.

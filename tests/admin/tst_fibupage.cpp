@@ -146,6 +146,42 @@ private slots:
         QCOMPARE(m_fx->settings().ReadString("Admin", "isMaximized", ""), QStringLiteral("0"));
     }
 
+    // A first invoice number that cannot name an archive file is refused with the reason, and
+    // nothing of the page is saved.
+    void firstInvoiceNumberRefused_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("slash") << "RE/1"
+                               << "\"/\"";
+        QTest::newRow("dot") << "RE.1"
+                             << "\".\"";
+        QTest::newRow("blank") << "RE 1"
+                               << "Leerzeichen";
+    }
+    void firstInvoiceNumberRefused()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, reason);
+        m_page->StartUp();
+        ScriptedPrompter prompter;
+        edit("Edit_EinstFibuFirstRechNr")->setText(number);
+        edit("Edit_EinstFibuMWST")->setText("19");
+        QTest::mouseClick(w<QPushButton>("Button_EinstFibuSave"), Qt::LeftButton);
+        QCOMPARE(prompter.texts().size(), 1);
+        const QString told = prompter.texts().first();
+        QVERIFY2(told.contains("\"" + number + "\"") && told.contains(reason), qPrintable(told));
+        QCOMPARE(m_fx->section("Fibu"), QStringList());
+        QCOMPARE(edit("Edit_EinstFibuFirstRechNr")->text(), number);
+
+        // A number with a prefix is saved.
+        edit("Edit_EinstFibuFirstRechNr")->setText("RE-0001");
+        QTest::mouseClick(w<QPushButton>("Button_EinstFibuSave"), Qt::LeftButton);
+        QCOMPARE(prompter.texts().size(), 1);
+        QCOMPARE(m_fx->settings().ReadString("Fibu", "FirstRechnungsNr", ""), QStringLiteral("RE-0001"));
+        QCOMPARE(m_fx->settings().ReadString("Fibu", "MWSTSatz", ""), QStringLiteral("19"));
+    }
+
     void baseFeeGroup_data()
     {
         QTest::addColumn<QString>("stored");

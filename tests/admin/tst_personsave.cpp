@@ -5,8 +5,12 @@
 #include "LogDir.h"
 #include "SharedSiteFolder.h"
 #include "UCfg.h"
+#include "ULedger.h"
 #include "UPersonPin.h"
 #include "UPersonSave.h"
+#include "USGasse.h"
+#include "UServiceSwitch.h"
+#include "UTarifAdmin.h"
 
 #include <QtTest>
 
@@ -153,6 +157,38 @@ private slots:
         QVERIFY((m_logs.read(QStringLiteral("faillog.log")) + PendingFailLog()).contains(" (11) TPD1;"));
         DiscardLogBuffers();
         QFile::remove(QStringLiteral("faillog.log"));
+    }
+
+    // A tariff made on the tariffs page, and a free person with a telephone admitted under it
+    // without any credit: the tariff bars no one, so every service is switched on, and the
+    // importer's credit notice after a call says the person may telephone.
+    void tariffMadeOnTheTariffsPageBarsNoOne()
+    {
+        TTarifAdmin admin(*m_site.settings, m_site.dm);
+        TTarifShown t;
+        t.idx = 20;
+        t.Name = QStringLiteral("Neu");
+        t.Einheit = 12;
+        t.PinLen = 4;
+        t.IsEVN = 1;
+        QCOMPARE(admin.Save(t, {}, QStringLiteral(",KT,T20,")), TTarifAdmin::Saved);
+        QVERIFY(admin.Reload());
+        m_site.tariffs->ReloadSlots(m_site.settings.get()); // as the page does after a save
+
+        TPersonSaver sv = saver();
+        TPersonData d = newPerson(QStringLiteral("Frei"), QStringLiteral("20 - Neu"));
+        d.statusIndex = 0;
+        TPersonDialogState s = newState(4);
+        sv.Save(d, s);
+        QVERIFY2(!s.saveFailed, qPrintable(m_messages.join('|')));
+        const QStringList lines = auditLines();
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].contains(QStringLiteral(" (8) TPE1;") + d.pin + QLatin1Char(';')), qPrintable(lines[0]));
+        QVERIFY2(lines[1].contains(QStringLiteral(" (9) VPE;") + s.patId), qPrintable(lines[1]));
+        QVERIFY2(lines[2].contains(QStringLiteral(" (10) IPE;") + s.patId), qPrintable(lines[2]));
+        TLedgerAccess ledger(m_site.dm);
+        QCOMPARE(TServiceSwitch::CreditNoticeCommand(s.patId, ledger.PhoneAllowed(s.patId.toInt(), *m_site.tariffs)),
+            QStringLiteral("SKM;") + s.patId + QStringLiteral(";T"));
     }
 
     void newPersonOfCardTariffAndWithoutPin()

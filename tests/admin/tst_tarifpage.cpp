@@ -3,6 +3,7 @@
 #include "UAdminTariffList.h"
 #include "UConfigLoader.h"
 #include "UFEditorStart.h"
+#include "UMulLang.h"
 #include "UNstPage.h"
 #include "UPersonSearchPage.h"
 #include "UTarifAdmin.h"
@@ -14,10 +15,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace {
-const QString Restart = QStringLiteral("Bitte starten sie nach einer Änderung des Tarifes das \"quorPBX Importmodul\" "
-                                       "und \"quorPBX\" an den anderen Arbeitsplätzen neu!");
+const QString RestartImporter
+    = QStringLiteral("Bitte starten sie nach einer Änderung des Tarifes das \"quorPBX Importmodul\" neu!");
+const QString RestartWorkstations
+    = QStringLiteral("Bitte starten sie auch \"quorPBX\" an den anderen Arbeitsplätzen neu!");
+const QString Restart = RestartImporter + QStringLiteral(" ") + RestartWorkstations;
 const QString Irreversible
     = QStringLiteral("         Wollen sie wirklich löschen?         \r\n\r\nDas Löschen kann nicht "
                      "zurück genommen werden!");
@@ -277,15 +282,72 @@ private slots:
         w<QCheckBox>("CheckBox_EinstVirtuelleNebenstelle")->setChecked(true);
         QTest::mouseClick(w<QPushButton>("Button_EinstTarifSave"), Qt::LeftButton);
         QCOMPARE(prompter.texts(), QStringList { Restart });
-        // The shown keys; those the page does not show stay absent, so the model's defaults hold.
+        // The shown keys, and "0" for those the page does not show: a new tariff bars no one.
         QCOMPARE(m_fx->section("Tarif7"),
-            (QStringList { "Einheit=12", "Formulare=anm.form;evn.form", "GrundGeb=150", "INetGG=300", "IsEVN=1",
-                "MaskEVN=3", "Name=Sieben", "PinLen=-4", "TVGG=200", "VirtNST=1" }));
+            (QStringList { "AutoBill=0", "Einheit=12", "Formulare=anm.form;evn.form", "GrundGeb=150",
+                "GuthabenPuffer=0", "GuthabenSchwellwert=0", "INetGG=300", "IsEVN=1", "Kartentarif=0", "keepcard=0",
+                "MaskEVN=3", "Name=Sieben", "Pfand=0", "Pfandedit=0", "PhoneFree=0", "PinLen=-4", "Switchable=0",
+                "TVGG=200", "VirtNST=1" }));
         const QMap<QString, QString> model = modelRead(m_fx->settings(), 7);
-        QCOMPARE(model.value("keepcard"), QStringLiteral("1"));
-        QCOMPARE(model.value("Switchable"), QStringLiteral("1"));
+        QCOMPARE(model.value("keepcard"), QStringLiteral("0"));
+        QCOMPARE(model.value("Switchable"), QStringLiteral("0"));
         QCOMPARE(tarifRows(), QStringList { "7|Sieben|F" });
         QCOMPARE(w<QListWidget>("ListBox_EinstTarif")->item(0)->text(), QStringLiteral(" 7 - Sieben"));
+    }
+
+    // A new tariff typed into the empty page: number and name, every number field 0.
+    void typeNewTariff(const QString &nr, const QString &name)
+    {
+        w<QLineEdit>("Edit_EinstTarifNr")->setText(nr);
+        w<QLineEdit>("Edit_EinstTarifName")->setText(name);
+        for (const char *f : { "Edit_EinstTarifEinheit", "Edit_EinstTarifPinLen", "Edit_EinstTarifMaskEVN",
+                 "Edit_EinstTarifGrundGeb", "Edit_EinstTarifTVGG", "Edit_EinstTarifINetGG" })
+            w<QLineEdit>(f)->setText("0");
+    }
+
+    // A slot saved with an empty name keeps its other keys; named again, those stay as stored
+    // and only the missing ones are stated as "0".
+    void newTariffKeepsStoredHiddenKeys()
+    {
+        write("Tarif7", "Switchable", "1");
+        write("Tarif7", "pfand", "500");
+        m_page->StartUp();
+        ScriptedPrompter prompter;
+        typeNewTariff("7", "Sieben");
+        QTest::mouseClick(w<QPushButton>("Button_EinstTarifSave"), Qt::LeftButton);
+        QCOMPARE(prompter.texts(), QStringList { Restart });
+        const QStringList keys = m_fx->section("Tarif7");
+        QVERIFY2(keys.contains("Switchable=1") && keys.contains("pfand=500") && keys.contains("PhoneFree=0")
+                && !keys.contains("Pfand=0") && !keys.contains("Switchable=0"),
+            qPrintable(keys.join(' ')));
+        const QMap<QString, QString> model = modelRead(m_fx->settings(), 7);
+        QCOMPARE(model.value("Switchable"), QStringLiteral("1"));
+        QCOMPARE(model.value("Pfand"), QStringLiteral("500"));
+    }
+
+    // The note after a save is looked up in the language table by its German text: the
+    // importer's sentence and the workstations' sentence each by their own.
+    void restartNoteIsTranslated()
+    {
+        TMulLang table;
+        table.SetLines({ "DEU\tENG",
+            RestartImporter + "\tPlease restart the \"quorPBX Importmodul\" after a change of the tariff!",
+            RestartWorkstations + "\tPlease restart \"quorPBX\" at the other workstations as well!" });
+        TMulLang *const oldTable = LanguageTable;
+        const QString oldLanguage = CurrentLanguage;
+        LanguageTable = &table;
+        CurrentLanguage = "ENG";
+        auto restore = qScopeGuard([&] {
+            LanguageTable = oldTable;
+            CurrentLanguage = oldLanguage;
+        });
+        m_page->StartUp();
+        ScriptedPrompter prompter;
+        typeNewTariff("5", "Fuenf");
+        QTest::mouseClick(w<QPushButton>("Button_EinstTarifSave"), Qt::LeftButton);
+        QCOMPARE(prompter.texts(),
+            QStringList { "Please restart the \"quorPBX Importmodul\" after a change of the tariff! Please restart "
+                          "\"quorPBX\" at the other workstations as well!" });
     }
 
     void saveKeepsUnshownKeysAndOtherTariffs()

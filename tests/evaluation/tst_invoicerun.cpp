@@ -688,6 +688,11 @@ private slots:
                                           << QStringList { "RE-0010", "RE-0011", "RE-0012" };
         QTest::newRow("prefix across digits") << QStringList { "RE-0998", "RE-0999" } << "RE-0001"
                                               << QStringList { "RE-1000", "RE-1001", "RE-1002" };
+        // All nines behind a prefix: the digits widen, the prefix stays (no "1RE-0000").
+        QTest::newRow("prefix, all nines")
+            << QStringList { "RE-9999" } << "RE-0001" << QStringList { "RE-10000", "RE-10001", "RE-10002" };
+        QTest::newRow("year prefix, all nines") << QStringList { "2026-998", "2026-999" } << "2026-001"
+                                                << QStringList { "2026-1000", "2026-1001", "2026-1002" };
     }
     void numbering()
     {
@@ -705,6 +710,12 @@ private slots:
         r = run(january(TInvoiceRunOptions::PerExtension, { "200/2///F" }));
         QVERIFY2(r.ok, qPrintable(r.message));
         QCOMPARE(r.numbers, numbers.mid(2, 1));
+        // Each is stored and archived under its number.
+        const QStringList stored = rows("SELECT RECHNR FROM RECHNUNG");
+        for (const QString &n : numbers) {
+            QVERIFY2(stored.contains(n), qPrintable(n));
+            QVERIFY2(QFileInfo::exists(InvoiceArchivePath("20240201_" + n + ".BRE")), qPrintable(n));
+        }
         DoPrint = false;
         DoPreview = true;
         r = run(o);
@@ -843,6 +854,19 @@ private slots:
         QVERIFY2(r.message.contains("vor seinem Anfang"), qPrintable(r.message));
         QVERIFY(m_sent.isEmpty());
         QCOMPARE(rows("SELECT COUNT(*) FROM RECHNUNG"), QStringList({ "0" }));
+        // A first number that cannot name the archive file stops the run at its first invoice,
+        // with the reason, before anything is sent or stored.
+        o.fromText = "01.01.2024 00:00:00";
+        o.toText = "31.01.2024 23:59:59";
+        o.entries = { QStringList { "200", "2", "", "", "F" }, QStringList { "200", "2", "", "", "F" } };
+        o.firstNumberText = "RE/1";
+        r = run(o);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains("\"RE/1\"") && r.message.contains("\"/\""), qPrintable(r.message));
+        QVERIFY(m_sent.isEmpty());
+        QVERIFY(r.numbers.isEmpty());
+        QCOMPARE(rows("SELECT COUNT(*) FROM RECHNUNG"), QStringList({ "0" }));
+        QCOMPARE(rows("SELECT COUNT(*) FROM GLOBALLOCKS"), QStringList({ "0" }));
     }
 
     // Archive files without their rows (left by a run killed before it stored them, on any

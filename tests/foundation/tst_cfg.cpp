@@ -195,12 +195,56 @@ private slots:
                                         << "0000000010";
         QTest::newRow("plain") << "0123"
                                << "0124";
+        // A prefix is kept: the trailing digits widen instead of carrying into it.
+        QTest::newRow("prefix") << "RE-0099"
+                                << "RE-0100";
+        QTest::newRow("prefix, all nines") << "RE-9999"
+                                           << "RE-10000";
+        QTest::newRow("year prefix, all nines") << "2026-999"
+                                                << "2026-1000";
+        QTest::newRow("no trailing digits") << "RE-"
+                                            << "RE-1";
     }
     void incDigitString()
     {
         QFETCH(QString, in);
         QFETCH(QString, out);
         QCOMPARE(IncDigitString(in), out);
+    }
+
+    void invoiceNumberFault_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("names"); // what the reason names; empty for a number that serves
+        QTest::newRow("digits") << "0000000001"
+                                << "";
+        QTest::newRow("prefix") << "RE-0001"
+                                << "";
+        QTest::newRow("year") << "2026_001"
+                              << "";
+        QTest::newRow("slash") << "RE/1"
+                               << "\"/\"";
+        QTest::newRow("backslash") << "RE\\1"
+                                   << "\"\\\"";
+        QTest::newRow("colon") << "RE:1"
+                               << "\":\"";
+        QTest::newRow("dot") << "RE.1"
+                             << "\".\"";
+        QTest::newRow("blank") << "RE 1"
+                               << "Leerzeichen";
+        QTest::newRow("empty") << ""
+                               << "leer";
+        QTest::newRow("longer than the column") << QString(33, '1') << "32 Zeichen";
+    }
+    void invoiceNumberFault()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, names);
+        const QString fault = InvoiceNumberFault(number);
+        if (names.isEmpty())
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        else
+            QVERIFY2(fault.contains(names), qPrintable(fault));
     }
 
     void roundToInt_data()
