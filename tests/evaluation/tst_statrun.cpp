@@ -45,6 +45,8 @@ private slots:
     void exportKinds_data();
     void exportKinds();
     void excelCsv();
+    void formulasStayText_data();
+    void formulasStayText();
     void progressEvery100();
     void failingDevice();
     void xlsxReadBack();
@@ -537,6 +539,107 @@ void TestStatRun::excelCsv()
     QCOMPARE(got, want);
 }
 
+// The cells of a ";"-separated file as a spreadsheet reads them: a field in double quotes
+// loses them (doubled ones inside become one), a line break outside quotes ends the row.
+static QList<QStringList> SpreadsheetRows(const QByteArray &bytes)
+{
+    const QString text = QString::fromLatin1(bytes);
+    QList<QStringList> rows;
+    QStringList row;
+    QString cell;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text.at(i + 1) == '"')
+                cell += c, ++i;
+            else if (c == '"')
+                quoted = false;
+            else
+                cell += c;
+        } else if (c == '"' && cell.isEmpty()) {
+            quoted = true;
+        } else if (c == ';') {
+            row << cell, cell.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n') {
+            row << cell, cell.clear();
+            rows << row, row.clear();
+            ++i;
+        } else {
+            cell += c;
+        }
+    }
+    return rows;
+}
+
+// What a cell shows: a formula that is one text constant shows that text; a leading
+// apostrophe marks a text; any other formula is reported as such.
+static QString Shown(const QString &cell)
+{
+    static const QRegularExpression constant(QStringLiteral("^=\"((?:[^\"]|\"\")*)\"$"));
+    const QRegularExpressionMatch m = constant.match(cell);
+    if (m.hasMatch())
+        return m.captured(1).replace("\"\"", "\"");
+    if (cell.startsWith('\''))
+        return cell.mid(1);
+    static const QRegularExpression number(QStringLiteral("^-?\\d+(,\\d+)?$"));
+    const QString lead = cell.trimmed();
+    if (!number.match(cell).hasMatch() && !lead.isEmpty() && QString("=+-@").contains(lead.at(0)))
+        return "FORMULA " + cell;
+    return cell;
+}
+
+void TestStatRun::formulasStayText_data()
+{
+    QTest::addColumn<QString>("expr");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("formula") << "'=1+1'"
+                             << "=1+1";
+    QTest::newRow("dialled number") << "'+49 30 1234'"
+                                    << "+49 30 1234";
+    QTest::newRow("minus") << "'-2+3'"
+                           << "-2+3";
+    QTest::newRow("at") << "'@SUM(A1)'"
+                        << "@SUM(A1)";
+    QTest::newRow("after a TAB") << "ascii_char(9) || '=1+1'"
+                                 << "\t=1+1";
+    QTest::newRow("after a CR") << "ascii_char(13) || '=1+1'"
+                                << "=1+1";
+    QTest::newRow("quotes inside") << "'=HYPERLINK(\"http://x\";\"y\")'"
+                                   << "=HYPERLINK(\"http://x\";\"y\")";
+    QTest::newRow("line feed inside") << "'-a' || ascii_char(10) || 'b'"
+                                      << "-a\nb";
+    QTest::newRow("too long for a formula") << "'=' || lpad('', 300, 'x')"
+                                            << "=" + QString(300, 'x');
+    QTest::newRow("plain text") << "'Müller'"
+                                << "Müller";
+    QTest::newRow("zero with the separator") << "'0815;1'"
+                                             << "0815;1";
+}
+
+// Texts a spreadsheet would run as formulas (a name typed at admission, a dialled "+49 ...")
+// reach "CSV für Excel" and the hand-over's CSV as texts; numbers stay numbers; no column shifts.
+void TestStatRun::formulasStayText()
+{
+    QFETCH(QString, expr);
+    QFETCH(QString, shown);
+    const QString sql = "select cast(" + expr
+        + " as varchar(400)) as t, cast(-12.34 as numeric(9,2)) as a, "
+          "7 as n from rdb$database";
+    for (const bool handOver : { false, true }) {
+        const QList<QStringList> rows = SpreadsheetRows(exportOf(sql, TExportKind::ExcelCsv, handOver));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(1).size(), 3);
+        // A text that begins with "0" keeps its zero in the hand-over's CSV only.
+        if (!handOver && shown.startsWith('0'))
+            QCOMPARE(rows.at(1).at(0), shown);
+        else
+            QCOMPARE(Shown(rows.at(1).at(0)), QString(shown).remove('\r'));
+        QCOMPARE(rows.at(1).at(1), QStringLiteral("-12,34"));
+        QCOMPARE(rows.at(1).at(2), QStringLiteral("7"));
+    }
+}
+
 void TestStatRun::progressEvery100()
 {
     TStatisticsRun run(m_db);
@@ -712,7 +815,8 @@ void TestStatRun::workbookHoldsAnyText()
                         "select 'a' || ascii_char(0) || 'b' from rdb$database union all "
                         "select 'vor' || _utf8 x'EFBFBE' || 'nach' from rdb$database union all "
                         "select ascii_char(1) || 'x' || ascii_char(27) || ascii_char(9) || 'y' from rdb$database "
-                        "union all select '_x005F_x0041_ und _xZZZZ_' from rdb$database";
+                        "union all select '_x005F_x0041_ und _xZZZZ_' from rdb$database "
+                        "union all select '=HYPERLINK(\"http://x\")' from rdb$database";
     QStringList stored { "_x0042_ a" };
     {
         TStatisticsRun run(m_db);
@@ -721,7 +825,7 @@ void TestStatRun::workbookHoldsAnyText()
         while (run.Cursor().Next())
             stored << run.Cursor().Value(0).toString();
     }
-    QCOMPARE(stored.size(), 6);
+    QCOMPARE(stored.size(), 7);
     QCOMPARE(stored.at(2), QString::fromUtf16(u"a\0b", 3));
     QCOMPARE(stored.at(3), QString::fromUtf16(u"vor\xFFFEnach"));
 
@@ -737,12 +841,18 @@ void TestStatRun::workbookHoldsAnyText()
     QVERIFY(unzip.waitForFinished(10000));
     QXmlStreamReader xml(unzip.readAllStandardOutput());
     QStringList cells;
+    int formulas = 0;
     while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("t"))
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("t"))
             cells << DecodeCellText(xml.readElementText());
+        // A text that looks like a formula is stored as a text, never as one.
+        formulas += xml.name() == QLatin1String("f");
     }
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
     QCOMPARE(cells, stored);
+    QCOMPARE(formulas, 0);
 }
 
 QTEST_GUILESS_MAIN(TestStatRun)
