@@ -6,8 +6,10 @@
 // - the call evaluation list of one month (plain and "nur mit Gesprächen"), in milliseconds;
 // - the traffic analyzer over the previous calendar month, without and with ringing times,
 //   against reading start and end of that month's calls: its cost must not grow with the
-//   history before the month (run it with days 1095 for a site of three years).
-// bench_evaluation [calls] [rounds] [days]
+//   history before the month (run it with days 1095 for a site of three years), also once the
+//   site holds one call whose ringing start lies years before its start (a garbled ringing
+//   field, a ringing date without a year read as 30.12.1899).
+// bench_evaluation [calls] [rounds] [days] [month: only the previous month]
 
 #include "BenchTurns.h"
 #include "FreshDatabase.h"
@@ -103,6 +105,7 @@ int main(int argc, char *argv[])
     const int calls = argc > 1 ? QByteArray(argv[1]).toInt() : 1000000;
     const int rounds = argc > 2 ? QByteArray(argv[2]).toInt() : 3;
     const int days = argc > 3 ? QByteArray(argv[3]).toInt() : 365;
+    const bool monthOnly = argc > 4 && QByteArray(argv[4]) == "month";
     FreshDatabase fdb;
     if (!fdb.isValid()) {
         std::fprintf(stderr, "no database: %s\n", qPrintable(fdb.error()));
@@ -158,7 +161,7 @@ int main(int argc, char *argv[])
         for (const char *box :
             { "CheckBox_CallIn", "CheckBox_CallLokal", "CheckBox_callSonstig", "CheckBox_CallNichtZugeordnet" })
             page.findChild<QCheckBox *>(QLatin1String(box))->setChecked(true);
-        auto measure = [&](bool ringing) {
+        auto measure = [&](bool ringing, const char *site) {
             TTrafficFilter f;
             f.in = f.local = f.other = f.rest = true;
             f.withRinging = ringing;
@@ -169,23 +172,45 @@ int main(int argc, char *argv[])
                     RunTrafficAnalysis(dm, f, counter);
                     counter.Result();
                 },
-                [&] { ReadAll(dm, bare, { mFrom, mTo }); });
-            std::printf("traffic analyzer, previous month (%d calls)%s: %.3f s, bare SELECT %.3f s, ratio %.2f\n",
-                monthCalls, ringing ? ", with ringing times" : "", p.subject, p.baseline, p.subject / p.baseline);
+                [&] {
+                    ReadAll(dm, bare, { mFrom, mTo });
+                });
+            std::printf("traffic analyzer, previous month (%d calls)%s%s: %.3f s, bare SELECT %.3f s, ratio %.2f\n",
+                monthCalls, ringing ? ", with ringing times" : "", site, p.subject, p.baseline, p.subject / p.baseline);
             // The same statement without the bound on the start, for comparison.
             const TSqlText unbounded = TrafficStatement(f, monthFrom, monthTo);
             const Pair u = Turns(
                 rounds, [&] { ReadAll(dm, unbounded.sql, unbounded.params); },
-                [&] { ReadAll(dm, bare, { mFrom, mTo }); });
+                [&] {
+                    ReadAll(dm, bare, { mFrom, mTo });
+                });
             std::printf("  its statement without the bound: %.3f s, ratio %.2f\n", u.subject, u.subject / u.baseline);
         };
-        measure(false);
+        measure(false, "");
         const Pair shown = Turns(
-            rounds, [&] { page.Analyse(); }, [&] { ReadAll(dm, bare, { mFrom, mTo }); });
+            rounds, [&] { page.Analyse(); },
+            [&] {
+                ReadAll(dm, bare, { mFrom, mTo });
+            });
         std::printf("  the page with its chart: %.3f s, ratio %.2f\n", shown.subject, shown.subject / shown.baseline);
         // Ringing times on every call, a few seconds before its start.
         if (Exec(dm, QStringLiteral("UPDATE CALLS SET TIMEKLINGEL = DATEADD(-8 SECOND TO TIMEANFANG)")))
-            measure(true);
+            measure(true, "");
+        // One call of the site's first week whose ringing start reads 30.12.1899.
+        const QString early = QDateTime(First.addDays(3), QTime(10, 0)).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        if (Exec(dm,
+                QStringLiteral("INSERT INTO CALLS (TIMEANFANG, TIMEENDE, TIMEKLINGEL, DAUER, PULSE, VNST, ZIELNR, "
+                               "BUENDEL, CALLDIRECTION, BETRAG, PATID) VALUES (TIMESTAMP '%1', "
+                               "DATEADD(60 SECOND TO TIMESTAMP '%1'), TIMESTAMP '1899-12-30 10:00:00', 60, 1, '1000', "
+                               "'0301', '01', 'O', 12, -1)")
+                    .arg(early))) {
+            measure(false, ", one implausible ringing start");
+            measure(true, ", one implausible ringing start");
+        }
+    }
+    if (monthOnly) {
+        DataModule_Hosp_Arvelo = nullptr;
+        return 0;
     }
 
     // Traffic analyzer: the whole year, every direction, against reading start and end of the same calls.

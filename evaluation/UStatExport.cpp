@@ -334,23 +334,33 @@ QString TextOf(const QVariant &v)
     return ExportValueText(v);
 }
 
+// Whether a spreadsheet takes a text beginning with c as a formula: "=", "+", "-" and "@" start
+// one, and some spreadsheets skip a leading TAB or CR before them.
+bool StartsFormula(char c)
+{
+    return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+// The longest text a spreadsheet takes as a constant inside a formula.
+constexpr qsizetype MaxFormulaText = 255;
+
 // A text or date field: its apostrophes dropped, its "," as blanks, CR dropped when asked,
 // enclosed in quote with the quote doubled inside, as cp1252. zeroMark: a text that begins
-// with "0" gets a leading "=" (the spreadsheet then keeps the zero). False when a character
-// had to become "?".
-bool AppendScrubbed(QByteArray &out, const QString &text, char quote, bool dropCr, bool zeroMark)
+// with "0" is written as the result of a formula, ="0815" (the spreadsheet then keeps the
+// zero). spreadsheet: a text that a spreadsheet would run as a formula ("=1+1", "+49 30 1234",
+// "@x") is written the same way, as ="=1+1", so it shows as typed and runs nothing; one too
+// long for a formula's constant gets a leading apostrophe instead. Such a form that holds the
+// separator or a line break is quoted as a whole. False when a character had to become "?".
+bool AppendScrubbed(QByteArray &out, const QString &text, char quote, bool dropCr, bool zeroMark,
+    bool spreadsheet = false, char sep = ';')
 {
     const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
-    if (zeroMark) {
-        qsizetype i = 0;
-        while (i < n && (p[i] == u'\'' || (dropCr && p[i] == u'\r')))
-            ++i;
-        if (i < n && p[i] == u'0')
-            out += '=';
-    }
+    const qsizetype at = out.size();
     out += quote;
     bool whole = true;
+    qsizetype length = 0;
+    bool breaksField = false;
     for (qsizetype i = 0; i < n; ++i) {
         if (p[i] == u'\'' || (dropCr && p[i] == u'\r'))
             continue;
@@ -358,6 +368,33 @@ bool AppendScrubbed(QByteArray &out, const QString &text, char quote, bool dropC
         if (b == quote)
             out += quote;
         out += b;
+        ++length;
+        breaksField = breaksField || b == sep || b == '\n' || b == '\r';
+    }
+    out += quote;
+    if (length == 0)
+        return whole;
+    const char lead = out.at(at + 1);
+    const bool formula = spreadsheet && StartsFormula(lead);
+    if (!formula && !(zeroMark && lead == '0'))
+        return whole;
+    if (length > MaxFormulaText) {
+        if (formula)
+            out.insert(at + 1, '\'');
+        return whole;
+    }
+    if (!breaksField) {
+        out.insert(at, '=');
+        return whole;
+    }
+    // ="a;b" would end at the separator: the whole form in quotes, its quotes doubled again.
+    QByteArray form = '=' + out.mid(at);
+    out.truncate(at);
+    out += quote;
+    for (const char c : form) {
+        if (c == quote)
+            out += quote;
+        out += c;
     }
     out += quote;
     return whole;
@@ -380,7 +417,7 @@ bool ExportToTextFile(TStatResultSource &src, QIODevice &out, TExportKind kind, 
     return WriteRows(src, out, sep, quote, progress, error, losses, [&](const QVariant &v, QByteArray &line) {
         if (ClassOf(v) == TFieldClass::Other)
             return AppendOther(line, v, sep, quote);
-        return AppendScrubbed(line, TextOf(v), char(quote.unicode()), excel, false);
+        return AppendScrubbed(line, TextOf(v), char(quote.unicode()), excel, false, excel, char(sep.unicode()));
     });
 }
 
@@ -393,6 +430,6 @@ bool ExportExcelCsv(
         const TFieldClass c = ClassOf(v);
         if (c == TFieldClass::Other)
             return AppendOther(line, v, sep, quote);
-        return AppendScrubbed(line, TextOf(v), '"', c == TFieldClass::Text, c == TFieldClass::Text);
+        return AppendScrubbed(line, TextOf(v), '"', c == TFieldClass::Text, c == TFieldClass::Text, true, ';');
     });
 }

@@ -97,11 +97,14 @@ bool AppendCp1252(QByteArray &out, const QString &text);
 // quote doubled inside, so no column or row shifts. False with the write error.
 // A fetch error of the source fails the export too. losses (optional) names the rows written
 // with "?" for characters outside cp1252. excelQuoting: quote as for CSV for Excel whatever the
-// kind (the text view after a spreadsheet hand-over keeps its TAB but takes those quotes).
+// kind (the text view after a spreadsheet hand-over keeps its TAB but takes those quotes). With
+// those quotes a text that a spreadsheet would run as a formula (beginning with "=", "+", "-",
+// "@", TAB or CR) is written as a formula that shows the text, ="=1+1"; numbers stay as they are.
 bool ExportToTextFile(TStatResultSource &src, QIODevice &out, TExportKind kind, const TExportProgress &progress = {},
     QString *error = nullptr, TCp1252Losses *losses = nullptr, bool excelQuoting = false);
 
 // The CSV the spreadsheet hand-over writes beside the workbook: ";"-separated, texts in
-// double quotes, a text that begins with "0" as ="0815", an empty text as "".
+// double quotes, a text that begins with "0" as ="0815", an empty text as "", a text that a
+// spreadsheet would run as a formula as ="=1+1" (as for CSV for Excel).
 bool ExportExcelCsv(TStatResultSource &src, QIODevice &out, const TExportProgress &progress = {},
     QString *error = nullptr, TCp1252Losses *losses = nullptr);

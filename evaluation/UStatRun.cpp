@@ -4,6 +4,7 @@
 #include "UStatSqlText.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -91,6 +92,18 @@ bool TStatisticsRun::Open(const QStringList &lines, QString *error)
     QString why;
     if (!m_transaction->Begin(m_db, &why, TFbTransaction::TIsolation::ReadOnlySnapshot))
         return fail(why);
+    if (!UserRecordsAllowed) {
+        why.clear();
+        const QString via = settingsTableAccess(&why);
+        if (!why.isEmpty())
+            return fail(why);
+        if (!via.isEmpty())
+            return fail(
+                QStringLiteral("Die Statistik liest die Tabelle INICONFIG%1, die die Benutzereinträge "
+                               "(Abschnitt User) enthält: dafür ist das Recht KU nötig.")
+                    .arg(via == QLatin1String("INICONFIG") ? QString()
+                                                           : QStringLiteral(" (über ") + via + QLatin1Char(')')));
+    }
     if (!OpenCursor(*m_cursor, &why))
         return fail(why);
     m_open = true;
@@ -124,6 +137,35 @@ bool TStatisticsRun::OpenCursor(TFbCursor &cursor, QString *error) const
         return false;
     }
     return cursor.Execute(error);
+}
+
+QString TStatisticsRun::settingsTableAccess(QString *error)
+{
+    // Every object that reads the table, directly or through another: views (1), tables of
+    // computed columns (3: the dependency names the column's domain), procedures (5), functions
+    // (15) and packages (18, 19). Triggers and checks only run on writes, which the run's
+    // transaction refuses; an index is read only as part of its table.
+    TFbStatement deps(QStringLiteral(
+        "SELECT TRIM(COALESCE(RF.RDB$RELATION_NAME, D.RDB$DEPENDENT_NAME)), TRIM(D.RDB$DEPENDED_ON_NAME) "
+        "FROM RDB$DEPENDENCIES D LEFT JOIN RDB$RELATION_FIELDS RF ON D.RDB$DEPENDENT_TYPE = 3 "
+        "AND RF.RDB$FIELD_SOURCE = D.RDB$DEPENDENT_NAME WHERE D.RDB$DEPENDENT_TYPE IN (1, 3, 5, 15, 18, 19)"));
+    if (!deps.Exec(*m_transaction, {}, error))
+        return QString();
+    QSet<QString> readers { QStringLiteral("INICONFIG") };
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const QVariantList &row : deps.Rows()) {
+            const QString dependent = row.value(0).toString();
+            if (readers.contains(row.value(1).toString()) && !readers.contains(dependent)) {
+                readers.insert(dependent);
+                grew = true;
+            }
+        }
+    }
+    for (const QString &name : SqlNames(m_sql))
+        if (readers.contains(name))
+            return name;
+    return QString();
 }
 
 void TStatisticsRun::Close()

@@ -22,6 +22,13 @@ public:
     TStatisticsRun(const TStatisticsRun &) = delete;
     TStatisticsRun &operator=(const TStatisticsRun &) = delete;
 
+    // The settings table INICONFIG holds the user records (section User of hospital.ini: names,
+    // password hashes and rights), which only a holder of the right KU may read. Without it a
+    // statement that names the table, or a view, procedure, function or computed column that
+    // reads it, is refused: an arbitrary statement reaches the rows in too many ways for them to
+    // be left out as the table export does.
+    bool UserRecordsAllowed = false;
+
     // Prepares and opens the statement (lines joined by line ends). False with
     // "Fehler: " + the real error text.
     bool Open(const QStringList &lines, QString *error = nullptr);
@@ -43,6 +50,9 @@ public:
     static bool ChangesGenerator(const QString &sql);
 
 private:
+    // The name under which the statement reaches the settings table; empty when it does not.
+    QString settingsTableAccess(QString *error);
+
     QSqlDatabase m_db;
     std::unique_ptr<TFbTransaction> m_transaction;
     std::unique_ptr<TFbCursor> m_cursor;

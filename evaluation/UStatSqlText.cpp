@@ -60,9 +60,9 @@ TSqlSpan Quoted(const QString &sql, qsizetype from, QChar q, TSqlPart part)
     return s;
 }
 
-} // namespace
-
-QList<TSqlSpan> SqlSpans(const QString &sql)
+// The spans of sql. prefix: sql is the text before a position, so a q'<c>... not closed in it
+// may still be closed after it and counts as an open alternative literal.
+QList<TSqlSpan> Spans(const QString &sql, bool prefix)
 {
     QList<TSqlSpan> spans;
     const qsizetype n = sql.size();
@@ -75,7 +75,12 @@ QList<TSqlSpan> SqlSpans(const QString &sql)
             s.part = TSqlPart::LineComment;
             s.start = i;
             s.contentStart = i + 2;
-            const qsizetype e = sql.indexOf(QLatin1Char('\n'), i + 2);
+            // The engine ends the comment at a carriage return as well as at a line feed.
+            qsizetype e = i + 2;
+            while (e < n && sql.at(e) != QLatin1Char('\n') && sql.at(e) != QLatin1Char('\r'))
+                ++e;
+            if (e == n)
+                e = -1;
             s.contentEnd = e < 0 ? n : e;
             s.end = e < 0 ? n : e + 1;
             s.closed = e >= 0;
@@ -102,26 +107,27 @@ QList<TSqlSpan> SqlSpans(const QString &sql)
             qsizetype j = i + 1;
             while (j < n && IsNameChar(sql.at(j)))
                 ++j;
-            // A lone q (at the start of a token) followed by a quote opens an alternative literal.
-            if (j == i + 1 && (c == QLatin1Char('q') || c == QLatin1Char('Q')) && at(j) == QLatin1Char('\'')) {
+            // A lone q (at the start of a token) followed by a quote opens an alternative literal,
+            // delimited by any character after the quote (a blank or a line end too). One that is
+            // never closed is no literal to the engine: the q is a name and the quote opens a
+            // plain literal.
+            const bool opens = j == i + 1 && (c == QLatin1Char('q') || c == QLatin1Char('Q'))
+                && at(j) == QLatin1Char('\'') && i + 2 < n;
+            qsizetype close = -1;
+            if (opens) {
+                const QChar end = QLiteralEnd(sql.at(i + 2));
+                for (qsizetype k = i + 3; k + 1 < n && close < 0; ++k)
+                    if (sql.at(k) == end && sql.at(k + 1) == QLatin1Char('\''))
+                        close = k;
+            }
+            if (close >= 0 || (prefix && opens)) {
                 TSqlSpan s;
                 s.part = TSqlPart::QLiteral;
                 s.start = i;
-                s.contentStart = qMin(n, i + 3);
-                s.contentEnd = s.end = n;
-                s.closed = false;
-                // Blanks cannot open one (the engine refuses that); such a text stays unclosed.
-                if (i + 2 < n && !sql.at(i + 2).isSpace()) {
-                    const QChar end = QLiteralEnd(sql.at(i + 2));
-                    for (qsizetype k = i + 3; k + 1 < n; ++k) {
-                        if (sql.at(k) == end && sql.at(k + 1) == QLatin1Char('\'')) {
-                            s.contentEnd = k;
-                            s.end = k + 2;
-                            s.closed = true;
-                            break;
-                        }
-                    }
-                }
+                s.contentStart = i + 3;
+                s.contentEnd = close >= 0 ? close : n;
+                s.end = close >= 0 ? close + 2 : n;
+                s.closed = close >= 0;
                 spans.append(s);
                 i = s.end;
             } else {
@@ -149,9 +155,16 @@ QList<TSqlSpan> SqlSpans(const QString &sql)
     return spans;
 }
 
+} // namespace
+
+QList<TSqlSpan> SqlSpans(const QString &sql)
+{
+    return Spans(sql, false);
+}
+
 TSqlPart SqlPartBefore(const QString &sql, qsizetype pos)
 {
-    const QList<TSqlSpan> spans = SqlSpans(sql.left(pos));
+    const QList<TSqlSpan> spans = Spans(sql.left(pos), true);
     if (spans.isEmpty() || spans.last().closed)
         return TSqlPart::Code;
     return spans.last().part;
@@ -186,4 +199,36 @@ QString SqlCodeOnly(const QString &sql, bool *unterminated)
     if (unterminated)
         *unterminated = open;
     return out;
+}
+
+QStringList SqlNames(const QString &sql)
+{
+    QStringList names;
+    auto words = [&](qsizetype from, qsizetype to) {
+        qsizetype i = from;
+        while (i < to) {
+            const QChar c = sql.at(i);
+            if (IsLetter(c) || c == QLatin1Char('_') || IsDigit(c)) {
+                qsizetype j = i + 1;
+                while (j < to && IsNameChar(sql.at(j)))
+                    ++j;
+                // A number (also 1e5) is no name.
+                if (!IsDigit(c))
+                    names.append(sql.mid(i, j - i).toUpper());
+                i = j;
+            } else {
+                ++i;
+            }
+        }
+    };
+    qsizetype from = 0;
+    for (const TSqlSpan &s : SqlSpans(sql)) {
+        words(from, s.start);
+        if (s.part == TSqlPart::Identifier)
+            names.append(sql.mid(s.contentStart, s.contentEnd - s.contentStart)
+                             .replace(QStringLiteral("\"\""), QStringLiteral("\"")));
+        from = s.end;
+    }
+    words(from, sql.size());
+    return names;
 }

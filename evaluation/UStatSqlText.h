@@ -2,10 +2,12 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // The parts of a Firebird statement's text as the engine's own scanner sees them: the statement's
 // code, string literals ('it''s', and the alternative form q'{it's}' with any delimiter),
-// quoted identifiers and comments. The statistics check the text of a script with it, so a
+// quoted identifiers and comments ("--" up to a line feed or a carriage return, "/* */" not
+// nested). The statistics check the text of a script with it, so a
 // word that looks like code but stands in a literal (or the other way round) is judged as the
 // engine will run it.
 enum class TSqlPart { Code, Literal, QLiteral, Identifier, LineComment, BlockComment };
@@ -32,3 +34,7 @@ TSqlPart SqlPartBefore(const QString &sql, qsizetype pos);
 // identifier into the plain name X, so that the words left are the statement's own.
 // unterminated (optional) tells whether the text ends inside a literal, identifier or comment.
 QString SqlCodeOnly(const QString &sql, bool *unterminated = nullptr);
+
+// The names the statement's code uses, in the order of the text: unquoted ones in upper case (as
+// the engine folds them), quoted ones as written with their doubled quotes made single.
+QStringList SqlNames(const QString &sql);

@@ -124,33 +124,22 @@ TSqlText TrafficStatement(const TTrafficFilter &f, const QDate &from, const QDat
     const QString ref
         = QStringLiteral("TIMESTAMP '") + from.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00'");
     const QDateTime first(from, QTime(0, 0)), last(to, QTime(23, 59, 59));
-    TSqlText t;
-    t.sql = QStringLiteral("SELECT DATEDIFF(MILLISECOND FROM %1 TO %2), DATEDIFF(MILLISECOND FROM %1 TO TIMEENDE) "
-                           "FROM CALLS WHERE ")
-                .arg(ref, start);
-    if (reachMs) {
-        // No call reaches further from its start than reach: the calls that touch the days
-        // start within them widened by reach, one range of the start's index however long the
-        // history before them is. The exact condition follows.
-        const qint64 widen = std::max<qint64>(0, *reachMs) + 1000;
-        if (f.withRinging) {
-            t.sql += QStringLiteral("(TIMEANFANG BETWEEN ? AND ? OR TIMEANFANG IS NULL) AND ");
-            t.params << first.addMSecs(-widen) << last.addMSecs(widen);
-        } else {
-            t.sql += QStringLiteral("TIMEANFANG >= ? AND ");
-            t.params << first.addMSecs(-widen);
-        }
-    }
-    t.sql += QStringLiteral("%1 <= ? AND (%1 >= ? OR TIMEENDE >= ?)").arg(start);
+    const QString columns
+        = QStringLiteral("SELECT DATEDIFF(MILLISECOND FROM %1 TO %2), DATEDIFF(MILLISECOND FROM %1 TO TIMEENDE) "
+                         "FROM CALLS WHERE ")
+              .arg(ref, start);
+
+    // The exact condition and the filters, the same for every part of the statement.
+    QString condition = QStringLiteral("%1 <= ? AND (%1 >= ? OR TIMEENDE >= ?)").arg(start);
     // A call that starts after the last day occupies nothing, whatever its end says.
-    t.params << last << first << first;
+    SqlParams conditionParams { last, first, first };
     auto anyOf = [&](const QStringList &values, const QString &form) {
         QStringList parts;
         for (const QString &v : values) {
             parts << form;
-            t.params << v;
+            conditionParams << v;
         }
-        t.sql += QStringLiteral(" AND (") + parts.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+        condition += QStringLiteral(" AND (") + parts.join(QStringLiteral(" OR ")) + QLatin1Char(')');
     };
     if (f.bundlesOn && !CommaValues(f.bundles).isEmpty())
         anyOf(CommaValues(f.bundles), QStringLiteral("BUENDEL = ?"));
@@ -170,9 +159,45 @@ TSqlText TrafficStatement(const TTrafficFilter &f, const QDate &from, const QDat
     if (f.rest)
         dirs << QStringLiteral("X");
     if (dirs.isEmpty())
-        t.sql += QStringLiteral(" AND CALLDIRECTION IS NULL");
+        condition += QStringLiteral(" AND CALLDIRECTION IS NULL");
     else
         anyOf(dirs, QStringLiteral("CALLDIRECTION = ?"));
+
+    TSqlText t;
+    t.sql = columns;
+    if (!reachMs) {
+        t.sql += condition;
+        t.params = conditionParams;
+        return t;
+    }
+    // No call reaches further from its start than reach: the calls that touch the days start
+    // within them widened by reach, one range of the start's index however long the history
+    // before them is. A call that reaches further than any plausible call (a ringing start
+    // garbled to years before its start) must not widen that range for all: the few calls
+    // beyond the plausible reach are read apart, by the index of the reach.
+    const bool beyond = *reachMs > PlausibleCallReachMs;
+    const qint64 widen = std::clamp<qint64>(*reachMs, 0, PlausibleCallReachMs) + 1000;
+    QString range;
+    SqlParams rangeParams;
+    if (f.withRinging) {
+        range = QStringLiteral("TIMEANFANG BETWEEN ? AND ?");
+        rangeParams << first.addMSecs(-widen) << last.addMSecs(widen);
+        t.sql += QStringLiteral("(") + range + QStringLiteral(" OR TIMEANFANG IS NULL) AND ");
+    } else {
+        range = QStringLiteral("TIMEANFANG >= ?");
+        rangeParams << first.addMSecs(-widen);
+        t.sql += range + QStringLiteral(" AND ");
+    }
+    t.sql += condition;
+    t.params << rangeParams << conditionParams;
+    if (beyond) {
+        // The calls outside the range (a call without a start reaches nowhere) that reach
+        // further than the plausible reach; the plan keeps the engine from reading the start's
+        // index back to the first call for the condition's "start <= last day".
+        t.sql += QStringLiteral(" UNION ALL ") + columns + CallReachSql() + QStringLiteral(" > ? AND NOT (") + range
+            + QStringLiteral(") AND ") + condition + QStringLiteral(" PLAN (CALLS INDEX (IX_CALLS_REACH))");
+        t.params << PlausibleCallReachMs << rangeParams << conditionParams;
+    }
     return t;
 }
 

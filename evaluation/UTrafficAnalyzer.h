@@ -71,9 +71,13 @@ QStringList CommaValues(const QString &text);
 // start after it, or back to its ringing start: the expression of the calls index
 // IX_CALLS_REACH, so that its MAX is read from the index.
 QString CallReachSql();
+// The furthest a plausible call reaches from its start (a day): how far the search for the calls
+// of a period looks back before it. Calls that reach further are found by their reach.
+inline constexpr qint64 PlausibleCallReachMs = qint64(SecondsPerDay) * 1000;
 // The statement of the calls that touch the days from .. to: columns start and end as
 // milliseconds after from 00:00:00 (wall clock). With reachMs (MAX of CallReachSql()) the
-// start's index bounds the search to the days widened by it.
+// start's index bounds the search to the days widened by it, at most by PlausibleCallReachMs;
+// the calls that reach further are read by the index of their reach.
 TSqlText TrafficStatement(
     const TTrafficFilter &f, const QDate &from, const QDate &to, std::optional<qint64> reachMs = std::nullopt);
 

@@ -368,6 +368,7 @@ void TStatisticsPage::RunStatisticScript()
     QStringList lines;
     if (expandedSql(name, &lines) && !lines.isEmpty()) {
         TStatisticsRun run(DataModule_Hosp_Arvelo->Database());
+        run.UserRecordsAllowed = HasRight(UserRights, QStringLiteral("KU"));
         QString error;
         if (!run.Open(lines, &error)) {
             QApplication::restoreOverrideCursor();

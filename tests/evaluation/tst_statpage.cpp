@@ -44,6 +44,8 @@ private slots:
     void runRefusesInjections_data();
     void runRefusesInjections();
     void runShowsTheRealError();
+    void runGuardsReceiptNumbersAndUserRecords_data();
+    void runGuardsReceiptNumbersAndUserRecords();
     void showScriptHandsTheTextOver();
     void showScriptTextStaysPrivate();
     void editorStoresTheKeys();
@@ -310,7 +312,8 @@ void TestStatPage::runRefusesInjections_data()
                                                       << "x!" << -1;
     // A negative number after a minus stays a number: 01.01.2026 - (-1), not a comment.
     QTest::newRow("negative number after a minus")
-        << "select id from statx where d >= date '2026-01-01'-@Edit_Script3@ and id = 2" << "-1" << 1;
+        << "select id from statx where d >= date '2026-01-01'-@Edit_Script3@ and id = 2"
+        << "-1" << 1;
     QTest::newRow("negative numbers in a list") << "select id from statx where id in (@Edit_Script3@)"
                                                 << "-1,-2, 3" << 1;
 }
@@ -335,6 +338,59 @@ void TestStatPage::runRefusesInjections()
     QCOMPARE(shown, rows);
     QCOMPARE(prompter.texts().size(), rows < 0 ? 1 : 0);
     QCOMPARE(m_site->count(), 3);
+}
+
+void TestStatPage::runGuardsReceiptNumbersAndUserRecords_data()
+{
+    QTest::addColumn<QStringList>("sql");
+    QTest::addColumn<QString>("rights");
+    QTest::addColumn<int>("rows"); // -1: refused with a message, no window
+    QTest::addColumn<QString>("reason");
+    // A comment the engine ends at the carriage return must not hide a call that moves the
+    // receipt numbers.
+    QTest::newRow("generator after a comment ended by CR")
+        << QStringList { "select 1 from rdb$database -- x\rwhere gen_id(G_BELEGNUMMER,5)>0" } << ",S1,KU," << -1
+        << "Generator";
+    QTest::newRow("user records without KU")
+        << QStringList { "select akey, avalue from iniconfig", "where upper(atopic) = 'USER'" } << ",S1," << -1
+        << "Recht KU";
+    QTest::newRow("user records with KU")
+        << QStringList { "select akey, avalue from iniconfig", "where upper(atopic) = 'USER'" } << ",S1,KU," << 1 << "";
+}
+
+void TestStatPage::runGuardsReceiptNumbersAndUserRecords()
+{
+    QFETCH(QStringList, sql);
+    QFETCH(QString, rights);
+    QFETCH(int, rows);
+    QFETCH(QString, reason);
+    QSqlQuery q(m_site->dm.Database());
+    if (!q.exec("SELECT COUNT(*) FROM INICONFIG WHERE ATOPIC = 'User'") || !q.next() || q.value(0).toInt() == 0)
+        QVERIFY(m_site->exec("INSERT INTO INICONFIG (AFILENAME, ATOPIC, AKEY, AVALUE) "
+                             "VALUES ('hospital.ini', 'User', 'anna', 'hash;,KU,')"));
+    auto belegnummer = [this] {
+        QSqlQuery g(m_site->dm.Database());
+        return g.exec("SELECT GEN_ID(G_BELEGNUMMER, 0) FROM RDB$DATABASE") && g.next() ? g.value(0).toLongLong() : -1;
+    };
+    const qlonglong before = belegnummer();
+    UserRights = rights;
+    m_site->script("S", "G", "1", sql);
+    m_page->PageShown();
+    QVERIFY(m_page->SelectNode("G", "S"));
+    int shown = -1;
+    TStatisticsPage::SetResultWindowHook([&](TFDbAusg &result) {
+        while (result.Model()->canFetchMore({}))
+            result.Model()->fetchMore({});
+        shown = result.Model()->rowCount();
+    });
+    ScriptedPrompter prompter;
+    m_page->RunStatisticScript();
+    QCOMPARE(shown, rows);
+    if (rows < 0) {
+        QCOMPARE(prompter.texts().size(), 1);
+        QVERIFY2(prompter.texts().first().contains(reason), qPrintable(prompter.texts().first()));
+    }
+    QCOMPARE(belegnummer(), before);
 }
 
 void TestStatPage::runShowsTheRealError()

@@ -7,8 +7,8 @@
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QXmlStreamReader>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <QBuffer>
 #include <QSqlError>
@@ -32,6 +32,8 @@ private slots:
     void generatorCalls_data();
     void generatorCalls();
     void generatorsKeepTheirValue();
+    void userRecordsNeedTheRightKu_data();
+    void userRecordsNeedTheRightKu();
     void autonomousProcedureKeepsNothing();
     void rowLocksRefused();
     void textBlobsAndCharColumns();
@@ -43,6 +45,8 @@ private slots:
     void exportKinds_data();
     void exportKinds();
     void excelCsv();
+    void formulasStayText_data();
+    void formulasStayText();
     void progressEvery100();
     void failingDevice();
     void xlsxReadBack();
@@ -184,6 +188,12 @@ void TestStatRun::generatorCalls_data()
     QTest::newRow("after q'!'!'") << "select q'!'!' as a, next value for G_STAT as b from rdb$database" << true;
     QTest::newRow("after Q'<'>'") << "select Q'<'>' as a, gen_id(G_STAT, 2) from rdb$database" << true;
     QTest::newRow("words in q'[...]'") << "select q'[', gen_id(G_STAT, 1), ']' from rdb$database" << false;
+    // The engine ends a "--" comment at a carriage return too, and takes any character after
+    // q' as the delimiter, a blank or a line end as well.
+    QTest::newRow("comment ended by CR") << "select 1 from rdb$database -- x\rwhere gen_id(G_STAT,5)>0" << true;
+    QTest::newRow("comment ended by CR LF") << "select 1 from rdb$database -- x\r\nwhere gen_id(G_STAT,5)>0" << true;
+    QTest::newRow("q' ' delimited by blanks") << "select q' x ' as a, gen_id(G_STAT, 1) from rdb$database" << true;
+    QTest::newRow("q' delimited by CR, read only") << "select q'\rgen_id(G_STAT, 1)\r' from rdb$database" << false;
     QTest::newRow("name ending in q") << "select 1 as aq from rdb$database where 'a' <> 'b' and gen_id(G_STAT, 3) > 0"
                                       << true;
 }
@@ -217,13 +227,88 @@ void TestStatRun::generatorsKeepTheirValue()
     const qlonglong beleg = belegnummer();
     for (const char *sql : { "SELECT GEN_ID(G_STAT, -50) FROM RDB$DATABASE", "SELECT NEXT VALUE FOR G_STAT FROM STATX",
              "SELECT q'{'}' AS A, GEN_ID(G_BELEGNUMMER, 1) AS B FROM RDB$DATABASE",
-             "SELECT q'!'!' AS A, NEXT VALUE FOR G_BELEGNUMMER AS B FROM RDB$DATABASE" }) {
+             "SELECT q'!'!' AS A, NEXT VALUE FOR G_BELEGNUMMER AS B FROM RDB$DATABASE",
+             "select 1 from rdb$database -- x\rwhere gen_id(G_BELEGNUMMER,5)>0" }) {
         TStatisticsRun run(m_db);
-        if (run.Open({ sql }))
+        QString error;
+        if (run.Open({ sql }, &error))
             while (run.Cursor().Next()) { }
+        QVERIFY2(error.startsWith("Fehler: ") && error.contains("Generator"), sql);
     }
     QCOMPARE(generatorValue(), 1000);
     QCOMPARE(belegnummer(), beleg);
+}
+
+void TestStatRun::userRecordsNeedTheRightKu_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("via"); // the name the refusal gives; empty: the statement runs
+    QTest::newRow("the table") << "select atopic, akey, avalue from iniconfig"
+                               << "INICONFIG";
+    QTest::newRow("quoted, in a subquery") << "select (select max(avalue) from \"INICONFIG\") from statx"
+                                           << "INICONFIG";
+    QTest::newRow("after a comment ended by CR") << "select id from statx -- x\rjoin IniConfig on 1 = 1"
+                                                 << "INICONFIG";
+    QTest::newRow("through a view") << "select * from v_ini"
+                                    << "V_INI";
+    QTest::newRow("through a view of the view") << "select * from v_ini2"
+                                                << "V_INI2";
+    QTest::newRow("through a procedure") << "select v from p_ini"
+                                         << "P_INI";
+    QTest::newRow("through a computed column") << "select id from statc"
+                                               << "STATC";
+    // Only the table itself counts, not its name as a text, a comment or another quoted name.
+    QTest::newRow("name in a literal") << "select 'iniconfig' from rdb$database"
+                                       << "";
+    QTest::newRow("name in a comment") << "select id from statx /* iniconfig */ -- iniconfig"
+                                       << "";
+    QTest::newRow("name in a q literal") << "select q' iniconfig ' from rdb$database"
+                                         << "";
+    QTest::newRow("quoted in lower case") << "select 1 as \"iniconfig\" from rdb$database"
+                                          << "";
+}
+
+// The user records (names, password hashes, rights) are read only with the right KU, as the table
+// export has it; a statement that reaches the settings table is refused without it.
+void TestStatRun::userRecordsNeedTheRightKu()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, via);
+    static bool made = false;
+    if (!made) {
+        QSqlQuery q(m_db);
+        for (const char *ddl : { "INSERT INTO INICONFIG (AFILENAME, ATOPIC, AKEY, AVALUE) "
+                                 "VALUES ('hospital.ini', 'User', 'anna', 'hash;,KU,')",
+                 "CREATE VIEW V_INI AS SELECT ATOPIC, AVALUE FROM INICONFIG",
+                 "CREATE VIEW V_INI2 AS SELECT AVALUE FROM V_INI",
+                 "CREATE PROCEDURE P_INI RETURNS (V VARCHAR(8000)) AS BEGIN "
+                 "FOR SELECT AVALUE FROM INICONFIG INTO :V DO SUSPEND; END",
+                 "CREATE TABLE STATC (ID INTEGER, SECRET COMPUTED BY ((SELECT MAX(AVALUE) FROM INICONFIG)))" })
+            QVERIFY2(q.exec(ddl), qPrintable(q.lastError().text()));
+        made = true;
+    }
+    {
+        TStatisticsRun run(m_db);
+        QString error;
+        const bool opened = run.Open({ sql }, &error);
+        QCOMPARE(opened, via.isEmpty());
+        if (!opened) {
+            QVERIFY2(error.startsWith("Fehler: ") && error.contains("INICONFIG") && error.contains("Recht KU")
+                    && (via == "INICONFIG" || error.contains(via)),
+                qPrintable(error));
+        }
+    }
+    // With the right the statement runs and reads the user records.
+    TStatisticsRun run(m_db);
+    run.UserRecordsAllowed = true;
+    QString error;
+    QVERIFY2(run.Open({ sql }, &error), qPrintable(error));
+    if (QTest::currentDataTag() == QLatin1String("the table")) {
+        QStringList topics;
+        while (run.Cursor().Next())
+            topics << run.Cursor().Value(0).toString();
+        QVERIFY(topics.contains("User"));
+    }
 }
 
 // The run's transaction is read-only: the engine refuses the procedure's own transaction too.
@@ -384,7 +469,8 @@ void TestStatRun::workbookOfManyRows()
         QVERIFY2(at >= 0, qPrintable(QStringLiteral("row %1 missing or out of order").arg(i + 1)));
     }
     QCOMPARE(sheet.count(QStringLiteral("<row ")), rows + 1);
-    QVERIFY(sheet.contains(QStringLiteral("<c r=\"A10001\"><v>10000</v></c><c r=\"B10001\" t=\"inlineStr\"><is><t>Zeile 10000</t>")));
+    QVERIFY(sheet.contains(
+        QStringLiteral("<c r=\"A10001\"><v>10000</v></c><c r=\"B10001\" t=\"inlineStr\"><is><t>Zeile 10000</t>")));
 
     TStatXlsxWriter dropped;
     QVERIFY(dropped.Open(dir.filePath("d.xlsx"), { "ID" }));
@@ -451,6 +537,107 @@ void TestStatRun::excelCsv()
     const QByteArray got = exportOf(AllColumns, TExportKind::ExcelCsv, true);
     QCOMPARE(got.size(), want.size());
     QCOMPARE(got, want);
+}
+
+// The cells of a ";"-separated file as a spreadsheet reads them: a field in double quotes
+// loses them (doubled ones inside become one), a line break outside quotes ends the row.
+static QList<QStringList> SpreadsheetRows(const QByteArray &bytes)
+{
+    const QString text = QString::fromLatin1(bytes);
+    QList<QStringList> rows;
+    QStringList row;
+    QString cell;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text.at(i + 1) == '"')
+                cell += c, ++i;
+            else if (c == '"')
+                quoted = false;
+            else
+                cell += c;
+        } else if (c == '"' && cell.isEmpty()) {
+            quoted = true;
+        } else if (c == ';') {
+            row << cell, cell.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n') {
+            row << cell, cell.clear();
+            rows << row, row.clear();
+            ++i;
+        } else {
+            cell += c;
+        }
+    }
+    return rows;
+}
+
+// What a cell shows: a formula that is one text constant shows that text; a leading
+// apostrophe marks a text; any other formula is reported as such.
+static QString Shown(const QString &cell)
+{
+    static const QRegularExpression constant(QStringLiteral("^=\"((?:[^\"]|\"\")*)\"$"));
+    const QRegularExpressionMatch m = constant.match(cell);
+    if (m.hasMatch())
+        return m.captured(1).replace("\"\"", "\"");
+    if (cell.startsWith('\''))
+        return cell.mid(1);
+    static const QRegularExpression number(QStringLiteral("^-?\\d+(,\\d+)?$"));
+    const QString lead = cell.trimmed();
+    if (!number.match(cell).hasMatch() && !lead.isEmpty() && QString("=+-@").contains(lead.at(0)))
+        return "FORMULA " + cell;
+    return cell;
+}
+
+void TestStatRun::formulasStayText_data()
+{
+    QTest::addColumn<QString>("expr");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("formula") << "'=1+1'"
+                             << "=1+1";
+    QTest::newRow("dialled number") << "'+49 30 1234'"
+                                    << "+49 30 1234";
+    QTest::newRow("minus") << "'-2+3'"
+                           << "-2+3";
+    QTest::newRow("at") << "'@SUM(A1)'"
+                        << "@SUM(A1)";
+    QTest::newRow("after a TAB") << "ascii_char(9) || '=1+1'"
+                                 << "\t=1+1";
+    QTest::newRow("after a CR") << "ascii_char(13) || '=1+1'"
+                                << "=1+1";
+    QTest::newRow("quotes inside") << "'=HYPERLINK(\"http://x\";\"y\")'"
+                                   << "=HYPERLINK(\"http://x\";\"y\")";
+    QTest::newRow("line feed inside") << "'-a' || ascii_char(10) || 'b'"
+                                      << "-a\nb";
+    QTest::newRow("too long for a formula") << "'=' || lpad('', 300, 'x')"
+                                            << "=" + QString(300, 'x');
+    QTest::newRow("plain text") << "'Müller'"
+                                << "Müller";
+    QTest::newRow("zero with the separator") << "'0815;1'"
+                                             << "0815;1";
+}
+
+// Texts a spreadsheet would run as formulas (a name typed at admission, a dialled "+49 ...")
+// reach "CSV für Excel" and the hand-over's CSV as texts; numbers stay numbers; no column shifts.
+void TestStatRun::formulasStayText()
+{
+    QFETCH(QString, expr);
+    QFETCH(QString, shown);
+    const QString sql = "select cast(" + expr
+        + " as varchar(400)) as t, cast(-12.34 as numeric(9,2)) as a, "
+          "7 as n from rdb$database";
+    for (const bool handOver : { false, true }) {
+        const QList<QStringList> rows = SpreadsheetRows(exportOf(sql, TExportKind::ExcelCsv, handOver));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(1).size(), 3);
+        // A text that begins with "0" keeps its zero in the hand-over's CSV only.
+        if (!handOver && shown.startsWith('0'))
+            QCOMPARE(rows.at(1).at(0), shown);
+        else
+            QCOMPARE(Shown(rows.at(1).at(0)), QString(shown).remove('\r'));
+        QCOMPARE(rows.at(1).at(1), QStringLiteral("-12,34"));
+        QCOMPARE(rows.at(1).at(2), QStringLiteral("7"));
+    }
 }
 
 void TestStatRun::progressEvery100()
@@ -537,18 +724,27 @@ void TestStatRun::exactNumbersEverywhere_data()
     QTest::addColumn<QString>("expr");
     QTest::addColumn<QString>("text"); // grid and text exports
     QTest::addColumn<bool>("sheetText"); // the workbook holds it as text, else as a number
-    QTest::newRow("numeric(18,4)") << "cast(12345678901234.5678 as numeric(18,4))" << "12345678901234,5678" << true;
-    QTest::newRow("decimal(18,2) at its end") << "cast(92233720368547758.07 as decimal(18,2))" << "92233720368547758,07"
-                                              << true;
-    QTest::newRow("numeric(18,6) small") << "cast(0.000012 as numeric(18,6))" << "0,000012" << false;
+    QTest::newRow("numeric(18,4)") << "cast(12345678901234.5678 as numeric(18,4))"
+                                   << "12345678901234,5678" << true;
+    QTest::newRow("decimal(18,2) at its end") << "cast(92233720368547758.07 as decimal(18,2))"
+                                              << "92233720368547758,07" << true;
+    QTest::newRow("numeric(18,6) small") << "cast(0.000012 as numeric(18,6))"
+                                         << "0,000012" << false;
     // Dividing by 10 per place would give -999.9799999999999 and 0.00069999999999999988.
-    QTest::newRow("two places") << "cast(-999.98 as numeric(9,2))" << "-999,98" << false;
-    QTest::newRow("four places") << "cast(0.0007 as numeric(9,4))" << "0,0007" << false;
-    QTest::newRow("smallint based") << "cast(-0.5 as numeric(4,1))" << "-0,5" << false;
-    QTest::newRow("bigint beyond a double") << "cast(9007199254740993 as bigint)" << "9007199254740993" << true;
-    QTest::newRow("bigint within a double") << "cast(123456789012345 as bigint)" << "123456789012345" << false;
-    QTest::newRow("date before 1900") << "date '0001-01-01'" << "01.01.0001" << true;
-    QTest::newRow("timestamp before 1900") << "timestamp '1899-12-31 23:59:58'" << "31.12.1899 23:59:58" << true;
+    QTest::newRow("two places") << "cast(-999.98 as numeric(9,2))"
+                                << "-999,98" << false;
+    QTest::newRow("four places") << "cast(0.0007 as numeric(9,4))"
+                                 << "0,0007" << false;
+    QTest::newRow("smallint based") << "cast(-0.5 as numeric(4,1))"
+                                    << "-0,5" << false;
+    QTest::newRow("bigint beyond a double") << "cast(9007199254740993 as bigint)"
+                                            << "9007199254740993" << true;
+    QTest::newRow("bigint within a double") << "cast(123456789012345 as bigint)"
+                                            << "123456789012345" << false;
+    QTest::newRow("date before 1900") << "date '0001-01-01'"
+                                      << "01.01.0001" << true;
+    QTest::newRow("timestamp before 1900") << "timestamp '1899-12-31 23:59:58'"
+                                           << "31.12.1899 23:59:58" << true;
 }
 
 // Every output shows the value as stored: the grid, the text export, the spreadsheet CSV and
@@ -619,7 +815,8 @@ void TestStatRun::workbookHoldsAnyText()
                         "select 'a' || ascii_char(0) || 'b' from rdb$database union all "
                         "select 'vor' || _utf8 x'EFBFBE' || 'nach' from rdb$database union all "
                         "select ascii_char(1) || 'x' || ascii_char(27) || ascii_char(9) || 'y' from rdb$database "
-                        "union all select '_x005F_x0041_ und _xZZZZ_' from rdb$database";
+                        "union all select '_x005F_x0041_ und _xZZZZ_' from rdb$database "
+                        "union all select '=HYPERLINK(\"http://x\")' from rdb$database";
     QStringList stored { "_x0042_ a" };
     {
         TStatisticsRun run(m_db);
@@ -628,7 +825,7 @@ void TestStatRun::workbookHoldsAnyText()
         while (run.Cursor().Next())
             stored << run.Cursor().Value(0).toString();
     }
-    QCOMPARE(stored.size(), 6);
+    QCOMPARE(stored.size(), 7);
     QCOMPARE(stored.at(2), QString::fromUtf16(u"a\0b", 3));
     QCOMPARE(stored.at(3), QString::fromUtf16(u"vor\xFFFEnach"));
 
@@ -644,12 +841,18 @@ void TestStatRun::workbookHoldsAnyText()
     QVERIFY(unzip.waitForFinished(10000));
     QXmlStreamReader xml(unzip.readAllStandardOutput());
     QStringList cells;
+    int formulas = 0;
     while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("t"))
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("t"))
             cells << DecodeCellText(xml.readElementText());
+        // A text that looks like a formula is stored as a text, never as one.
+        formulas += xml.name() == QLatin1String("f");
     }
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
     QCOMPARE(cells, stored);
+    QCOMPARE(formulas, 0);
 }
 
 QTEST_GUILESS_MAIN(TestStatRun)

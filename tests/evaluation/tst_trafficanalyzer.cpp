@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTimer>
 
 #include <set>
@@ -35,6 +36,8 @@ private slots:
     void ringingTimeSwitch();
     void callsReachingIntoTheDay_data();
     void callsReachingIntoTheDay();
+    void implausibleRingingStartReadsNoHistory_data();
+    void implausibleRingingStartReadsNoHistory();
     void pageDrawsMaximaAndAverages();
     void windowAnswersWhileItReads();
     void printWritesTheChart();
@@ -280,14 +283,14 @@ void TestTrafficAnalyzer::callsReachingIntoTheDay_data()
     QTest::addColumn<bool>("ringing");
     QTest::addColumn<int>("first"); // occupied seconds of 01.03.2024
     QTest::addColumn<int>("last");
-    QTest::newRow("begun ten days before") << At("20.02.2024 10:00:00") << At("01.03.2024 00:00:09") << QDateTime()
-                                           << false << 0 << 9;
-    QTest::newRow("rang before midnight, answered after")
-        << At("02.03.2024 00:00:10") << At("02.03.2024 00:01:00") << At("01.03.2024 23:59:50") << true << 86390 << 86399;
-    QTest::newRow("rang a day before its start")
-        << At("02.03.2024 10:00:00") << At("02.03.2024 10:01:00") << At("01.03.2024 10:00:00") << true << 36000 << 86399;
-    QTest::newRow("ringing without a start") << QDateTime() << At("01.03.2024 10:00:30") << At("01.03.2024 10:00:00")
-                                             << true << 36000 << 36030;
+    QTest::newRow("begun ten days before")
+        << At("20.02.2024 10:00:00") << At("01.03.2024 00:00:09") << QDateTime() << false << 0 << 9;
+    QTest::newRow("rang before midnight, answered after") << At("02.03.2024 00:00:10") << At("02.03.2024 00:01:00")
+                                                          << At("01.03.2024 23:59:50") << true << 86390 << 86399;
+    QTest::newRow("rang a day before its start") << At("02.03.2024 10:00:00") << At("02.03.2024 10:01:00")
+                                                 << At("01.03.2024 10:00:00") << true << 36000 << 86399;
+    QTest::newRow("ringing without a start")
+        << QDateTime() << At("01.03.2024 10:00:30") << At("01.03.2024 10:00:00") << true << 36000 << 36030;
 }
 
 void TestTrafficAnalyzer::callsReachingIntoTheDay()
@@ -324,6 +327,92 @@ void TestTrafficAnalyzer::callsReachingIntoTheDay()
         }
     QCOMPARE(from, first);
     QCOMPARE(to, last);
+}
+
+// Rows of the database this connection has read so far.
+static qint64 RowsRead(EvalSite &site)
+{
+    QSqlQuery q(site.dm.Database());
+    return q.exec("SELECT R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS FROM MON$ATTACHMENTS A "
+                  "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = A.MON$STAT_ID "
+                  "WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION")
+            && q.next()
+        ? q.value(0).toLongLong()
+        : -1;
+}
+
+void TestTrafficAnalyzer::implausibleRingingStartReadsNoHistory_data()
+{
+    QTest::addColumn<bool>("ringing");
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<int>("first"); // occupied seconds of the day
+    QTest::addColumn<int>("last");
+    // The day's two calls (10:00:00-10:01:00, 10:00:30-10:00:40), read without the history.
+    QTest::newRow("start") << false << QDate(2024, 3, 1) << 36000 << 36060;
+    QTest::newRow("ringing") << true << QDate(2024, 3, 1) << 36000 << 36060;
+    // The call that rang on 30.12.1899 occupies, counted from its ringing start, every day up to
+    // its end, as any call does: found by its reach, though it starts nine days later.
+    QTest::newRow("ringing, before its start") << true << QDate(2024, 2, 1) << 0 << 86399;
+    QTest::newRow("ringing, its day") << true << QDate(2024, 2, 10) << 0 << 36060;
+    QTest::newRow("start, its day") << false << QDate(2024, 2, 10) << 36000 << 36060;
+}
+
+// One call whose ringing start lies years before its start must not make every analysis read the
+// calls of all the years between; the results stay as they were.
+void TestTrafficAnalyzer::implausibleRingingStartReadsNoHistory()
+{
+    QFETCH(bool, ringing);
+    QFETCH(QDate, day);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    EvalSite &site = *m_site;
+    if (QTest::currentDataTag() == QLatin1String("start")) {
+        site.clear();
+        // Two years of history, ten calls a day at noon, filled by the database.
+        QVERIFY(site.exec("EXECUTE BLOCK AS DECLARE i INTEGER = 0; DECLARE s TIMESTAMP; BEGIN "
+                          "WHILE (i < 7300) DO BEGIN s = DATEADD(i * 8640 SECOND TO TIMESTAMP '2022-01-01 00:00:00'); "
+                          "INSERT INTO CALLS (TIMEANFANG, TIMEENDE, TIMEKLINGEL, DAUER, PULSE, VNST, ZIELNR, BUENDEL, "
+                          "CALLDIRECTION, BETRAG, PATID) VALUES (:s, DATEADD(60 SECOND TO :s), :s, 60, 1, '201', "
+                          "'0301', '07', 'O', 12, -1); i = i + 1; END END"));
+        EvalSite::Call c;
+        c.start = At("10.02.2024 10:00:00");
+        c.end = At("10.02.2024 10:01:00");
+        c.ring = At("30.12.1899 10:00:00");
+        site.call(c);
+        c.start = At("01.03.2024 10:00:00");
+        c.ring = c.start;
+        c.end = At("01.03.2024 10:01:00");
+        site.call(c);
+        c.start = At("01.03.2024 10:00:30");
+        c.ring = c.start;
+        c.end = At("01.03.2024 10:00:40");
+        site.call(c);
+    }
+    TTrafficFilter f;
+    f.withRinging = ringing;
+    TOccupancyCounter counter(day, day);
+    QString error;
+    const qint64 before = RowsRead(site);
+    QVERIFY2(RunTrafficAnalysis(site.dm, f, counter, {}, &error), qPrintable(error));
+    const qint64 read = RowsRead(site) - before;
+    const TOccupancyCounter::TResult r = counter.Result();
+    int from = -1, to = -1, top = 0;
+    for (int t = 0; t < SecondsPerDay; ++t) {
+        top = std::max(top, r.maximum[size_t(t)]);
+        if (r.maximum[size_t(t)] > 0) {
+            from = from < 0 ? t : from;
+            to = t;
+        }
+    }
+    QCOMPARE(from, first);
+    QCOMPARE(to, last);
+    // The day's calls, the far-reaching one and the catalogue the statement's preparation reads,
+    // not the 7,300 calls of the history.
+    QVERIFY2(read >= 0 && read <= 100, qPrintable(QString::number(read)));
+    if (day == QDate(2024, 3, 1))
+        QCOMPARE(r.maximum[36035], 2);
+    else
+        QCOMPARE(top, 1);
 }
 
 void TestTrafficAnalyzer::workedExampleCalls(EvalSite &site)
