@@ -2,13 +2,30 @@
 
 #include "UCfg.h"
 #include "UDB_Arvelo.h"
+#include "UDbHolders.h"
+#include "UFbStatement.h"
 #include "USqlBind.h"
+#include "UStopSignals.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+
+#include <ibase.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 // Section and key names fold only the letters a to z: through character set NONE, UPPER sees the
@@ -38,6 +55,8 @@ const QString kSectionMatch = kFileMatch + QStringLiteral(" AND ")
 int g_conflicts = 0;
 int g_retrying = 0;
 QString g_lastConflict;
+// Why the last retrying save gave up, with what holds the rows.
+QString g_gaveUp;
 
 // A failed statement that a retrying save runs again is not a failure of the program.
 bool NoteConflict(const QString &error)
@@ -50,6 +69,184 @@ bool NoteConflict(const QString &error)
 }
 
 constexpr int MaxSaveAttempts = 20;
+
+// The transaction of the retrying save under way on a connection: the store's statements run in
+// it through the client, whose waits for rows another program holds are bounded.
+QHash<QString, TFbTransaction *> g_saveTransactions;
+
+// How long a save may wait for rows another program holds, in all its attempts together: a
+// program stopped (or hanging) in the middle of its own save would otherwise keep this one
+// waiting for as long as it is stopped.
+int SaveWaitMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("QUORPBX_SETTINGS_WAIT_MS", &ok);
+    return ok && ms > 0 ? ms : 10000;
+}
+
+// Watches a save from a thread of its own. On the embedded set-up a program stopped while it
+// holds pages of the table keeps the save inside the engine beyond any lock timeout. Once the
+// save's time is over, its statement is cancelled and the wait is named in "Log/aSQLError.Err"
+// and on stderr with the programs that have the database open; when a stop signal came and the
+// save still does not come back, the program ends (nothing of the save is committed).
+class TSaveWatch
+{
+public:
+    static TSaveWatch &Instance()
+    {
+        static TSaveWatch watch;
+        return watch;
+    }
+    ~TSaveWatch()
+    {
+        if (m_thread.joinable()) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_quit = true;
+            }
+            m_wake.notify_all();
+            m_thread.join();
+        }
+    }
+
+    void Arm(const QSqlDatabase &db, int ms)
+    {
+        std::lock_guard lock(m_mutex);
+        m_armed = true;
+        m_cancelled = m_reported = false;
+        m_attachment = FbAttachment(db);
+        m_databaseName = db.databaseName();
+        m_since = std::chrono::steady_clock::now();
+        m_deadline = m_since + std::chrono::milliseconds(ms);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+    }
+    void Disarm()
+    {
+        std::lock_guard lock(m_mutex);
+        m_armed = false;
+    }
+
+private:
+    TSaveWatch() = default;
+
+    static void writeLine(const QString &text)
+    {
+        // Not through the program's log helpers: they belong to the main thread.
+        const QByteArray bytes = ToCp1252(NowText() + QLatin1Char(' ') + text) + "\r\n";
+        const int fd = ::open("Log/aSQLError.Err", O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            [[maybe_unused]] const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
+            ::close(fd);
+        }
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.toLocal8Bit().constData());
+    }
+
+    void run()
+    {
+        using namespace std::chrono;
+        std::unique_lock lock(m_mutex);
+        steady_clock::time_point stopSeen {};
+        while (!m_quit) {
+            m_wake.wait_for(lock, milliseconds(100));
+            if (m_quit || !m_armed) {
+                stopSeen = {};
+                continue;
+            }
+            const auto now = steady_clock::now();
+            if (StopRequested() && stopSeen == steady_clock::time_point {})
+                stopSeen = now;
+            const bool stopOver = stopSeen != steady_clock::time_point {} && now - stopSeen >= seconds(2);
+            if (now < m_deadline && !stopOver)
+                continue;
+            const qint64 waited = duration_cast<seconds>(now - m_since).count();
+            if (!m_cancelled && m_attachment) {
+                // Ends a wait the engine can end; the save then fails as with a lock time-out.
+                isc_db_handle handle = m_attachment;
+                ISC_STATUS_ARRAY status;
+                fb_cancel_operation(status, &handle, fb_cancel_raise);
+                m_cancelled = true;
+            }
+            const QString name = m_databaseName;
+            const bool report = !m_reported && now >= m_deadline + seconds(1);
+            if (report)
+                m_reported = true;
+            if (!report && !stopOver)
+                continue;
+            lock.unlock();
+            const QString holders = DatabaseHoldersNote(name);
+            if (report)
+                writeLine(QStringLiteral("Einstellungen nicht gespeichert: die Datenbank antwortet seit %1 s nicht "
+                                         "(Zeilen von einer anderen Verbindung gesperrt)%2")
+                              .arg(waited)
+                              .arg(holders));
+            if (stopOver) {
+                writeLine(QStringLiteral("Programm beendet, während die Einstellungen auf die Datenbank warten; "
+                                         "nichts davon gespeichert%1")
+                              .arg(holders));
+                ::_exit(1);
+            }
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::thread m_thread;
+    bool m_quit = false;
+    bool m_armed = false;
+    bool m_cancelled = false;
+    bool m_reported = false;
+    unsigned int m_attachment = 0;
+    QString m_databaseName;
+    std::chrono::steady_clock::time_point m_since, m_deadline;
+};
+
+// One statement of the store: in the save's transaction when one runs on the connection, else
+// through the driver (a read, or a write inside a caller's transaction).
+class TStoreStatement
+{
+public:
+    TStoreStatement(const QString &connection, const QString &sql)
+        : m_sql(sql)
+        , m_tx(g_saveTransactions.value(connection))
+        , m_query(QSqlDatabase::database(connection, false))
+    {
+    }
+
+    bool Exec(const SqlParams &params, QString *error)
+    {
+        if (m_tx) {
+            if (!m_statement)
+                m_statement = std::make_unique<TFbStatement>(m_sql);
+            return m_statement->Exec(*m_tx, params, error);
+        }
+        if (!m_prepared && !(m_prepared = PrepareQuery(m_query, m_sql, error)))
+            return false;
+        return ExecPrepared(m_query, params, error);
+    }
+    int RowsAffected() const { return m_statement ? m_statement->RowsAffected() : m_query.numRowsAffected(); }
+    // Column 0 of every row, as text.
+    QStringList FirstColumn()
+    {
+        QStringList list;
+        if (m_statement) {
+            for (const QVariantList &row : m_statement->Rows())
+                list.append(row.value(0).toString());
+        } else {
+            while (m_query.next())
+                list.append(m_query.value(0).toString());
+        }
+        return list;
+    }
+
+private:
+    QString m_sql;
+    TFbTransaction *m_tx;
+    QSqlQuery m_query;
+    std::unique_ptr<TFbStatement> m_statement;
+    bool m_prepared = false;
+};
 
 bool IsDuplicate(const QString &error)
 {
@@ -77,11 +274,11 @@ TMyDBIniFile::~TMyDBIniFile() = default;
 
 bool TMyDBIniFile::exec(const QString &sql, const QList<QVariant> &params, int *rowsAffected, QString *error) const
 {
-    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
-    if (!PrepareQuery(q, sql, error) || !ExecPrepared(q, params, error))
+    TStoreStatement st(m_connectionName, sql);
+    if (!st.Exec(params, error))
         return false;
     if (rowsAffected)
-        *rowsAffected = q.numRowsAffected();
+        *rowsAffected = st.RowsAffected();
     return true;
 }
 
@@ -158,43 +355,33 @@ bool TMyDBIniFile::writeMany(const QString &section, const IniValues &values)
     for (const QString &k : std::as_const(present))
         existing.insert(SettingsNameFolded(k));
 
-    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     const QString update = QStringLiteral("UPDATE INICONFIG SET AVALUE = ? WHERE ") + kKeyMatch;
     const QString insert = QStringLiteral(
         "INSERT INTO INICONFIG (AFILENAME, ATOPIC, AKEY, AVALUE) VALUES (UPPER(CAST(? AS VARCHAR(32))), ?, ?, ?)");
-    QSqlQuery upd(db), ins(db);
-    bool updPrepared = false, insPrepared = false;
-    auto prepared = [](QSqlQuery &q, bool &done, const QString &sql, QString *why) {
-        return done || (done = PrepareQuery(q, sql, why));
-    };
+    TStoreStatement upd(m_connectionName, update), ins(m_connectionName, insert);
     bool ok = true;
     QString why;
     for (const auto &kv : values) {
         const SqlParams updateParams { kv.second, m_fileName, section, kv.first };
         const QString folded = SettingsNameFolded(kv.first);
         if (existing.contains(folded)) {
-            if (!prepared(upd, updPrepared, update, &why) || !ExecPrepared(upd, updateParams, &why)) {
+            if (!upd.Exec(updateParams, &why)) {
                 logFailure(update, why);
                 ok = false;
                 continue;
             }
-            if (upd.numRowsAffected() > 0)
+            if (upd.RowsAffected() > 0)
                 continue;
             // Deleted by another program since the keys were read: inserted anew below.
         }
         BeforeInsert(section, kv.first);
-        if (!prepared(ins, insPrepared, insert, &why)) {
-            logFailure(insert, why);
-            return false;
-        }
-        if (ExecPrepared(ins, { m_fileName, section, kv.first, kv.second }, &why)) {
+        if (ins.Exec({ m_fileName, section, kv.first, kv.second }, &why)) {
             existing.insert(folded);
             continue;
         }
         // As in WriteString: another writer's row came first.
         QString again;
-        if (prepared(upd, updPrepared, update, &again) && ExecPrepared(upd, updateParams, &again)
-            && upd.numRowsAffected() > 0)
+        if (upd.Exec(updateParams, &again) && upd.RowsAffected() > 0)
             continue;
         if (IsDuplicate(why))
             why = QStringLiteral("update conflicts with concurrent update (%1)").arg(why);
@@ -214,15 +401,11 @@ bool TMyDBIniFile::DeleteKeys(const QString &section, const QStringList &keys)
 bool TMyDBIniFile::deleteMany(const QString &section, const QStringList &keys)
 {
     const QString sql = QStringLiteral("DELETE FROM INICONFIG WHERE ") + kKeyMatch;
-    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    TStoreStatement q(m_connectionName, sql);
     QString why;
-    if (!PrepareQuery(q, sql, &why)) {
-        logFailure(sql, why);
-        return false;
-    }
     bool ok = true;
     for (const QString &key : keys) {
-        if (!ExecPrepared(q, { m_fileName, section, key }, &why)) {
+        if (!q.Exec({ m_fileName, section, key }, &why)) {
             logFailure(sql, why);
             ok = false;
         }
@@ -256,22 +439,38 @@ bool TMyDBIniFile::EraseSection(const QString &section)
 
 bool TMyDBIniFile::SaveAll(const std::function<bool()> &writes)
 {
-    return SaveSettingsInOneTransaction(QSqlDatabase::database(m_connectionName, false), writes);
+    const bool nested = g_retrying > 0;
+    if (SaveSettingsInOneTransaction(QSqlDatabase::database(m_connectionName, false), writes))
+        return true;
+    if (!nested && !g_gaveUp.isEmpty())
+        m_lastError = g_gaveUp;
+    return false;
 }
 
 bool SaveSettingsInOneTransaction(const QSqlDatabase &db, const std::function<bool()> &save)
 {
-    if (g_retrying > 0 || TSqlTransaction::IsOpenOn(db.connectionName()))
+    const QString connection = db.connectionName();
+    if (g_retrying > 0 || TSqlTransaction::IsOpenOn(connection) || g_saveTransactions.contains(connection))
         return save();
+    const int waitMs = SaveWaitMs();
+    g_gaveUp.clear();
+    QElapsedTimer waited;
+    waited.start();
+    TSaveWatch::Instance().Arm(db, waitMs);
+    const auto disarm = qScopeGuard([] { TSaveWatch::Instance().Disarm(); });
     for (int attempt = 1;; ++attempt) {
         const int conflictsBefore = g_conflicts;
         {
-            TSqlTransaction tr(db);
-            if (!tr.IsActive())
-                return save(); // a transaction of the driver's that the caller began, or no connection
+            // Each wait for another program's rows lasts a second at most, so that a stop signal
+            // and the end of the save's time are seen between two of them.
+            TFbTransaction tr;
+            if (!db.isOpen() || !tr.Begin(db, nullptr, TFbTransaction::TIsolation::Snapshot, 1))
+                return save(); // no connection: the store's statements fail as they do outside a save
+            g_saveTransactions.insert(connection, &tr);
             ++g_retrying;
             const bool ok = save();
             --g_retrying;
+            g_saveTransactions.remove(connection);
             QString why;
             if (ok && tr.Commit(&why))
                 return true;
@@ -280,10 +479,18 @@ bool SaveSettingsInOneTransaction(const QSqlDatabase &db, const std::function<bo
         } // rolls back
         if (g_conflicts == conflictsBefore)
             return false;
-        if (attempt >= MaxSaveAttempts) {
-            WriteLogFile(QStringLiteral("aSQLError.Err"),
-                QStringLiteral("Einstellungen nach %1 Versuchen nicht gespeichert\r\rFehler!: ").arg(attempt)
-                    + g_lastConflict);
+        const bool stop = StopRequested();
+        const bool timeUp = waited.elapsed() >= waitMs;
+        if (attempt >= MaxSaveAttempts || stop || timeUp) {
+            // Named with the programs that have the database open, stopped ones first: one of
+            // them holds the rows (a stopped one keeps them until it goes on or ends).
+            const QString why = stop ? QStringLiteral("Programm wird beendet")
+                : timeUp             ? QStringLiteral("Zeilen seit %1 s von einer anderen Verbindung gesperrt")
+                               .arg((waited.elapsed() + 500) / 1000)
+                         : QStringLiteral("nach %1 Versuchen").arg(attempt);
+            g_gaveUp = QStringLiteral("Einstellungen nicht gespeichert (%1): %2%3")
+                           .arg(why, g_lastConflict, DatabaseHoldersNote(db.databaseName()));
+            WriteLogFile(QStringLiteral("aSQLError.Err"), g_gaveUp);
             return false;
         }
         // Apart at random, so that two writers that met do not meet again at once.
@@ -293,20 +500,16 @@ bool SaveSettingsInOneTransaction(const QSqlDatabase &db, const std::function<bo
 
 bool TMyDBIniFile::QueryToStrings(QStringList &list, const QString &sql, const QList<QVariant> &params) const
 {
-    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
-    if (!PrepareQuery(q, sql) || !ExecPrepared(q, params))
+    TStoreStatement q(m_connectionName, sql);
+    if (!q.Exec(params, nullptr))
         return false;
-    list.clear();
-    while (q.next())
-        list.append(q.value(0).toString());
+    list = q.FirstColumn();
     return true;
 }
 
 void TMyDBIniFile::ReadSections(QStringList &list) const
 {
-    QueryToStrings(list,
-        QStringLiteral("SELECT DISTINCT ATOPIC FROM INICONFIG WHERE ") + kFileMatch,
-        { m_fileName });
+    QueryToStrings(list, QStringLiteral("SELECT DISTINCT ATOPIC FROM INICONFIG WHERE ") + kFileMatch, { m_fileName });
 }
 
 void TMyDBIniFile::ReadSection(const QString &section, QStringList &list) const

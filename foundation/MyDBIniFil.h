@@ -17,7 +17,9 @@
 // Each write outside a caller's transaction, and each SaveAll, runs in a transaction of its own
 // that is run again when another program's write of the same keys came in between ("update
 // conflicts with concurrent update", a deadlock, or a key inserted since the transaction
-// began): both writers' saves land, the later one's values last.
+// began): both writers' saves land, the later one's values last. A row another program holds
+// in its open transaction is waited for QUORPBX_SETTINGS_WAIT_MS (10 s) at most, and a stop
+// signal (SIGTERM, SIGINT) ends the wait; the write then fails, naming what holds the row.
 class TMyDBIniFile : public TCustomIniStore
 {
 public:
@@ -64,9 +66,11 @@ private:
 
 // Runs save in one transaction on db and commits it. When a write of the settings store inside
 // it met a concurrent write of another program (see TMyDBIniFile), the transaction is rolled
-// back and save runs again after a short random wait, up to 20 times. Inside a transaction the
-// caller opened (TSqlTransaction or the driver's), save just runs in it: a conflict then fails
-// it for the caller. save must write only to the database, since it may run more than once.
+// back and save runs again after a short random wait, up to 20 times, within
+// QUORPBX_SETTINGS_WAIT_MS and until a stop signal came; giving up is logged to
+// "Log/aSQLError.Err" with the programs that have the database open. Inside a TSqlTransaction
+// the caller opened, save just runs in it: a conflict then fails it for the caller. save must
+// write only to the database, since it may run more than once.
 bool SaveSettingsInOneTransaction(const QSqlDatabase &db, const std::function<bool()> &save);
 
 // True when a database message says a write met another connection's write at the same time

@@ -1,5 +1,7 @@
 #include "UCreateDb.h"
 
+#include "UDbHolders.h"
+#include "UFbStatement.h"
 #include "UFirebirdEnv.h"
 
 #include <QFile>
@@ -414,28 +416,42 @@ bool UpgradeDatabase(const QSqlDatabase &db, QStringList *changes, QStringList *
     if (work.isEmpty())
         return raiseGenerators(db, changes, error);
 
-    // All of it or nothing.
-    QSqlDatabase conn = db;
-    if (!conn.transaction())
-        return fail(error, conn.lastError().text());
-    for (const QString &st : std::as_const(work)) {
-        QSqlQuery q(conn);
-        if (!q.exec(st)) {
-            const QString why = q.lastError().text();
-            q.finish();
-            conn.rollback();
-            changes->clear();
-            left->clear();
-            return fail(error, QStringLiteral("%1: %2").arg(st.section(QLatin1Char('\n'), 0, 0), why));
-        }
-    }
-    if (!conn.commit()) {
-        const QString why = conn.lastError().text();
-        conn.rollback();
+    // All of it or nothing. A table another program has written in a transaction still open is
+    // waited for a bounded time (QUORPBX_UPGRADE_WAIT_MS), not for as long as that program runs.
+    bool ok = false;
+    const int waitMs = qEnvironmentVariableIntValue("QUORPBX_UPGRADE_WAIT_MS", &ok);
+    const int waitSeconds = ok && waitMs > 0 ? (waitMs + 999) / 1000 : 10;
+    auto failed = [&](const QString &what, const QString &why) {
         changes->clear();
         left->clear();
-        return fail(error, why);
+        const bool inUse = why.contains(QLatin1String("lock time-out"), Qt::CaseInsensitive)
+            || why.contains(QLatin1String("in use"), Qt::CaseInsensitive)
+            || why.contains(QLatin1String("lock conflict"), Qt::CaseInsensitive)
+            || why.contains(QLatin1String("deadlock"), Qt::CaseInsensitive);
+        if (!inUse)
+            return fail(error, what.isEmpty() ? why : QStringLiteral("%1: %2").arg(what, why));
+        return fail(error,
+            QStringLiteral("Die Datenbank wird von einem anderen Programm benutzt (eine offene Transaktion hält die "
+                           "Tabellen nach %1 s noch); nichts wurde geändert. Beenden Sie die Programme und starten "
+                           "Sie die Umstellung erneut. %2%3")
+                .arg(waitSeconds)
+                .arg(what.isEmpty() ? why : QStringLiteral("%1: %2").arg(what, why),
+                    DatabaseHoldersNote(db.databaseName())));
+    };
+    TFbTransaction tx;
+    QString why;
+    if (!tx.Begin(db, &why, TFbTransaction::TIsolation::Snapshot, waitSeconds))
+        return failed(QString(), why);
+    for (const QString &st : std::as_const(work)) {
+        TFbStatement statement(st);
+        if (!statement.Exec(tx, {}, &why)) {
+            statement.Drop();
+            tx.Rollback();
+            return failed(st.section(QLatin1Char('\n'), 0, 0), why);
+        }
     }
+    if (!tx.Commit(&why))
+        return failed(QString(), why);
     // After the commit: a generator just made is there to be raised.
     return raiseGenerators(db, changes, error);
 }

@@ -297,7 +297,7 @@ TFbTransaction::~TFbTransaction()
     Rollback();
 }
 
-bool TFbTransaction::Begin(const QSqlDatabase &db, QString *error, TIsolation isolation)
+bool TFbTransaction::Begin(const QSqlDatabase &db, QString *error, TIsolation isolation, int lockTimeoutSeconds)
 {
     Rollback();
     m_db = FbAttachment(db);
@@ -310,9 +310,17 @@ bool TFbTransaction::Begin(const QSqlDatabase &db, QString *error, TIsolation is
         = { isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait };
     static const char snapshot[] = { isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait };
     static const char readOnly[] = { isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_wait };
-    const QByteArrayView tpb = isolation == TIsolation::ReadCommitted ? QByteArrayView::fromArray(readCommitted)
-        : isolation == TIsolation::Snapshot                           ? QByteArrayView::fromArray(snapshot)
-                                                                      : QByteArrayView::fromArray(readOnly);
+    QByteArray tpb = isolation == TIsolation::ReadCommitted ? QByteArray(readCommitted, sizeof readCommitted)
+        : isolation == TIsolation::Snapshot                 ? QByteArray(snapshot, sizeof snapshot)
+                                                            : QByteArray(readOnly, sizeof readOnly);
+    if (lockTimeoutSeconds > 0) {
+        // The value follows its length, least significant byte first.
+        const quint32 t = quint32(lockTimeoutSeconds);
+        tpb += char(isc_tpb_lock_timeout);
+        tpb += char(4);
+        for (int shift = 0; shift < 32; shift += 8)
+            tpb += char((t >> shift) & 0xff);
+    }
     ISC_STATUS_ARRAY status;
     isc_db_handle dbh = m_db;
     isc_start_transaction(status, &m_tr, 1, &dbh, short(tpb.size()), tpb.data());

@@ -34,7 +34,10 @@ public:
     TFbTransaction &operator=(const TFbTransaction &) = delete;
 
     // Begins on the attachment of db (which must be open); false with the client's text.
-    bool Begin(const QSqlDatabase &db, QString *error = nullptr, TIsolation isolation = TIsolation::ReadCommitted);
+    // lockTimeoutSeconds > 0: a row or object another transaction holds is waited for that long
+    // at most, then the statement fails ("lock time-out on wait transaction").
+    bool Begin(const QSqlDatabase &db, QString *error = nullptr, TIsolation isolation = TIsolation::ReadCommitted,
+        int lockTimeoutSeconds = 0);
     // False with the client's text; the transaction is rolled back then and inactive either way.
     bool Commit(QString *error = nullptr);
     void Rollback();

@@ -1,6 +1,7 @@
 #include "UStallGuard.h"
 
 #include "UCfg.h"
+#include "UDbHolders.h"
 #include "UStopSignals.h"
 
 #include <QDateTime>
@@ -9,9 +10,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -91,46 +90,7 @@ void TStallGuard::Resume()
 
 QString TStallGuard::Holders(const QString &file)
 {
-    struct stat target
-    {
-    };
-    if (file.isEmpty() || ::stat(QFile::encodeName(file).constData(), &target) != 0)
-        return QString();
-    QStringList stopped, running;
-    const QString self = QString::number(::getpid());
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &pid : pids) {
-        if (pid.isEmpty() || !pid.at(0).isDigit() || pid == self)
-            continue;
-        const QByteArray fdDir = QFile::encodeName(QStringLiteral("/proc/%1/fd").arg(pid));
-        DIR *d = ::opendir(fdDir.constData());
-        if (!d)
-            continue;
-        bool found = false;
-        while (const dirent *e = ::readdir(d)) {
-            struct stat st
-            {
-            };
-            if (e->d_name[0] != '.' && ::stat((fdDir + '/' + e->d_name).constData(), &st) == 0
-                && st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
-                found = true;
-                break;
-            }
-        }
-        ::closedir(d);
-        if (!found)
-            continue;
-        QFile statFile(QStringLiteral("/proc/%1/stat").arg(pid));
-        QByteArray stat = statFile.open(QIODevice::ReadOnly) ? statFile.readAll() : QByteArray();
-        const qsizetype open = stat.indexOf('('), close = stat.lastIndexOf(')');
-        const QString name = open >= 0 && close > open ? QString::fromLocal8Bit(stat.mid(open + 1, close - open - 1)) : QString();
-        const char state = close > 0 && close + 2 < stat.size() ? stat.at(close + 2) : '?';
-        if (state == 'T' || state == 't')
-            stopped << QStringLiteral("Prozess %1 (%2, angehalten)").arg(pid, name);
-        else
-            running << QStringLiteral("Prozess %1 (%2)").arg(pid, name);
-    }
-    return (stopped + running).join(QStringLiteral(", "));
+    return DatabaseFileHolders(file);
 }
 
 void TStallGuard::writeLine(const QString &text)
@@ -138,7 +98,8 @@ void TStallGuard::writeLine(const QString &text)
     // Not through the program's log helpers: they belong to the main thread, which hangs.
     const QByteArray bytes = ToCp1252(NowText() + QLatin1Char(' ') + text) + "\r\n";
     QDir().mkpath(QStringLiteral("Log"));
-    const int fd = ::open(QFile::encodeName(DailyLogFile()).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd
+        = ::open(QFile::encodeName(DailyLogFile()).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd >= 0) {
         [[maybe_unused]] const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
         ::fsync(fd);

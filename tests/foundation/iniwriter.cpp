@@ -4,10 +4,14 @@
 // quorpbx-test-iniwriter db /D=<file> /N=<user> /P=<password> TAG COUNT GOFILE
 //   waits for GOFILE, then writes the COUNT keys "Key<n>" of section "Shared" that every writer
 //   shares, one by one three times, then twice all of them as one save.
+// quorpbx-test-iniwriter save /D=<file> /N=<user> /P=<password> SECTION KEY VALUE GOFILE
+//   ends on SIGTERM and SIGINT as the programs do; says "connected" on stdout, waits for GOFILE,
+//   says "saving", writes the one key, then says "saved" or, on stderr, "not saved: <reason>".
 // Exit code 0 only when every write reported success.
 #include "MyDBIniFil.h"
 #include "MyIniFil.h"
 #include "UDB_Arvelo.h"
+#include "UStopSignals.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -17,6 +21,7 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    InstallStopSignals({});
     QTextStream err(stderr);
     const QStringList args = app.arguments();
     if (args.size() < 6) {
@@ -50,6 +55,20 @@ int main(int argc, char **argv)
         return 3;
     }
     TMyDBIniFile ini(dm.Database(), QStringLiteral("hospital.ini"));
+    if (args.at(1) == QLatin1String("save") && args.size() == 9) {
+        QTextStream out(stdout);
+        out << "connected\n";
+        out.flush();
+        waitForGo();
+        out << "saving\n";
+        out.flush();
+        if (ini.WriteString(args.at(5), args.at(6), args.at(7))) {
+            out << "saved\n";
+            return 0;
+        }
+        err << "not saved: " << ini.LastError() << "\n";
+        return 1;
+    }
     waitForGo();
     for (int round = 0; round < 3; ++round)
         for (int i = 0; i < count; ++i)

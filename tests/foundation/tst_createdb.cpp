@@ -1,5 +1,8 @@
 #include "FreshDatabase.h"
+#include "WaitFor.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
@@ -18,6 +21,78 @@ private slots:
         QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM INICONFIG")));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 0);
+    }
+
+    // An importer of an earlier build still has its transaction open, having stored a call and its
+    // import state: the upgrade waits a bounded time for the tables, then ends with exit code 1,
+    // names the tables' users and leaves the database as it was.
+    void upgradeBesideAnOpenTransactionEndsUnchanged()
+    {
+        FreshDatabase fdb;
+        QVERIFY2(fdb.isValid(), qPrintable(fdb.error()));
+        {
+            QSqlDatabase db = fdb.open(QStringLiteral("older"));
+            QSqlQuery q(db);
+            QVERIFY2(
+                q.exec(QStringLiteral("ALTER TABLE IMPORTSTATE DROP JOURNALID")), qPrintable(q.lastError().text()));
+            QVERIFY2(q.exec(QStringLiteral("DROP INDEX IX_CALLS_EVENTID")), qPrintable(q.lastError().text()));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("older"));
+
+        QProcess holder;
+        auto release = qScopeGuard([&] {
+            holder.kill();
+            holder.waitForFinished(10000);
+        });
+        holder.setProcessChannelMode(QProcess::MergedChannels);
+        holder.start(QStringLiteral("isql-fb"),
+            { QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), fdb.path() });
+        QVERIFY(holder.waitForStarted());
+        holder.write("SET TRANSACTION WAIT;\n"
+                     "INSERT INTO CALLS (TIMEANFANG, DAUER, VNST, BETRAG) VALUES (CURRENT_TIMESTAMP, 61, '201', 84);\n"
+                     "INSERT INTO IMPORTSTATE (MODUL, JOURNALPOS) VALUES (1, 7);\n"
+                     "SELECT 'bereit' FROM RDB$DATABASE;\n");
+        QByteArray said;
+        QVERIFY2(WaitFor(
+                     [&] {
+                         said += holder.readAll();
+                         return said.contains("\nbereit");
+                     },
+                     20000),
+            said.constData());
+
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUORPBX_UPGRADE_WAIT_MS"), QStringLiteral("2000"));
+        tool.setProcessEnvironment(env);
+        QElapsedTimer took;
+        took.start();
+        tool.start(QDir(qEnvironmentVariable("QUORPBX_BIN_DIR")).filePath(QStringLiteral("quorpbx-createdb")),
+            { QStringLiteral("--upgrade"), fdb.path() });
+        const bool ended = tool.waitForFinished(30000);
+        if (!ended) {
+            tool.kill();
+            tool.waitForFinished();
+        }
+        const QString err = QString::fromLocal8Bit(tool.readAllStandardError());
+        QVERIFY2(ended, qPrintable(QStringLiteral("still running after %1 ms").arg(took.elapsed())));
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tool.exitCode(), 1);
+        QVERIFY2(err.contains(QStringLiteral("anderen Programm")), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("Prozess %1 (isql-fb)").arg(holder.processId())), qPrintable(err));
+
+        release.dismiss();
+        holder.kill();
+        QVERIFY(holder.waitForFinished(10000));
+        QSqlDatabase db = fdb.open(QStringLiteral("after"));
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "
+                                      "'IMPORTSTATE' AND RDB$FIELD_NAME = 'JOURNALID'), (SELECT COUNT(*) FROM "
+                                      "RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_CALLS_EVENTID') FROM RDB$DATABASE")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+        QCOMPARE(q.value(1).toInt(), 0);
     }
 };
 

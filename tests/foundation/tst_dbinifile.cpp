@@ -1,12 +1,16 @@
 #include "FreshDatabase.h"
 #include "MyDBIniFil.h"
 #include "UDB_Arvelo.h"
+#include "WaitFor.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSqlError>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 // A second program writes the same key between this writer's update and its insert.
@@ -216,10 +220,14 @@ private slots:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("written");
         QTest::addColumn<int>("rowCount");
-        QTest::newRow("sharp s over SS") << "STRASSE" << "Straße" << 2;
-        QTest::newRow("umlaut in another case") << "JÖRG" << "Jörg" << 2;
-        QTest::newRow("a to z in another case") << "JöRG" << "jörg" << 1;
-        QTest::newRow("trailing blank") << "Name" << "NAME " << 1;
+        QTest::newRow("sharp s over SS") << "STRASSE"
+                                         << "Straße" << 2;
+        QTest::newRow("umlaut in another case") << "JÖRG"
+                                                << "Jörg" << 2;
+        QTest::newRow("a to z in another case") << "JöRG"
+                                                << "jörg" << 1;
+        QTest::newRow("trailing blank") << "Name"
+                                        << "NAME " << 1;
     }
     void severalKeysFoldAsTheStatements()
     {
@@ -275,11 +283,109 @@ private slots:
         QCOMPARE(rows(QStringLiteral("1=1")), QStringList { "HOSPITAL.INI|USER|jürgen|mine" });
     }
 
+    // Another program holds a key's row in its open transaction and is stopped there, which on
+    // the embedded set-up keeps a save of that key inside the engine: once the save's time is
+    // over, the stopped program is named; a stop signal ends the waiting program at once, with
+    // nothing saved.
+    void saveBesideAStoppedHolderIsNamedAndEnds_data()
+    {
+        QTest::addColumn<bool>("timeRunsOut");
+        QTest::newRow("named after its time, then SIGTERM") << true;
+        QTest::newRow("SIGTERM within its time") << false;
+    }
+    void saveBesideAStoppedHolderIsNamedAndEnds()
+    {
+        QFETCH(bool, timeRunsOut);
+        TMyDBIniFile ini(m_dm.Database(), QStringLiteral("hospital.ini"));
+        QVERIFY(ini.WriteString(QStringLiteral("Modul1"), QStringLiteral("Debug"), QStringLiteral("0")));
+
+        QProcess holder;
+        auto release = qScopeGuard([&] {
+            if (holder.processId() > 0)
+                ::kill(pid_t(holder.processId()), SIGCONT);
+            holder.kill();
+            holder.waitForFinished(10000);
+        });
+        holder.setProcessChannelMode(QProcess::MergedChannels);
+        holder.start(QStringLiteral("isql-fb"),
+            { QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), m_fdb.path() });
+        QVERIFY(holder.waitForStarted());
+        holder.write("SET TRANSACTION WAIT;\nUPDATE INICONFIG SET AVALUE = 'gehalten' WHERE AKEY = 'Debug';\n"
+                     "SELECT 'bereit' FROM RDB$DATABASE;\n");
+        QByteArray said;
+        QVERIFY2(WaitFor(
+                     [&] {
+                         said += holder.readAll();
+                         return said.contains("\nbereit");
+                     },
+                     20000),
+            said.constData());
+        // The saver attaches first: an attach waits while another attached program is stopped.
+        const QString go = m_work.path() + "/go";
+        QFile::remove(go);
+        const QString helper = QCoreApplication::applicationDirPath() + "/quorpbx-test-iniwriter";
+        QProcess saver;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUORPBX_SETTINGS_WAIT_MS"),
+            timeRunsOut ? QStringLiteral("2000") : QStringLiteral("600000"));
+        saver.setProcessEnvironment(env);
+        saver.setWorkingDirectory(m_work.path());
+        saver.start(helper, { "save", "/D=" + m_fdb.path(), "/N=SYSDBA", "/P=masterkey", "Modul1", "Debug", "1", go });
+        QVERIFY(saver.waitForStarted());
+        QVERIFY(WaitFor([&] { return saver.peek(64).contains("connected"); }, 20000));
+        ::kill(pid_t(holder.processId()), SIGSTOP);
+        QVERIFY(QFile(go).open(QIODevice::WriteOnly));
+        QVERIFY(WaitFor([&] { return saver.peek(64).contains("saving"); }, 20000));
+        const QString stopped = QStringLiteral("Prozess %1 (isql-fb, angehalten)").arg(holder.processId());
+        QString err;
+        if (timeRunsOut) {
+            QVERIFY2(WaitFor(
+                         [&] {
+                             err += QString::fromLocal8Bit(saver.readAllStandardError());
+                             return err.contains(QStringLiteral("die Datenbank antwortet seit"))
+                                 && err.contains(stopped);
+                         },
+                         15000),
+                qPrintable(err));
+            QVERIFY(QFile(m_work.path() + "/Log/aSQLError.Err").open(QIODevice::ReadOnly));
+            QVERIFY2(sqlErrors().contains(stopped.toLatin1()), sqlErrors().constData());
+        }
+        QElapsedTimer waited;
+        waited.start();
+        ::kill(pid_t(saver.processId()), SIGTERM);
+        const bool ended = saver.waitForFinished(5000);
+        if (!ended) {
+            saver.kill();
+            saver.waitForFinished();
+        }
+        err += QString::fromLocal8Bit(saver.readAllStandardError());
+        QVERIFY2(ended, qPrintable(QStringLiteral("still waiting %1 ms after SIGTERM").arg(waited.elapsed())));
+        QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
+        QVERIFY(saver.exitCode() != 0);
+        QVERIFY(!saver.readAllStandardOutput().contains("saved"));
+        QVERIFY2(err.contains(QStringLiteral("Programm beendet")) && err.contains(stopped), qPrintable(err));
+
+        release.dismiss();
+        ::kill(pid_t(holder.processId()), SIGCONT);
+        holder.kill();
+        QVERIFY(holder.waitForFinished(10000));
+        // The holder's change ended with it; the refused save changed nothing either.
+        QVERIFY(WaitFor(
+            [&] {
+                return ini.ReadString(QStringLiteral("Modul1"), QStringLiteral("Debug"), QString())
+                    == QLatin1String("0");
+            },
+            10000));
+    }
+
     void failuresAreReportedAndLogged()
     {
         TMyDBIniFile ini(m_dm.Database(), QStringLiteral("hospital.ini"));
         QVERIFY(!ini.WriteString(QStringLiteral("S"), QStringLiteral("K"), QString(DbWidth::IniValue + 1, 'x')));
-        QVERIFY(sqlErrors().contains("INSERT INTO INICONFIG"));
+        // The client refuses the over-long value already in the update that looks for the row.
+        QVERIFY2(sqlErrors().contains("INICONFIG SET AVALUE") || sqlErrors().contains("INSERT INTO INICONFIG"),
+            sqlErrors().constData());
+        QVERIFY(sqlErrors().contains("string right truncation"));
         QVERIFY(sqlErrors().contains("\r\rFehler!: "));
 
         // A store on a connection that is not open: defaults, false, lists untouched.

@@ -1,12 +1,17 @@
 // The report of who holds the ledger lock, as the importer writes it while its bookings wait.
 
 #include "FreshDatabase.h"
+#include "ImportSite.h"
 #include "UDB_Arvelo.h"
 #include "UGlobalLock.h"
+#include "WaitFor.h"
 
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
+
+#include <csignal>
 
 class TestLockReport : public QObject
 {
@@ -42,8 +47,8 @@ private slots:
         QTest::qWait(1100); // older by a second
         QSqlDatabase holder = fdb.open(QStringLiteral("holder"));
         QSqlQuery name(holder);
-        QVERIFY(name.exec(
-            QStringLiteral("SELECT RDB$SET_CONTEXT('USER_SESSION', 'QUORPBX_PROGRAM', 'Testhalter') FROM RDB$DATABASE")));
+        QVERIFY(name.exec(QStringLiteral(
+            "SELECT RDB$SET_CONTEXT('USER_SESSION', 'QUORPBX_PROGRAM', 'Testhalter') FROM RDB$DATABASE")));
         QVERIFY(name.next());
         name.finish();
         QVERIFY(holder.transaction());
@@ -62,6 +67,69 @@ private slots:
         }
         QCOMPARE(report.count(QStringLiteral("Leser0")), 1); // one connection, one place
         holder.rollback();
+    }
+
+    // The importer starts while another program attached to the database is stopped (SIGSTOP),
+    // which keeps the importer's own attach waiting inside the engine: within its start-up bound
+    // the daily log says the database does not answer and names the stopped program, and SIGTERM
+    // ends the importer with exit 2.
+    void attachBesideAStoppedProgramIsNamed_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("stopped while idle") << QStringLiteral("COMMIT;");
+        QTest::newRow("stopped in a transaction that wrote")
+            << QStringLiteral("INSERT INTO GLOBALLOCKS (NAME) VALUES ('KBEVENT');");
+    }
+    void attachBesideAStoppedProgramIsNamed()
+    {
+        QFETCH(QString, sql);
+        ImportSite site;
+        site.db.close();
+        QProcess other;
+        QProcess p;
+        auto release = qScopeGuard([&] {
+            if (p.processId() > 0) {
+                p.kill();
+                p.waitForFinished(10000);
+            }
+            if (other.processId() > 0)
+                ::kill(pid_t(other.processId()), SIGCONT);
+            other.kill();
+            other.waitForFinished(10000);
+        });
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        other.start(QStringLiteral("isql-fb"),
+            { QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), site.fdb.path() });
+        QVERIFY(other.waitForStarted());
+        other.write(("SET TRANSACTION WAIT;\n" + sql + "\nSELECT 'bereit' FROM RDB$DATABASE;\n").toUtf8());
+        QByteArray said;
+        QVERIFY2(WaitFor(
+                     [&] {
+                         said += other.readAll();
+                         return said.contains("\nbereit");
+                     },
+                     20000),
+            said.constData());
+        ::kill(pid_t(other.processId()), SIGSTOP);
+
+        site.Prepare(p, site.Arguments());
+        QProcessEnvironment env = p.processEnvironment();
+        env.insert(QStringLiteral("QUORPBX_DB_WAIT_MS"), QStringLiteral("1000"));
+        p.setProcessEnvironment(env);
+        p.start();
+        QVERIFY(p.waitForStarted());
+        const QString named = QStringLiteral("Prozess %1 (isql-fb, angehalten)").arg(other.processId());
+        QVERIFY2(WaitFor(
+                     [&] {
+                         const QString log = site.DailyLog();
+                         return log.contains(QStringLiteral("Datenbank antwortet nicht")) && log.contains(named);
+                     },
+                     55000),
+            qPrintable(site.DailyLog()));
+        ::kill(pid_t(p.processId()), SIGTERM);
+        QVERIFY2(p.waitForFinished(15000), qPrintable(site.DailyLog()));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 2);
     }
 };
 
