@@ -3,8 +3,6 @@
 #include "UCfg.h"
 #include "UFormFile.h"
 
-#include <QFile>
-
 namespace DesignerFiles {
 
 QStringList AddRecentFile(const QStringList &files, const QString &file)
@@ -69,15 +67,23 @@ QString FontText(const QString &name, int pointSize, bool bold, bool italic, boo
 
 bool AppendErrorLog(const QString &path, const QString &className, const QString &message)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
     const QString stamp = QLatin1Char('[') + NowText() + QLatin1Char(']');
     const QString text = stamp + QStringLiteral(" Exception Class: ") + className + QStringLiteral("\r\n") + stamp
         + QStringLiteral(" Exception Message: ") + message + QStringLiteral("\r\n") + QString(33, QLatin1Char('#'))
         + QStringLiteral("\r\n");
     const QByteArray bytes = ToCp1252(text);
-    return f.write(bytes) == bytes.size();
+    // The log lies in the program folder, which the user need not be allowed to write, and while
+    // the designer is open it is the only place an error is told: text it does not take goes to
+    // "faillog.log" like the other logs' text, at once rather than at the next log write.
+    if (!AppendToFile(path, bytes)) {
+        // Opened, but the write failed (a full disk): the log was cut back to where it was.
+        const QByteArray failed = "[" + ToCp1252(NowText()) + "] <File: " + ToCp1252(path) + "> " + bytes;
+        if (!AppendToFile(QStringLiteral("./faillog.log"), failed))
+            return false;
+    }
+    if (!PendingFailLog().isEmpty())
+        FlushFailLog();
+    return PendingFailLog().isEmpty();
 }
 
 } // namespace DesignerFiles

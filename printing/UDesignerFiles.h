@@ -32,7 +32,8 @@ QString FontText(const QString &name, int pointSize, bool bold, bool italic, boo
 
 // Appends the three lines of one unhandled error to the designer's log (created when missing):
 // "[time] Exception Class: <class>", "[time] Exception Message: <message>" and 33 "#".
-// False when the file could not be written.
+// Text the log does not take goes to "./faillog.log" (AppendToFile of UCfg.h); false when it
+// found no file and waits in memory for the next chance.
 bool AppendErrorLog(const QString &path, const QString &className, const QString &message);
 
 } // namespace DesignerFiles

@@ -8,6 +8,7 @@
 #include "UConfigLoader.h"
 #include "UFibuSettings.h"
 #include "UMulLang.h"
+#include "UMulLangForm.h"
 #include "UPersonSearchPage.h"
 #include "UPrompter.h"
 
@@ -289,12 +290,24 @@ void TFibuPage::Button_EinstFibuSaveClick()
     s.DelPINs = edit("Edit_EinstAdminDelPINs")->text();
     s.DelCalls = edit("Edit_EinstAdminDelCalls")->text();
     s.PINPause = edit("Edit_EinstAdminPINPause")->text();
-    // The site's default language; the logged-in user keeps the language of the log-in.
     const QComboBox *lang = languageCombo();
     s.Language = lang && lang->currentIndex() >= 0 ? lang->currentText() : m_storedLanguage;
     if (MainSettings)
         s.Save(*MainSettings, instanceId());
     StationToNst = s.StationToNst;
+    // The language as stored (a write that failed changes nothing) becomes the language in use,
+    // and the window shows it at once: its German texts are put back, then translated anew.
+    const QString language = MainSettings
+        ? MainSettings->ReadString(QStringLiteral("Admin"), QStringLiteral("Language"), QStringLiteral("DEU"))
+        : QStringLiteral("DEU");
+    if (language != CurrentLanguage) {
+        CurrentLanguage = language;
+        if (QWidget *w = window()) {
+            RestoreForm(w);
+            if (LanguageTable)
+                TranslateForm(*LanguageTable, w, CurrentLanguage);
+        }
+    }
     // The search follows the saved options (the PIN pause is read at every search).
     if (auto *search = window()->findChild<TPersonSearchPage *>())
         search->Edit_SearchNameChange();

@@ -21,7 +21,8 @@ extern TAdminSwitches AdminSwitches;
 // Admin and Admin<InstanceId>. The invoice runs read "MWST (in %)" (Edit_EinstFibuMWST),
 // "Erste Rechnungsnummer" (Edit_EinstFibuFirstRechNr) and CheckBox_PBX_NSTstattPIN from the
 // controls as they stand. The language choice ComboBox_EinstAdminLanguage lies on the page
-// "Allgemeines" of the same window and is filled and written here.
+// "Allgemeines" of the same window and is filled and written here; saving another language
+// than the one in use switches the program to it and translates the window at once.
 class TFibuPage : public TAdminPage
 {
     Q_OBJECT

@@ -85,6 +85,7 @@ private slots:
     void helpAndLogo();
     void ownRightsChangeReloadsTheTariffLists();
     void settingsSelectTheFirstPrinter();
+    void savedLanguageTranslatesTheWindow();
 
 private:
     struct Round
@@ -139,6 +140,7 @@ void TestAdminWindow::init()
     QFile::remove(m_readerLog);
     qunsetenv("CRS_TEST_FAIL_INIT");
     m_settings->DeleteKey(QStringLiteral("Admin"), QStringLiteral("MayClose"));
+    m_settings->DeleteKey(QStringLiteral("Admin"), QStringLiteral("Language"));
     m_settings->DeleteKey(QStringLiteral("Admin3"), QStringLiteral("CardReader"));
     writeUser(QStringLiteral("anna"), QStringLiteral("KT,KU,KN,KX,SE,PF,WS"));
 }
@@ -618,6 +620,50 @@ void TestAdminWindow::settingsSelectTheFirstPrinter()
     choice->setCurrentIndex(-1);
     m_window->PageControl_Admin->setCurrentWidget(m_window->TabSheet(QStringLiteral("TabSheet_Config")));
     QCOMPARE(choice->currentIndex(), 0);
+}
+
+// Saving another language on the page "Rechnung" switches the running program to it: the
+// window's captions are translated right after the save, and back again.
+void TestAdminWindow::savedLanguageTranslatesTheWindow()
+{
+    const QString table = m_home.filePath(QStringLiteral("quorPBX.lng"));
+    {
+        QFile f(table);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ToCp1252(QStringLiteral("DEU\tENG\r\nRechnung\tInvoice\r\nEinstellungen\t&Settings\r\n"
+                                        "Allgemeines\tGénéral\r\n")));
+    }
+    const auto removeTable = qScopeGuard([&] { QFile::remove(table); });
+    ScriptedPrompter prompter;
+    QVERIFY(start({ { QStringLiteral("anna"), QStringLiteral("geheim") } }));
+    QCOMPARE(CurrentLanguage, QStringLiteral("DEU"));
+    auto caption = [this](QTabWidget *control, const char *sheet) {
+        return control->tabText(control->indexOf(m_window->TabSheet(QString::fromLatin1(sheet))));
+    };
+    QCOMPARE(caption(m_window->PageControl_Einstellung, "TabSheet_Fibu"), QStringLiteral("Rechnung"));
+    const QString settingsCaption = caption(m_window->PageControl_Admin, "TabSheet_Config");
+
+    auto *language = m_window->findChild<QComboBox *>(QStringLiteral("ComboBox_EinstAdminLanguage"));
+    auto *save = m_window->findChild<QPushButton *>(QStringLiteral("Button_EinstFibuSave"));
+    QVERIFY(language && save);
+    QCOMPARE(language->count(), 2);
+    language->setCurrentIndex(language->findText(QStringLiteral("ENG")));
+    save->click();
+    QCOMPARE(
+        m_settings->ReadString(QStringLiteral("Admin"), QStringLiteral("Language"), QString()), QStringLiteral("ENG"));
+    QCOMPARE(CurrentLanguage, QStringLiteral("ENG"));
+    QCOMPARE(caption(m_window->PageControl_Einstellung, "TabSheet_Fibu"), QStringLiteral("Invoice"));
+    QCOMPARE(caption(m_window->PageControl_Einstellung, "TabSheet_Allgemeines"), QStringLiteral("Général"));
+    QCOMPARE(caption(m_window->PageControl_Admin, "TabSheet_Config"), QStringLiteral("&Settings"));
+    QCOMPARE(caption(m_window->PageControl_Admin, "TabSheet_PINDaten"), QStringLiteral("&Verwaltung"));
+
+    // Back to German: the window shows what it showed after the log-in.
+    language->setCurrentIndex(language->findText(QStringLiteral("DEU")));
+    save->click();
+    QCOMPARE(CurrentLanguage, QStringLiteral("DEU"));
+    QCOMPARE(caption(m_window->PageControl_Einstellung, "TabSheet_Fibu"), QStringLiteral("Rechnung"));
+    QCOMPARE(caption(m_window->PageControl_Admin, "TabSheet_Config"), settingsCaption);
+    QVERIFY(prompter.texts().isEmpty());
 }
 
 int main(int argc, char *argv[])

@@ -4,11 +4,13 @@
 #include "UFibuPage.h"
 #include "UFibuSettings.h"
 #include "UMulLang.h"
+#include "UMulLangForm.h"
 #include "UPersonListModel.h"
 #include "UPersonSearchPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -241,16 +243,32 @@ private slots:
         QFile::remove(prog + "crs_beta.so");
     }
 
-    void languageIsTheSiteDefaultOnly()
+    // The saved language becomes the one in use and the window is translated at once; saving
+    // the language in use leaves the window's texts alone.
+    void savedLanguageTranslatesTheWindow()
     {
+        auto *caption = new QLabel("Rechnung", m_window.get());
+        m_window->setWindowTitle("Rechnung");
+        TranslateForm(m_table, m_window.get(), CurrentLanguage); // as after the log-in
         write("Admin", "Language", "ENG");
         m_page->StartUp();
         QCOMPARE(m_language->currentText(), QStringLiteral("ENG"));
         m_language->setCurrentIndex(2);
         QTest::mouseClick(w<QPushButton>("Button_EinstFibuSave"), Qt::LeftButton);
         QCOMPARE(m_fx->settings().ReadString("Admin", "Language", ""), QStringLiteral("FRA"));
-        // The logged-in user keeps the language of the log-in.
+        QCOMPARE(CurrentLanguage, QStringLiteral("FRA"));
+        QCOMPARE(caption->text(), QStringLiteral("Facture"));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Facture"));
+
+        caption->setText("Eigener Text");
+        QTest::mouseClick(w<QPushButton>("Button_EinstFibuSave"), Qt::LeftButton);
+        QCOMPARE(caption->text(), QStringLiteral("Eigener Text"));
+
+        m_language->setCurrentIndex(0);
+        QTest::mouseClick(w<QPushButton>("Button_EinstFibuSave"), Qt::LeftButton);
         QCOMPARE(CurrentLanguage, QStringLiteral("DEU"));
+        QCOMPARE(caption->text(), QStringLiteral("Rechnung"));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Rechnung"));
     }
 
     void layoutPickers()

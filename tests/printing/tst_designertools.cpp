@@ -1,5 +1,7 @@
+#include "LogDir.h"
 #include "ScriptedPrompter.h"
 #include "SmallDisk.h"
+#include "UCfg.h"
 #include "UDesigner.h"
 #include "UDesignerCanvas.h"
 #include "UDesignerTools.h"
@@ -329,6 +331,40 @@ private slots:
         QVERIFY(lines.at(1).endsWith("] Exception Message: Division durch Null"));
         QCOMPARE(lines.at(2), QString(33, '#'));
         QVERIFY(lines.at(4).endsWith("] Exception Message: Zugriffsverletzung"));
+        delete form;
+        Designer = nullptr;
+    }
+
+    // A program folder where the log cannot be written (here a folder holds its name): the error
+    // goes to "faillog.log" in the working directory at once and is still there when the
+    // designer opens again.
+    void errorLogUnwritable()
+    {
+        LogDir work;
+        QTemporaryDir dir;
+        const QString log = dir.path() + "/errorlog.log";
+        QVERIFY(QDir().mkdir(log));
+        qputenv("QUORPBX_HOME", dir.path().toUtf8());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+        TDesigner doc(kScreen);
+        Designer = &doc;
+        auto *form = new TForm2;
+        QVERIFY(ReportUnhandledError("Anweisung fehlgeschlagen: lock conflict on no wait transaction"));
+        auto failLines
+            = [&work] { return QString::fromLatin1(work.read("faillog.log")).split("\r\n", Qt::SkipEmptyParts); };
+        const QStringList lines = failLines();
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(
+            lines.at(0).contains("] <File: " + log + "> [") && lines.at(0).endsWith("] Exception Class: Exception"),
+            qPrintable(lines.at(0)));
+        QVERIFY(lines.at(1).endsWith("] Exception Message: Anweisung fehlgeschlagen: lock conflict on no wait "
+                                     "transaction"));
+        QCOMPARE(lines.at(2), QString(33, '#'));
+        QVERIFY(PendingFailLog().isEmpty());
+        delete form;
+
+        form = new TForm2;
+        QCOMPARE(failLines(), lines);
         delete form;
         Designer = nullptr;
     }
