@@ -248,6 +248,21 @@ int OpenForAppend(const QString &path, TFileShare share, QString *reason)
     return fd;
 }
 
+int CreateNewFile(const QString &path, TFileShare share, QString *reason)
+{
+    const mode_t mode = mode_t(FileModeIn(QFileInfo(path).absolutePath(), share));
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        const int error = errno;
+        fail(reason, QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden: %2").arg(path, cause(error)));
+        errno = error;
+        return -1;
+    }
+    (void)::fchmod(fd, mode);
+    return fd;
+}
+
 void PrepareOwnFile(const QString &path, TFileShare share)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {

@@ -48,6 +48,11 @@ QString MakeOwnFolder(const QString &path);
 // EINVAL for what is not a plain file of one name, else the cause of the failed open.
 int OpenForAppend(const QString &path, TFileShare share, QString *reason = nullptr);
 
+// Creates a new file at path with the share's mode whatever the umask; a file or a link already
+// there is left alone and the open fails with EEXIST. The descriptor (close-on-exec), or -1 with
+// the reason, in German, and errno as the open left it.
+int CreateNewFile(const QString &path, TFileShare share, QString *reason = nullptr);
+
 // Makes the file empty when it is missing, with the share's mode, and narrows an existing file
 // of this user as OpenForAppend does, so that its first line is written to a file that already
 // has its mode. A link in its place is removed and the file made instead: nobody leads what is
