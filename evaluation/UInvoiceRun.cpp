@@ -8,6 +8,7 @@
 #include "UMulLang.h"
 #include "UPrompter.h"
 #include "UReKuOut.h"
+#include "USafePath.h"
 #include "USqlBind.h"
 #include "UTarife.h"
 
@@ -1001,7 +1002,9 @@ bool TInvoiceRun::numberInArchive(const QString &number, QStringList &notes)
         return false;
     // An archived document without its row: left by a run that was killed before it stored it.
     // Its number was printed once already; the file goes aside and the number to no one.
-    QDir().mkpath(InvoiceSetAsideDir());
+    // The files hold names, addresses and calls: the folder follows the archive's rule, and a
+    // link another user put at its name is not followed.
+    const bool asideReady = MakePrivateFolder(InvoiceSetAsideDir());
     const QDir dir(folder);
     for (const QString &f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (numberOfArchiveName(f) != number)
@@ -1009,7 +1012,7 @@ bool TInvoiceRun::numberInArchive(const QString &number, QStringList &notes)
         QString target = InvoiceSetAsideDir() + f;
         for (int i = 1; QFileInfo::exists(target); ++i)
             target = InvoiceSetAsideDir() + f + QStringLiteral(".%1").arg(i);
-        const bool moved = QFile::rename(dir.filePath(f), target);
+        const bool moved = asideReady && QFile::rename(dir.filePath(f), target);
         notes << (moved ? QStringLiteral("Die Archivdatei \"%1\" gehört zu keiner gespeicherten Rechnung; sie wurde "
                                          "nach \"%2\" verschoben, und die Nummer %3 wird nicht vergeben.")
                               .arg(QDir::toNativeSeparators(dir.filePath(f)), QDir::toNativeSeparators(target), number)

@@ -52,7 +52,40 @@ unsigned FileModeIn(const QString &folder, TFileShare share)
     return share == TFileShare::GroupWrite ? 0660 : 0640;
 }
 
-bool MakePrivateFolder(const QString &path, QString *reason)
+namespace {
+// What became of a folder given its mode by setOwnFolderMode.
+enum class TFolderMode { Set, NotOpened, Foreign, NotSet };
+
+// Gives the folder at name the mode when it is this user's, without following a link put at the
+// name; mkdir's own mode is cut by the umask. A folder that has the mode already is not changed.
+TFolderMode setOwnFolderMode(const QByteArray &name, mode_t mode, uid_t *owner, int *error)
+{
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return TFolderMode::NotOpened;
+    }
+    struct stat st
+    {
+    };
+    TFolderMode result = TFolderMode::Set;
+    if (::fstat(fd, &st) != 0) {
+        *error = errno;
+        result = TFolderMode::NotSet;
+    } else if (st.st_uid != ::geteuid()) {
+        *owner = st.st_uid;
+        *error = EPERM;
+        result = TFolderMode::Foreign;
+    } else if ((st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) {
+        *error = errno;
+        result = TFolderMode::NotSet;
+    }
+    ::close(fd);
+    return result;
+}
+} // namespace
+
+bool MakePrivateFolder(const QString &path, QString *reason, TFolderShare share)
 {
     const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     struct stat st;
@@ -69,7 +102,7 @@ bool MakePrivateFolder(const QString &path, QString *reason)
     for (QString p = target; !QFileInfo::exists(p) && p != QFileInfo(p).path(); p = QFileInfo(p).path())
         missing.prepend(p);
     for (const QString &level : std::as_const(missing)) {
-        const unsigned mode = IsSharedGroupFolder(QFileInfo(level).path()) ? 02770 : 0700;
+        const bool group = share == TFolderShare::FollowSite && IsSharedGroupFolder(QFileInfo(level).path());
         const QByteArray name = QFile::encodeName(level);
         if (::mkdir(name.constData(), 0700) != 0) {
             if (errno == EEXIST)
@@ -77,23 +110,90 @@ bool MakePrivateFolder(const QString &path, QString *reason)
             return fail(
                 reason, QStringLiteral("Der Ordner \"%1\" konnte nicht angelegt werden: %2").arg(level, cause(errno)));
         }
-        // The mode set on the folder itself: mkdir's is cut by the umask, and a name swapped for a
-        // link in the meantime is not followed.
-        const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
+        uid_t owner = 0;
+        int error = 0;
+        switch (setOwnFolderMode(name, group ? 02770 : 0700, &owner, &error)) {
+        case TFolderMode::Set:
+            break;
+        case TFolderMode::NotOpened:
             return fail(
-                reason, QStringLiteral("Der Ordner \"%1\" konnte nicht geöffnet werden: %2").arg(level, cause(errno)));
-        struct stat made;
-        const bool ours = ::fstat(fd, &made) == 0 && made.st_uid == ::geteuid();
-        const bool set = ours && ::fchmod(fd, mode_t(mode)) == 0;
-        const int error = errno;
-        ::close(fd);
-        if (!set)
+                reason, QStringLiteral("Der Ordner \"%1\" konnte nicht geöffnet werden: %2").arg(level, cause(error)));
+        case TFolderMode::Foreign:
+        case TFolderMode::NotSet:
             return fail(reason,
                 QStringLiteral("Die Rechte des Ordners \"%1\" konnten nicht gesetzt werden: %2")
-                    .arg(level, cause(ours ? error : EPERM)));
+                    .arg(level, cause(error)));
+        }
     }
     return true;
+}
+
+QString MakeOwnFolder(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return cause(errno);
+    uid_t owner = 0;
+    int error = 0;
+    switch (setOwnFolderMode(name, 0700, &owner, &error)) {
+    case TFolderMode::Set:
+        return QString();
+    case TFolderMode::NotOpened: {
+        struct stat st
+        {
+        };
+        if (::lstat(name.constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+            return S_ISREG(st.st_mode) ? QStringLiteral("eine Datei dieses Namens ist im Weg")
+                                       : NotPlainFileReason(st.st_mode);
+        return cause(error);
+    }
+    case TFolderMode::Foreign:
+        return QStringLiteral("gehört einem anderen Benutzer (uid %1)").arg(owner);
+    case TFolderMode::NotSet:
+        break;
+    }
+    return QStringLiteral("Rechte nicht auf 0700 zu setzen: %1").arg(cause(error));
+}
+
+QString NotPlainFileReason(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return QString();
+    if (S_ISLNK(mode))
+        return QStringLiteral("ist ein symbolischer Link");
+    if (S_ISDIR(mode))
+        return QStringLiteral("ist ein Ordner");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("ist eine Pipe (FIFO)");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("ist ein Socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("ist ein Gerät");
+    return QStringLiteral("ist keine gewöhnliche Datei");
+}
+
+bool OpenRegularFile(QFile &file, const QString &path, QString *why)
+{
+    // Non-blocking, so that a pipe put in the file's place cannot hold the open.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return fail(why, error == ELOOP ? NotPlainFileReason(S_IFLNK) : cause(error));
+    }
+    struct stat st
+    {
+    };
+    QString reason = ::fstat(fd, &st) != 0 ? cause(errno) : NotPlainFileReason(st.st_mode);
+    if (reason.isEmpty()) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            return true;
+        reason = file.errorString();
+    }
+    ::close(fd);
+    return fail(why, reason);
 }
 
 int OpenForAppend(const QString &path, TFileShare share, QString *reason)
@@ -146,6 +246,35 @@ int OpenForAppend(const QString &path, TFileShare share, QString *reason)
     else if (st.st_uid == ::geteuid() && (st.st_mode & 0777 & ~mode) != 0)
         (void)::fchmod(fd, st.st_mode & 07777 & (mode | ~mode_t(0777)));
     return fd;
+}
+
+int CreateNewFile(const QString &path, TFileShare share, QString *reason)
+{
+    const mode_t mode = mode_t(FileModeIn(QFileInfo(path).absolutePath(), share));
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        const int error = errno;
+        fail(reason, QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden: %2").arg(path, cause(error)));
+        errno = error;
+        return -1;
+    }
+    (void)::fchmod(fd, mode);
+    return fd;
+}
+
+void PrepareOwnFile(const QString &path, TFileShare share)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = OpenForAppend(path, share);
+        if (fd >= 0) {
+            ::close(fd);
+            return;
+        }
+        // Only a link goes: it is a name, and what it points at stays untouched.
+        if (errno != ELOOP || ::unlink(QFile::encodeName(path).constData()) != 0)
+            return;
+    }
 }
 
 TFreshFile::TFreshFile() = default;

@@ -10,6 +10,7 @@
 #include "ULedger.h"
 #include "UModuleGuard.h"
 #include "UMulLang.h"
+#include "USafePath.h"
 #include "USerial.h"
 #include "UStallGuard.h"
 #include "UStopSignals.h"
@@ -156,7 +157,9 @@ void TImporterService::Start()
 bool TImporterService::StartUp()
 {
     m_closing = false;
-    QDir().mkpath(QStringLiteral("Log"));
+    // The logs hold calls and PINs: the folder is the importer's, or the group's in its site folder.
+    if (QString why; !MakePrivateFolder(QStringLiteral("Log"), &why))
+        qWarning("%s", qUtf8Printable(why));
     GetParamValue(m_args, QStringLiteral("I"), &ModuleNumber);
 
     TConnectionValues v;

@@ -371,7 +371,9 @@ bool TRecordJournal::Open(qint64 importedSeq, QString *error, const QByteArray &
     m_lastSeq = 0;
     if (m_file.isOpen())
         m_file.close();
-    MakePrivatePath(QFileInfo(m_path).absolutePath());
+    // Journal folders are the importer's alone, also in a group's site folder; one that exists
+    // is the site's choice and stays as it is.
+    MakePrivateFolder(QFileInfo(m_path).absolutePath(), nullptr, TFolderShare::OwnerOnly);
     if (!m_lock) {
         // Two importers on one journal would number and import the same records twice.
         // A lock left by a process that died is taken over.

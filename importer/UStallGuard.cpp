@@ -2,6 +2,7 @@
 
 #include "UCfg.h"
 #include "UDbHolders.h"
+#include "USafePath.h"
 #include "UStopSignals.h"
 
 #include <QDateTime>
@@ -97,9 +98,10 @@ void TStallGuard::writeLine(const QString &text)
 {
     // Not through the program's log helpers: they belong to the main thread, which hangs.
     const QByteArray bytes = ToCp1252(NowText() + QLatin1Char(' ') + text) + "\r\n";
-    QDir().mkpath(QStringLiteral("Log"));
+    // The daily log as every program opens it: never through a link another user of the site put
+    // at its name, and the user's (the group's in a group's site folder) whatever the umask.
     const int fd
-        = ::open(QFile::encodeName(DailyLogFile()).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        = MakePrivateFolder(QStringLiteral("Log")) ? OpenForAppend(DailyLogFile(), TFileShare::GroupWrite) : -1;
     if (fd >= 0) {
         [[maybe_unused]] const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
         ::fsync(fd);

@@ -10,7 +10,7 @@ QString DatedLogName(const QString &prefix)
     const QString name = prefix + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".LOG");
     // These files quote records with their PINs: the file is made for the importer (and the group
     // of a shared site folder) before anything is appended to it.
-    PrepareOwnFile(QStringLiteral("Log/") + name);
+    PrepareOwnFile(QStringLiteral("Log/") + name, TFileShare::GroupWrite);
     return name;
 }
 

@@ -96,6 +96,17 @@ std::unique_ptr<TQtPrintDevice> TQtPrintDevice::ForPdf(const QString &path)
     return d;
 }
 
+std::unique_ptr<TQtPrintDevice> TQtPrintDevice::ForPdf(std::unique_ptr<QFile> file)
+{
+    std::unique_ptr<TQtPrintDevice> d(new TQtPrintDevice);
+    d->m_pdfFile = std::move(file);
+    d->m_pdf = std::make_unique<QPdfWriter>(d->m_pdfFile.get());
+    d->m_pdf->setResolution(1200);
+    d->m_pdf->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    d->m_device = d->m_pdf.get();
+    return d;
+}
+
 TQtPrintDevice::~TQtPrintDevice()
 {
     if (m_painter && m_painter->isActive())

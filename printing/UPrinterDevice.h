@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QFile;
 class QPagedPaintDevice;
 class QPrinter;
 class QPdfWriter;
@@ -39,6 +40,9 @@ public:
     static std::unique_ptr<TQtPrintDevice> ForPrinter(const QString &printerName, const TCustomIniStore *settings);
     // A4, no margins, 1200 dpi.
     static std::unique_ptr<TQtPrintDevice> ForPdf(const QString &path);
+    // The same into a file already open for writing, kept by the device: nothing opens the
+    // file again by its name, which someone may have pointed elsewhere in the meantime.
+    static std::unique_ptr<TQtPrintDevice> ForPdf(std::unique_ptr<QFile> file);
     ~TQtPrintDevice() override;
 
     TDeviceMetrics Metrics() const override;
@@ -68,6 +72,7 @@ private:
     bool submitJob();
 
     std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<QFile> m_pdfFile; // outlives the writer that writes to it
     std::unique_ptr<QPdfWriter> m_pdf;
     QPagedPaintDevice *m_device = nullptr;
     std::unique_ptr<QPainter> m_painter;

@@ -5,10 +5,14 @@
 #include "UConfigLoader.h"
 #include "UPrinterDevice.h"
 #include "UPrompter.h"
+#include "USafePath.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <deque>
@@ -23,20 +27,35 @@ QString g_lastPdfFallback;
 
 } // namespace
 
-QString NewPdfFallbackPath()
+std::unique_ptr<QFile> NewPdfFallbackFile(QString &path)
 {
+    // Invoices hold names, addresses and calls: the folder is the user's (the group's in its
+    // site folder) and the file the user's alone, made new under a name of its own, so that
+    // neither a link another user put there nor the umask decides where and for whom it is.
     const QString dir = ProgramDir() + (TempSubdir.isEmpty() ? QStringLiteral("Temp/") : TempSubdir);
-    QDir().mkpath(dir);
+    auto file = std::make_unique<QFile>();
+    path.clear();
+    QString why;
+    if (!MakePrivateFolder(dir, &why)) {
+        WriteLog(why);
+        return file;
+    }
     const QString stem = dir + QStringLiteral("QuorMed_")
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmsszzz"));
-    // Two jobs within one millisecond (a print batch) get files of their own; the file of
-    // the one before may not be written yet.
-    static QString last;
-    QString path = stem + QStringLiteral(".pdf");
-    for (int n = 2; path == last || QFileInfo::exists(path); ++n)
+    // Two jobs within one millisecond (a print batch) get files of their own.
+    path = stem + QStringLiteral(".pdf");
+    int fd = -1;
+    for (int n = 2; n < 1000; ++n) {
+        fd = CreateNewFile(path, TFileShare::Private, &why);
+        if (fd >= 0 || errno != EEXIST)
+            break;
         path = stem + QStringLiteral("_%1.pdf").arg(n);
-    last = path;
-    return path;
+    }
+    if (fd < 0)
+        WriteLog(why);
+    else if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+        ::close(fd);
+    return file;
 }
 
 void SetPrintSettings(TCustomIniStore *settings)
@@ -77,8 +96,7 @@ std::unique_ptr<TPrintDevice> newOutputDevice(QString &pdfFallback)
         return g_outputFactory();
     const QString queue = PrintQueue();
     if (queue.isEmpty()) {
-        pdfFallback = NewPdfFallbackPath();
-        return TQtPrintDevice::ForPdf(pdfFallback);
+        return TQtPrintDevice::ForPdf(NewPdfFallbackFile(pdfFallback));
     }
     return TQtPrintDevice::ForPrinter(queue, PrintSettings());
 }

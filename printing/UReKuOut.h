@@ -2,6 +2,7 @@
 
 #include "UPrintDevice.h"
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -61,8 +62,9 @@ bool PrintPagesToPdf(const QStringList &list, const QString &path, QString *erro
 // Path of the PDF file of the last PrintPages that found no printer (empty otherwise).
 QString LastPdfFallbackPath();
 // Where output goes when the system has no printer: a new PDF file in the program's temporary
-// folder, and what the user is told about it.
-QString NewPdfFallbackPath();
+// folder, open for writing (path: its name, even when it could not be made), and what the user
+// is told about it.
+std::unique_ptr<QFile> NewPdfFallbackFile(QString &path);
 QString PdfFallbackText(const QString &path);
 
 // Archive file name of a document: "yyyymmdd_<number>" from the invoice date

@@ -47,21 +47,24 @@ bool PrintChartOn(QChart *chart, QPagedPaintDevice &device)
 
 bool PrintChart(QChart *chart)
 {
-    auto toPdf = [&](const QString &file) {
-        QPdfWriter pdf(file);
+    auto toPdf = [&](QPdfWriter &pdf) {
         pdf.setResolution(300);
         return PrintChartOn(chart, pdf);
     };
-    if (!PrintFile().isEmpty())
-        return toPdf(PrintFile());
+    if (!PrintFile().isEmpty()) {
+        QPdfWriter pdf(PrintFile());
+        return toPdf(pdf);
+    }
     const QString queue = PrintQueue();
     bool done = false;
     if (queue.isEmpty()) {
         // No printer on this system: the page goes to a PDF file, as invoices do.
-        const QString file = NewPdfFallbackPath();
-        done = toPdf(file);
+        QString path;
+        const std::unique_ptr<QFile> file = NewPdfFallbackFile(path);
+        QPdfWriter pdf(file.get());
+        done = file->isOpen() && toPdf(pdf);
         if (done) {
-            Prompter().Message(PdfFallbackText(file), TPrompter::Information);
+            Prompter().Message(PdfFallbackText(path), TPrompter::Information);
             return true;
         }
     } else {

@@ -4,6 +4,7 @@
 #include "MyIniFil.h"
 #include "RecordingPrintDevice.h"
 #include "ScriptedPrompter.h"
+#include "SharedSiteFolder.h"
 #include "UCfg.h"
 #include "UInvoiceRun.h"
 #include "UReKuFR.h"
@@ -867,6 +868,58 @@ private slots:
         QVERIFY(r.numbers.isEmpty());
         QCOMPARE(rows("SELECT COUNT(*) FROM RECHNUNG"), QStringList({ "0" }));
         QCOMPARE(rows("SELECT COUNT(*) FROM GLOBALLOCKS"), QStringList({ "0" }));
+    }
+
+    // The folder a leftover archive file is set aside into follows the archive's rule whatever
+    // the umask: the user's (0700), or the group's (2770) in the group's site folder; a link
+    // another member put at its name is not followed, so the file stays in the archive (its
+    // number still given to no one) rather than landing in a folder of theirs.
+    void setAsideFolderIsPrivateWhateverTheUmask_data()
+    {
+        QTest::addColumn<bool>("groupFolder");
+        QTest::addColumn<bool>("link");
+        QTest::newRow("own site folder") << false << false;
+        QTest::newRow("group site folder 2770") << true << false;
+        QTest::newRow("link of another member") << true << true;
+    }
+    void setAsideFolderIsPrivateWhateverTheUmask()
+    {
+        using namespace SharedSite;
+        QFETCH(bool, groupFolder);
+        QFETCH(bool, link);
+        if (groupFolder && !IsRoot())
+            QSKIP("needs root to act as a second member of the site's group");
+        const QByteArray home = QFile::encodeName(m_home.path());
+        const QString theirs = m_home.filePath("fremd");
+        const QString aside = m_home.filePath("RechnungVerwaist");
+        const auto restore = qScopeGuard([&] {
+            if (QFileInfo(aside).isSymLink())
+                QFile::remove(aside);
+            QDir(theirs).removeRecursively();
+            ::chown(home.constData(), 0, 0);
+            ::chmod(home.constData(), 0700);
+        });
+        QVERIFY(!groupFolder || MakeGroupFolder(m_home.path()));
+        if (link)
+            QVERIFY(RunAsOther(QStringLiteral("mkdir '%1'").arg(theirs)) && PlantLink(theirs, aside));
+        QVERIFY(SaveInvoiceArchive("20240201_0000002.BRE", { "B", "E" }));
+        TInvoiceRunResult r;
+        {
+            UmaskScope umask(0);
+            r = run(january(TInvoiceRunOptions::PerExtension, { "200/2///F", "200/2///F" }));
+        }
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QVERIFY(!r.numbers.contains("0000002"));
+        if (link) {
+            QVERIFY(QFileInfo(aside).isSymLink());
+            QCOMPARE(QDir(theirs).entryList(QDir::Files | QDir::Hidden), QStringList());
+            QVERIFY(QFileInfo::exists(InvoiceArchivePath("20240201_0000002.BRE")));
+            return;
+        }
+        QVERIFY(QFileInfo::exists(InvoiceSetAsideDir() + "20240201_0000002.BRE"));
+        QCOMPARE(ModeOf(aside), groupFolder ? 02770u : 0700u);
+        if (groupFolder)
+            QCOMPARE(GroupOf(aside), Group);
     }
 
     // Archive files without their rows (left by a run killed before it stored them, on any

@@ -2,8 +2,11 @@
 // dropped files, bills them and closes on SIGTERM like "Yes" on the close question.
 
 #include "ImportSite.h"
+#include "SharedSiteFolder.h"
+#include "UCfg.h"
 #include "UGlobalLock.h"
 #include "UJournal.h"
+#include "UStallGuard.h"
 #include "WaitFor.h"
 
 #include <QDirIterator>
@@ -172,8 +175,8 @@ private slots:
     }
 
     // Under umask 000 the files that hold calls and PINs are the importer's alone (0600, folders
-    // 0700); in the site's group folder (setgid, group-writable) its logs are the group's too
-    // (0660), as the importers and administrators of that group share them.
+    // 0700); in the site's group folder (setgid, group-writable) its logs and their folder are the
+    // group's too (0660, 2770), as the importers and administrators of that group share them.
     void filesOfCallsArePrivateWhateverTheUmask_data()
     {
         QTest::addColumn<bool>("groupFolder");
@@ -208,6 +211,7 @@ private slots:
         const QString day = QDate::currentDate().toString("yyyyMMdd");
         const mode_t logMode = groupFolder ? 0660 : 0600;
         QList<Expected> expected {
+            { QStringLiteral("Log"), mode_t(groupFolder ? 02770 : 0700), groupFolder },
             { QStringLiteral("Log/Import_Error_") + day + ".LOG", logMode, groupFolder },
             { QStringLiteral("Log/Import_Discard_") + day + ".LOG", logMode, groupFolder },
             { QStringLiteral("import/.quorpbx-claimed-1"), 0700, false },
@@ -223,11 +227,76 @@ private slots:
             };
             const QString path = QDir(site.work.path()).filePath(e.path);
             QVERIFY2(::stat(QFile::encodeName(path).constData(), &st) == 0, qPrintable(path));
-            QVERIFY2((st.st_mode & 0777) == e.mode,
+            QVERIFY2((st.st_mode & (e.mode & 07000 ? 07777 : 0777)) == e.mode,
                 qPrintable(QStringLiteral("%1: %2").arg(path).arg(st.st_mode & 07777, 0, 8)));
             if (e.group)
                 QCOMPARE(st.st_gid, gid_t(4242));
         }
+    }
+
+    // The watch on a database call that hangs writes to the daily log from a thread of its own:
+    // under umask 000 it makes the log and its folder as the other writers of that log do
+    // (0600 and 0700, or 0660 and 2770 with the group in the group's site folder), and a link
+    // another member put at the log's name is not written through.
+    void stallReportWritesTheDailyLogSafely_data()
+    {
+        QTest::addColumn<bool>("groupFolder");
+        QTest::addColumn<bool>("link");
+        QTest::newRow("own site folder") << false << false;
+        QTest::newRow("group site folder 2770") << true << false;
+        QTest::newRow("link of another member at the log") << true << true;
+    }
+    void stallReportWritesTheDailyLogSafely()
+    {
+        QFETCH(bool, groupFolder);
+        QFETCH(bool, link);
+        if (groupFolder && !SharedSite::IsRoot())
+            QSKIP("needs root to act as a second member of the site's group");
+        QTemporaryDir work;
+        QVERIFY(!groupFolder || SharedSite::MakeGroupFolder(work.path()));
+        const QString logDir = work.filePath(QStringLiteral("Log"));
+        const QString log = work.filePath(DailyLogFile());
+        SharedSite::VictimFile victim;
+        if (link) {
+            QVERIFY(QDir().mkdir(logDir) && SharedSite::MakeGroupFolder(logDir));
+            QVERIFY(SharedSite::PlantLink(victim.path(), log));
+        }
+        // The guard says every report on stderr as well, after the log: that line shows it is done.
+        QTemporaryFile said;
+        QVERIFY(said.open());
+        const QString what = QStringLiteral("Testwartezeit %1").arg(QLatin1String(QTest::currentDataTag()));
+        const QString before = QDir::currentPath();
+        const int stderrCopy = ::dup(2);
+        ::dup2(said.handle(), 2);
+        QDir::setCurrent(work.path());
+        bool reported = false;
+        {
+            SharedSite::UmaskScope umask(0);
+            TStallGuard::Instance().Enter(what, 1000);
+            reported = WaitFor(
+                [&] {
+                    QFile f(said.fileName());
+                    return f.open(QIODevice::ReadOnly) && QString::fromLocal8Bit(f.readAll()).contains(what);
+                },
+                10000);
+            TStallGuard::Instance().Leave();
+        }
+        QDir::setCurrent(before);
+        ::dup2(stderrCopy, 2);
+        ::close(stderrCopy);
+        QVERIFY(reported);
+        if (link) {
+            QVERIFY(victim.Unchanged());
+            QVERIFY(QFileInfo(log).isSymLink());
+            return;
+        }
+        QCOMPARE(SharedSite::ModeOf(logDir), groupFolder ? 02770u : 0700u);
+        QCOMPARE(SharedSite::ModeOf(log), groupFolder ? 0660u : 0600u);
+        if (groupFolder)
+            QCOMPARE(SharedSite::GroupOf(log), SharedSite::Group);
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromLatin1(f.readAll()).contains(what));
     }
 
     // A ledger lock row a crashed program left ten minutes ago is removed as stale, and every

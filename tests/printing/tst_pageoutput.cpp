@@ -1,6 +1,7 @@
 #include "MemIniStore.h"
 #include "RecordingPrintDevice.h"
 #include "ScriptedPrompter.h"
+#include "SharedSiteFolder.h"
 #include "UCfg.h"
 #include "UPrinterDevice.h"
 #include "UReKuOut.h"
@@ -312,6 +313,39 @@ private slots:
         QCOMPARE(pdfPages(pdf), 3);
         QCOMPARE(prompter.shown().size(), 1);
         QVERIFY(prompter.shown().at(0).text.contains(pdf));
+    }
+
+    // A PDF made for want of a printer holds names, addresses and calls: whatever the umask,
+    // its folder is the user's (the group's in the group's site folder) and the file the
+    // user's alone.
+    void noPrinterPdfIsPrivateWhateverTheUmask_data()
+    {
+        QTest::addColumn<bool>("groupFolder");
+        QTest::newRow("own site folder") << false;
+        QTest::newRow("group site folder 2770") << true;
+    }
+    void noPrinterPdfIsPrivateWhateverTheUmask()
+    {
+        QFETCH(bool, groupFolder);
+        if (groupFolder && !SharedSite::IsRoot())
+            QSKIP("needs root to give the site folder a group");
+        QTemporaryDir home;
+        QVERIFY(!groupFolder || SharedSite::MakeGroupFolder(home.path()));
+        qputenv("QUORPBX_HOME", home.path().toUtf8());
+        ScriptedPrompter prompter;
+        int result = 0;
+        bool printed = false;
+        {
+            SharedSite::UmaskScope umask(0);
+            printed = PrintPages(ThreePages, 1, 2, result, 1);
+        }
+        qputenv("QUORPBX_HOME", m_home.path().toUtf8());
+        QVERIFY(printed);
+        const QString pdf = LastPdfFallbackPath();
+        QVERIFY2(pdf.startsWith(home.path() + "/Temp/"), qPrintable(pdf));
+        QCOMPARE(pdfPages(pdf), 3);
+        QCOMPARE(SharedSite::ModeOf(home.filePath("Temp")), groupFolder ? 02770u : 0700u);
+        QCOMPARE(SharedSite::ModeOf(pdf), 0600u);
     }
 
     // Paper sources map per site to a queue option; duplex becomes "sides".
