@@ -341,7 +341,7 @@ private slots:
         QVERIFY(a.UnlockGlobal(QStringLiteral("KBEVENT")));
         QCOMPARE(rows(), 1); // b still holds it
         QCOMPARE(locktime(), bTime);
-        QCOMPARE(m_logs.daily().count(" Sperre war bereits als verwaist entfernt. Name: KBEVENT\r\n"), 1);
+        QVERIFY2(m_logs.daily().count(" Sperre war bereits als verwaist entfernt. Name: KBEVENT\r\n") == 1, m_logs.daily().constData());
         QVERIFY(b.UnlockGlobal(QStringLiteral("KBEVENT")));
         QCOMPARE(rows(), 0);
     }
@@ -420,7 +420,7 @@ private slots:
         QCOMPARE(rows(), 1);
         QVERIFY(a.UnlockGlobal(QStringLiteral("KBEVENT")));
         QCOMPARE(rows(), 0);
-        QVERIFY(!m_logs.daily().contains("verwaist"));
+        QVERIFY2(!m_logs.daily().contains("verwaist"), m_logs.daily().constData());
     }
 
     void waitRunsNoTimersOfTheCaller()
