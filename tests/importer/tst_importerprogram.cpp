@@ -347,19 +347,25 @@ private slots:
         QProcess p;
         site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
         QProcessEnvironment env = p.processEnvironment();
-        env.insert(QStringLiteral("QUORPBX_FILE_SETTLE_MS"), QStringLiteral("5000"));
+        // Far longer than the test takes, however slowly the importer starts: the half line must
+        // not count as rested before its end comes.
+        env.insert(QStringLiteral("QUORPBX_FILE_SETTLE_MS"), QStringLiteral("100000"));
         p.setProcessEnvironment(env);
+        // A whole file beside it, taken in the same pass: once its call is stored, a pass has
+        // looked at the half line and left it.
+        site.Drop(QStringLiteral("b.txt"), { Record("O", "202", "04711", 1, "", "07", "beside") });
         p.start();
         QVERIFY(p.waitForStarted());
-        // The importer is up (its journal is there) and has scanned the folder once.
-        QVERIFY(WaitFor([&] { return !QDir(site.JournalDir()).entryList({ "*.jnl" }, QDir::Files).isEmpty(); }, 15000));
-        QTest::qWait(500);
+        QVERIFY(WaitFor([&] { return site.Count(QStringLiteral("SELECT COUNT(*) FROM CALLS")) >= 1; }, 60000));
+        QCOMPARE(site.Count(QStringLiteral("SELECT COUNT(*) FROM CALLS")), 1);
+        QVERIFY(f.exists());
+        QCOMPARE(p.state(), QProcess::Running);
         QVERIFY(f.open(QIODevice::Append));
         f.write(last.mid(20) + "\r\n");
         f.close();
-        QVERIFY(p.waitForFinished(30000));
+        QVERIFY(WaitForEnd(p, 60000));
         QCOMPARE(p.exitCode(), 0);
-        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 4);
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 5);
         QSqlQuery rows(site.db);
         QVERIFY(rows.exec(QStringLiteral("SELECT VNST, PULSE, ZUSATZ1 FROM CALLS ORDER BY CALLID")));
         QStringList stored;
