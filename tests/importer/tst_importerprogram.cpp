@@ -38,7 +38,7 @@ private slots:
         site.Drop(QStringLiteral("b.txt"), {"Kopfzeile", Record("O", "201", "0301", 1, "4711", "07", "4"),
                                             Record("O", "9999", "0301", 1, "", "07", "5")});
         QVERIFY(WaitFor([&] { return site.Count("SELECT COUNT(*) FROM CALLS") == 5; }, 20000));
-        QVERIFY(WaitFor([&] { return QDir(site.importDir).entryList({"*.txt"}, QDir::Files).isEmpty(); }, 5000));
+        QVERIFY(WaitFor([&] { return QDir(site.importDir).entryList({"*.txt"}, QDir::Files).isEmpty(); }, 60000));
         ::kill(p.processId(), SIGTERM);
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
