@@ -3,9 +3,11 @@
 // Usage: bench_importonce <other quorPBXImp> [this quorPBXImp] [records]
 
 #include "../tests/importer/ImportSite.h"
+#include "OneLockFolder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -31,8 +33,10 @@ double runOnce(const QString &program, int n)
     QElapsedTimer t;
     t.start();
     p.start();
-    if (!p.waitForFinished(600000) || p.exitCode() != 0)
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::printf("%s: %s, exit code %d\n", qPrintable(program), qPrintable(p.errorString()), p.exitCode());
         return -1;
+    }
     const double sec = t.nsecsElapsed() / 1e9;
     const int stored = site.Count(QStringLiteral("SELECT COUNT(*) FROM CALLS"));
     const int ledger = site.Count(QStringLiteral("SELECT SUM(TELE) FROM KASSENBUCH"));
@@ -48,12 +52,14 @@ double runOnce(const QString &program, int n)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    const OneLockFolder lockFolder; // a site of its own for each run
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench_importonce <other quorPBXImp> [this quorPBXImp] [records]\n");
         return 1;
     }
-    const QString other = QString::fromLocal8Bit(argv[1]);
-    const QString self = argc > 2 ? QString::fromLocal8Bit(argv[2])
+    // The programs run in the sites' folders: their paths are taken from here.
+    const QString other = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const QString self = argc > 2 ? QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath()
                                   : QCoreApplication::applicationDirPath() + QStringLiteral("/quorPBXImp");
     const int n = argc > 3 ? QByteArray(argv[3]).toInt() : 10000;
     bool ok = true;

@@ -81,5 +81,7 @@ int main(int argc, char **argv)
     std::printf("%d keys saved into a file of %lld bytes, median of %d rounds\n", Keys, QFile(iniPath).size(), rounds);
     std::printf("one synced write of the bytes %8.3f ms\n", p);
     std::printf("TMyIniFile::WriteStrings      %8.3f ms  ratio %.2f  (bound 3)\n", s, s / p);
-    return s / p <= 3.0 ? 0 : 1;
+    const bool met = s / p <= 3.0;
+    std::printf("target: %s\n", met ? "met" : "missed, the save takes more than three times the plain write");
+    return met ? 0 : 1;
 }

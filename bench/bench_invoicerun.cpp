@@ -14,6 +14,7 @@
 #include "UCallEvaluation.h"
 #include "UDB_Arvelo.h"
 #include "UDateTime.h"
+#include "UFirebirdEnv.h"
 #include "UInvoiceRun.h"
 #include "UPrinterDevice.h"
 #include "UReKuFR.h"
@@ -233,5 +234,8 @@ int main(int argc, char *argv[])
     SetMeasuringDeviceFactory({});
     SetOutputDeviceFactory({});
     SetPrintSettings(nullptr);
+    // The engine ends while its lock folder, beside the database in the temporary folder, is there.
+    dm.CloseDatabase();
+    ShutdownFirebirdClient();
     return 0;
 }

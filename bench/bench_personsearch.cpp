@@ -114,13 +114,14 @@ int main(int argc, char *argv[])
         TDataModule_Hosp_Arvelo dm;
         QElapsedTimer fill;
         fill.start();
-        const QString sitePath = QFileInfo(fdb.path()).absolutePath() + QStringLiteral("/benchsite.fdb");
-        const bool built = BuildSite(sitePath, persons);
-        TConnectionValues values = fdb.values();
-        if (built)
-            values.file = sitePath;
-        if (!dm.ConnectTo(values))
+        // The site goes into the fresh database itself: this process may use one database file
+        // only (the engine reads its lock folder once), and the plans below are taken there too.
+        const bool built = BuildSite(fdb.path(), persons);
+        QString why;
+        if (!fdb.connect(dm, &why)) {
+            std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(fdb.path()), qPrintable(why));
             return 1;
+        }
         if (!built && !Fill(dm, persons))
             return 1;
         SetStatistics(dm);

@@ -13,6 +13,7 @@
 
 #include "BenchTurns.h"
 #include "FreshDatabase.h"
+#include "OneLockFolder.h"
 #include "UCfg.h"
 #include "UDB_Arvelo.h"
 #include "UFirebirdEnv.h"
@@ -228,6 +229,7 @@ int main(int argc, char *argv[])
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is measured
     QCoreApplication app(argc, argv);
+    const OneLockFolder lockFolder; // the site and the targets of the imports are databases apart
     SelectFirebirdRuntime();
     const int calls = argc > 1 ? QByteArray(argv[1]).toInt() : 1000000;
     const int small = argc > 2 ? QByteArray(argv[2]).toInt() : 100000;
@@ -252,8 +254,10 @@ int main(int argc, char *argv[])
         if (built)
             values.file = sitePath;
         TDataModule_Hosp_Arvelo dm(QStringLiteral("bench_source"));
-        if (!dm.ConnectTo(values))
+        if (QString why; !dm.ConnectTo(values, &why)) {
+            std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(values.file), qPrintable(why));
             return 1;
+        }
         if (!built && !FillCalls(dm, calls))
             return 1;
         std::printf("site (%s): %d calls in %.1f s\n", built ? "quorpbx-benchsite" : "own fill",

@@ -19,31 +19,53 @@ function(quor_add_library name)
   endif()
 endfunction()
 
-# quor_add_unit_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
+# quor_add_unit_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [SHARDS n])
 # Each test executable (and the programs it starts) gets a Firebird lock folder of its own: a
 # process killed while it held the engine's shared mutex then wedges only its own test.
+# SHARDS n makes n tests NAME_shard<i> of one long suite, each running every n-th of its test
+# functions, so that ctest -j runs them side by side and each stays far within its time limit.
 function(quor_add_unit_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test quor_testsupport ${A_LIBS})
-  add_test(NAME ${name} COMMAND ${name})
   set(timeout 300)
   if(A_TIMEOUT)
     set(timeout ${A_TIMEOUT})
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORPBX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORPBX_BIN_DIR=${CMAKE_BINARY_DIR}/bin;FIREBIRD_LOCK=${CMAKE_BINARY_DIR}/fblock/${name}")
-  if(A_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
+  set(tests ${name})
+  if(A_SHARDS)
+    set(tests "")
+    math(EXPR last "${A_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${name}_shard${i} COMMAND ${CMAKE_COMMAND} -DTEST=$<TARGET_FILE:${name}> -DSHARD=${i}
+        -DSHARDS=${A_SHARDS} -P ${PROJECT_SOURCE_DIR}/cmake/RunTestShard.cmake)
+      list(APPEND tests ${name}_shard${i})
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name})
   endif()
+  foreach(t ${tests})
+    set_tests_properties(${t} PROPERTIES TIMEOUT ${timeout}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORPBX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORPBX_BIN_DIR=${CMAKE_BINARY_DIR}/bin;FIREBIRD_LOCK=${CMAKE_BINARY_DIR}/fblock/${t}")
+    if(A_LABELS)
+      set_tests_properties(${t} PROPERTIES LABELS "${A_LABELS}")
+    endif()
+  endforeach()
 endfunction()
 
-# quor_add_tests_in(<dir> LIBS ...): one test executable per tst_*.cpp in dir.
+# quor_add_tests_in(<dir> LIBS ... [SHARDS name=n ...]): one test executable per tst_*.cpp in dir,
+# the suites named in SHARDS split into n shards each.
 function(quor_add_tests_in dir)
-  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "LIBS;SHARDS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/tst_*.cpp)
   foreach(t ${tests})
     get_filename_component(n ${t} NAME_WE)
-    quor_add_unit_test(${n} SOURCES ${t} LIBS ${A_LIBS})
+    set(shards "")
+    foreach(s ${A_SHARDS})
+      if(s MATCHES "^${n}=([0-9]+)$")
+        set(shards SHARDS ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    quor_add_unit_test(${n} SOURCES ${t} LIBS ${A_LIBS} ${shards})
   endforeach()
 endfunction()

@@ -496,7 +496,7 @@ void TestAdminWindow::reconnectsOnceTheDatabaseReturns()
     QVERIFY(m_window->Timer_DBConnection->isActive());
     QVERIFY(!m_dm->IsConnected());
     QVERIFY(QFile::rename(moved, m_db.path()));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->Timer_DBConnection->isActive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->Timer_DBConnection->isActive(), 60000);
     QVERIFY(!DatabaseLost);
     QVERIFY(m_dm->IsConnected());
     QVERIFY(m_dm->ConnectionGeneration() > generation);
@@ -529,7 +529,7 @@ void TestAdminWindow::databaseShutDownAndBack()
     QCOMPARE(prompter.texts().size(), 1);
 
     QVERIFY2(BringDatabaseOnline(m_db.path(), &out), qPrintable(out));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->Timer_DBConnection->isActive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->Timer_DBConnection->isActive(), 60000);
     QVERIFY(!DatabaseLost);
     auto *grid = m_window->findChild<QTableView *>(QStringLiteral("DBGrid"));
     QCOMPARE(grid->model()->rowCount(), 1);

@@ -250,11 +250,13 @@ void TestConfiguratorImporter::moduleSwitchReadAlike()
     f.close();
 
     const int rc = importOnce(site, QStringLiteral("/I=") + value);
-    int configRc = -1;
-    const QString configOut
-        = RunProgram(QDir(qEnvironmentVariable("QUORPBX_BIN_DIR")).filePath(QStringLiteral("quorPBXAdmin")),
-            { QStringLiteral("/I=") + value, QStringLiteral("/D=") + site.fdb.path() }, &configRc);
     if (module.isEmpty()) {
+        // The configurator ends at once on a switch it refuses; one it takes opens its window, which
+        // the window below stands for.
+        int configRc = -1;
+        const QString configOut
+            = RunProgram(QDir(qEnvironmentVariable("QUORPBX_BIN_DIR")).filePath(QStringLiteral("quorPBXAdmin")),
+                { QStringLiteral("/I=") + value, QStringLiteral("/D=") + site.fdb.path() }, &configRc);
         QCOMPARE(rc, 1);
         QVERIFY2(site.DailyLog().contains(QLatin1Char('"') + value + QLatin1Char('"')), qPrintable(site.DailyLog()));
         QCOMPARE(configRc, 1);

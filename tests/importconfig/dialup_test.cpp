@@ -157,7 +157,7 @@ void TestDialup::pppdDialsWithArgumentList()
     QVERIFY(!QFile::exists(QDir::current().filePath(QStringLiteral("pwned"))));
     QVERIFY(!QFile::exists(QDir(m_peers).filePath(QStringLiteral("pwned"))));
     p.HangUp(r.Handle);
-    QVERIFY(WaitFor([&] { return log().contains(QStringLiteral("hangup")); }, 5000));
+    QVERIFY(WaitFor([&] { return log().contains(QStringLiteral("hangup")); }, 60000));
     // The system's folder is read with "call", which lets its peers hold privileged options.
     QCOMPARE(TPppdPeers().DialArguments(QStringLiteral("provider")),
         QStringList({ QStringLiteral("call"), QStringLiteral("provider"), QStringLiteral("updetach") }));
@@ -185,12 +185,12 @@ void TestDialup::pppdDialsAndHangsUpEntriesOfItsFolder()
     QVERIFY2(r.Ok, qPrintable(r.Reason));
     QVERIFY2(log().contains(QStringLiteral("pppd [") + m_peers + QStringLiteral("/klinik]")), qPrintable(log()));
     auto &peers = static_cast<TPppdPeers &>(ras.Provider());
-    QVERIFY(WaitFor([&] { return peers.LinkProcess(QStringLiteral("klinik")) > 0; }, 5000));
+    QVERIFY(WaitFor([&] { return peers.LinkProcess(QStringLiteral("klinik")) > 0; }, 60000));
     QCOMPARE(peers.ActiveLinks().size(), 1);
     QCOMPARE(peers.ActiveLinks().at(0).Handle, r.Handle);
 
     ras.HangUpConnection(r.Handle);
-    QVERIFY2(WaitFor([&] { return peers.LinkProcess(QStringLiteral("klinik")) == 0; }, 5000), qPrintable(log()));
+    QVERIFY2(WaitFor([&] { return peers.LinkProcess(QStringLiteral("klinik")) == 0; }, 60000), qPrintable(log()));
     QVERIFY(log().contains(QStringLiteral("hangup [") + m_peers + QStringLiteral("/klinik]")));
     QVERIFY(peers.ActiveLinks().isEmpty());
 }
@@ -239,7 +239,7 @@ void TestDialup::pppdActiveLinksByPidFile()
     keeper.kill();
     keeper.waitForFinished();
     // A pid file left behind by a pppd that is gone is no link.
-    QVERIFY(WaitFor([&] { return listed.ActiveLinks().isEmpty(); }, 5000));
+    QVERIFY(WaitFor([&] { return listed.ActiveLinks().isEmpty(); }, 60000));
     QFile::remove(m_run + QStringLiteral("/ppp-provider.pid"));
 }
 

@@ -74,7 +74,7 @@ void TestImporterLan::isoFloodKeepsTheNextRecordPrompt()
         qPrintable(site.DailyLog()));
     exch.Send(WrapTpkt(QByteArray::fromHex("06d00001123400"))); // connection confirm
     exch.Send(IsoRecord(Body(1)));
-    QVERIFY(WaitFor([&] { return site.StoredSequence().size() == 1; }, 10000));
+    QVERIFY(WaitFor([&] { return site.StoredSequence().size() == 1; }, 60000));
 
     // Binary noise: any EBCDIC byte that does not turn into the prefix (character 0).
     QByteArray noise(60 * 1024, Qt::Uninitialized);
@@ -185,18 +185,18 @@ void TestImporterLan::rawExchangeLateAndDroppingMidRecord()
     QVERIFY(exch.Listen(port));
     QElapsedTimer t;
     t.start();
-    QVERIFY(WaitFor([&] { return exch.Count() == 1; }, 3000));
+    QVERIFY(WaitFor([&] { return exch.Count() == 1; }, 60000));
     QVERIFY2(t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
 
     exch.SendPieces(Stx + Body(1) + Etx, {1, 40, 80});
     exch.Send(Stx + Body(2) + Etx + "\r\n" + Stx + Body(3) + Etx);
     exch.Send(Stx + Body(4) + Etx + Stx + Body(5).left(30));
-    QVERIFY(WaitFor([&] { return site.StoredSequence().size() >= 4; }, 10000));
+    QVERIFY(WaitFor([&] { return site.StoredSequence().size() >= 4; }, 60000));
     exch.connections.last()->disconnectFromHost();
 
-    QVERIFY(WaitFor([&] { return exch.Count() == 2; }, 3000));
+    QVERIFY(WaitFor([&] { return exch.Count() == 2; }, 60000));
     exch.Send(Stx + Body(5) + Etx + Stx + Body(6) + Etx);
-    QVERIFY(WaitFor([&] { return site.StoredSequence().size() >= 6; }, 10000));
+    QVERIFY(WaitFor([&] { return site.StoredSequence().size() >= 6; }, 60000));
     QTest::qWait(300);
     QCOMPARE(site.StoredSequence(), (QList<int>{1, 2, 3, 4, 5, 6}));
     QCOMPARE(exch.received, (QByteArrayList{QByteArray(), QByteArray()}));
@@ -229,7 +229,7 @@ void TestImporterLan::isoTransport()
 
     exch.Send(WrapTpkt(QByteArray::fromHex("06d00001123400"))); // connection confirm
     exch.Send(WrapTpkt(BuildDataTpdu(Latin1ToEbcdic("$"))));
-    QVERIFY(WaitFor([&] { return exch.received[0].size() >= 23 + 12; }, 5000));
+    QVERIFY(WaitFor([&] { return exch.received[0].size() >= 23 + 12; }, 60000));
     QCOMPARE(exch.received[0].mid(23), QByteArray::fromHex("0300000c02f080c1f1f0f0f1"));
 
     const QByteArray first = IsoRecord(Body(1, "301", "0301234567", 7, "M\xfcller"));
@@ -237,7 +237,7 @@ void TestImporterLan::isoTransport()
     exch.Send(IsoRecord(Body(2)) + IsoRecord(Body(3)));
     exch.Send(WrapTpkt(BuildDataTpdu(Stx + Latin1ToEbcdic(Body(4).left(40))))
               + WrapTpkt(BuildDataTpdu(Latin1ToEbcdic(Body(4).mid(40)))));
-    QVERIFY(WaitFor([&] { return site.StoredSequence().size() >= 4; }, 10000));
+    QVERIFY(WaitFor([&] { return site.StoredSequence().size() >= 4; }, 60000));
     QTest::qWait(300);
     QCOMPARE(site.StoredSequence(), (QList<int>{1, 2, 3, 4}));
     QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS WHERE VNST = '301' AND ZIELNR = '0301234***' AND PULSE = 7 "

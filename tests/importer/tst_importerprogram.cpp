@@ -41,7 +41,7 @@ private slots:
         site.Drop(QStringLiteral("b.txt"), {"Kopfzeile", Record("O", "201", "0301", 1, "4711", "07", "4"),
                                             Record("O", "9999", "0301", 1, "", "07", "5")});
         QVERIFY(WaitFor([&] { return site.Count("SELECT COUNT(*) FROM CALLS") == 5; }, 20000));
-        QVERIFY(WaitFor([&] { return QDir(site.importDir).entryList({"*.txt"}, QDir::Files).isEmpty(); }, 5000));
+        QVERIFY(WaitFor([&] { return QDir(site.importDir).entryList({"*.txt"}, QDir::Files).isEmpty(); }, 60000));
         ::kill(p.processId(), SIGTERM);
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -416,19 +416,25 @@ private slots:
         QProcess p;
         site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
         QProcessEnvironment env = p.processEnvironment();
-        env.insert(QStringLiteral("QUORPBX_FILE_SETTLE_MS"), QStringLiteral("5000"));
+        // Far longer than the test takes, however slowly the importer starts: the half line must
+        // not count as rested before its end comes.
+        env.insert(QStringLiteral("QUORPBX_FILE_SETTLE_MS"), QStringLiteral("100000"));
         p.setProcessEnvironment(env);
+        // A whole file beside it, taken in the same pass: once its call is stored, a pass has
+        // looked at the half line and left it.
+        site.Drop(QStringLiteral("b.txt"), { Record("O", "202", "04711", 1, "", "07", "beside") });
         p.start();
         QVERIFY(p.waitForStarted());
-        // The importer is up (its journal is there) and has scanned the folder once.
-        QVERIFY(WaitFor([&] { return !QDir(site.JournalDir()).entryList({ "*.jnl" }, QDir::Files).isEmpty(); }, 15000));
-        QTest::qWait(500);
+        QVERIFY(WaitFor([&] { return site.Count(QStringLiteral("SELECT COUNT(*) FROM CALLS")) >= 1; }, 60000));
+        QCOMPARE(site.Count(QStringLiteral("SELECT COUNT(*) FROM CALLS")), 1);
+        QVERIFY(f.exists());
+        QCOMPARE(p.state(), QProcess::Running);
         QVERIFY(f.open(QIODevice::Append));
         f.write(last.mid(20) + "\r\n");
         f.close();
-        QVERIFY(p.waitForFinished(30000));
+        QVERIFY(WaitForEnd(p, 60000));
         QCOMPARE(p.exitCode(), 0);
-        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 4);
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 5);
         QSqlQuery rows(site.db);
         QVERIFY(rows.exec(QStringLiteral("SELECT VNST, PULSE, ZUSATZ1 FROM CALLS ORDER BY CALLID")));
         QStringList stored;

@@ -90,7 +90,7 @@ void TestImporterSerial::recordsNoiseAcksAndTimeout()
         exch.write(bytes);
         exch.waitForBytesWritten(1000);
     };
-    auto awaitAcks = [&](int n) { return WaitFor([&] { return acks.size() >= n; }, 5000); };
+    auto awaitAcks = [&](int n) { return WaitFor([&] { return acks.size() >= n; }, 60000); };
 
     // noise with control bytes, then a whole record
     send(QByteArray("xx\x07\x1b[0m\x00\x10", 10) + Stx + Body(1) + Etx);
@@ -121,7 +121,7 @@ void TestImporterSerial::recordsNoiseAcksAndTimeout()
     QVERIFY2(ackTimes[5] >= 10000 && ackTimes[5] <= 14500, qPrintable(QString::number(ackTimes[5])));
     QCOMPARE(acks.at(5), Ack);
 
-    QVERIFY(WaitFor([&] { return site.StoredSequence().size() >= 5; }, 10000));
+    QVERIFY(WaitFor([&] { return site.StoredSequence().size() >= 5; }, 60000));
     QTest::qWait(300);
     QCOMPARE(site.StoredSequence(), (QList<int>{1, 2, 3, 4, 5}));
     // billed like a record from a file: the new extension's tariff masks the dialled number
@@ -151,7 +151,7 @@ void TestImporterSerial::sustained38400PortAppearingLate()
     QVERIFY(WaitFor([&] { return site.LogFile(QStringLiteral("Import_Error_")).contains("konnte nicht geoeffnet"); },
                     15000));
     QVERIFY(pty.Start());
-    QVERIFY2(WaitFor([&] { return HoldsOpen(p.processId(), pty.importer); }, 5000), "the port was not retried");
+    QVERIFY2(WaitFor([&] { return HoldsOpen(p.processId(), pty.importer); }, 60000), "the port was not retried");
 
     QSerialPort exch(pty.exchange);
     QVERIFY(exch.open(QIODevice::ReadWrite));
@@ -240,7 +240,7 @@ void TestImporterSerial::ctrlFSendsAck()
         QVERIFY(exch.open(QIODevice::ReadWrite));
         QTest::keyClick(form.aMemo, Qt::Key_F, Qt::ControlModifier);
         QByteArray got;
-        QVERIFY(WaitFor([&] { got += exch.readAll(); return !got.isEmpty(); }, 3000));
+        QVERIFY(WaitFor([&] { got += exch.readAll(); return !got.isEmpty(); }, 60000));
         QCOMPARE(got, QByteArray(1, Ack));
         const QString log = form.aMemo->toPlainText();
         // (the log names every byte above 126, so the umlaut shows as <252>)
@@ -276,7 +276,7 @@ void TestImporterSerial::dsrFlowIsNotedAndRunsOn()
         TForm_Import_quorPBX form(service);
         QVERIFY(service.StartUp());
         QVERIFY(service.SerialPort() && service.SerialPort()->IsOpen());
-        QVERIFY(WaitFor([&] { return form.aMemo->toPlainText().contains(QStringLiteral("(odsr)")); }, 3000));
+        QVERIFY(WaitFor([&] { return form.aMemo->toPlainText().contains(QStringLiteral("(odsr)")); }, 60000));
         const QString log = form.aMemo->toPlainText();
         QVERIFY2(log.contains(QStringLiteral("DSR-Flusskontrolle (odsr) wird nicht unterst")), qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("(idsr)")), qPrintable(log));

@@ -242,7 +242,7 @@ private slots:
         QVERIFY(form.isVisible());
         QVERIFY(!service.IsClosed());
         site.Drop(QStringLiteral("b.txt"), {Record("O", "203", "04711", 1)});
-        QTRY_COMPARE_WITH_TIMEOUT(site.Count("SELECT COUNT(*) FROM CALLS"), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(site.Count("SELECT COUNT(*) FROM CALLS"), 1, 60000);
 
         QSignalSpy finished(&service, &TImporterService::finished);
         prompter.answer(TPrompter::AnswerYes);

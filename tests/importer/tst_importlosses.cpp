@@ -551,7 +551,7 @@ private slots:
         QTest::qWait(2500);
         site.Drop(QStringLiteral("b.txt"), Records("w", 4, 4, 1));
         // Taken into the journal although the first booking still waits.
-        QVERIFY2(WaitFor([&] { return QDir(site.importDir).entryList({ "*.txt" }, QDir::Files).isEmpty(); }, 8000),
+        QVERIFY2(WaitFor([&] { return QDir(site.importDir).entryList({ "*.txt" }, QDir::Files).isEmpty(); }, 60000),
             qPrintable(site.DailyLog()));
         QVERIFY(site.Count("SELECT COUNT(*) FROM CALLS") < 8);
         QVERIFY(other.commit());

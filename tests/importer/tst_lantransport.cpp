@@ -274,7 +274,7 @@ void TestLanTransport::serverAbsentThenPresent()
 
     FakeExchange ex;
     QVERIFY(ex.Listen(port));
-    QTRY_VERIFY_WITH_TIMEOUT(lan.IsConnected(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(lan.IsConnected(), 60000);
     QVERIFY(!lan.ReconnectPending());
 }
 

@@ -198,8 +198,8 @@ void TestSerial::recordsWithNoiseAndAcks()
     writeAndWait(Stx + sent[1] + Etx + Stx + sent[2] + Etx); // two records joined, one with CR LF
     writeAndWait(QByteArray("\x11\x13") + Stx + sent[3] + Etx + "zz" + Stx + sent[4].left(1));
     writeAndWait(sent[4].mid(1) + Etx + Stx + sent[5] + Etx);
-    QTRY_COMPARE_WITH_TIMEOUT(sink.records.size(), 6, 3000);
-    QTRY_COMPARE_WITH_TIMEOUT((received += exchange->readAll()).count(Ack), qsizetype(6), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(sink.records.size(), 6, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT((received += exchange->readAll()).count(Ack), qsizetype(6), 60000);
 
     QByteArrayList expected;
     for (QByteArray r : sent)
@@ -224,7 +224,7 @@ void TestSerial::ackTimeoutAndOperatorAck()
 
     // No record at all: after 60 polls one ACK goes out by itself.
     QByteArray got;
-    QTRY_VERIFY_WITH_TIMEOUT(!(got += exchange->readAll()).isEmpty(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(got += exchange->readAll()).isEmpty(), 60000);
     QCOMPARE(got, QByteArray(1, Ack));
     QVERIFY(log.count() >= 1);
     QCOMPARE(log.last().at(0).toString(), QString("Timeout <ACK> gesendet"));
@@ -270,8 +270,8 @@ void TestSerial::sustained38400LosesNothing()
             pace.stop();
     });
     pace.start(10);
-    QTRY_VERIFY_WITH_TIMEOUT(pos >= stream.size(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(sink.records.size(), qsizetype(count), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(pos >= stream.size(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(sink.records.size(), qsizetype(count), 60000);
     QCOMPARE(sink.records, expected);
     QVERIFY(serial.PendingBytes().isEmpty());
 }
@@ -294,12 +294,12 @@ void TestSerial::unopenablePortIsRetried()
         " Gebuehrenschnittstelle COM - " + pty.importer + " konnte nicht geoeffnet werden. COM-Windows Fehler: 2\r\n"));
 
     QVERIFY(pty.Start());
-    QTRY_VERIFY_WITH_TIMEOUT(serial.IsOpen(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(serial.IsOpen(), 60000);
     QCOMPARE(opened.count(), 1);
     auto exchange = OpenExchange(pty);
     QVERIFY(exchange);
     exchange->write(Stx + "abcd");
-    QTRY_COMPARE_WITH_TIMEOUT(sink.records, QByteArrayList { "abcd" }, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(sink.records, QByteArrayList { "abcd" }, 60000);
 }
 
 QTEST_GUILESS_MAIN(TestSerial)

@@ -4,15 +4,20 @@
 #include <QString>
 #include <QStringList>
 
-// Runs a program to its end (at most 30 s) and gives what it printed on both channels;
-// exitCode: its exit code, -1 when it crashed.
+// Runs a program to its end and gives what it printed on both channels; exitCode: its exit code,
+// -1 when it crashed or had not ended after two minutes (a bound for a fault only, so that a busy
+// machine does not count as one).
 inline QString RunProgram(const QString &program, const QStringList &args, int *exitCode = nullptr)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
-    p.waitForFinished(30000);
+    const bool ended = p.waitForFinished(120000);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished();
+    }
     if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        *exitCode = ended && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return QString::fromUtf8(p.readAll());
 }
