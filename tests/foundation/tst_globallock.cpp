@@ -4,6 +4,7 @@
 #include "UCreateDb.h"
 #include "UDB_Arvelo.h"
 #include "UGlobalLock.h"
+#include "WaitFor.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -309,7 +310,7 @@ private slots:
         t.start();
         QFile(go).open(QIODevice::WriteOnly);
         for (QProcess *p : { &a, &b }) {
-            const bool done = p->waitForFinished(int(qMax<qint64>(1, 60000 - t.elapsed())));
+            const bool done = WaitForEnd(*p, int(qMax<qint64>(1, 60000 - t.elapsed())));
             if (!done)
                 p->kill(), p->waitForFinished();
             QVERIFY2(done, qPrintable(QStringLiteral("still waiting after %1 ms").arg(t.elapsed())));
