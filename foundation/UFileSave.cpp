@@ -97,17 +97,11 @@ bool SaveBytesToFile(const QString &path, const QByteArray &bytes, QString *reas
     }
 
     const QFileInfo info(target);
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
     QByteArray tempName;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        tempName = folder + "/." + QFile::encodeName(info.fileName()) + '.'
-            + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
-        // 0666 under the umask: what a new file gets anyway.
-        fd = g_ops->Create(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    // 0666 under the umask: what a new file gets anyway.
+    int fd = CreateBeside(
+        target, [](const char *name) { return g_ops->Create(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); },
+        &tempName);
     if (fd < 0)
         return fail(reason,
             QStringLiteral("Im Ordner \"%1\" kann keine Datei angelegt werden: %2")
@@ -149,6 +143,20 @@ bool SaveBytesToFile(const QString &path, const QByteArray &bytes, QString *reas
         return abandon(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2"), errno, false);
     if (g_ops->Rename(tempName.constData(), targetName.constData()) != 0)
         return abandon(QStringLiteral("Die Datei \"%1\" konnte nicht ersetzt werden: %2"), errno, false);
-    syncFolder(folder);
+    syncFolder(QFile::encodeName(info.absolutePath()));
     return true;
+}
+
+int CreateBeside(const QString &target, const std::function<int(const char *)> &create, QByteArray *tempName)
+{
+    const QFileInfo info(target);
+    const QByteArray stem = QFile::encodeName(info.absolutePath()) + "/." + QFile::encodeName(info.fileName()) + '.';
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        *tempName = stem + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        fd = create(tempName->constData());
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    return fd;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 
 // The operating-system calls a file save goes through. The real calls by default; tests
 // install a double that fails one step the way a full or failing disk does.
@@ -31,3 +32,8 @@ void SetFileSaveOps(TFileSaveOps *ops);
 // write permission is off is read-only and not replaced. On failure *reason says why, in
 // German with the system's own words for the cause.
 bool SaveBytesToFile(const QString &path, const QByteArray &bytes, QString *reason = nullptr);
+
+// Makes a new file beside target under a fresh hidden name ("/.<name>.<random>.tmp") through
+// create, which opens the name given with O_CREAT | O_EXCL; a name taken meanwhile is tried
+// again with another. The descriptor, or -1 with errno set; *tempName is the name tried last.
+int CreateBeside(const QString &target, const std::function<int(const char *)> &create, QByteArray *tempName);

@@ -1,8 +1,9 @@
 #include "USafePath.h"
 
+#include "UFileSave.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -300,14 +301,14 @@ bool TFreshFile::Open(const QString &path, TFileShare share, QString *reason)
     }
     const QFileInfo info(m_path);
     const mode_t mode = mode_t(FileModeIn(info.absolutePath(), share));
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        m_temp = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.')
-            + QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".tmp");
-        fd = ::open(QFile::encodeName(m_temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    QByteArray tempName;
+    const int fd = CreateBeside(
+        m_path,
+        [mode](const char *name) { return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); },
+        &tempName);
+    const int error = errno;
+    m_temp = QFile::decodeName(tempName);
+    errno = error;
     if (fd < 0)
         return fail(reason,
             QStringLiteral("Im Ordner \"%1\" kann keine Datei angelegt werden: %2")
