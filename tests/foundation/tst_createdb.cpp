@@ -1,3 +1,4 @@
+#include "IsqlHolder.h"
 #include "FreshDatabase.h"
 #include "WaitFor.h"
 
@@ -45,21 +46,11 @@ private slots:
             holder.kill();
             holder.waitForFinished(10000);
         });
-        holder.setProcessChannelMode(QProcess::MergedChannels);
-        holder.start(QStringLiteral("isql-fb"),
-            { QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), fdb.path() });
-        QVERIFY(holder.waitForStarted());
-        holder.write("SET TRANSACTION WAIT;\n"
-                     "INSERT INTO CALLS (TIMEANFANG, DAUER, VNST, BETRAG) VALUES (CURRENT_TIMESTAMP, 61, '201', 84);\n"
-                     "INSERT INTO IMPORTSTATE (MODUL, JOURNALPOS) VALUES (1, 7);\n"
-                     "SELECT 'bereit' FROM RDB$DATABASE;\n");
         QByteArray said;
-        QVERIFY2(WaitFor(
-                     [&] {
-                         said += holder.readAll();
-                         return said.contains("\nbereit");
-                     },
-                     20000),
+        QVERIFY2(StartIsqlHolder(holder, fdb.path(),
+                     "INSERT INTO CALLS (TIMEANFANG, DAUER, VNST, BETRAG) VALUES (CURRENT_TIMESTAMP, 61, '201', 84);\n"
+                     "INSERT INTO IMPORTSTATE (MODUL, JOURNALPOS) VALUES (1, 7);",
+                     &said),
             said.constData());
 
         QProcess tool;

@@ -1,3 +1,4 @@
+#include "IsqlHolder.h"
 #include "FreshDatabase.h"
 #include "MyDBIniFil.h"
 #include "UDB_Arvelo.h"
@@ -306,19 +307,9 @@ private slots:
             holder.kill();
             holder.waitForFinished(10000);
         });
-        holder.setProcessChannelMode(QProcess::MergedChannels);
-        holder.start(QStringLiteral("isql-fb"),
-            { QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), m_fdb.path() });
-        QVERIFY(holder.waitForStarted());
-        holder.write("SET TRANSACTION WAIT;\nUPDATE INICONFIG SET AVALUE = 'gehalten' WHERE AKEY = 'Debug';\n"
-                     "SELECT 'bereit' FROM RDB$DATABASE;\n");
         QByteArray said;
-        QVERIFY2(WaitFor(
-                     [&] {
-                         said += holder.readAll();
-                         return said.contains("\nbereit");
-                     },
-                     20000),
+        QVERIFY2(StartIsqlHolder(holder, m_fdb.path(), "UPDATE INICONFIG SET AVALUE = 'gehalten' WHERE AKEY = 'Debug';",
+                     &said),
             said.constData());
         // The saver attaches first: an attach waits while another attached program is stopped.
         const QString go = m_work.path() + "/go";

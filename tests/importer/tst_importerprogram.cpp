@@ -1,6 +1,7 @@
 // quorPBXImp as a program: started offscreen on a fresh database with file import, it takes
 // dropped files, bills them and closes on SIGTERM like "Yes" on the close question.
 
+#include "IsqlHolder.h"
 #include "ImportSite.h"
 #include "SharedSiteFolder.h"
 #include "UCfg.h"
@@ -657,17 +658,8 @@ private slots:
         // The other program: isql on the same embedded file, with the same Firebird root.
         QProcess other;
         auto holdAndStop = [&] {
-            other.setProcessChannelMode(QProcess::MergedChannels);
-            other.start(QStringLiteral("isql-fb"),
-                { QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), site.fdb.path() });
-            QVERIFY(other.waitForStarted());
-            other.write(("SET TRANSACTION WAIT;\n" + sql + "\nSELECT 'bereit' FROM RDB$DATABASE;\n").toUtf8());
             QByteArray said;
-            QVERIFY2(WaitFor([&] {
-                said += other.readAll();
-                return said.contains("\nbereit");
-            }, 20000),
-                said.constData());
+            QVERIFY2(StartIsqlHolder(other, site.fdb.path(), sql.toUtf8(), &said), said.constData());
             ::kill(pid_t(other.processId()), SIGSTOP);
             site.Drop(QStringLiteral("h.txt"), lines);
         };

@@ -1,5 +1,6 @@
 // The report of who holds the ledger lock, as the importer writes it while its bookings wait.
 
+#include "IsqlHolder.h"
 #include "FreshDatabase.h"
 #include "ImportSite.h"
 #include "UDB_Arvelo.h"
@@ -97,19 +98,8 @@ private slots:
             other.kill();
             other.waitForFinished(10000);
         });
-        other.setProcessChannelMode(QProcess::MergedChannels);
-        other.start(QStringLiteral("isql-fb"),
-            { QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), site.fdb.path() });
-        QVERIFY(other.waitForStarted());
-        other.write(("SET TRANSACTION WAIT;\n" + sql + "\nSELECT 'bereit' FROM RDB$DATABASE;\n").toUtf8());
         QByteArray said;
-        QVERIFY2(WaitFor(
-                     [&] {
-                         said += other.readAll();
-                         return said.contains("\nbereit");
-                     },
-                     20000),
-            said.constData());
+        QVERIFY2(StartIsqlHolder(other, site.fdb.path(), sql.toUtf8(), &said), said.constData());
         ::kill(pid_t(other.processId()), SIGSTOP);
 
         site.Prepare(p, site.Arguments());
