@@ -37,6 +37,20 @@ QByteArray IsoRecord(const QByteArray &body)
 }
 
 const QMap<QString, QString> FastReconnect{{QStringLiteral("QUORPBX_LAN_RECONNECT_MS"), QStringLiteral("500")}};
+
+// Module 3 of site on the ISO link to exch, with its access and TSAPs; debug shows in the
+// window what arrives.
+void ConfigureIso(TransportSite &site, const FakeExchange &exch, bool debug = false)
+{
+    site.Configure(3, [&](TGebSatzDefault &s) {
+        s.LANPort = exch.server.serverPort();
+        s.LANTyp = 1;
+        s.LANZugang = QStringLiteral("ABC");
+        s.LANPasswort = QStringLiteral("XY");
+        s.Prefix = QStringLiteral("<0>"); // STX arrives from EBCDIC as character 0
+        s.Debug = debug;
+    });
+}
 } // namespace
 
 class TestImporterLan : public QObject
@@ -58,14 +72,7 @@ void TestImporterLan::isoFloodKeepsTheNextRecordPrompt()
     TransportSite site;
     FakeExchange exch;
     QVERIFY(exch.Listen(0));
-    site.Configure(3, [&](TGebSatzDefault &s) {
-        s.LANPort = exch.server.serverPort();
-        s.LANTyp = 1;
-        s.LANZugang = QStringLiteral("ABC");
-        s.LANPasswort = QStringLiteral("XY");
-        s.Prefix = QStringLiteral("<0>"); // STX arrives from EBCDIC as character 0
-        s.Debug = true; // the window shows what arrives
-    });
+    ConfigureIso(site, exch, true);
     QProcess p;
     site.PrepareTransport(p, site.Arguments(), FastReconnect);
     p.start();
@@ -212,13 +219,7 @@ void TestImporterLan::isoTransport()
     TransportSite site;
     FakeExchange exch;
     QVERIFY(exch.Listen(0));
-    site.Configure(3, [&](TGebSatzDefault &s) {
-        s.LANPort = exch.server.serverPort();
-        s.LANTyp = 1;
-        s.LANZugang = QStringLiteral("ABC");
-        s.LANPasswort = QStringLiteral("XY");
-        s.Prefix = QStringLiteral("<0>"); // STX arrives from EBCDIC as character 0
-    });
+    ConfigureIso(site, exch);
     QProcess p;
     site.PrepareTransport(p, site.Arguments(), FastReconnect);
     p.start();
