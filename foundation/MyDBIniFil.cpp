@@ -4,6 +4,7 @@
 #include "UDB_Arvelo.h"
 #include "UDbHolders.h"
 #include "UFbStatement.h"
+#include "USafePath.h"
 #include "USqlBind.h"
 #include "UStopSignals.h"
 
@@ -134,7 +135,10 @@ private:
     {
         // Not through the program's log helpers: they belong to the main thread.
         const QByteArray bytes = ToCp1252(NowText() + QLatin1Char(' ') + text) + "\r\n";
-        const int fd = ::open("Log/aSQLError.Err", O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        // As every log of the site: never through a link, the user's or the group's whatever the umask.
+        const int fd = MakePrivateFolder(QStringLiteral("Log"))
+            ? OpenForAppend(QStringLiteral("Log/aSQLError.Err"), TFileShare::GroupWrite)
+            : -1;
         if (fd >= 0) {
             [[maybe_unused]] const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
             ::close(fd);
