@@ -226,12 +226,20 @@ private slots:
             ProtectPassword(QStringLiteral("richtig")) + QStringLiteral(";KU"));
         s.WriteString(QStringLiteral("User"), QStringLiteral("alt"), QStringLiteral("AAD06E4C512D;KU"));
         TUserLogin login(s, QString::fromLatin1(DefaultPasswordKey));
+        // The shortest of a few tries: what other work on the machine adds to one try is no part
+        // of the log-in's own time.
         auto failTime = [&](const QString &name) {
-            QElapsedTimer t;
-            t.start();
-            const bool ok = login.Check(name, QStringLiteral("falsch123"));
-            const qint64 ns = t.nsecsElapsed();
-            return ok ? qint64(-1) : ns;
+            qint64 shortest = -1;
+            for (int i = 0; i < 3; ++i) {
+                QElapsedTimer t;
+                t.start();
+                const bool ok = login.Check(name, QStringLiteral("falsch123"));
+                const qint64 ns = t.nsecsElapsed();
+                if (ok)
+                    return qint64(-1);
+                shortest = shortest < 0 ? ns : qMin(shortest, ns);
+            }
+            return shortest;
         };
         const qint64 known = failTime(QStringLiteral("bert"));
         QVERIFY(known > 0);
