@@ -4,7 +4,6 @@
 #include "UDB_Arvelo.h"
 #include "UDbHolders.h"
 #include "UFbStatement.h"
-#include "USafePath.h"
 #include "USqlBind.h"
 #include "UStopSignals.h"
 
@@ -134,16 +133,7 @@ private:
     static void writeLine(const QString &text)
     {
         // Not through the program's log helpers: they belong to the main thread.
-        const QByteArray bytes = ToCp1252(NowText() + QLatin1Char(' ') + text) + "\r\n";
-        // As every log of the site: never through a link, the user's or the group's whatever the umask.
-        const int fd = MakePrivateFolder(QStringLiteral("Log"))
-            ? OpenForAppend(QStringLiteral("Log/aSQLError.Err"), TFileShare::GroupWrite)
-            : -1;
-        if (fd >= 0) {
-            [[maybe_unused]] const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
-            ::close(fd);
-        }
-        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.toLocal8Bit().constData());
+        WriteLogLineFromThread(QStringLiteral("Log/aSQLError.Err"), text);
     }
 
     void run()

@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -354,6 +355,19 @@ void AppendDailyLog(const QByteArray &bytes)
     // working directory, and when that fails too it waits all the same, whole.
     if (opened && appendWhole(QFileInfo(file).fileName(), g_log.daily, &opened))
         g_log.daily.clear();
+}
+
+void WriteLogLineFromThread(const QString &path, const QString &text)
+{
+    const QByteArray bytes = ToCp1252(NowText() + QLatin1Char(' ') + text) + "\r\n";
+    // As every log of the site: never through a link, the user's or the group's whatever the umask.
+    const int fd = MakePrivateFolder(QFileInfo(path).path()) ? OpenForAppend(path, TFileShare::GroupWrite) : -1;
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
+        ::fsync(fd);
+        ::close(fd);
+    }
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.toLocal8Bit().constData());
 }
 
 void WriteLog(const QString &text)

@@ -73,6 +73,11 @@ QString DailyLogFile();
 QByteArray PendingDailyLog();
 QByteArray PendingFailLog();
 void DiscardLogBuffers();
+
+// Appends one stamped line to path (e.g. DailyLogFile()) and says it on stderr, without the
+// buffers above, which belong to the main thread: for a watcher thread that reports while the
+// main thread hangs. The file is synced, so that the line survives the program ending at once.
+void WriteLogLineFromThread(const QString &path, const QString &text);
 void SetLogBufferLimit(qsizetype bytes);
 
 // ---------------------------------------------------------------------------------------

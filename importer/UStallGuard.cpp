@@ -2,7 +2,6 @@
 
 #include "UCfg.h"
 #include "UDbHolders.h"
-#include "USafePath.h"
 #include "UStopSignals.h"
 
 #include <QDateTime>
@@ -97,17 +96,7 @@ QString TStallGuard::Holders(const QString &file)
 void TStallGuard::writeLine(const QString &text)
 {
     // Not through the program's log helpers: they belong to the main thread, which hangs.
-    const QByteArray bytes = ToCp1252(NowText() + QLatin1Char(' ') + text) + "\r\n";
-    // The daily log as every program opens it: never through a link another user of the site put
-    // at its name, and the user's (the group's in a group's site folder) whatever the umask.
-    const int fd
-        = MakePrivateFolder(QStringLiteral("Log")) ? OpenForAppend(DailyLogFile(), TFileShare::GroupWrite) : -1;
-    if (fd >= 0) {
-        [[maybe_unused]] const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
-        ::fsync(fd);
-        ::close(fd);
-    }
-    std::fprintf(stderr, "quorPBXImp: %s\n", text.toLocal8Bit().constData());
+    WriteLogLineFromThread(DailyLogFile(), text);
 }
 
 void TStallGuard::run()
