@@ -87,8 +87,9 @@ int SaveWaitMs()
 // Watches a save from a thread of its own. On the embedded set-up a program stopped while it
 // holds pages of the table keeps the save inside the engine beyond any lock timeout. Once the
 // save's time is over, its statement is cancelled and the wait is named in "Log/aSQLError.Err"
-// and on stderr with the programs that have the database open; when a stop signal came and the
-// save still does not come back, the program ends (nothing of the save is committed).
+// and on stderr with the programs that have the database open; when the save still does not come
+// back while one of them is stopped, or after a stop signal came, the program ends (nothing of
+// the save is committed).
 class TSaveWatch
 {
 public:
@@ -117,6 +118,7 @@ public:
         m_attachment = FbAttachment(db);
         m_databaseName = db.databaseName();
         m_since = std::chrono::steady_clock::now();
+        m_lookedAt = {};
         m_deadline = m_since + std::chrono::milliseconds(ms);
         if (!m_thread.joinable())
             m_thread = std::thread([this] { run(); });
@@ -162,10 +164,16 @@ private:
                 m_cancelled = true;
             }
             const QString name = m_databaseName;
-            const bool report = !m_reported && now >= m_deadline + seconds(1);
+            // The cancel had a second: a save still away waits for a program the engine cannot
+            // get past. Who has the database open is looked at once a second from then on.
+            const bool past = now >= m_deadline + seconds(1);
+            const bool look = past && now - m_lookedAt >= seconds(1);
+            if (look)
+                m_lookedAt = now;
+            const bool report = !m_reported && past;
             if (report)
                 m_reported = true;
-            if (!report && !stopOver)
+            if (!look && !stopOver)
                 continue;
             lock.unlock();
             const QString holders = DatabaseHoldersNote(name);
@@ -174,7 +182,9 @@ private:
                                          "(Zeilen von einer anderen Verbindung gesperrt)%2")
                               .arg(waited)
                               .arg(holders));
-            if (stopOver) {
+            // A stopped program keeps the save inside the engine for as long as it is stopped:
+            // the save ends with the program then, as when it is asked to stop.
+            if (stopOver || HoldersNameStopped(holders)) {
                 writeLine(QStringLiteral("Programm beendet, während die Einstellungen auf die Datenbank warten; "
                                          "nichts davon gespeichert%1")
                               .arg(holders));
@@ -193,7 +203,7 @@ private:
     bool m_reported = false;
     unsigned int m_attachment = 0;
     QString m_databaseName;
-    std::chrono::steady_clock::time_point m_since, m_deadline;
+    std::chrono::steady_clock::time_point m_since, m_deadline, m_lookedAt;
 };
 
 // One statement of the store: in the save's transaction when one runs on the connection, else

@@ -19,7 +19,9 @@
 // conflicts with concurrent update", a deadlock, or a key inserted since the transaction
 // began): both writers' saves land, the later one's values last. A row another program holds
 // in its open transaction is waited for QUORPBX_SETTINGS_WAIT_MS (10 s) at most, and a stop
-// signal (SIGTERM, SIGINT) ends the wait; the write then fails, naming what holds the row.
+// signal (SIGTERM, SIGINT) ends the wait; the write then fails, naming what holds the row. When
+// the holder is a stopped program (the engine then cannot end the wait), the program ends after
+// that time instead, naming it, with nothing of the save written.
 class TMyDBIniFile : public TCustomIniStore
 {
 public:

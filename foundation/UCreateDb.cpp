@@ -291,7 +291,8 @@ bool UpgradeDatabase(const QSqlDatabase &db, QStringList *changes, QString *erro
     return ok;
 }
 
-bool UpgradeDatabase(const QSqlDatabase &db, QStringList *changes, QStringList *left, QString *error)
+bool UpgradeDatabase(const QSqlDatabase &db, QStringList *changes, QStringList *left, QString *error,
+    const std::function<void(bool)> &committing)
 {
     changes->clear();
     left->clear();
@@ -450,7 +451,12 @@ bool UpgradeDatabase(const QSqlDatabase &db, QStringList *changes, QStringList *
             return failed(st.section(QLatin1Char('\n'), 0, 0), why);
         }
     }
-    if (!tx.Commit(&why))
+    if (committing)
+        committing(true);
+    const bool committed = tx.Commit(&why);
+    if (committing)
+        committing(false);
+    if (!committed)
         return failed(QString(), why);
     // After the commit: a generator just made is there to be raised.
     return raiseGenerators(db, changes, error);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Creates a new, empty quorPBX database file (UTF8) and runs the schema on it.
 // A plain path is created embedded, "host:/path" on a Firebird server (user and password
 // then matter). Fails when the file exists. Selects the Firebird runtime itself.
@@ -25,7 +27,9 @@ class QSqlDatabase;
 // (they are named) or an index that belongs to a constraint. Column types and widths, defaults,
 // the bodies of views and triggers, indexes computed by an expression and constraints that are
 // there are not compared. A database that lacks the tables every build had is not one of this
-// system and is refused. False with error on any failure; nothing is changed then.
-bool UpgradeDatabase(const QSqlDatabase &db, QStringList *changes, QStringList *left, QString *error = nullptr);
+// system and is refused. False with error on any failure; nothing is changed then. committing,
+// when given, is told (true) before the commit starts and (false) once it is over.
+bool UpgradeDatabase(const QSqlDatabase &db, QStringList *changes, QStringList *left, QString *error = nullptr,
+    const std::function<void(bool)> &committing = {});
 // The same, with what it leaves appended to changes.
 bool UpgradeDatabase(const QSqlDatabase &db, QStringList *changes, QString *error = nullptr);

@@ -9,6 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+const QLatin1String kStoppedMark(", angehalten");
+} // namespace
+
 QString DatabaseFileHolders(const QString &file)
 {
     struct stat target
@@ -47,7 +51,7 @@ QString DatabaseFileHolders(const QString &file)
             = open >= 0 && close > open ? QString::fromLocal8Bit(stat.mid(open + 1, close - open - 1)) : QString();
         const char state = close > 0 && close + 2 < stat.size() ? stat.at(close + 2) : '?';
         if (state == 'T' || state == 't')
-            stopped << QStringLiteral("Prozess %1 (%2, angehalten)").arg(pid, name);
+            stopped << QStringLiteral("Prozess %1 (%2%3)").arg(pid, name, kStoppedMark);
         else
             running << QStringLiteral("Prozess %1 (%2)").arg(pid, name);
     }
@@ -64,4 +68,9 @@ QString DatabaseHoldersNote(const QString &databaseName)
 {
     const QString holders = DatabaseFileHolders(LocalDatabaseFile(databaseName));
     return holders.isEmpty() ? QString() : QStringLiteral("; Datenbank offen in: ") + holders;
+}
+
+bool HoldersNameStopped(const QString &holders)
+{
+    return holders.contains(kStoppedMark + QLatin1Char(')'));
 }

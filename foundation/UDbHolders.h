@@ -16,3 +16,7 @@ QString LocalDatabaseFile(const QString &databaseName);
 
 // "; Datenbank offen in: <holders>" for a connection's database name, or empty.
 QString DatabaseHoldersNote(const QString &databaseName);
+
+// Whether holders (as DatabaseFileHolders or DatabaseHoldersNote give them) name a stopped
+// program: a wait for it inside the engine does not end while it stays stopped.
+bool HoldersNameStopped(const QString &holders);

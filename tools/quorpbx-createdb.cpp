@@ -6,14 +6,106 @@
 // The account: the switches, else ISC_USER and ISC_PASSWORD, else SYSDBA/masterkey.
 #include "ToolAccount.h"
 #include "UCreateDb.h"
+#include "UDbHolders.h"
 #include "UFirebirdEnv.h"
+#include "UStopSignals.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QTextStream>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
 namespace {
+int upgradeWaitMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("QUORPBX_UPGRADE_WAIT_MS", &ok);
+    return ok && ms > 0 ? ms : 10000;
+}
+
+// Ends the upgrade with exit code 1, nothing changed, when the engine keeps it waiting for a
+// program that has the database open and is stopped (in the attach or a statement: the engine's
+// lock time-out does not end such a wait), or when a stop signal comes (the Firebird client,
+// which replaces the handlers while it attaches, would otherwise keep it waiting as well). Once
+// the commit begins, the upgrade runs to its end.
+class TUpgradeWatch
+{
+public:
+    TUpgradeWatch(const QString &database, int boundMs)
+        : m_file(LocalDatabaseFile(database))
+        , m_boundMs(boundMs)
+    {
+        m_since.start();
+        m_thread = std::thread([this] { run(); });
+    }
+    ~TUpgradeWatch()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    void Committing()
+    {
+        std::lock_guard lock(m_mutex);
+        m_committing = true;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_quit; })) {
+            if (!StopSignalsInstalled())
+                ReinstallStopSignals();
+            if (m_committing)
+                continue;
+            QString why;
+            if (StopRequested()) {
+                const QString holders = DatabaseFileHolders(m_file);
+                why = QStringLiteral("Umstellung abgebrochen (Signal %1); nichts wurde geändert%2")
+                          .arg(StopSignal())
+                          .arg(holders.isEmpty() ? QString() : QStringLiteral(". Datenbank offen in: ") + holders);
+            } else if (m_since.elapsed() >= m_boundMs && m_since.elapsed() - m_lookedAt >= 1000) {
+                m_lookedAt = m_since.elapsed();
+                const QString holders = DatabaseFileHolders(m_file);
+                if (!HoldersNameStopped(holders))
+                    continue;
+                why = QStringLiteral("Die Datenbank wird von einem anderen Programm benutzt, das angehalten ist; sie "
+                                     "antwortet seit %1 s nicht, nichts wurde geändert. Beenden Sie die Programme und "
+                                     "starten Sie die Umstellung erneut. Datenbank offen in: %2")
+                          .arg(m_since.elapsed() / 1000)
+                          .arg(holders);
+            } else {
+                continue;
+            }
+            const QByteArray line = "quorpbx-createdb: " + why.toLocal8Bit() + "\n";
+            [[maybe_unused]] const auto n = ::write(STDERR_FILENO, line.constData(), size_t(line.size()));
+            ::_exit(1);
+        }
+    }
+
+    const QString m_file;
+    const int m_boundMs;
+    QElapsedTimer m_since;
+    qint64 m_lookedAt = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_quit = false;
+    bool m_committing = false;
+    std::thread m_thread;
+};
+
 int upgrade(const QString &database, const TToolAccount &account)
 {
     QTextStream err(stderr);
@@ -25,6 +117,7 @@ int upgrade(const QString &database, const TToolAccount &account)
     }
     int rc = 0;
     {
+        TUpgradeWatch watch(database, upgradeWaitMs());
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("upgrade"));
         db.setDatabaseName(database);
         db.setUserName(account.user);
@@ -35,7 +128,10 @@ int upgrade(const QString &database, const TToolAccount &account)
         if (!opened) {
             err << "quorpbx-createdb: " << database << ": " << db.lastError().text() << "\n";
             rc = 1;
-        } else if (!UpgradeDatabase(db, &changes, &left, &why)) {
+        } else if (!UpgradeDatabase(db, &changes, &left, &why, [&](bool on) {
+                       if (on)
+                           watch.Committing(); // from here on it runs to its end
+                   })) {
             err << "quorpbx-createdb: " << database << ": " << why << "\n";
             rc = 1;
         } else {
@@ -70,8 +166,10 @@ int main(int argc, char **argv)
         err << "usage: quorpbx-createdb [--upgrade] DATABASE [/N=user /P=password]\n";
         return 2;
     }
-    if (upgrading)
+    if (upgrading) {
+        InstallStopSignals({});
         return upgrade(args.at(1), account);
+    }
     QString why;
     if (!CreateDatabaseFile(args.at(1), &why, account.user, account.password)) {
         err << "quorpbx-createdb: " << why << "\n";

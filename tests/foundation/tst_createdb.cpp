@@ -1,5 +1,6 @@
 #include "IsqlHolder.h"
 #include "FreshDatabase.h"
+#include "UDbHolders.h"
 #include "WaitFor.h"
 
 #include <QElapsedTimer>
@@ -7,6 +8,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
+
+#include <csignal>
 
 class TestCreateDb : public QObject
 {
@@ -26,9 +29,21 @@ private slots:
 
     // An importer of an earlier build still has its transaction open, having stored a call and its
     // import state: the upgrade waits a bounded time for the tables, then ends with exit code 1,
-    // names the tables' users and leaves the database as it was.
+    // names the tables' users and leaves the database as it was. So it does when that importer is
+    // stopped (the engine then waits for it inside the attach or a statement), and a stop signal
+    // ends it at once.
+    void upgradeBesideAnOpenTransactionEndsUnchanged_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<bool>("signalled");
+        QTest::newRow("holder running") << false << false;
+        QTest::newRow("holder stopped") << true << false;
+        QTest::newRow("holder stopped, SIGTERM") << true << true;
+    }
     void upgradeBesideAnOpenTransactionEndsUnchanged()
     {
+        QFETCH(bool, stopped);
+        QFETCH(bool, signalled);
         FreshDatabase fdb;
         QVERIFY2(fdb.isValid(), qPrintable(fdb.error()));
         {
@@ -43,6 +58,8 @@ private slots:
 
         QProcess holder;
         auto release = qScopeGuard([&] {
+            if (holder.processId() > 0)
+                ::kill(pid_t(holder.processId()), SIGCONT);
             holder.kill();
             holder.waitForFinished(10000);
         });
@@ -52,16 +69,28 @@ private slots:
                      "INSERT INTO IMPORTSTATE (MODUL, JOURNALPOS) VALUES (1, 7);",
                      &said),
             said.constData());
+        if (stopped)
+            ::kill(pid_t(holder.processId()), SIGSTOP);
 
         QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUORPBX_UPGRADE_WAIT_MS"), QStringLiteral("2000"));
+        env.insert(QStringLiteral("QUORPBX_UPGRADE_WAIT_MS"), signalled ? QStringLiteral("600000") : QStringLiteral("2000"));
         tool.setProcessEnvironment(env);
         QElapsedTimer took;
         took.start();
         tool.start(QDir(qEnvironmentVariable("QUORPBX_BIN_DIR")).filePath(QStringLiteral("quorpbx-createdb")),
             { QStringLiteral("--upgrade"), fdb.path() });
-        const bool ended = tool.waitForFinished(30000);
+        if (signalled) {
+            QVERIFY(tool.waitForStarted());
+            // Once it has the database open and waits there.
+            const QString opened = QStringLiteral("Prozess %1 ").arg(tool.processId());
+            QVERIFY(WaitFor(
+                [&] { return tool.state() != QProcess::Running || DatabaseFileHolders(fdb.path()).contains(opened); },
+                20000));
+            took.restart();
+            ::kill(pid_t(tool.processId()), SIGTERM);
+        }
+        const bool ended = WaitForEnd(tool, signalled ? 5000 : 30000);
         if (!ended) {
             tool.kill();
             tool.waitForFinished();
@@ -70,10 +99,15 @@ private slots:
         QVERIFY2(ended, qPrintable(QStringLiteral("still running after %1 ms").arg(took.elapsed())));
         QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tool.exitCode(), 1);
-        QVERIFY2(err.contains(QStringLiteral("anderen Programm")), qPrintable(err));
-        QVERIFY2(err.contains(QStringLiteral("Prozess %1 (isql-fb)").arg(holder.processId())), qPrintable(err));
+        QVERIFY2(err.contains(signalled ? QStringLiteral("abgebrochen") : QStringLiteral("anderen Programm")),
+            qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("Prozess %1 (isql-fb%2)")
+                                  .arg(holder.processId())
+                                  .arg(stopped ? QStringLiteral(", angehalten") : QString())),
+            qPrintable(err));
 
         release.dismiss();
+        ::kill(pid_t(holder.processId()), SIGCONT);
         holder.kill();
         QVERIFY(holder.waitForFinished(10000));
         QSqlDatabase db = fdb.open(QStringLiteral("after"));

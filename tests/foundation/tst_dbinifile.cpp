@@ -286,12 +286,12 @@ private slots:
 
     // Another program holds a key's row in its open transaction and is stopped there, which on
     // the embedded set-up keeps a save of that key inside the engine: once the save's time is
-    // over, the stopped program is named; a stop signal ends the waiting program at once, with
-    // nothing saved.
+    // over, the program ends on its own, naming the stopped one; a stop signal ends it at once.
+    // Nothing is saved either way.
     void saveBesideAStoppedHolderIsNamedAndEnds_data()
     {
         QTest::addColumn<bool>("timeRunsOut");
-        QTest::newRow("named after its time, then SIGTERM") << true;
+        QTest::newRow("ends after its time") << true;
         QTest::newRow("SIGTERM within its time") << false;
     }
     void saveBesideAStoppedHolderIsNamedAndEnds()
@@ -343,14 +343,15 @@ private slots:
         }
         QElapsedTimer waited;
         waited.start();
-        ::kill(pid_t(saver.processId()), SIGTERM);
-        const bool ended = saver.waitForFinished(5000);
+        if (!timeRunsOut)
+            ::kill(pid_t(saver.processId()), SIGTERM);
+        const bool ended = WaitForEnd(saver, timeRunsOut ? 20000 : 5000);
         if (!ended) {
             saver.kill();
             saver.waitForFinished();
         }
         err += QString::fromLocal8Bit(saver.readAllStandardError());
-        QVERIFY2(ended, qPrintable(QStringLiteral("still waiting %1 ms after SIGTERM").arg(waited.elapsed())));
+        QVERIFY2(ended, qPrintable(QStringLiteral("still waiting after %1 ms more").arg(waited.elapsed())));
         QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
         QVERIFY(saver.exitCode() != 0);
         QVERIFY(!saver.readAllStandardOutput().contains("saved"));
