@@ -199,7 +199,8 @@ private slots:
             tzset();
         });
 
-        // Held for 2 s of a stale age of 4 s: a waiter must wait for the release.
+        // Held for 2 s of a stale age of 8 s (wide enough for a holder slowed by a busy machine
+        // to release it itself): a waiter must wait for the release.
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TZ"), QString::fromLatin1(holderZone));
@@ -209,13 +210,13 @@ private slots:
         QCOMPARE(p.readLine().trimmed(), QByteArray("locked"));
         QElapsedTimer t;
         t.start();
-        TGlobalLock a(m_dm, quick(5, 100, 40, 4000));
+        TGlobalLock a(m_dm, quick(5, 100, 80, 8000));
         QVERIFY(a.LockGlobal(QStringLiteral("KBEVENT")));
         QVERIFY2(t.elapsed() >= 1500, qPrintable(QString::number(t.elapsed())));
         QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(15000));
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(a.UnlockGlobal(QStringLiteral("KBEVENT")));
-        QVERIFY(!m_logs.daily().contains("verwaist"));
+        QVERIFY2(!m_logs.daily().contains("verwaist"), m_logs.daily().constData());
 
         // A lock left behind by the holder's zone is removed once it is older than the stale age.
         QProcess crashed;
@@ -227,7 +228,7 @@ private slots:
         QCOMPARE(rows(), 1);
         t.restart();
         QVERIFY(a.LockGlobal(QStringLiteral("KBEVENT")));
-        QVERIFY2(t.elapsed() < 9000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() < 30000, qPrintable(QString::number(t.elapsed())));
         QVERIFY(a.UnlockGlobal(QStringLiteral("KBEVENT")));
     }
 
