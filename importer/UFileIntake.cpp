@@ -361,6 +361,11 @@ TFileIntake::TTake TFileIntake::takeClaimed(const QString &claimedPath, int *lin
             qint64 size = 0;
             const qint64 changed = changeTimeNs(claimedPath, &size);
             const TChecked seen = m_checked.value(claimedPath);
+            // A file kept for a writer that cannot be seen is read again only once it changed.
+            if (m_kept.contains(QFileInfo(claimedPath).absoluteFilePath()) && seen.mtimeNs == changed && seen.size == size
+                && seen.offset == offset)
+                return TTake::Kept;
+            m_kept.remove(QFileInfo(claimedPath).absoluteFilePath());
             bool rewritten = size < offset;
             if (!rewritten && offset > 0 && (seen.mtimeNs != changed || seen.size != size || seen.offset != offset)) {
                 quint32 now = 0;
@@ -520,12 +525,28 @@ TFileIntake::TTake TFileIntake::takeClaimed(const QString &claimedPath, int *lin
                 return TTake::Later;
             }
             if (after == TUse::Foreign && !rested(claimedPath, m_settings.foreignRestMs)) {
-                // Its writer cannot be seen: deleted now, the file would take what it writes next.
                 leave(claimedPath,
-                    QStringLiteral("gehört einem anderen Benutzer; wird erst nach %1 s Ruhe gelöscht")
+                    QStringLiteral("gehört einem anderen Benutzer; letzte Zeile erst nach %1 s Ruhe vollständig")
                         .arg(m_settings.foreignRestMs / 1000),
                     false);
                 return TTake::Later;
+            }
+            if (after == TUse::Foreign) {
+                // Its writer cannot be seen, however long the file rested: deleted, the file would
+                // take what a collector that keeps it open writes next. It stays, and what is
+                // added is taken at every scan.
+                m_kept.insert(QFileInfo(claimedPath).absoluteFilePath());
+                const QString line = QStringLiteral("%1 gehört einem anderen Benutzer, dessen Programme nicht "
+                                                    "einzusehen sind: übernommen, bleibt aber liegen; was "
+                                                    "hinzukommt, wird übernommen. Entfernen, wenn sein Sammler "
+                                                    "sie nicht mehr schreibt.")
+                                         .arg(claimedPath);
+                if (!m_reported.contains(line)) {
+                    m_reported.insert(line);
+                    if (onError)
+                        onError(line);
+                }
+                return TTake::Kept;
             }
             break;
         }
@@ -545,6 +566,7 @@ int TFileIntake::Scan()
     int lines = 0;
     m_left.clear();
     m_settling = false;
+    m_kept.removeIf([](const QString &path) { return !QFileInfo::exists(path); });
     const QString claimDir = ClaimDir();
 
     // Claims a crash left behind come first: they are older than anything in the folder.

@@ -43,8 +43,10 @@ public:
         bool killFirst = false; // the first line of each file is a header
         int moduleNumber = 1;
         int settleMs = 2000; // without leases: a file changed more recently may still be written to
-        // A file of another user, whose writers this process cannot see: it is finished (its
-        // last line without an end taken, the file deleted) only after resting this long.
+        // A file of another user, whose writers this process cannot see: its last line without
+        // an end is taken only after the file rested this long. Such a file is never deleted (a
+        // collector may keep it open across any pause): it stays claimed, and what is added to it
+        // is taken at every scan.
         int foreignRestMs = 10 * 60 * 1000;
     };
 
@@ -69,6 +71,9 @@ public:
     // that nobody holds open): a run that ends after the scan should scan again a little later.
     bool Settling() const { return m_settling; }
     QString AsideDir() const;
+    // Claimed files (absolute paths) of other users taken whole and kept, since their writer cannot be seen; they
+    // wait for nothing, and what is added to them is taken at the next scan.
+    const QSet<QString> &Kept() const { return m_kept; }
 
     // Whether another process has the file open. Unknown where leases are not available;
     // Foreign where the file belongs to another user (no lease for us) and processes of other
@@ -77,7 +82,7 @@ public:
     static TUse FileUse(const QString &path);
 
 private:
-    enum class TTake { Done, Later, Failed };
+    enum class TTake { Done, Later, Failed, Kept };
     TTake takeClaimed(const QString &claimedPath, int *lines);
     bool settled(const QString &path) const;
     bool rested(const QString &path, int ms) const;
@@ -95,6 +100,7 @@ private:
     };
     QHash<QString, TChecked> m_checked; // claims whose bytes before the offset were found unchanged
     bool m_settling = false;
+    QSet<QString> m_kept;
 
     TRecordJournal &m_journal;
     Settings m_settings;

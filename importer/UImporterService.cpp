@@ -572,10 +572,25 @@ void TImporterService::OperatorSendAck()
     log(QStringLiteral("Fehler beim Senden von <ACK> !!!"));
 }
 
-// Import files claimed but not yet taken into the journal (a failed append or a crash).
+// Import files claimed but not yet taken into the journal (a failed append or a crash), or kept
+// for a writer of another user: how far each was taken must stay in the journal.
 bool TImporterService::claimsLeft() const
 {
     return m_intake && !QDir(m_intake->ClaimDir()).isEmpty();
+}
+
+// Claimed files whose lines are not all taken yet; a file of another user taken whole and kept
+// for its writer waits for nothing.
+bool TImporterService::claimsWaiting() const
+{
+    if (!m_intake)
+        return false;
+    const QDir dir(m_intake->ClaimDir());
+    const QStringList names = dir.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &name : names)
+        if (!m_intake->Kept().contains(dir.absoluteFilePath(name)))
+            return true;
+    return false;
 }
 
 void TImporterService::drain()
@@ -739,7 +754,7 @@ void TImporterService::finishClose()
         const TStallScope stall(QStringLiteral("Freigabe der Sperre KBEVENT"), m_importer->stallBoundMs());
         m_importer->ReleaseLeftLock();
     }
-    if (Once && m_exitCode == 0 && m_journal && (m_journal->HasPending() || claimsLeft())) {
+    if (Once && m_exitCode == 0 && m_journal && (m_journal->HasPending() || claimsWaiting())) {
         // Ended (a stop signal) before everything was imported: the rest waits in the journal.
         consoleNotice(Translate(QStringLiteral("Nicht importiert: %1 Datensätze bleiben im Journal %2"))
                           .arg(m_journal->Pending().size())

@@ -97,6 +97,7 @@ private:
     void log(const QString &text);
     void drain();
     bool claimsLeft() const;
+    bool claimsWaiting() const;
     void finishClose();
     void checkOnceDone();
     // --once: true when records wait longer than the bound; the run then ends with exit 2.

@@ -391,7 +391,9 @@ private slots:
 
     // The collector runs as another user (uid 4242), the intake as nobody: no lease tells it
     // that the collector still writes, between lines that come seconds apart and a line
-    // written in two parts. The file is finished only after resting the longer time.
+    // written in two parts, nor after a pause longer than the rest time (a night): the file is
+    // never deleted under it, and what it writes after the pause is taken while it still holds
+    // the file open, as from a collector of the intake's own user.
     void collectorOfAnotherUserIsNotCutOff()
     {
         if (::geteuid() != 0)
@@ -403,30 +405,69 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(in).constData(), 0777) == 0);
         TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
         QVERIFY(j.Open(0));
+        const QString stop = dir.filePath(QStringLiteral("stop"));
+        const QString paused = dir.filePath(QStringLiteral("paused"));
         QProcess collector;
         collector.setWorkingDirectory(in);
+        // After r2 it pauses until the file rested longer than the rest time, then writes r3 and
+        // keeps the file open until told to stop.
         collector.start(QStringLiteral("setpriv"),
             { QStringLiteral("--reuid=4242"), QStringLiteral("--regid=4242"), QStringLiteral("--clear-groups"),
                 QStringLiteral("sh"), QStringLiteral("-c"),
                 QStringLiteral("exec 3>>day.txt; printf 'r1\\r\\n' >&3; sleep 2; printf 'r2 ha' >&3; sleep 2; "
-                               "printf 'lf\\r\\nr3\\r\\n' >&3; sleep 1") });
+                               "printf 'lf\\r\\n' >&3; while [ ! -e '%1' ]; do sleep 0.1; done; "
+                               "printf 'r3\\r\\n' >&3; while [ ! -e '%2' ]; do sleep 0.1; done")
+                    .arg(paused, stop) });
         QVERIFY(collector.waitForStarted());
         TFileIntake intake(j, { in, QStringLiteral("*.txt"), false, 1, 700, 3000 });
+        QStringList errors;
+        intake.onError = [&](const QString &e) { errors << e; };
+        QVERIFY(::setegid(65534) == 0 && ::seteuid(65534) == 0);
+        auto scanUntil = [&](const QList<QByteArray> &expected, qint64 quietMs) {
+            QElapsedTimer t;
+            t.start();
+            QElapsedTimer quiet; // how long the file rested with everything taken
+            while (t.elapsed() < 60000 && collector.state() == QProcess::Running) {
+                intake.Scan();
+                if (records(j) != expected)
+                    quiet.invalidate();
+                else if (!quiet.isValid())
+                    quiet.start();
+                if (quiet.isValid() && quiet.elapsed() >= quietMs)
+                    return true;
+                QTest::qWait(100);
+            }
+            return false;
+        };
+        // Scanned on until the file rested more than twice the rest time, every line taken.
+        const bool beforePause = scanUntil({ "r1", "r2 half" }, 7000);
+        QVERIFY(::seteuid(0) == 0 && ::setegid(0) == 0);
+        QVERIFY(beforePause);
+        QVERIFY(QFile(paused).open(QIODevice::WriteOnly));
+        QVERIFY(::setegid(65534) == 0 && ::seteuid(65534) == 0);
+        const bool afterPause = scanUntil({ "r1", "r2 half", "r3" }, 0);
+        QVERIFY(::seteuid(0) == 0 && ::setegid(0) == 0);
+        QVERIFY(QFile(stop).open(QIODevice::WriteOnly));
+        QVERIFY(collector.waitForFinished(10000));
+        QCOMPARE(collector.exitCode(), 0);
+        QCOMPARE(records(j), (QList<QByteArray>{ "r1", "r2 half", "r3" }));
+        QVERIFY(afterPause);
+        // Once it rested again, the file is kept for its collector, named once: scans take
+        // nothing twice and leave nothing waiting.
         QVERIFY(::setegid(65534) == 0 && ::seteuid(65534) == 0);
         QElapsedTimer t;
         t.start();
-        bool gone = false;
-        while (!gone && t.elapsed() < 20000) {
+        while (intake.Kept().isEmpty() && t.elapsed() < 30000) {
+            QTest::qWait(100);
             intake.Scan();
-            QTest::qWait(200);
-            gone = collector.state() == QProcess::NotRunning && QDir(in).entryList(QDir::Files).isEmpty()
-                && QDir(intake.ClaimDir()).entryList(QDir::Files).isEmpty();
         }
+        intake.Scan();
         QVERIFY(::seteuid(0) == 0 && ::setegid(0) == 0);
-        QVERIFY(collector.state() == QProcess::NotRunning || collector.waitForFinished(5000));
-        QCOMPARE(collector.exitCode(), 0);
-        QCOMPARE(records(j), (QList<QByteArray>{ "r1", "r2 half", "r3" }));
-        QVERIFY(gone);
+        QCOMPARE(intake.Kept().size(), 1);
+        QCOMPARE(QDir(intake.ClaimDir()).entryList(QDir::Files).size(), 1);
+        QCOMPARE(records(j).size(), 3);
+        QVERIFY(intake.Left().isEmpty());
+        QCOMPARE(errors.filter(QStringLiteral("bleibt aber liegen")).size(), 1);
     }
 
     // The journal's disk is nearly full of records already imported while a file waits: they
