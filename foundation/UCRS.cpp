@@ -36,16 +36,66 @@ bool safeEntry(const QString &path, bool folder, QString *why)
 }
 } // namespace
 
+namespace {
+// Resolves path as the loader will, link by link. Folders gets every folder in which a link of
+// the way stands, and the folder of the file reached; false with why when a link cannot be read
+// or the way is too long.
+bool resolveWay(const QString &path, QString *real, QStringList *folders, QString *why)
+{
+    QStringList todo = QDir::cleanPath(QFileInfo(path).absoluteFilePath()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString current = QStringLiteral("/");
+    int links = 0;
+    while (!todo.isEmpty()) {
+        const QString part = todo.takeFirst();
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            current = QFileInfo(current).path();
+            continue;
+        }
+        const QString next = current == QLatin1String("/") ? current + part : current + QLatin1Char('/') + part;
+        struct stat st;
+        if (::lstat(QFile::encodeName(next).constData(), &st) != 0) {
+            *why = QStringLiteral("%1 fehlt").arg(path);
+            return false;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            current = next;
+            continue;
+        }
+        // Whoever may change this folder may swap the link, and with it the code run.
+        if (!folders->contains(current))
+            folders->append(current);
+        QByteArray buf(4096, '\0');
+        const ssize_t n = ::readlink(QFile::encodeName(next).constData(), buf.data(), size_t(buf.size()));
+        if (n <= 0 || n >= buf.size() || ++links > 40) {
+            *why = QStringLiteral("%1: Verknüpfung nicht auflösbar").arg(next);
+            return false;
+        }
+        const QString to = QFile::decodeName(buf.left(n));
+        todo = to.split(QLatin1Char('/'), Qt::SkipEmptyParts) + todo;
+        if (to.startsWith(QLatin1Char('/')))
+            current = QStringLiteral("/");
+    }
+    *real = current;
+    const QString folder = QFileInfo(current).path();
+    if (!folders->contains(folder))
+        folders->append(folder);
+    return true;
+}
+} // namespace
+
 bool TCRS::IsTrustedFile(const QString &path, QString *why)
 {
     QString reason;
-    // A link is followed to its file, and both the folder it stands in and the folder of that
-    // file must be safe: whoever may change either could swap the code the program runs.
-    const QFileInfo named(path);
-    const QString real = named.canonicalFilePath();
-    bool ok = !real.isEmpty() || (reason = QStringLiteral("%1 fehlt").arg(path), false);
-    ok = ok && safeEntry(named.absolutePath(), true, &reason);
-    ok = ok && safeEntry(QFileInfo(real).absolutePath(), true, &reason);
+    // A link is followed to its file: every folder a link of the way stands in, and the folder of
+    // that file, must be safe, since whoever may change one of them could swap the code the
+    // program runs. A folder on the way that is a link is followed in the same way.
+    QString real;
+    QStringList folders;
+    bool ok = resolveWay(path, &real, &folders, &reason);
+    for (const QString &folder : std::as_const(folders))
+        ok = ok && safeEntry(folder, true, &reason);
     ok = ok && safeEntry(real, false, &reason);
     if (!ok && why)
         *why = reason;

@@ -166,6 +166,63 @@ private slots:
         QVERIFY2(log.contains(reason), qPrintable(log));
     }
 
+    // A link is followed only through folders that nobody else can change: every folder a link of
+    // the chain stands in counts, not just the first and the last; a program folder that is
+    // itself a link to a safe folder is taken.
+    void pluginLinkChain_data()
+    {
+        QTest::addColumn<int>("midMode");
+        QTest::addColumn<bool>("programDirIsLink");
+        QTest::addColumn<int>("outerMode"); // of the folder the program folder's link stands in
+        QTest::addColumn<QString>("reason"); // empty: the plug-in is loaded
+        QTest::newRow("chain through safe folders") << 0755 << false << 0755 << QString();
+        QTest::newRow("chain through a folder all may write")
+            << 0777 << false << 0755 << "mid ist für andere Benutzer beschreibbar";
+        QTest::newRow("program folder a link to a safe folder") << 0755 << true << 0755 << QString();
+        QTest::newRow("program folder a link in a folder all may write")
+            << 0755 << true << 0777 << "outer ist für andere Benutzer beschreibbar";
+    }
+    void pluginLinkChain()
+    {
+        QFETCH(int, midMode);
+        QFETCH(bool, programDirIsLink);
+        QFETCH(int, outerMode);
+        QFETCH(QString, reason);
+        QTemporaryDir base;
+        const QString real = base.filePath("program"), mid = base.filePath("mid"), ok = base.filePath("ok"),
+                      outer = base.filePath("outer");
+        for (const QString &d : { real, mid, ok, outer })
+            QVERIFY(QDir().mkpath(d));
+        QVERIFY(QFile::copy(m_bin + "/crs_test.so", ok + "/crs_real.so"));
+        QVERIFY(::chmod(QFile::encodeName(ok + "/crs_real.so").constData(), 0755) == 0);
+        QVERIFY(QFile::link(ok + "/crs_real.so", mid + "/hop.so"));
+        QVERIFY(QFile::link(mid + "/hop.so", real + "/crs_chain.so"));
+        QString programDir = real;
+        if (programDirIsLink) {
+            programDir = outer + "/program";
+            QVERIFY(QFile::link(real, programDir));
+        }
+        for (const QString &d : { real, ok })
+            QVERIFY(::chmod(QFile::encodeName(d).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(mid).constData(), mode_t(midMode)) == 0);
+        QVERIFY(::chmod(QFile::encodeName(outer).constData(), mode_t(outerMode)) == 0);
+        m_logs.clear();
+
+        bool notFound = false;
+        std::unique_ptr<TCRS> crs
+            = StartCardReader(QStringLiteral("crs_chain.so"), QStringLiteral("2"), programDir, &notFound);
+        const QString log = QString::fromLatin1(m_logs.daily()); // cp1252
+        if (reason.isEmpty()) {
+            QVERIFY2(crs, qPrintable(log));
+            StopCardReader(crs);
+            QCOMPARE(calls().value(0), QStringLiteral("Init 2"));
+            return;
+        }
+        QVERIFY(!crs);
+        QCOMPARE(calls(), QStringList()); // Init never ran
+        QVERIFY2(log.contains(reason), qPrintable(log));
+    }
+
     void capabilities_data()
     {
         QTest::addColumn<QByteArray>("text");
