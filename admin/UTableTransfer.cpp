@@ -673,12 +673,16 @@ TTransferResult TTableTransfer::Export(const QString &table, const QString &file
             + QStringLiteral(")) INICONFIG");
     }
 
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // The rows hold calls, PINs and names: written under a new name that is the user's alone and
+    // renamed into place, never through a link another user put at the name.
+    TFreshFile fresh;
+    QString why;
+    if (!fresh.Open(fileName, TFileShare::Private, &why)) {
         r.message = AdminTranslate(QStringLiteral("Datei ")) + fileName
-            + AdminTranslate(QStringLiteral(" konnte nicht angelegt werden."));
+            + AdminTranslate(QStringLiteral(" konnte nicht angelegt werden.")) + QStringLiteral("\r\n") + why;
         return r;
     }
+    QFile &file = fresh.File();
     QString sql = QStringLiteral("SELECT ") + selected + QStringLiteral(" FROM ") + source;
     for (const QString &line : condition)
         sql += QLatin1Char(' ') + line + QLatin1Char(' ');
@@ -747,11 +751,16 @@ TTransferResult TTableTransfer::Export(const QString &table, const QString &file
         ok = false;
     q.finish();
     tx.Rollback();
-    if (ok && !file.flush())
+    // What was written before a failure is kept, as the message says.
+    const bool committed = fresh.Commit(&why);
+    if (!committed) {
         ok = false;
-    file.close();
+        r.rows = 0;
+    }
     if (!ok) {
         r.message = QStringLiteral("Export abgebrochen: %1 Datensätze geschrieben.").arg(r.rows);
+        if (!committed)
+            r.message += QStringLiteral("\r\n") + why;
         WriteLog(NowText() + QStringLiteral(":") + r.message + QStringLiteral(" (") + fileName + QStringLiteral(")"));
         return r;
     }

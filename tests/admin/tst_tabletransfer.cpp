@@ -123,6 +123,9 @@ private slots:
     void sqlLogRefusesLink();
     void sqlLogModes_data();
     void sqlLogModes();
+    void exportRefusesLink();
+    void exportIsPrivate_data();
+    void exportIsPrivate();
 };
 
 void TestTableTransfer::codecValues_data()
@@ -804,6 +807,69 @@ void TestTableTransfer::sqlLogModes()
         QCOMPARE(GroupOf(QStringLiteral("Log")), Group);
         QCOMPARE(GroupOf(QStringLiteral("Log/Import.SQL")), Group);
     }
+}
+
+// Another member of the site's group puts a link at the name the administrator exports to, aimed
+// at a file of the administrator: the rows of calls and persons do not go through it.
+void TestTableTransfer::exportRefusesLink()
+{
+    using namespace SharedSite;
+    if (!IsRoot())
+        QSKIP("needs root to act as a second user");
+    SiteDir site;
+    QVERIFY(MakeGroupFolder(site.dir.path()));
+    AddCall(1, QStringLiteral("01.03.2026 10:00:00"), 120, QStringLiteral("0301234"));
+    VictimFile victim;
+    const QString name = site.dir.filePath(QStringLiteral("calls.txt"));
+    QVERIFY(PlantLink(victim.path(), name));
+    TTableTransfer t(m_dm);
+    t.Confirm = [](const QString &) { return true; };
+    const TTransferResult r = t.Export(QStringLiteral("CALLS"), name, QStringLiteral("*"), {}, false,
+        QStringLiteral("dd.mm.yyyy"), QStringLiteral("hh:nn:ss"));
+    QVERIFY(victim.Unchanged());
+    QVERIFY(QFileInfo(name).isSymLink());
+    QVERIFY(!r.ok);
+    QVERIFY2(r.message.contains(QStringLiteral("symbolischer Verweis")), qPrintable(r.message));
+}
+
+// Whatever the umask, an export is the administrator's alone, in a group's site folder too; a
+// file there already is replaced whole.
+void TestTableTransfer::exportIsPrivate_data()
+{
+    QTest::addColumn<bool>("group");
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<bool>("existing"); // a file of 0644 is there already
+    QTest::newRow("own folder, umask 000") << false << 0 << false;
+    QTest::newRow("own folder, umask 022, file there") << false << 022 << true;
+    QTest::newRow("group folder, umask 000") << true << 0 << false;
+}
+
+void TestTableTransfer::exportIsPrivate()
+{
+    using namespace SharedSite;
+    QFETCH(bool, group);
+    QFETCH(int, mask);
+    QFETCH(bool, existing);
+    if (group && !IsRoot())
+        QSKIP("needs root to hand the folder to a group");
+    SiteDir site;
+    if (group)
+        QVERIFY(MakeGroupFolder(site.dir.path()));
+    AddCall(1, QStringLiteral("01.03.2026 10:00:00"), 120, QStringLiteral("0301234"));
+    if (existing) {
+        WriteFile(QStringLiteral("calls.txt"), QByteArray(4096, 'x'));
+        QVERIFY(::chmod("calls.txt", 0644) == 0);
+    }
+    UmaskScope scope { mode_t(mask) };
+    TTableTransfer t(m_dm);
+    t.Confirm = [](const QString &) { return true; };
+    const TTransferResult r = t.Export(QStringLiteral("CALLS"), QStringLiteral("calls.txt"),
+        QStringLiteral("CALLID,ZIELNR"), {}, false, QStringLiteral("dd.mm.yyyy"), QStringLiteral("hh:nn:ss"));
+    QVERIFY2(r.ok, qPrintable(r.message));
+    const QByteArray written = ReadFile(QStringLiteral("calls.txt"));
+    QVERIFY2(written.startsWith("CALLID,ZIELNR\r\n1,") && written.contains("0301234") && !written.contains('x'),
+        written.constData());
+    QCOMPARE(ModeOf(QStringLiteral("calls.txt")), 0600u);
 }
 
 QTEST_GUILESS_MAIN(TestTableTransfer)
