@@ -224,9 +224,14 @@ QStringList SqlNames(const QString &sql)
     qsizetype from = 0;
     for (const TSqlSpan &s : SqlSpans(sql)) {
         words(from, s.start);
-        if (s.part == TSqlPart::Identifier)
-            names.append(sql.mid(s.contentStart, s.contentEnd - s.contentStart)
-                             .replace(QStringLiteral("\"\""), QStringLiteral("\"")));
+        if (s.part == TSqlPart::Identifier) {
+            QString name = sql.mid(s.contentStart, s.contentEnd - s.contentStart)
+                               .replace(QStringLiteral("\"\""), QStringLiteral("\""));
+            // The engine ignores blanks at the end of a name: "INICONFIG " is the table INICONFIG.
+            while (name.endsWith(QLatin1Char(' ')))
+                name.chop(1);
+            names.append(name);
+        }
         from = s.end;
     }
     words(from, sql.size());

@@ -36,5 +36,6 @@ TSqlPart SqlPartBefore(const QString &sql, qsizetype pos);
 QString SqlCodeOnly(const QString &sql, bool *unterminated = nullptr);
 
 // The names the statement's code uses, in the order of the text: unquoted ones in upper case (as
-// the engine folds them), quoted ones as written with their doubled quotes made single.
+// the engine folds them), quoted ones as written with their doubled quotes made single and the blanks at
+// their end dropped, as the engine reads them.
 QStringList SqlNames(const QString &sql);

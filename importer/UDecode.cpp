@@ -569,9 +569,20 @@ bool ParseRecord(const TDecodeLayout &L, bool separated, QByteArrayView separato
     };
     if (L.TimeMode != 3)
         start = timeRead(L.StartDatum, L.StartZeit, L.StartMask);
-    if (L.TimeMode != 2)
-        end = L.TimeMode == 3 ? timeRead(L.EndeDatum, L.EndeZeit, L.EndeMask)
-                              : joined(L.EndeDatum, L.EndeZeit, L.EndeMask);
+    if (L.TimeMode == 3) {
+        end = timeRead(L.EndeDatum, L.EndeZeit, L.EndeMask);
+    } else if (L.TimeMode == 1) {
+        // The duration is the end's distance from the start: an end that is no complete time gives a
+        // duration that is none (0 when it falls before the start), which the import names.
+        bool complete = false;
+        const std::optional<double> v = L.EndeMask.Parse(
+            JoinTrimmed(f.Field(L.EndeDatum), f.Field(L.EndeZeit), buf), L.JahrAuto, today, &complete);
+        end = v.value_or(0.0);
+        if (!(v && complete) && faults)
+            *faults |= DecodeFaultEnde;
+    } else if (L.TimeMode != 2) {
+        end = joined(L.EndeDatum, L.EndeZeit, L.EndeMask);
+    }
     if (L.TimeMode != 1) {
         bool bad = false;
         duration = ReadDuration(f, L.Dauer, L.DauerMask, L.JahrAuto, today, &bad);

@@ -167,10 +167,12 @@ public:
 };
 
 // The fields a call is billed by that held no number although the layout has them (a duration the record
-// must give, units that are not empty); the decoder took 0 for them, so the import names them.
+// must give, units that are not empty, the end a duration is computed from); the decoder took 0 for them, so
+// the import names them.
 enum TDecodeFault : unsigned {
     DecodeFaultDauer = 1,
     DecodeFaultPulse = 2,
+    DecodeFaultEnde = 4,
 };
 
 // Decoding by one layout in either mode (separator ignored in fixed mode). True when the record's start could

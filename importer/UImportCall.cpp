@@ -294,6 +294,8 @@ TImportResult TCallImporter::decode(const QByteArray &line, Work &w)
         w.notes << QStringLiteral("Keine Zahl im Feld DAUER, als 0 gewertet: %1").arg(bytes(line));
     if (faults & DecodeFaultPulse)
         w.notes << QStringLiteral("Keine Zahl im Feld PULSE, als 0 gewertet: %1").arg(bytes(line));
+    if (faults & DecodeFaultEnde)
+        w.notes << QStringLiteral("Ende nicht lesbar, DAUER nicht verlässlich: %1").arg(bytes(line));
     // 6
     if (!s.ReadAll && d == 0)
         v.importIt = false;

@@ -249,6 +249,10 @@ void TestStatRun::userRecordsNeedTheRightKu_data()
                                            << "INICONFIG";
     QTest::newRow("after a comment ended by CR") << "select id from statx -- x\rjoin IniConfig on 1 = 1"
                                                  << "INICONFIG";
+    QTest::newRow("quoted with blanks at its end") << "select avalue from \"INICONFIG  \""
+                                                   << "INICONFIG";
+    QTest::newRow("a view quoted with a blank at its end") << "select * from \"V_INI \""
+                                                           << "V_INI";
     QTest::newRow("through a view") << "select * from v_ini"
                                     << "V_INI";
     QTest::newRow("through a view of the view") << "select * from v_ini2"

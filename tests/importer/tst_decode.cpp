@@ -264,22 +264,34 @@ void TestDecode::timeMode_data()
     QTest::addColumn<QByteArray>("start");
     QTest::addColumn<QByteArray>("end");
     QTest::addColumn<QByteArray>("duration");
+    QTest::addColumn<unsigned>("faults");
+    const unsigned none = 0;
     // The line holds start 17:45:10, duration 00:02:05 and (where used) an end time.
     QTest::newRow("0: all three read, even when they disagree")
         << true << true << true << QByteArray("18:00:00") << 0 << QByteArray("05.03.2024 17:45:10")
-        << QByteArray("05.03.2024 18:00:00") << QByteArray("125");
+        << QByteArray("05.03.2024 18:00:00") << QByteArray("125") << none;
     QTest::newRow("1: duration from start and end")
         << true << false << true << QByteArray("18:00:00") << 1 << QByteArray("05.03.2024 17:45:10")
-        << QByteArray("05.03.2024 18:00:00") << QByteArray("890");
+        << QByteArray("05.03.2024 18:00:00") << QByteArray("890") << none;
     QTest::newRow("1: end before start gives 0")
         << true << false << true << QByteArray("17:00:00") << 1 << QByteArray("05.03.2024 17:45:10")
-        << QByteArray("05.03.2024 17:00:00") << QByteArray("0");
+        << QByteArray("05.03.2024 17:00:00") << QByteArray("0") << none;
+    // The duration the call is billed by comes from the end: an end that is no time is named.
+    QTest::newRow("1: end not readable, named")
+        << true << false << true << QByteArray("18:0x:00") << 1 << QByteArray("05.03.2024 17:45:10")
+        << QByteArray("05.03.2024 18:00:00") << QByteArray("890") << unsigned(DecodeFaultEnde);
+    QTest::newRow("1: end shifted by a blank gives 0, named")
+        << true << false << true << QByteArray(" 18:00:00") << 1 << QByteArray("05.03.2024 17:45:10")
+        << QByteArray("05.03.2024 01:00:00") << QByteArray("0") << unsigned(DecodeFaultEnde);
+    QTest::newRow("1: no end at all gives 0, named")
+        << true << false << true << QByteArray("        ") << 1 << QByteArray("05.03.2024 17:45:10")
+        << QByteArray("05.03.2024 00:00:00") << QByteArray("0") << unsigned(DecodeFaultEnde);
     QTest::newRow("2: end from start and duration")
         << false << true << true << QByteArray() << 2 << QByteArray("05.03.2024 17:45:10")
-        << QByteArray("05.03.2024 17:47:15") << QByteArray("125");
+        << QByteArray("05.03.2024 17:47:15") << QByteArray("125") << none;
     QTest::newRow("3: start from end and duration")
         << true << true << false << QByteArray("18:00:00") << 3 << QByteArray("05.03.2024 17:57:55")
-        << QByteArray("05.03.2024 18:00:00") << QByteArray("125");
+        << QByteArray("05.03.2024 18:00:00") << QByteArray("125") << none;
 }
 
 void TestDecode::timeMode()
@@ -304,10 +316,13 @@ void TestDecode::timeMode()
     QCOMPARE(gs.TimeMode, mode);
     QByteArray line = FixedLine() + QByteArray(10, ' ');
     line.replace(64, endTime.size(), endTime);
-    const TGebsatz rec = Fixed(gs, line);
+    TGebsatz rec;
+    unsigned faults = 99;
+    ParseRecord(TDecodeLayout::FromSetGS(gs), false, ";", line, rec, QDate(2025, 1, 10), &faults);
     QTEST(rec[TGebsatz::TIMEANFANG], "start");
     QTEST(rec[TGebsatz::TIMEENDE], "end");
     QTEST(rec[TGebsatz::DAUER], "duration");
+    QTEST(faults, "faults");
 }
 
 void TestDecode::durationField_data()

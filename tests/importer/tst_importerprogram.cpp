@@ -606,6 +606,60 @@ private slots:
         QVERIFY2(faults[1].contains("Feld PULSE") && faults[1].endsWith(lines[2]), faults[1].constData());
     }
 
+    // A layout that gives the end instead of the duration: the duration is computed from it, and
+    // an end that is no complete time (garbled, or shifted by a blank before it) is named with
+    // its record in the error file instead of billing a wrong duration without a word.
+    void unreadableEndIsNamed()
+    {
+        ImportSite site;
+        QVERIFY(site.fdb.isValid());
+        {
+            TMyDBIniFile store(site.db, QStringLiteral("hospital.ini"));
+            TGebSatzDefault s;
+            BaseSettings(s);
+            s.FileDir = site.importDir;
+            s.FileMask = QStringLiteral("*.txt");
+            std::array<TSetGS, 4> layouts;
+            for (int d = 1; d <= 4; ++d) {
+                TSetGS &gs = layouts[d - 1];
+                gs = Layout(d);
+                gs.Dauer = { -1, 0 };
+                gs.EndeDatum = { 2, 0 };
+                gs.EndeZeit = { 4, 0 };
+                gs.EndeDatumForm = QStringLiteral("dd.mm.yyyy");
+                gs.EndeZeitForm = QStringLiteral("hh:nn:ss");
+                gs.TimeMode = gs.CalcTimeMode();
+            }
+            QVERIFY(SaveImportModule(store, TGebStore::Database, QStringLiteral("1"), s,
+                { &layouts[0], &layouts[1], &layouts[2], &layouts[3] }, { true, true, true, true }));
+        }
+        AddPerson(site.db, QStringLiteral("4711"), 1);
+        // direction;date;start;end;extension;dialled;units;trunk;PIN
+        const QList<QByteArray> lines { "O;05.03.2024;17:45:10;17:47:15 ;201;04711;7;07;4711;",
+            "O;05.03.2024;17:45:10;17:4x:15;202;04711;3;07;4711;",
+            "O;05.03.2024;17:45:10; 17:47:15;203;04711;2;07;4711;" };
+        site.Drop(QStringLiteral("e.txt"), lines);
+        QProcess p;
+        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
+        p.start();
+        QVERIFY2(p.waitForFinished(30000), qPrintable(site.DailyLog()));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 3);
+        QCOMPARE(site.Count("SELECT DAUER FROM CALLS WHERE VNST = '201'"), 125);
+
+        QFile errors(QDir(site.work.path())
+                         .filePath(QStringLiteral("Log/Import_Error_") + QDate::currentDate().toString("yyyyMMdd")
+                             + QStringLiteral(".LOG")));
+        QVERIFY(errors.open(QIODevice::ReadOnly));
+        QList<QByteArray> named;
+        for (const QByteArray &l : errors.readAll().split('\n'))
+            if (l.contains("Ende nicht lesbar"))
+                named << l.trimmed();
+        QCOMPARE(named.size(), 2);
+        QVERIFY2(named[0].endsWith(lines[1]), named[0].constData());
+        QVERIFY2(named[1].endsWith(lines[2]), named[1].constData());
+    }
+
     // An extension written without department or cost centre (table import, older databases,
     // direct SQL) is priced and masked by its own tariff, as the extensions page shows it, and
     // is not registered a second time.
