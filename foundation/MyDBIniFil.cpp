@@ -128,6 +128,12 @@ public:
         std::lock_guard lock(m_mutex);
         m_armed = false;
     }
+    // Whether the save's time ran out and its statement was cancelled.
+    bool Cancelled()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_cancelled;
+    }
 
 private:
     TSaveWatch() = default;
@@ -458,6 +464,7 @@ bool SaveSettingsInOneTransaction(const QSqlDatabase &db, const std::function<bo
         return save();
     const int waitMs = SaveWaitMs();
     g_gaveUp.clear();
+    g_lastConflict.clear();
     QElapsedTimer waited;
     waited.start();
     TSaveWatch::Instance().Arm(db, waitMs);
@@ -481,10 +488,13 @@ bool SaveSettingsInOneTransaction(const QSqlDatabase &db, const std::function<bo
             if (ok)
                 NoteConflict(why);
         } // rolls back
-        if (g_conflicts == conflictsBefore)
+        // The watch cancels a statement still waiting for another program's rows when the save's
+        // time is over: that ends the save as its time does.
+        const bool cancelled = TSaveWatch::Instance().Cancelled();
+        if (g_conflicts == conflictsBefore && !cancelled)
             return false;
         const bool stop = StopRequested();
-        const bool timeUp = waited.elapsed() >= waitMs;
+        const bool timeUp = cancelled || waited.elapsed() >= waitMs;
         if (attempt >= MaxSaveAttempts || stop || timeUp) {
             // Named with the programs that have the database open, stopped ones first: one of
             // them holds the rows (a stopped one keeps them until it goes on or ends).
@@ -492,8 +502,10 @@ bool SaveSettingsInOneTransaction(const QSqlDatabase &db, const std::function<bo
                 : timeUp             ? QStringLiteral("Zeilen seit %1 s von einer anderen Verbindung gesperrt")
                                .arg((waited.elapsed() + 500) / 1000)
                          : QStringLiteral("nach %1 Versuchen").arg(attempt);
-            g_gaveUp = QStringLiteral("Einstellungen nicht gespeichert (%1): %2%3")
-                           .arg(why, g_lastConflict, DatabaseHoldersNote(db.databaseName()));
+            g_gaveUp = QStringLiteral("Einstellungen nicht gespeichert (%1)%2%3")
+                           .arg(why,
+                               g_lastConflict.isEmpty() ? QString() : QStringLiteral(": ") + g_lastConflict,
+                               DatabaseHoldersNote(db.databaseName()));
             WriteLogFile(QStringLiteral("aSQLError.Err"), g_gaveUp);
             return false;
         }

@@ -7,6 +7,7 @@
 #include "ToolAccount.h"
 #include "UCreateDb.h"
 #include "UDbHolders.h"
+#include "UFbStatement.h"
 #include "UFirebirdEnv.h"
 #include "UStopSignals.h"
 
@@ -15,6 +16,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QTextStream>
+
+#include <ibase.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -31,11 +34,20 @@ int upgradeWaitMs()
     return ok && ms > 0 ? ms : 10000;
 }
 
+QString stoppedText(const QString &file)
+{
+    const QString holders = DatabaseFileHolders(file);
+    return QStringLiteral("Umstellung abgebrochen (Signal %1); nichts wurde geändert%2")
+        .arg(StopSignal())
+        .arg(holders.isEmpty() ? QString() : QStringLiteral(". Datenbank offen in: ") + holders);
+}
+
 // Ends the upgrade with exit code 1, nothing changed, when the engine keeps it waiting for a
 // program that has the database open and is stopped (in the attach or a statement: the engine's
 // lock time-out does not end such a wait), or when a stop signal comes (the Firebird client,
 // which replaces the handlers while it attaches, would otherwise keep it waiting as well). Once
-// the commit begins, the upgrade runs to its end.
+// the commit begins, the upgrade runs to its end; a stop signal then only cancels the commit's
+// wait for tables another program uses, and the upgrade fails unchanged.
 class TUpgradeWatch
 {
 public:
@@ -60,6 +72,11 @@ public:
         std::lock_guard lock(m_mutex);
         m_committing = true;
     }
+    void Attached(unsigned int attachment)
+    {
+        std::lock_guard lock(m_mutex);
+        m_attachment = attachment;
+    }
 
 private:
     void run()
@@ -68,14 +85,18 @@ private:
         while (!m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_quit; })) {
             if (!StopSignalsInstalled())
                 ReinstallStopSignals();
-            if (m_committing)
+            if (m_committing) {
+                if (StopRequested() && m_attachment && !m_cancelled) {
+                    isc_db_handle handle = m_attachment;
+                    ISC_STATUS_ARRAY status;
+                    fb_cancel_operation(status, &handle, fb_cancel_raise);
+                    m_cancelled = true;
+                }
                 continue;
+            }
             QString why;
             if (StopRequested()) {
-                const QString holders = DatabaseFileHolders(m_file);
-                why = QStringLiteral("Umstellung abgebrochen (Signal %1); nichts wurde geändert%2")
-                          .arg(StopSignal())
-                          .arg(holders.isEmpty() ? QString() : QStringLiteral(". Datenbank offen in: ") + holders);
+                why = stoppedText(m_file);
             } else if (m_since.elapsed() >= m_boundMs && m_since.elapsed() - m_lookedAt >= 1000) {
                 m_lookedAt = m_since.elapsed();
                 const QString holders = DatabaseFileHolders(m_file);
@@ -103,6 +124,8 @@ private:
     std::condition_variable m_wake;
     bool m_quit = false;
     bool m_committing = false;
+    bool m_cancelled = false;
+    unsigned int m_attachment = 0;
     std::thread m_thread;
 };
 
@@ -125,6 +148,11 @@ int upgrade(const QString &database, const TToolAccount &account)
         QStringList changes, left;
         const bool opened = db.open();
         ShareFirebirdLockFiles(); // the engine run as root gave them to "firebird"
+        if (opened) {
+            // A stop signal from here on is this program's, also while the commit waits.
+            ReinstallStopSignals();
+            watch.Attached(FbAttachment(db));
+        }
         if (!opened) {
             err << "quorpbx-createdb: " << database << ": " << db.lastError().text() << "\n";
             rc = 1;
@@ -132,7 +160,10 @@ int upgrade(const QString &database, const TToolAccount &account)
                        if (on)
                            watch.Committing(); // from here on it runs to its end
                    })) {
-            err << "quorpbx-createdb: " << database << ": " << why << "\n";
+            if (StopRequested())
+                err << "quorpbx-createdb: " << stoppedText(LocalDatabaseFile(database)) << "\n";
+            else
+                err << "quorpbx-createdb: " << database << ": " << why << "\n";
             rc = 1;
         } else {
             if (changes.isEmpty() && left.isEmpty())

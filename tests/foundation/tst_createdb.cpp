@@ -31,12 +31,13 @@ private slots:
     // import state: the upgrade waits a bounded time for the tables, then ends with exit code 1,
     // names the tables' users and leaves the database as it was. So it does when that importer is
     // stopped (the engine then waits for it inside the attach or a statement), and a stop signal
-    // ends it at once.
+    // ends it at once, also while its commit waits for the running importer's tables.
     void upgradeBesideAnOpenTransactionEndsUnchanged_data()
     {
         QTest::addColumn<bool>("stopped");
         QTest::addColumn<bool>("signalled");
         QTest::newRow("holder running") << false << false;
+        QTest::newRow("holder running, SIGTERM") << false << true;
         QTest::newRow("holder stopped") << true << false;
         QTest::newRow("holder stopped, SIGTERM") << true << true;
     }
@@ -87,6 +88,22 @@ private slots:
             QVERIFY(WaitFor(
                 [&] { return tool.state() != QProcess::Running || DatabaseFileHolders(fdb.path()).contains(opened); },
                 20000));
+            if (!stopped) {
+                // Once its transaction runs too: its commit then waits for the holder's tables.
+                QSqlDatabase watch = fdb.open(QStringLiteral("watch"));
+                QVERIFY(WaitFor(
+                    [&] {
+                        QSqlQuery q(watch);
+                        return tool.state() != QProcess::Running
+                            || (q.exec(QStringLiteral(
+                                    "SELECT COUNT(DISTINCT t.MON$ATTACHMENT_ID) FROM MON$TRANSACTIONS t JOIN "
+                                    "MON$ATTACHMENTS a ON a.MON$ATTACHMENT_ID = t.MON$ATTACHMENT_ID WHERE "
+                                    "a.MON$SYSTEM_FLAG = 0 AND t.MON$ATTACHMENT_ID <> CURRENT_CONNECTION"))
+                                && q.next() && q.value(0).toInt() >= 2);
+                    },
+                    20000));
+                watch.close();
+            }
             took.restart();
             ::kill(pid_t(tool.processId()), SIGTERM);
         }

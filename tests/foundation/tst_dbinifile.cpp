@@ -370,6 +370,49 @@ private slots:
             10000));
     }
 
+    // Another program holds a key's row in its open transaction and goes on running: a save of that
+    // key gives up after its time and says why, naming the programs that have the database open,
+    // on the caller's error and in "Log/aSQLError.Err"; the program runs on, nothing is saved.
+    void saveBesideARunningHolderGivesUpNamingIt()
+    {
+        TMyDBIniFile ini(m_dm.Database(), QStringLiteral("hospital.ini"));
+        QVERIFY(ini.WriteString(QStringLiteral("Modul1"), QStringLiteral("Debug"), QStringLiteral("0")));
+        QProcess holder;
+        auto release = qScopeGuard([&] {
+            holder.kill();
+            holder.waitForFinished(10000);
+        });
+        QByteArray said;
+        QVERIFY2(StartIsqlHolder(holder, m_fdb.path(), "UPDATE INICONFIG SET AVALUE = 'gehalten' WHERE AKEY = 'Debug';",
+                     &said),
+            said.constData());
+        const QString go = m_work.path() + "/go";
+        QFile::remove(go);
+        QFile::remove(m_work.path() + "/Log/aSQLError.Err");
+        QProcess saver;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUORPBX_SETTINGS_WAIT_MS"), QStringLiteral("2000"));
+        saver.setProcessEnvironment(env);
+        saver.setWorkingDirectory(m_work.path());
+        saver.start(QCoreApplication::applicationDirPath() + "/quorpbx-test-iniwriter",
+            { "save", "/D=" + m_fdb.path(), "/N=SYSDBA", "/P=masterkey", "Modul1", "Debug", "1", go });
+        QVERIFY(saver.waitForStarted());
+        QVERIFY(QFile(go).open(QIODevice::WriteOnly));
+        QVERIFY(WaitForEnd(saver, 60000));
+        const QString err = QString::fromLocal8Bit(saver.readAllStandardError());
+        QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(saver.exitCode(), 1);
+        const QString named = QStringLiteral("Prozess %1 (isql-fb)").arg(holder.processId());
+        QVERIFY2(err.contains(QStringLiteral("not saved: Einstellungen nicht gespeichert (Zeilen seit"))
+                && err.contains(named) && !err.contains(QStringLiteral("Programm beendet")),
+            qPrintable(err));
+        QVERIFY2(sqlErrors().contains(named.toLatin1()), sqlErrors().constData());
+        holder.kill();
+        QVERIFY(holder.waitForFinished(10000));
+        release.dismiss();
+        QCOMPARE(ini.ReadString(QStringLiteral("Modul1"), QStringLiteral("Debug"), QString()), QStringLiteral("0"));
+    }
+
     void failuresAreReportedAndLogged()
     {
         TMyDBIniFile ini(m_dm.Database(), QStringLiteral("hospital.ini"));
