@@ -1,6 +1,7 @@
 #include "UDB_Arvelo.h"
 
 #include "UCfg.h"
+#include "UDbHolders.h"
 #include "UErrorHandlers.h"
 #include "UFbStatement.h"
 #include "UFirebirdEnv.h"
@@ -156,7 +157,16 @@ bool TDataModule_Hosp_Arvelo::ConnectTo(const TConnectionValues &values, QString
     db.setDatabaseName(values.file);
     db.setUserName(values.user);
     db.setPassword(values.password);
-    if (values.file.isEmpty() || !db.open()) {
+    bool opened = false;
+    if (!values.file.isEmpty()) {
+        const QString file = values.file;
+        const TStopDuringCall stopWatch([file] {
+            return QStringLiteral("Programm beendet, während es auf die Verbindung zur Datenbank \"%1\" wartet%2")
+                .arg(file, DatabaseHoldersNote(file));
+        });
+        opened = db.open();
+    }
+    if (!opened) {
         ShareFirebirdLockFiles();
         DatabaseLost = true;
         if (error)

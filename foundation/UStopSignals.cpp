@@ -1,10 +1,16 @@
 #include "UStopSignals.h"
 
+#include "UCfg.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -94,4 +100,53 @@ bool StopRequested()
 int StopSignal()
 {
     return g_signal.load();
+}
+
+struct TStopDuringCall::TState
+{
+    std::function<QString()> note;
+    int exitCode = 1;
+    int graceMs = 2000;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool quit = false;
+    std::thread thread;
+
+    void run()
+    {
+        using namespace std::chrono;
+        std::unique_lock lock(mutex);
+        steady_clock::time_point stopSeen {};
+        while (!wake.wait_for(lock, milliseconds(100), [this] { return quit; })) {
+            ReinstallStopSignals();
+            if (!StopRequested())
+                continue;
+            const auto now = steady_clock::now();
+            if (stopSeen == steady_clock::time_point {})
+                stopSeen = now;
+            if (now - stopSeen < milliseconds(graceMs))
+                continue;
+            WriteLogLineFromThread(DailyLogFile(), note()); // and to stderr
+            ::_exit(exitCode);
+        }
+    }
+};
+
+TStopDuringCall::TStopDuringCall(std::function<QString()> note, int exitCode, int graceMs)
+    : m_state(std::make_unique<TState>())
+{
+    m_state->note = std::move(note);
+    m_state->exitCode = exitCode;
+    m_state->graceMs = graceMs;
+    m_state->thread = std::thread([s = m_state.get()] { s->run(); });
+}
+
+TStopDuringCall::~TStopDuringCall()
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->quit = true;
+    }
+    m_state->wake.notify_all();
+    m_state->thread.join();
 }

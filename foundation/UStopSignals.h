@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
+#include <memory>
 
 // How every program ends on SIGTERM and SIGINT: the signal handler only notes the signal and
 // writes a byte into a pipe; onStop then runs in the Qt main thread, where the program ends
@@ -22,3 +25,21 @@ bool StopSignalsInstalled();
 bool StopRequested();
 // The signal that asked to stop; 0 while none did.
 int StopSignal();
+
+// While it lives, a thread of its own ends the program with exitCode when a stop signal came
+// and the main thread's call under way has not come back graceMs later: a wait inside the
+// Firebird client that nothing else ends (an attach beside a program stopped on the embedded
+// set-up). The line note() gives (called on that thread) goes to the daily log and stderr
+// first. Our handlers are put back should the client replace them meanwhile.
+class TStopDuringCall
+{
+public:
+    explicit TStopDuringCall(std::function<QString()> note, int exitCode = 1, int graceMs = 2000);
+    ~TStopDuringCall();
+    TStopDuringCall(const TStopDuringCall &) = delete;
+    TStopDuringCall &operator=(const TStopDuringCall &) = delete;
+
+private:
+    struct TState;
+    std::unique_ptr<TState> m_state;
+};

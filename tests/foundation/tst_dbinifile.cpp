@@ -1,6 +1,7 @@
 #include "IsqlHolder.h"
 #include "FreshDatabase.h"
 #include "MyDBIniFil.h"
+#include "UDbHolders.h"
 #include "UDB_Arvelo.h"
 #include "WaitFor.h"
 
@@ -368,6 +369,51 @@ private slots:
                     == QLatin1String("0");
             },
             10000));
+    }
+
+    // A program that attaches while another attached program is stopped waits inside the engine:
+    // a stop signal ends it all the same, saying what it waited for.
+    void attachBesideAStoppedProgramEndsOnStop()
+    {
+        QProcess holder;
+        QProcess saver;
+        auto release = qScopeGuard([&] {
+            saver.kill();
+            saver.waitForFinished(10000);
+            if (holder.processId() > 0)
+                ::kill(pid_t(holder.processId()), SIGCONT);
+            holder.kill();
+            holder.waitForFinished(10000);
+        });
+        QByteArray said;
+        QVERIFY2(StartIsqlHolder(holder, m_fdb.path(), "INSERT INTO GLOBALLOCKS (NAME) VALUES ('KBEVENT');", &said),
+            said.constData());
+        ::kill(pid_t(holder.processId()), SIGSTOP);
+        saver.setWorkingDirectory(m_work.path());
+        saver.start(QCoreApplication::applicationDirPath() + "/quorpbx-test-iniwriter",
+            { "save", "/D=" + m_fdb.path(), "/N=SYSDBA", "/P=masterkey", "Modul1", "Debug", "1",
+                m_work.path() + "/go" });
+        QVERIFY(saver.waitForStarted());
+        const QString opened = QStringLiteral("Prozess %1 ").arg(saver.processId());
+        QVERIFY(WaitFor(
+            [&] { return saver.state() != QProcess::Running || DatabaseFileHolders(m_fdb.path()).contains(opened); },
+            20000));
+        const pid_t pid = pid_t(saver.processId());
+        QVERIFY(pid > 0);
+        // Asked to stop once it has waited there a while (asked sooner, the client may still end
+        // the attach itself: "not connected").
+        QTest::qWait(1500);
+        ::kill(pid, SIGTERM);
+        const bool ended = WaitForEnd(saver, 10000);
+        const QString err = QString::fromLocal8Bit(saver.readAllStandardError());
+        QVERIFY2(ended, "still waiting in the attach after SIGTERM");
+        QVERIFY2(!saver.readAllStandardOutput().contains("connected"), "attached beside a stopped program");
+        QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
+        QVERIFY(saver.exitCode() != 0);
+        QVERIFY2((err.contains(QStringLiteral("Verbindung zur Datenbank"))
+                     && err.contains(QStringLiteral("Prozess %1 (isql-fb, angehalten)").arg(holder.processId())))
+                || err.contains(QStringLiteral("not connected")),
+            qPrintable(err));
     }
 
     // Another program holds a key's row in its open transaction and goes on running: a save of that
