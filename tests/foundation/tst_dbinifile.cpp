@@ -60,6 +60,18 @@ class TestDbIniFile : public QObject
         QFile f(m_work.path() + "/Log/aSQLError.Err");
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // A second program that saves Modul1/Debug = 1 once the file go is there, with waitMs for
+    // rows another program holds (empty: the default).
+    void startSaver(QProcess &saver, const QString &go, const QString &waitMs = QString())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!waitMs.isEmpty())
+            env.insert(QStringLiteral("QUORPBX_SETTINGS_WAIT_MS"), waitMs);
+        saver.setProcessEnvironment(env);
+        saver.setWorkingDirectory(m_work.path());
+        saver.start(QCoreApplication::applicationDirPath() + "/quorpbx-test-iniwriter",
+            { "save", "/D=" + m_fdb.path(), "/N=SYSDBA", "/P=masterkey", "Modul1", "Debug", "1", go });
+    }
 
 private slots:
     void initTestCase()
@@ -315,14 +327,8 @@ private slots:
         // The saver attaches first: an attach waits while another attached program is stopped.
         const QString go = m_work.path() + "/go";
         QFile::remove(go);
-        const QString helper = QCoreApplication::applicationDirPath() + "/quorpbx-test-iniwriter";
         QProcess saver;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUORPBX_SETTINGS_WAIT_MS"),
-            timeRunsOut ? QStringLiteral("2000") : QStringLiteral("600000"));
-        saver.setProcessEnvironment(env);
-        saver.setWorkingDirectory(m_work.path());
-        saver.start(helper, { "save", "/D=" + m_fdb.path(), "/N=SYSDBA", "/P=masterkey", "Modul1", "Debug", "1", go });
+        startSaver(saver, go, timeRunsOut ? QStringLiteral("2000") : QStringLiteral("600000"));
         QVERIFY(saver.waitForStarted());
         QVERIFY(WaitFor([&] { return saver.peek(64).contains("connected"); }, 20000));
         ::kill(pid_t(holder.processId()), SIGSTOP);
@@ -389,10 +395,7 @@ private slots:
         QVERIFY2(StartIsqlHolder(holder, m_fdb.path(), "INSERT INTO GLOBALLOCKS (NAME) VALUES ('KBEVENT');", &said),
             said.constData());
         ::kill(pid_t(holder.processId()), SIGSTOP);
-        saver.setWorkingDirectory(m_work.path());
-        saver.start(QCoreApplication::applicationDirPath() + "/quorpbx-test-iniwriter",
-            { "save", "/D=" + m_fdb.path(), "/N=SYSDBA", "/P=masterkey", "Modul1", "Debug", "1",
-                m_work.path() + "/go" });
+        startSaver(saver, m_work.path() + "/go");
         QVERIFY(saver.waitForStarted());
         const QString opened = QStringLiteral("Prozess %1 ").arg(saver.processId());
         QVERIFY(WaitFor(
@@ -436,12 +439,7 @@ private slots:
         QFile::remove(go);
         QFile::remove(m_work.path() + "/Log/aSQLError.Err");
         QProcess saver;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUORPBX_SETTINGS_WAIT_MS"), QStringLiteral("2000"));
-        saver.setProcessEnvironment(env);
-        saver.setWorkingDirectory(m_work.path());
-        saver.start(QCoreApplication::applicationDirPath() + "/quorpbx-test-iniwriter",
-            { "save", "/D=" + m_fdb.path(), "/N=SYSDBA", "/P=masterkey", "Modul1", "Debug", "1", go });
+        startSaver(saver, go, QStringLiteral("2000"));
         QVERIFY(saver.waitForStarted());
         QVERIFY(QFile(go).open(QIODevice::WriteOnly));
         QVERIFY(WaitForEnd(saver, 60000));
