@@ -226,28 +226,23 @@ private slots:
             ProtectPassword(QStringLiteral("richtig")) + QStringLiteral(";KU"));
         s.WriteString(QStringLiteral("User"), QStringLiteral("alt"), QStringLiteral("AAD06E4C512D;KU"));
         TUserLogin login(s, QString::fromLatin1(DefaultPasswordKey));
-        // The shortest of a few tries: what other work on the machine adds to one try is no part
-        // of the log-in's own time.
-        auto failTime = [&](const QString &name) {
-            qint64 shortest = -1;
-            for (int i = 0; i < 3; ++i) {
+        // The shortest of several tries, the names taken in turn: what other work on the machine
+        // adds to one try (and a busy spell to several in a row) is no part of the log-in's own time.
+        const QStringList names { QStringLiteral("bert"), QStringLiteral("nobody"), QStringLiteral("alt"), QString() };
+        QList<qint64> shortest(names.size(), -1);
+        for (int round = 0; round < 8; ++round) {
+            for (qsizetype i = 0; i < names.size(); ++i) {
                 QElapsedTimer t;
                 t.start();
-                const bool ok = login.Check(name, QStringLiteral("falsch123"));
+                QVERIFY(!login.Check(names.at(i), QStringLiteral("falsch123")));
                 const qint64 ns = t.nsecsElapsed();
-                if (ok)
-                    return qint64(-1);
-                shortest = shortest < 0 ? ns : qMin(shortest, ns);
+                shortest[i] = shortest.at(i) < 0 ? ns : qMin(shortest.at(i), ns);
             }
-            return shortest;
-        };
-        const qint64 known = failTime(QStringLiteral("bert"));
-        QVERIFY(known > 0);
-        for (const char *name : { "nobody", "alt", "" }) {
-            const qint64 other = failTime(QLatin1String(name));
-            QVERIFY(other > 0);
-            QVERIFY2(other * 2 > known, qPrintable(QStringLiteral("%1: %2 ns against %3 ns").arg(name).arg(other).arg(known)));
         }
+        const qint64 known = shortest.at(0);
+        for (qsizetype i = 1; i < names.size(); ++i)
+            QVERIFY2(shortest.at(i) * 2 > known,
+                qPrintable(QStringLiteral("%1: %2 ns against %3 ns").arg(names.at(i)).arg(shortest.at(i)).arg(known)));
     }
 
     void passwordKeyFile_data()
