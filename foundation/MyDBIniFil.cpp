@@ -16,7 +16,6 @@
 #include <QSqlQuery>
 #include <QThread>
 
-#include <ibase.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -164,9 +163,7 @@ private:
             const qint64 waited = duration_cast<seconds>(now - m_since).count();
             if (!m_cancelled && m_attachment) {
                 // Ends a wait the engine can end; the save then fails as with a lock time-out.
-                isc_db_handle handle = m_attachment;
-                ISC_STATUS_ARRAY status;
-                fb_cancel_operation(status, &handle, fb_cancel_raise);
+                FbCancelOperation(m_attachment);
                 m_cancelled = true;
             }
             const QString name = m_databaseName;
@@ -183,6 +180,9 @@ private:
                 continue;
             lock.unlock();
             const QString holders = DatabaseHoldersNote(name);
+            lock.lock();
+            if (!m_armed)
+                continue; // the save came back meanwhile
             if (report)
                 writeLine(QStringLiteral("Einstellungen nicht gespeichert: die Datenbank antwortet seit %1 s nicht "
                                          "(Zeilen von einer anderen Verbindung gesperrt)%2")
@@ -196,7 +196,6 @@ private:
                               .arg(holders));
                 ::_exit(1);
             }
-            lock.lock();
         }
     }
 

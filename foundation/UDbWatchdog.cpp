@@ -1,10 +1,7 @@
 #include "UDbWatchdog.h"
 
 #include "UDB_Arvelo.h"
-
-#include <QSqlDriver>
-
-#include <ibase.h>
+#include "UFbStatement.h"
 
 TDbWatchdog::TDbWatchdog(const TDataModule_Hosp_Arvelo &dm)
     : m_dm(dm)
@@ -27,15 +24,13 @@ void TDbWatchdog::Arm(int ms)
 {
     if (ms <= 0 || !m_dm.IsConnected())
         return;
-    const QSqlDatabase db = m_dm.Database();
-    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
-    // QIBASE hands out its isc_db_handle.
-    if (!h.isValid() || h.metaType().sizeOf() != qsizetype(sizeof(isc_db_handle)))
+    const unsigned int handle = FbAttachment(m_dm.Database());
+    if (!handle)
         return;
     m_fired = false;
     {
         std::lock_guard lock(m_mutex);
-        m_handle = *static_cast<const isc_db_handle *>(h.constData());
+        m_handle = handle;
         m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         m_armed = true;
     }
@@ -65,9 +60,7 @@ void TDbWatchdog::run()
         if (m_wake.wait_until(lock, m_deadline) == std::cv_status::timeout && m_armed && !m_quit) {
             // Cancelled under the mutex, so that Disarm returns only after a cancel that
             // belongs to this piece of work.
-            isc_db_handle handle = m_handle;
-            ISC_STATUS_ARRAY status;
-            fb_cancel_operation(status, &handle, fb_cancel_raise);
+            FbCancelOperation(m_handle);
             m_fired = true;
             m_armed = false;
         }

@@ -290,6 +290,15 @@ unsigned int FbAttachment(const QSqlDatabase &db)
     return *static_cast<const isc_db_handle *>(h.constData());
 }
 
+void FbCancelOperation(unsigned int attachment)
+{
+    if (!attachment)
+        return;
+    isc_db_handle handle = attachment;
+    ISC_STATUS_ARRAY status;
+    fb_cancel_operation(status, &handle, fb_cancel_raise);
+}
+
 // ---------------------------------------------------------------- TFbTransaction
 
 TFbTransaction::~TFbTransaction()

@@ -151,6 +151,10 @@ private:
 // The client's attachment of an open Qt connection (isc_db_handle); 0 when there is none.
 unsigned int FbAttachment(const QSqlDatabase &db);
 
+// Cancels the call under way on the attachment (from another thread): a wait the engine can end
+// fails as with a lock time-out. Nothing for attachment 0.
+void FbCancelOperation(unsigned int attachment);
+
 // Drops every statement prepared on the connection's attachment and rolls back every
 // transaction begun on it; called before the connection is closed or made anew.
 void FbDropAttachment(const QSqlDatabase &db);

@@ -17,11 +17,7 @@
 #include <QSqlError>
 #include <QTextStream>
 
-#include <ibase.h>
-
-#include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -34,12 +30,11 @@ int upgradeWaitMs()
     return ok && ms > 0 ? ms : 10000;
 }
 
-QString stoppedText(const QString &file)
+QString stoppedText(const QString &database)
 {
-    const QString holders = DatabaseFileHolders(file);
     return QStringLiteral("Umstellung abgebrochen (Signal %1); nichts wurde geändert%2")
         .arg(StopSignal())
-        .arg(holders.isEmpty() ? QString() : QStringLiteral(". Datenbank offen in: ") + holders);
+        .arg(DatabaseHoldersNote(database));
 }
 
 // Ends the upgrade with exit code 1, nothing changed, when the engine keeps it waiting for a
@@ -52,7 +47,8 @@ class TUpgradeWatch
 {
 public:
     TUpgradeWatch(const QString &database, int boundMs)
-        : m_file(LocalDatabaseFile(database))
+        : m_database(database)
+        , m_file(LocalDatabaseFile(database))
         , m_boundMs(boundMs)
     {
         m_since.start();
@@ -83,20 +79,17 @@ private:
     {
         std::unique_lock lock(m_mutex);
         while (!m_wake.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_quit; })) {
-            if (!StopSignalsInstalled())
-                ReinstallStopSignals();
+            ReinstallStopSignals();
             if (m_committing) {
-                if (StopRequested() && m_attachment && !m_cancelled) {
-                    isc_db_handle handle = m_attachment;
-                    ISC_STATUS_ARRAY status;
-                    fb_cancel_operation(status, &handle, fb_cancel_raise);
+                if (StopRequested() && !m_cancelled) {
+                    FbCancelOperation(m_attachment);
                     m_cancelled = true;
                 }
                 continue;
             }
             QString why;
             if (StopRequested()) {
-                why = stoppedText(m_file);
+                why = stoppedText(m_database);
             } else if (m_since.elapsed() >= m_boundMs && m_since.elapsed() - m_lookedAt >= 1000) {
                 m_lookedAt = m_since.elapsed();
                 const QString holders = DatabaseFileHolders(m_file);
@@ -116,6 +109,7 @@ private:
         }
     }
 
+    const QString m_database;
     const QString m_file;
     const int m_boundMs;
     QElapsedTimer m_since;
@@ -161,7 +155,7 @@ int upgrade(const QString &database, const TToolAccount &account)
                            watch.Committing(); // from here on it runs to its end
                    })) {
             if (StopRequested())
-                err << "quorpbx-createdb: " << stoppedText(LocalDatabaseFile(database)) << "\n";
+                err << "quorpbx-createdb: " << stoppedText(database) << "\n";
             else
                 err << "quorpbx-createdb: " << database << ": " << why << "\n";
             rc = 1;

@@ -58,12 +58,7 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("older"));
 
         QProcess holder;
-        auto release = qScopeGuard([&] {
-            if (holder.processId() > 0)
-                ::kill(pid_t(holder.processId()), SIGCONT);
-            holder.kill();
-            holder.waitForFinished(10000);
-        });
+        auto release = qScopeGuard([&] { EndIsqlHolder(holder); });
         QByteArray said;
         QVERIFY2(StartIsqlHolder(holder, fdb.path(),
                      "INSERT INTO CALLS (TIMEANFANG, DAUER, VNST, BETRAG) VALUES (CURRENT_TIMESTAMP, 61, '201', 84);\n"
@@ -124,9 +119,7 @@ private slots:
             qPrintable(err));
 
         release.dismiss();
-        ::kill(pid_t(holder.processId()), SIGCONT);
-        holder.kill();
-        QVERIFY(holder.waitForFinished(10000));
+        QVERIFY(EndIsqlHolder(holder));
         QSqlDatabase db = fdb.open(QStringLiteral("after"));
         QSqlQuery q(db);
         QVERIFY(q.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = "

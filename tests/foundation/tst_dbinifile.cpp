@@ -314,12 +314,7 @@ private slots:
         QVERIFY(ini.WriteString(QStringLiteral("Modul1"), QStringLiteral("Debug"), QStringLiteral("0")));
 
         QProcess holder;
-        auto release = qScopeGuard([&] {
-            if (holder.processId() > 0)
-                ::kill(pid_t(holder.processId()), SIGCONT);
-            holder.kill();
-            holder.waitForFinished(10000);
-        });
+        auto release = qScopeGuard([&] { EndIsqlHolder(holder); });
         QByteArray said;
         QVERIFY2(StartIsqlHolder(holder, m_fdb.path(), "UPDATE INICONFIG SET AVALUE = 'gehalten' WHERE AKEY = 'Debug';",
                      &said),
@@ -365,9 +360,7 @@ private slots:
         QVERIFY2(err.contains(QStringLiteral("Programm beendet")) && err.contains(stopped), qPrintable(err));
 
         release.dismiss();
-        ::kill(pid_t(holder.processId()), SIGCONT);
-        holder.kill();
-        QVERIFY(holder.waitForFinished(10000));
+        QVERIFY(EndIsqlHolder(holder));
         // The holder's change ended with it; the refused save changed nothing either.
         QVERIFY(WaitFor(
             [&] {
@@ -386,10 +379,7 @@ private slots:
         auto release = qScopeGuard([&] {
             saver.kill();
             saver.waitForFinished(10000);
-            if (holder.processId() > 0)
-                ::kill(pid_t(holder.processId()), SIGCONT);
-            holder.kill();
-            holder.waitForFinished(10000);
+            EndIsqlHolder(holder);
         });
         QByteArray said;
         QVERIFY2(StartIsqlHolder(holder, m_fdb.path(), "INSERT INTO GLOBALLOCKS (NAME) VALUES ('KBEVENT');", &said),
@@ -427,10 +417,7 @@ private slots:
         TMyDBIniFile ini(m_dm.Database(), QStringLiteral("hospital.ini"));
         QVERIFY(ini.WriteString(QStringLiteral("Modul1"), QStringLiteral("Debug"), QStringLiteral("0")));
         QProcess holder;
-        auto release = qScopeGuard([&] {
-            holder.kill();
-            holder.waitForFinished(10000);
-        });
+        auto release = qScopeGuard([&] { EndIsqlHolder(holder); });
         QByteArray said;
         QVERIFY2(StartIsqlHolder(holder, m_fdb.path(), "UPDATE INICONFIG SET AVALUE = 'gehalten' WHERE AKEY = 'Debug';",
                      &said),
@@ -451,9 +438,8 @@ private slots:
                 && err.contains(named) && !err.contains(QStringLiteral("Programm beendet")),
             qPrintable(err));
         QVERIFY2(sqlErrors().contains(named.toLatin1()), sqlErrors().constData());
-        holder.kill();
-        QVERIFY(holder.waitForFinished(10000));
         release.dismiss();
+        QVERIFY(EndIsqlHolder(holder));
         QCOMPARE(ini.ReadString(QStringLiteral("Modul1"), QStringLiteral("Debug"), QString()), QStringLiteral("0"));
     }
 

@@ -93,10 +93,7 @@ private slots:
                 p.kill();
                 p.waitForFinished(10000);
             }
-            if (other.processId() > 0)
-                ::kill(pid_t(other.processId()), SIGCONT);
-            other.kill();
-            other.waitForFinished(10000);
+            EndIsqlHolder(other);
         });
         QByteArray said;
         QVERIFY2(StartIsqlHolder(other, site.fdb.path(), sql.toUtf8(), &said), said.constData());

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QString>
 
+#include <csignal>
+
 // Another program beside the one tested: isql-fb on database (embedded, with the caller's
 // Firebird root and lock folder), which has run sql in a transaction it keeps open, so that
 // what it wrote stays locked until it ends. False, with what isql said in *said, when it did
@@ -25,4 +27,14 @@ inline bool StartIsqlHolder(
             return said->contains("\nbereit");
         },
         ms);
+}
+
+// Ends a holder, also a stopped one (SIGSTOP); what it held in its transaction is rolled back.
+// False when it did not end within ms.
+inline bool EndIsqlHolder(QProcess &holder, int ms = 10000)
+{
+    if (holder.processId() > 0)
+        ::kill(pid_t(holder.processId()), SIGCONT);
+    holder.kill();
+    return WaitForEnd(holder, ms);
 }
