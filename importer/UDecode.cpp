@@ -553,32 +553,29 @@ bool ParseRecord(const TDecodeLayout &L, bool separated, QByteArrayView separato
     ClearGebsatz(rec);
     const TLineFields f(line, separated, separator);
     QVarLengthArray<char, 128> buf;
-    auto joined = [&](TPosLen date, TPosLen time, const TDateMask &mask) {
-        return mask.Parse(JoinTrimmed(f.Field(date), f.Field(time), buf), L.JahrAuto, today).value_or(0.0);
-    };
-
-    double start = 0, end = 0, duration = 0;
-    bool startRead = false;
-    // The start, or with TimeMode 3 the end it is computed from, tells whether the record holds a call at all.
-    auto timeRead = [&](TPosLen date, TPosLen time, const TDateMask &mask) {
+    // A date and a time field read by their mask (0 for none); whole: whether they gave a complete time.
+    auto joined = [&](TPosLen date, TPosLen time, const TDateMask &mask, bool *whole = nullptr) {
         bool complete = false;
         const std::optional<double> v
             = mask.Parse(JoinTrimmed(f.Field(date), f.Field(time), buf), L.JahrAuto, today, &complete);
-        startRead = v.has_value() && complete;
+        if (whole)
+            *whole = v.has_value() && complete;
         return v.value_or(0.0);
     };
+
+    double start = 0, end = 0, duration = 0;
+    // The start, or with TimeMode 3 the end it is computed from, tells whether the record holds a call at all.
+    bool startRead = false;
     if (L.TimeMode != 3)
-        start = timeRead(L.StartDatum, L.StartZeit, L.StartMask);
+        start = joined(L.StartDatum, L.StartZeit, L.StartMask, &startRead);
     if (L.TimeMode == 3) {
-        end = timeRead(L.EndeDatum, L.EndeZeit, L.EndeMask);
+        end = joined(L.EndeDatum, L.EndeZeit, L.EndeMask, &startRead);
     } else if (L.TimeMode == 1) {
         // The duration is the end's distance from the start: an end that is no complete time gives a
         // duration that is none (0 when it falls before the start), which the import names.
-        bool complete = false;
-        const std::optional<double> v = L.EndeMask.Parse(
-            JoinTrimmed(f.Field(L.EndeDatum), f.Field(L.EndeZeit), buf), L.JahrAuto, today, &complete);
-        end = v.value_or(0.0);
-        if (!(v && complete) && faults)
+        bool endRead = false;
+        end = joined(L.EndeDatum, L.EndeZeit, L.EndeMask, &endRead);
+        if (!endRead && faults)
             *faults |= DecodeFaultEnde;
     } else if (L.TimeMode != 2) {
         end = joined(L.EndeDatum, L.EndeZeit, L.EndeMask);
