@@ -362,10 +362,10 @@ TFileIntake::TTake TFileIntake::takeClaimed(const QString &claimedPath, int *lin
             const qint64 changed = changeTimeNs(claimedPath, &size);
             const TChecked seen = m_checked.value(claimedPath);
             // A file kept for a writer that cannot be seen is read again only once it changed.
-            if (m_kept.contains(QFileInfo(claimedPath).absoluteFilePath()) && seen.mtimeNs == changed && seen.size == size
-                && seen.offset == offset)
+            const QString keptName = QFileInfo(claimedPath).absoluteFilePath();
+            if (m_kept.contains(keptName) && seen.mtimeNs == changed && seen.size == size && seen.offset == offset)
                 return TTake::Kept;
-            m_kept.remove(QFileInfo(claimedPath).absoluteFilePath());
+            m_kept.remove(keptName);
             bool rewritten = size < offset;
             if (!rewritten && offset > 0 && (seen.mtimeNs != changed || seen.size != size || seen.offset != offset)) {
                 quint32 now = 0;
