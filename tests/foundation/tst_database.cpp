@@ -61,13 +61,16 @@ class TestDatabase : public QObject
     }
     // Starts program as uid (in its own group and the site's) with TMPDIR and HOME its own and
     // no Firebird folders given: as a user would start it.
+    // Settings given in extra ("NAME=value") are set after that.
     static void startAs(QProcess &p, uid_t uid, const QString &home, const QString &program, const QStringList &args,
-        const QString &tmpDir = QString())
+        const QString &tmpDir = QString(), const QStringList &extra = {})
     {
         const QString tmp = tmpDir.isEmpty() ? home : tmpDir;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("FIREBIRD"));
         env.remove(QStringLiteral("FIREBIRD_LOCK"));
+        for (const QString &e : extra)
+            env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
         env.insert(QStringLiteral("TMPDIR"), tmp);
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("QUORPBX_DBWRITER_SETTINGS"), QStringLiteral("0"));
@@ -579,13 +582,18 @@ private slots:
     }
     // Root's engine gives the lock files it makes or opens to the user and group "firebird"; on a
     // site shared through a group, whatever root does with our tools must leave the group's users
-    // able to open the database: creating it, and a program of root's open beside theirs.
+    // able to open the database: creating it, and a program of root's open beside theirs. Firebird's
+    // own tools root runs as the README shows: as the importer's user, or, run as root after all,
+    // followed by the README's repair.
     void rootLeavesTheDatabaseToItsGroup_data()
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("quorpbx-createdb") << "createdb";
         QTest::newRow("program") << "program";
         QTest::newRow("program, FIREBIRD_LOCK given") << "lock given";
+        QTest::newRow("gfix as the importer's user") << "gfix";
+        QTest::newRow("isql-fb as the importer's user") << "isql";
+        QTest::newRow("gfix as root, then the repair") << "gfix as root";
     }
     void rootLeavesTheDatabaseToItsGroup()
     {
@@ -618,7 +626,54 @@ private slots:
                 qWarning() << tag << user.readAll();
             return done;
         };
-        if (how == QLatin1String("createdb")) {
+        // Firebird's tools as the README shows them: the importer's user (UserA), its own root of
+        // the programs (made by its first program) and the shared lock folder.
+        auto startTool = [&](QProcess &tool, const QString &program, const QStringList &args) {
+            QProcess first;
+            startAs(first, UserA, site.tmpA, bin("quorpbx-test-dbwriter"),
+                { "/D=" + site.db, "/N=SYSDBA", "/P=masterkey", "first", "1", sync + "/readyfirst", sync + "/go" });
+            QVERIFY(first.waitForFinished(60000));
+            QVERIFY2(first.exitCode() == 0, first.readAll().constData());
+            startAs(tool, UserA, site.tmpA, program, args, QString(),
+                { "FIREBIRD=" + site.tmpA + QStringLiteral("/quorpbx-firebird-%1").arg(UserA),
+                    "FIREBIRD_LOCK=" + site.db + ".lock", "ISC_USER=SYSDBA", "ISC_PASSWORD=masterkey" });
+            QVERIFY(tool.waitForStarted(60000));
+        };
+        if (how == QLatin1String("gfix")) {
+            QProcess gfix;
+            startTool(gfix, QStringLiteral("gfix"), { "-v", "-full", site.db });
+            QVERIFY(gfix.waitForFinished(60000));
+            QVERIFY2(gfix.exitCode() == 0 && gfix.readAll().trimmed().isEmpty(), "gfix failed");
+        } else if (how == QLatin1String("isql")) {
+            // The session stays attached while a user of the group opens the database.
+            QProcess isql;
+            startTool(isql, QStringLiteral("isql-fb"), { "-q", site.db });
+            isql.write("SELECT 'seen ' || COUNT(*) FROM CALLS;\n");
+            QByteArray said;
+            QVERIFY(WaitFor([&] { return (said += isql.readAll()).contains("seen") || isql.state() != QProcess::Running; },
+                60000));
+            QVERIFY2(isql.state() == QProcess::Running, said.constData());
+            const bool besideIsql = userWrites(QStringLiteral("besideIsql"));
+            isql.closeWriteChannel();
+            QVERIFY(WaitForEnd(isql, 60000));
+            QVERIFY(besideIsql);
+        } else if (how == QLatin1String("gfix as root")) {
+            QVERIFY(userWrites(QStringLiteral("before"))); // the site in use: its lock folder is there
+            QProcess gfix;
+            QProcessEnvironment rootEnv = env;
+            rootEnv.insert(QStringLiteral("FIREBIRD_LOCK"), site.db + ".lock");
+            gfix.setProcessEnvironment(rootEnv);
+            gfix.setWorkingDirectory(tmpRoot);
+            gfix.start(QStringLiteral("gfix"), { "-v", "-full", "-user", "SYSDBA", "-password", "masterkey", site.db });
+            QVERIFY(gfix.waitForFinished(60000));
+            QCOMPARE(gfix.exitCode(), 0);
+            // chgrp quorpbx /srv/quorpbx/hospital.fdb.lock/* && chmod g+rw /srv/quorpbx/hospital.fdb.lock/*
+            QProcess repair;
+            repair.start(QStringLiteral("sh"), { "-c", "chgrp \"$1\" \"$2\"/* && chmod g+rw \"$2\"/*", "sh",
+                QString::number(SiteGroup), site.db + ".lock" });
+            QVERIFY(repair.waitForFinished(60000));
+            QCOMPARE(repair.exitCode(), 0);
+        } else if (how == QLatin1String("createdb")) {
             QVERIFY(QFile::remove(site.db));
             root.start(bin(QStringLiteral("quorpbx-createdb")), { site.db });
             QVERIFY(root.waitForFinished(120000));
