@@ -2,6 +2,7 @@
 // 8 characters: a longer extension that NST knows only by its first 8 characters is that row's.
 
 #include "ImportSite.h"
+#include "ImporterRun.h"
 
 #include <QtTest>
 
@@ -27,9 +28,7 @@ void TestImportCarriedOver::extensionKnownByItsFirstEightCharacters()
             Record("O", "12345678", "04711", 1), // known whole
             Record("O", "9876543210", "04711", 1) }); // unknown: registered whole
     QProcess p;
-    site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
-    p.start();
-    QVERIFY(p.waitForFinished(60000));
+    QVERIFY(RunOnce(site, p, 60000));
     QCOMPARE(p.exitCode(), 0);
 
     QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 3);

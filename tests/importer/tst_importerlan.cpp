@@ -51,6 +51,20 @@ void ConfigureIso(TransportSite &site, const FakeExchange &exch, bool debug = fa
         s.Debug = debug;
     });
 }
+
+// Starts the importer of site as a service on its line, trying again soon when it drops.
+bool StartService(TransportSite &site, QProcess &p)
+{
+    site.PrepareTransport(p, site.Arguments(), FastReconnect);
+    p.start();
+    return p.waitForStarted();
+}
+
+// The importer's ISO connect request (23 bytes) has arrived as the exchange's first connection.
+bool ConnectRequestArrives(const FakeExchange &exch)
+{
+    return WaitFor([&] { return exch.Count() == 1 && exch.received[0].size() >= 23; }, 15000);
+}
 } // namespace
 
 class TestImporterLan : public QObject
@@ -74,11 +88,8 @@ void TestImporterLan::isoFloodKeepsTheNextRecordPrompt()
     QVERIFY(exch.Listen(0));
     ConfigureIso(site, exch, true);
     QProcess p;
-    site.PrepareTransport(p, site.Arguments(), FastReconnect);
-    p.start();
-    QVERIFY(p.waitForStarted());
-    QVERIFY2(WaitFor([&] { return exch.Count() == 1 && exch.received[0].size() >= 23; }, 15000),
-        qPrintable(site.DailyLog()));
+    QVERIFY(StartService(site, p));
+    QVERIFY2(ConnectRequestArrives(exch), qPrintable(site.DailyLog()));
     exch.Send(WrapTpkt(QByteArray::fromHex("06d00001123400"))); // connection confirm
     exch.Send(IsoRecord(Body(1)));
     QVERIFY(WaitFor([&] { return site.StoredSequence().size() == 1; }, 60000));
@@ -133,9 +144,7 @@ void TestImporterLan::stopWhileABurstIsStored()
         s.LANTyp = 0;
     });
     QProcess p;
-    site.PrepareTransport(p, site.Arguments(), FastReconnect);
-    p.start();
-    QVERIFY(p.waitForStarted());
+    QVERIFY(StartService(site, p));
     QVERIFY(WaitFor([&] { return exch.Count() == 1; }, 15000));
     const int burst = 6000, more = 1500;
     QByteArray bytes;
@@ -181,9 +190,7 @@ void TestImporterLan::rawExchangeLateAndDroppingMidRecord()
         s.ACKSend = true; // the framing's ACKs are never written on the LAN
     });
     QProcess p;
-    site.PrepareTransport(p, site.Arguments(), FastReconnect);
-    p.start();
-    QVERIFY(p.waitForStarted());
+    QVERIFY(StartService(site, p));
     // refused while the exchange is away
     QVERIFY2(WaitFor([&] { return site.LogFile(QStringLiteral("Import_Error_")).contains("(10061)"); }, 15000),
              qPrintable(site.DailyLog()));
@@ -221,11 +228,8 @@ void TestImporterLan::isoTransport()
     QVERIFY(exch.Listen(0));
     ConfigureIso(site, exch);
     QProcess p;
-    site.PrepareTransport(p, site.Arguments(), FastReconnect);
-    p.start();
-    QVERIFY(p.waitForStarted());
-    QVERIFY2(WaitFor([&] { return exch.Count() == 1 && exch.received[0].size() >= 23; }, 15000),
-             qPrintable(site.DailyLog()));
+    QVERIFY(StartService(site, p));
+    QVERIFY2(ConnectRequestArrives(exch), qPrintable(site.DailyLog()));
     QCOMPARE(exch.received[0], QByteArray::fromHex("0300001712e00000000100c0010ac2025859c103414243"));
 
     exch.Send(WrapTpkt(QByteArray::fromHex("06d00001123400"))); // connection confirm

@@ -3,6 +3,7 @@
 // on a real line, while the test itself takes seconds.
 
 #include "ImportSite.h"
+#include "ImporterRun.h"
 #include "WaitFor.h"
 
 #include <QtTest>
@@ -45,20 +46,12 @@ void TestImporterMeridian::pinsWaitForTheirCallNotForItsEnd()
         QSKIP("libfaketime is not installed");
     ImportSite site;
     QVERIFY(site.fdb.isValid());
-    {
-        TMyDBIniFile store(site.db, QStringLiteral("hospital.ini"));
-        TGebSatzDefault s;
-        BaseSettings(s);
-        s.FileDir = site.importDir;
-        s.FileMask = QStringLiteral("*.txt");
+    QVERIFY(SaveModuleSettings(site, [](TGebSatzDefault &s) {
         s.TimerTime = 1;
         s.isNstAuto = true;
         s.isMeridian = true;
         s.Dir[1].DirStringAll = QStringLiteral("1,N;1,A;1,E;1,S");
-        std::array<TSetGS, 4> layouts { Layout(1), Layout(2), Layout(3), Layout(4) };
-        QVERIFY(SaveImportModule(store, TGebStore::Database, QStringLiteral("1"), s,
-            { &layouts[0], &layouts[1], &layouts[2], &layouts[3] }, { true, true, true, true }));
-    }
+    }));
     const int first = AddPerson(site.db, QStringLiteral("4711"), 1);
     const int second = AddPerson(site.db, QStringLiteral("4712"), 1);
 
@@ -70,11 +63,10 @@ void TestImporterMeridian::pinsWaitForTheirCallNotForItsEnd()
     QVERIFY(setClock(0));
     QProcess p;
     site.Prepare(p, site.Arguments());
-    QProcessEnvironment env = p.processEnvironment();
-    env.insert(QStringLiteral("LD_PRELOAD"), QString::fromLatin1(FakeTimeLibrary));
-    env.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), clockFile);
-    env.insert(QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1"));
-    p.setProcessEnvironment(env);
+    SetEnvironment(p,
+        { { QStringLiteral("LD_PRELOAD"), QString::fromLatin1(FakeTimeLibrary) },
+            { QStringLiteral("FAKETIME_TIMESTAMP_FILE"), clockFile },
+            { QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1") } });
     p.start();
     QVERIFY(p.waitForStarted());
 

@@ -1,8 +1,9 @@
 // quorPBXImp as a program: started offscreen on a fresh database with file import, it takes
 // dropped files, bills them and closes on SIGTERM like "Yes" on the close question.
 
-#include "IsqlHolder.h"
 #include "ImportSite.h"
+#include "ImporterRun.h"
+#include "IsqlHolder.h"
 #include "SharedSiteFolder.h"
 #include "UCfg.h"
 #include "UGlobalLock.h"
@@ -20,6 +21,28 @@
 #include <unistd.h>
 
 using namespace ImportFixtures;
+
+namespace {
+// The lines of a log that hold mark, without their line ends.
+QList<QByteArray> LinesWith(const QByteArray &log, const char *mark)
+{
+    QList<QByteArray> lines;
+    for (const QByteArray &l : log.split('\n'))
+        if (l.contains(mark))
+            lines << l.trimmed();
+    return lines;
+}
+
+// Calls of the person with PIN 4711 from extension 201, count of them, each told apart by its
+// note: tag and its number from 0.
+QList<QByteArray> PinCalls(int count, const QByteArray &tag = {})
+{
+    QList<QByteArray> lines;
+    for (int i = 0; i < count; ++i)
+        lines << Record("O", "201", "04711", 1, "4711", "07", tag + QByteArray::number(i));
+    return lines;
+}
+} // namespace
 
 class TestImporterProgram : public QObject
 {
@@ -78,14 +101,11 @@ private slots:
         ImportSite site;
         site.Drop(QStringLiteral("c.txt"), {Record("O", "301", "04711", 1), Record("Z", "302", "04711", 1)});
         QProcess p;
-        site.Prepare(p, site.Arguments({QStringLiteral("--once")}));
-        p.start();
-        QVERIFY(p.waitForFinished(30000));
+        QVERIFY(RunOnce(site, p, 30000));
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 1);
         // the unrecognised record is in the discard log, not lost
-        QFile discard(QDir(site.work.path()).filePath(QStringLiteral("Log/Import_Discard_")
-                                                      + QDate::currentDate().toString("yyyyMMdd") + ".LOG"));
+        QFile discard(DayLogPath(site, QStringLiteral("Import_Discard_")));
         QVERIFY(discard.open(QIODevice::ReadOnly));
         QVERIFY(discard.readAll().contains("Z;05.03.2024"));
     }
@@ -101,9 +121,7 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         QProcess p;
-        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
-        p.start();
-        QVERIFY(p.waitForFinished(30000));
+        QVERIFY(RunOnce(site, p, 30000));
         QCOMPARE(p.exitCode(), 2);
         const QString log = site.DailyLog();
         QVERIFY2(log.contains(claimDir) && log.contains(QStringLiteral("c.txt")), qPrintable(log));
@@ -149,9 +167,7 @@ private slots:
             site.Drop(QStringLiteral("c.txt"), { Record("O", "302", "04711", 1) });
 
         QProcess p;
-        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
-        p.start();
-        QVERIFY(p.waitForFinished(30000));
+        QVERIFY(RunOnce(site, p, 30000));
         QCOMPARE(p.exitCode(), 2);
         QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 0);
         QVERIFY(QFileInfo(link).isSymLink());
@@ -167,9 +183,7 @@ private slots:
             QVERIFY(log.open(QIODevice::ReadOnly));
             QVERIFY2(!log.readAll().contains("geheim"), qPrintable(log.fileName()));
         }
-        QFile error(
-            QDir(site.work.path())
-                .filePath(QStringLiteral("Log/Import_Error_") + QDate::currentDate().toString("yyyyMMdd") + ".LOG"));
+        QFile error(DayLogPath(site, QStringLiteral("Import_Error_")));
         QVERIFY(error.open(QIODevice::ReadOnly));
         const QString named = QString::fromLatin1(error.readAll());
         QVERIFY2(named.contains(link) && named.contains(QStringLiteral("symbolischer Link")), qPrintable(named));
@@ -197,7 +211,7 @@ private slots:
         site.Drop(QStringLiteral("c.txt"),
             { Record("O", "301", "04711", 1), Record("Z", "302", "04711", 1), QByteArray(70000, 'x') });
         QProcess p;
-        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
+        PrepareOnce(site, p);
         const mode_t old = ::umask(0);
         p.start();
         ::umask(old);
@@ -311,14 +325,9 @@ private slots:
                       .arg(LockClockSql()));
         q.addBindValue(LockClockParam());
         QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
-        QList<QByteArray> lines;
-        for (int i = 0; i < 200; ++i)
-            lines << Record("O", "201", "04711", 1, "4711", "07", QByteArray::number(i));
-        site.Drop(QStringLiteral("d.txt"), lines);
+        site.Drop(QStringLiteral("d.txt"), PinCalls(200));
         QProcess p;
-        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
-        p.start();
-        QVERIFY2(p.waitForFinished(60000), qPrintable(site.DailyLog()));
+        QVERIFY2(RunOnce(site, p, 60000), qPrintable(site.DailyLog()));
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS WHERE PATID = ?", { patid }), 200);
         QCOMPARE(site.Count("SELECT SUM(TELESUM) FROM KASSENBUCH WHERE PATID = ?", { patid }), 200 * 12);
@@ -342,19 +351,13 @@ private slots:
         QVERIFY(holder.transaction());
         QSqlQuery hold(holder);
         QVERIFY(hold.exec(QStringLiteral("INSERT INTO GLOBALLOCKS (NAME) VALUES ('KBEVENT')")));
-        QList<QByteArray> lines;
-        for (int i = 0; i < 5; ++i)
-            lines << Record("O", "201", "04711", 1, "4711", "07", QByteArray::number(i));
-        site.Drop(QStringLiteral("e.txt"), lines);
+        site.Drop(QStringLiteral("e.txt"), PinCalls(5));
         QProcess p;
-        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
-        QProcessEnvironment env = p.processEnvironment();
-        env.insert(QStringLiteral("QUORPBX_DB_WAIT_MS"), QStringLiteral("300"));
-        env.insert(QStringLiteral("QUORPBX_LOCK_REPORT_MS"), QStringLiteral("1000"));
-        env.insert(QStringLiteral("QUORPBX_ONCE_WAIT_MS"), QStringLiteral("4000"));
-        p.setProcessEnvironment(env);
-        p.start();
-        QVERIFY2(p.waitForFinished(60000), qPrintable(site.DailyLog()));
+        QVERIFY2(RunOnce(site, p, 60000,
+                     { { QStringLiteral("QUORPBX_DB_WAIT_MS"), QStringLiteral("300") },
+                         { QStringLiteral("QUORPBX_LOCK_REPORT_MS"), QStringLiteral("1000") },
+                         { QStringLiteral("QUORPBX_ONCE_WAIT_MS"), QStringLiteral("4000") } }),
+            qPrintable(site.DailyLog()));
         QCOMPARE(p.exitCode(), 2);
         const QString log = site.DailyLog();
         QVERIFY2(log.contains(QStringLiteral("Sperre KBEVENT seit")) && log.contains(QStringLiteral("Testhalter")),
@@ -364,9 +367,7 @@ private slots:
 
         holder.rollback();
         QProcess again;
-        site.Prepare(again, site.Arguments({ QStringLiteral("--once") }));
-        again.start();
-        QVERIFY(again.waitForFinished(60000));
+        QVERIFY(RunOnce(site, again, 60000));
         QCOMPARE(again.exitCode(), 0);
         QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 5);
     }
@@ -380,9 +381,7 @@ private slots:
         QVERIFY(q.exec(QStringLiteral("ALTER TABLE IMPORTSTATE DROP JOURNALID")));
         site.Drop(QStringLiteral("f.txt"), { Record("O", "301", "04711", 1) });
         QProcess p;
-        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
-        p.start();
-        QVERIFY(p.waitForFinished(30000));
+        QVERIFY(RunOnce(site, p, 30000));
         QCOMPARE(p.exitCode(), 1);
         QVERIFY2(site.DailyLog().contains(QStringLiteral("quorpbx-createdb --upgrade")), qPrintable(site.DailyLog()));
 
@@ -395,9 +394,7 @@ private slots:
         QVERIFY(tool.readAllStandardOutput().contains("Spalte IMPORTSTATE.JOURNALID angelegt"));
 
         QProcess again;
-        site.Prepare(again, site.Arguments({ QStringLiteral("--once") }));
-        again.start();
-        QVERIFY(again.waitForFinished(30000));
+        QVERIFY(RunOnce(site, again, 30000));
         QCOMPARE(again.exitCode(), 0);
         QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 1);
     }
@@ -415,12 +412,9 @@ private slots:
         f.write(last.left(20));
         f.close();
         QProcess p;
-        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
-        QProcessEnvironment env = p.processEnvironment();
         // Far longer than the test takes, however slowly the importer starts: the half line must
         // not count as rested before its end comes.
-        env.insert(QStringLiteral("QUORPBX_FILE_SETTLE_MS"), QStringLiteral("100000"));
-        p.setProcessEnvironment(env);
+        PrepareOnce(site, p, { { QStringLiteral("QUORPBX_FILE_SETTLE_MS"), QStringLiteral("100000") } });
         // A whole file beside it, taken in the same pass: once its call is stored, a pass has
         // looked at the half line and left it.
         site.Drop(QStringLiteral("b.txt"), { Record("O", "202", "04711", 1, "", "07", "beside") });
@@ -453,15 +447,9 @@ private slots:
         AddPerson(site.db, QStringLiteral("4711"), 1);
         QSqlQuery lock(site.db);
         QVERIFY(lock.exec(QStringLiteral("INSERT INTO GLOBALLOCKS (NAME) VALUES ('KBEVENT')")));
-        QList<QByteArray> lines;
-        for (int i = 0; i < 10; ++i)
-            lines << Record("O", "201", "04711", 1, "4711", "07", QByteArray::number(i));
-        site.Drop(QStringLiteral("s.txt"), lines);
+        site.Drop(QStringLiteral("s.txt"), PinCalls(10));
         QProcess p;
-        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
-        QProcessEnvironment env = p.processEnvironment();
-        env.insert(QStringLiteral("QUORPBX_LOCK_STALE_MS"), QStringLiteral("600000"));
-        p.setProcessEnvironment(env);
+        PrepareOnce(site, p, { { QStringLiteral("QUORPBX_LOCK_STALE_MS"), QStringLiteral("600000") } });
         p.start();
         QVERIFY(p.waitForStarted());
         QVERIFY(WaitFor([&] { return QDir(site.importDir).entryList({ "*.txt" }, QDir::Files).isEmpty(); }, 15000));
@@ -503,9 +491,7 @@ private slots:
         QCOMPARE(tool.exitCode(), 0);
         for (int run = 0; run < 2; ++run) {
             QProcess p;
-            site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
-            p.start();
-            QVERIFY(p.waitForFinished(30000));
+            QVERIFY(RunOnce(site, p, 30000));
             QCOMPARE(p.exitCode(), 0);
             QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 50);
             QCOMPARE(site.Count("SELECT COUNT(DISTINCT ZUSATZ1) FROM CALLS"), 50);
@@ -540,36 +526,25 @@ private slots:
         ImportSite site;
         QVERIFY(site.fdb.isValid());
         if (fixed) {
-            TMyDBIniFile store(site.db, QStringLiteral("hospital.ini"));
-            TGebSatzDefault s;
-            BaseSettings(s);
-            s.Trennung = false;
-            s.FileDir = site.importDir;
-            s.FileMask = QStringLiteral("*.txt");
-            std::array<TSetGS, 4> layouts;
-            for (int d = 1; d <= 4; ++d) {
-                TSetGS &gs = layouts[d - 1];
-                gs = Layout(d);
-                gs.Separated = false;
-                gs.StartDatum = { 3, 10 };
-                gs.StartZeit = { 14, 8 };
-                gs.Dauer = { 23, 6 };
-                gs.ASub = { 30, 4 };
-                gs.BSub = { 35, 12 };
-                gs.Takte = { 48, 4 };
-                gs.Buendel = { -1, 0 };
-                gs.PIN = { 53, 4 };
-                gs.Zusatz1 = { -1, 0 };
-            }
-            QVERIFY(SaveImportModule(store, TGebStore::Database, QStringLiteral("1"), s,
-                { &layouts[0], &layouts[1], &layouts[2], &layouts[3] }, { true, true, true, true }));
+            QVERIFY(SaveModuleSettings(
+                site, [](TGebSatzDefault &s) { s.Trennung = false; },
+                [](TSetGS &gs) {
+                    gs.Separated = false;
+                    gs.StartDatum = { 3, 10 };
+                    gs.StartZeit = { 14, 8 };
+                    gs.Dauer = { 23, 6 };
+                    gs.ASub = { 30, 4 };
+                    gs.BSub = { 35, 12 };
+                    gs.Takte = { 48, 4 };
+                    gs.Buendel = { -1, 0 };
+                    gs.PIN = { 53, 4 };
+                    gs.Zusatz1 = { -1, 0 };
+                }));
         }
         const int patid = AddPerson(site.db, QStringLiteral("4711"), 1);
         site.Drop(QStringLiteral("p.txt"), lines);
         QProcess p;
-        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
-        p.start();
-        QVERIFY2(p.waitForFinished(30000), qPrintable(site.DailyLog()));
+        QVERIFY2(RunOnce(site, p, 30000), qPrintable(site.DailyLog()));
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 4);
 
@@ -592,15 +567,9 @@ private slots:
         QCOMPARE(call("204"), QStringLiteral("30/0/0/17:45:40"));
         QCOMPARE(site.Count("SELECT SUM(TELESUM) FROM KASSENBUCH WHERE PATID = ?", { patid }), 84 + 36);
 
-        QFile errors(QDir(site.work.path())
-                         .filePath(QStringLiteral("Log/Import_Error_") + QDate::currentDate().toString("yyyyMMdd")
-                             + QStringLiteral(".LOG")));
+        QFile errors(DayLogPath(site, QStringLiteral("Import_Error_")));
         QVERIFY(errors.open(QIODevice::ReadOnly));
-        const QList<QByteArray> said = errors.readAll().split('\n');
-        QList<QByteArray> faults;
-        for (const QByteArray &l : said)
-            if (l.contains("Keine Zahl"))
-                faults << l.trimmed();
+        const QList<QByteArray> faults = LinesWith(errors.readAll(), "Keine Zahl");
         QCOMPARE(faults.size(), 2);
         QVERIFY2(faults[0].contains("Feld DAUER") && faults[0].endsWith(lines[1]), faults[0].constData());
         QVERIFY2(faults[1].contains("Feld PULSE") && faults[1].endsWith(lines[2]), faults[1].constData());
@@ -613,26 +582,14 @@ private slots:
     {
         ImportSite site;
         QVERIFY(site.fdb.isValid());
-        {
-            TMyDBIniFile store(site.db, QStringLiteral("hospital.ini"));
-            TGebSatzDefault s;
-            BaseSettings(s);
-            s.FileDir = site.importDir;
-            s.FileMask = QStringLiteral("*.txt");
-            std::array<TSetGS, 4> layouts;
-            for (int d = 1; d <= 4; ++d) {
-                TSetGS &gs = layouts[d - 1];
-                gs = Layout(d);
-                gs.Dauer = { -1, 0 };
-                gs.EndeDatum = { 2, 0 };
-                gs.EndeZeit = { 4, 0 };
-                gs.EndeDatumForm = QStringLiteral("dd.mm.yyyy");
-                gs.EndeZeitForm = QStringLiteral("hh:nn:ss");
-                gs.TimeMode = gs.CalcTimeMode();
-            }
-            QVERIFY(SaveImportModule(store, TGebStore::Database, QStringLiteral("1"), s,
-                { &layouts[0], &layouts[1], &layouts[2], &layouts[3] }, { true, true, true, true }));
-        }
+        QVERIFY(SaveModuleSettings(site, {}, [](TSetGS &gs) {
+            gs.Dauer = { -1, 0 };
+            gs.EndeDatum = { 2, 0 };
+            gs.EndeZeit = { 4, 0 };
+            gs.EndeDatumForm = QStringLiteral("dd.mm.yyyy");
+            gs.EndeZeitForm = QStringLiteral("hh:nn:ss");
+            gs.TimeMode = gs.CalcTimeMode();
+        }));
         AddPerson(site.db, QStringLiteral("4711"), 1);
         // direction;date;start;end;extension;dialled;units;trunk;PIN
         const QList<QByteArray> lines { "O;05.03.2024;17:45:10;17:47:15 ;201;04711;7;07;4711;",
@@ -640,21 +597,14 @@ private slots:
             "O;05.03.2024;17:45:10; 17:47:15;203;04711;2;07;4711;" };
         site.Drop(QStringLiteral("e.txt"), lines);
         QProcess p;
-        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
-        p.start();
-        QVERIFY2(p.waitForFinished(30000), qPrintable(site.DailyLog()));
+        QVERIFY2(RunOnce(site, p, 30000), qPrintable(site.DailyLog()));
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 3);
         QCOMPARE(site.Count("SELECT DAUER FROM CALLS WHERE VNST = '201'"), 125);
 
-        QFile errors(QDir(site.work.path())
-                         .filePath(QStringLiteral("Log/Import_Error_") + QDate::currentDate().toString("yyyyMMdd")
-                             + QStringLiteral(".LOG")));
+        QFile errors(DayLogPath(site, QStringLiteral("Import_Error_")));
         QVERIFY(errors.open(QIODevice::ReadOnly));
-        QList<QByteArray> named;
-        for (const QByteArray &l : errors.readAll().split('\n'))
-            if (l.contains("Ende nicht lesbar"))
-                named << l.trimmed();
+        const QList<QByteArray> named = LinesWith(errors.readAll(), "Ende nicht lesbar");
         QCOMPARE(named.size(), 2);
         QVERIFY2(named[0].endsWith(lines[1]), named[0].constData());
         QVERIFY2(named[1].endsWith(lines[2]), named[1].constData());
@@ -673,9 +623,7 @@ private slots:
         QVERIFY(q.exec(QStringLiteral("INSERT INTO NST (NST, TARIFIDX, ABTEILUNG, KOSTENSTELLE, ISPIN) VALUES ('206', 3, 'Chirurgie', NULL, NULL)")));
         site.Drop(QStringLiteral("n.txt"), { Record("O", "205", "04711", 3), Record("O", "206", "0301", 2) });
         QProcess p;
-        site.Prepare(p, site.Arguments({ QStringLiteral("--once") }));
-        p.start();
-        QVERIFY2(p.waitForFinished(30000), qPrintable(site.DailyLog()));
+        QVERIFY2(RunOnce(site, p, 30000), qPrintable(site.DailyLog()));
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(ImportFixtures::Value(site.db, QStringLiteral("SELECT BETRAG || ' ' || ZIELNR FROM CALLS WHERE VNST = '205'")).toString(),
             QStringLiteral("45 *****"));
@@ -706,9 +654,7 @@ private slots:
         QFETCH(bool, importerFirst);
         ImportSite site;
         AddPerson(site.db, QStringLiteral("4711"), 1);
-        QList<QByteArray> lines;
-        for (int i = 0; i < 5; ++i)
-            lines << Record("O", "201", "04711", 1, "4711", "07", "held-" + QByteArray::number(i));
+        const QList<QByteArray> lines = PinCalls(5, "held-");
         // The other program: isql on the same embedded file, with the same Firebird root.
         QProcess other;
         auto holdAndStop = [&] {
@@ -725,12 +671,11 @@ private slots:
 
         QProcess p;
         site.Prepare(p, site.Arguments(once ? QStringList{ QStringLiteral("--once") } : QStringList{}));
-        QProcessEnvironment env = p.processEnvironment();
-        env.insert(QStringLiteral("QUORPBX_DB_WAIT_MS"), QStringLiteral("1000"));
-        env.insert(QStringLiteral("QUORPBX_LOCK_REPORT_MS"), QStringLiteral("1000"));
-        env.insert(QStringLiteral("QUORPBX_ONCE_WAIT_MS"), QStringLiteral("3000"));
-        env.insert(QStringLiteral("QUORPBX_LOCK_STALE_MS"), QStringLiteral("600000"));
-        p.setProcessEnvironment(env);
+        SetEnvironment(p,
+            { { QStringLiteral("QUORPBX_DB_WAIT_MS"), QStringLiteral("1000") },
+                { QStringLiteral("QUORPBX_LOCK_REPORT_MS"), QStringLiteral("1000") },
+                { QStringLiteral("QUORPBX_ONCE_WAIT_MS"), QStringLiteral("3000") },
+                { QStringLiteral("QUORPBX_LOCK_STALE_MS"), QStringLiteral("600000") } });
         p.start();
         QVERIFY(p.waitForStarted());
         if (importerFirst) {
@@ -761,9 +706,7 @@ private slots:
         QVERIFY2(named(), qPrintable(site.DailyLog()));
 
         QProcess again;
-        site.Prepare(again, site.Arguments({ QStringLiteral("--once") }));
-        again.start();
-        QVERIFY(again.waitForFinished(60000));
+        QVERIFY(RunOnce(site, again, 60000));
         QCOMPARE(again.exitCode(), 0);
         QCOMPARE(site.Count("SELECT COUNT(*) FROM CALLS"), 5);
         QCOMPARE(site.Count("SELECT COUNT(DISTINCT ZUSATZ1) FROM CALLS"), 5);

@@ -25,7 +25,8 @@ TFrameSettings StxFrame(int gebSLen)
     return s;
 }
 
-TLanSettings Lan(quint16 port, int typ)
+// debug: the transport says its debug lines too (connect, lookup, write, disconnect).
+TLanSettings Lan(quint16 port, int typ, bool debug = false)
 {
     TLanSettings l;
     l.LANIP = "127.0.0.1";
@@ -33,6 +34,7 @@ TLanSettings Lan(quint16 port, int typ)
     l.LANTyp = typ;
     l.LANZugang = "ABC";
     l.LANPasswort = "XY";
+    l.Debug = debug;
     return l;
 }
 
@@ -187,11 +189,9 @@ void TestLanTransport::isoSession()
     FakeExchange ex;
     QVERIFY(ex.Listen());
     RecordingSink sink;
-    TLanSettings settings = Lan(ex.Port(), 1);
-    settings.Debug = true;
     // Records longer than a TPDU's nominal 1,024 bytes, with ";" inside.
     const int len = 1100;
-    TLanTransport lan(settings, NulFrame(len), &sink);
+    TLanTransport lan(Lan(ex.Port(), 1, true), NulFrame(len), &sink);
     QSignalSpy log(&lan, &TLanTransport::LogLine);
     lan.Open();
 
@@ -260,9 +260,7 @@ void TestLanTransport::serverAbsentThenPresent()
         QCOMPARE(TLanTransport::DefaultReconnectMs, 10000);
     }
     const quint16 port = UnusedPort();
-    TLanSettings settings = Lan(port, 0);
-    settings.Debug = true;
-    TLanTransport lan(settings, StxFrame(10), &sink);
+    TLanTransport lan(Lan(port, 0, true), StxFrame(10), &sink);
     lan.SetReconnectInterval(300);
     QSignalSpy log(&lan, &TLanTransport::LogLine);
     lan.Open();
@@ -347,9 +345,7 @@ void TestLanTransport::isoNoiseIsShownInPart()
     FakeExchange ex;
     QVERIFY(ex.Listen());
     RecordingSink sink;
-    TLanSettings settings = Lan(ex.Port(), 1);
-    settings.Debug = true;
-    TLanTransport lan(settings, NulFrame(80), &sink);
+    TLanTransport lan(Lan(ex.Port(), 1, true), NulFrame(80), &sink);
     QSignalSpy log(&lan, &TLanTransport::LogLine);
     lan.Open();
     QTRY_VERIFY(ex.Count() == 1 && ex.received.value(0).size() >= 23);
