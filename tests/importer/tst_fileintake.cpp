@@ -69,6 +69,16 @@ private:
         QFile f(path);
         return f.open(QIODevice::ReadWrite) && f.write(all) == all.size();
     }
+    // The lines old-01 .. old-10 that a collector wrote to its held file before the first scan.
+    static QList<QByteArray> writeOldLines(QFile &writer)
+    {
+        QList<QByteArray> old;
+        for (int i = 1; i <= 10; ++i) {
+            old.append("old-" + QByteArray::number(i).rightJustified(2, '0'));
+            writer.write(old.last() + "\r\n");
+        }
+        return old;
+    }
     // A first journal at `path` takes the ten lines of the held file in one scan and is closed
     // again; the held file stays claimed. Gives what the claim folder holds then.
     static void takeTenLines(const QString &path, const TFileIntake::Settings &settings, QStringList *claims)
@@ -278,11 +288,7 @@ private slots:
         QVERIFY(folder.made);
         QFile writer;
         QVERIFY(folder.holdDayFile(writer));
-        QList<QByteArray> old;
-        for (int i = 1; i <= 10; ++i) {
-            old.append("old-" + QByteArray::number(i).rightJustified(2, '0'));
-            writer.write(old.last() + "\r\n");
-        }
+        const QList<QByteArray> old = writeOldLines(writer);
         const TFileIntake::Settings settings { folder.in, QStringLiteral("*.txt"), false, 1, 0 };
         if (TFileIntake::FileUse(writer.fileName()) != TFileIntake::TUse::InUse)
             QSKIP("no leases on this file system");
@@ -368,11 +374,7 @@ private slots:
         QVERIFY(folder.ready);
         QFile writer;
         QVERIFY(folder.holdDayFile(writer));
-        QList<QByteArray> expected;
-        for (int i = 1; i <= 10; ++i) {
-            expected.append("old-" + QByteArray::number(i).rightJustified(2, '0'));
-            writer.write(expected.last() + "\r\n");
-        }
+        QList<QByteArray> expected = writeOldLines(writer);
         TFileIntake intake(folder.j, { folder.in, QStringLiteral("*.txt"), false, 1, 0 });
         if (TFileIntake::FileUse(writer.fileName()) != TFileIntake::TUse::InUse)
             QSKIP("no leases on this file system");
