@@ -11,6 +11,33 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+namespace {
+// A test's own folder: the import folder "in", made at once, and beside it the place of the
+// journal Modul1.jnl.
+struct IntakeFolder
+{
+    QTemporaryDir dir;
+    const QString journalPath = dir.filePath(QStringLiteral("Modul1.jnl"));
+    const QString in = dir.filePath(QStringLiteral("in"));
+    const bool made = QDir().mkpath(in);
+
+    // day.txt in the import folder, opened as a collector holds it: what it writes is on disk
+    // at once, and the file stays open until the test closes it.
+    bool holdDayFile(QFile &writer) const
+    {
+        writer.setFileName(in + QStringLiteral("/day.txt"));
+        return writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+};
+
+// The folder with its journal open, for a test that keeps the one journal throughout.
+struct IntakeFolderWithJournal : IntakeFolder
+{
+    TRecordJournal j { journalPath };
+    const bool ready = made && j.Open(0);
+};
+} // namespace
+
 class TestFileIntake : public QObject
 {
     Q_OBJECT
@@ -28,6 +55,40 @@ private:
             out.append(e.record);
         return out;
     }
+    // A journal's bytes as they are on disk, to be damaged and written back with overwrite().
+    static bool readBytes(const QString &path, QByteArray *all)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        *all = f.readAll();
+        return true;
+    }
+    static bool overwrite(const QString &path, const QByteArray &all)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadWrite) && f.write(all) == all.size();
+    }
+    // The lines old-01 .. old-10 that a collector wrote to its held file before the first scan.
+    static QList<QByteArray> writeOldLines(QFile &writer)
+    {
+        QList<QByteArray> old;
+        for (int i = 1; i <= 10; ++i) {
+            old.append("old-" + QByteArray::number(i).rightJustified(2, '0'));
+            writer.write(old.last() + "\r\n");
+        }
+        return old;
+    }
+    // A first journal at `path` takes the ten lines of the held file in one scan and is closed
+    // again; the held file stays claimed. Gives what the claim folder holds then.
+    static void takeTenLines(const QString &path, const TFileIntake::Settings &settings, QStringList *claims)
+    {
+        TRecordJournal j(path);
+        QVERIFY(j.Open(0));
+        TFileIntake intake(j, settings);
+        QCOMPARE(intake.Scan(), 10);
+        *claims = QDir(intake.ClaimDir()).entryList(QDir::Files);
+    }
 
 private slots:
     void takesLinesAndDeletesFile_data()
@@ -41,21 +102,18 @@ private slots:
     {
         QFETCH(bool, killFirst);
         QFETCH(QList<QByteArray>, expected);
-        QTemporaryDir dir;
-        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
-        QVERIFY(j.Open(0));
-        const QString in = dir.filePath(QStringLiteral("in"));
-        QVERIFY(QDir().mkpath(in));
-        writeFile(in + QStringLiteral("/calls.txt"), "head\r\nr1 \xe4\r\n\r\nr2"); // blank line, no final CR LF
-        writeFile(in + QStringLiteral("/other.dat"), "not matched\r\n");
+        IntakeFolderWithJournal folder;
+        QVERIFY(folder.ready);
+        writeFile(folder.in + QStringLiteral("/calls.txt"), "head\r\nr1 \xe4\r\n\r\nr2"); // blank line, no final CR LF
+        writeFile(folder.in + QStringLiteral("/other.dat"), "not matched\r\n");
 
-        TFileIntake intake(j, {in, QStringLiteral("*.txt"), killFirst, 1, 0});
+        TFileIntake intake(folder.j, { folder.in, QStringLiteral("*.txt"), killFirst, 1, 0 });
         QStringList log;
         intake.onLog = [&](const QString &t) { log << t; };
         QCOMPARE(intake.Scan(), expected.size());
-        QCOMPARE(records(j), expected);
-        QVERIFY(!QFile::exists(in + QStringLiteral("/calls.txt")));
-        QVERIFY(QFile::exists(in + QStringLiteral("/other.dat")));
+        QCOMPARE(records(folder.j), expected);
+        QVERIFY(!QFile::exists(folder.in + QStringLiteral("/calls.txt")));
+        QVERIFY(QFile::exists(folder.in + QStringLiteral("/other.dat")));
         QCOMPARE(log, (QStringList{QStringLiteral("lese File ein..."), QStringLiteral("loesche File ...")}));
         QCOMPARE(QDir(intake.ClaimDir()).entryList(QDir::Files).size(), 0);
     }
@@ -79,30 +137,24 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(bool, killFirst);
         QFETCH(QList<QByteArray>, expected);
-        QTemporaryDir dir;
-        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
-        QVERIFY(j.Open(0));
-        const QString in = dir.filePath(QStringLiteral("in"));
-        QVERIFY(QDir().mkpath(in));
-        writeFile(in + QStringLiteral("/calls.txt"), content);
-        TFileIntake intake(j, {in, QStringLiteral("*.txt"), killFirst, 1, 0});
+        IntakeFolderWithJournal folder;
+        QVERIFY(folder.ready);
+        writeFile(folder.in + QStringLiteral("/calls.txt"), content);
+        TFileIntake intake(folder.j, { folder.in, QStringLiteral("*.txt"), killFirst, 1, 0 });
         QCOMPARE(intake.Scan(), expected.size());
-        QCOMPARE(records(j), expected);
+        QCOMPARE(records(folder.j), expected);
     }
 
     // An empty mask names no file: nothing of the folder is taken or deleted.
     void emptyMaskTakesNothing()
     {
-        QTemporaryDir dir;
-        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
-        QVERIFY(j.Open(0));
-        const QString in = dir.filePath(QStringLiteral("in"));
-        QVERIFY(QDir().mkpath(in));
-        writeFile(in + QStringLiteral("/readme"), "not a call\r\n");
-        TFileIntake intake(j, {in, QString(), false, 1, 0});
+        IntakeFolderWithJournal folder;
+        QVERIFY(folder.ready);
+        writeFile(folder.in + QStringLiteral("/readme"), "not a call\r\n");
+        TFileIntake intake(folder.j, { folder.in, QString(), false, 1, 0 });
         QCOMPARE(intake.Scan(), 0);
-        QVERIFY(QFile::exists(in + QStringLiteral("/readme")));
-        QVERIFY(!j.HasPending());
+        QVERIFY(QFile::exists(folder.in + QStringLiteral("/readme")));
+        QVERIFY(!folder.j.HasPending());
     }
 
     // A collector that keeps its file open: its complete lines are taken while it writes (a
@@ -110,22 +162,19 @@ private slots:
     // file is deleted once the collector closed it.
     void fileHeldOpenByAWriterGivesItsCompleteLines()
     {
-        QTemporaryDir dir;
-        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
-        QVERIFY(j.Open(0));
-        const QString in = dir.filePath(QStringLiteral("in"));
-        QVERIFY(QDir().mkpath(in));
-        QFile writer(in + QStringLiteral("/day.txt"));
-        QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        IntakeFolderWithJournal folder;
+        QVERIFY(folder.ready);
+        QFile writer;
+        QVERIFY(folder.holdDayFile(writer));
         writer.write("r1\r\nr2 half");
-        TFileIntake intake(j, { in, QStringLiteral("*.txt"), false, 1, 60000 });
+        TFileIntake intake(folder.j, { folder.in, QStringLiteral("*.txt"), false, 1, 60000 });
         if (TFileIntake::FileUse(writer.fileName()) == TFileIntake::TUse::Unknown)
             QSKIP("no leases on this file system");
         QCOMPARE(intake.Scan(), 0); // between two pieces of a line: left alone
         QCOMPARE(intake.Left().size(), 1);
         writer.write(" done\r\n");
         QCOMPARE(intake.Scan(), 2);
-        QCOMPARE(records(j), (QList<QByteArray> { "r1", "r2 half done" }));
+        QCOMPARE(records(folder.j), (QList<QByteArray> { "r1", "r2 half done" }));
         writer.write("r3\r\nr4 ha");
         QCOMPARE(intake.Scan(), 1);
         QCOMPARE(intake.Left().size(), 1);
@@ -133,7 +182,7 @@ private slots:
         writer.write("lf\r\n");
         writer.close();
         QCOMPARE(intake.Scan(), 1);
-        QCOMPARE(records(j), (QList<QByteArray> { "r1", "r2 half done", "r3", "r4 half" }));
+        QCOMPARE(records(folder.j), (QList<QByteArray> { "r1", "r2 half done", "r3", "r4 half" }));
         QVERIFY(intake.Left().isEmpty());
         QCOMPARE(QDir(intake.ClaimDir()).entryList(QDir::Files).size(), 0);
     }
@@ -142,24 +191,21 @@ private slots:
     // without its line end is not a line until the file has rested for the settle time.
     void lineWrittenInPiecesIsTakenWhole()
     {
-        QTemporaryDir dir;
-        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
-        QVERIFY(j.Open(0));
-        const QString in = dir.filePath(QStringLiteral("in"));
-        QVERIFY(QDir().mkpath(in));
+        IntakeFolderWithJournal folder;
+        QVERIFY(folder.ready);
         auto append = [&](const QByteArray &piece) {
-            QFile f(in + QStringLiteral("/day.txt"));
+            QFile f(folder.in + QStringLiteral("/day.txt"));
             QVERIFY(f.open(QIODevice::Append));
             f.write(piece);
         };
-        TFileIntake intake(j, { in, QStringLiteral("*.txt"), false, 1, 60000 });
+        TFileIntake intake(folder.j, { folder.in, QStringLiteral("*.txt"), false, 1, 60000 });
         append("r1\r\nr2 ha");
         QCOMPARE(intake.Scan(), 0);
-        QVERIFY(!j.HasPending());
+        QVERIFY(!folder.j.HasPending());
         append("lf\r\n");
         QCOMPARE(intake.Scan(), 2);
-        QCOMPARE(records(j), (QList<QByteArray> { "r1", "r2 half" }));
-        QVERIFY(!QFile::exists(in + QStringLiteral("/day.txt")));
+        QCOMPARE(records(folder.j), (QList<QByteArray> { "r1", "r2 half" }));
+        QVERIFY(!QFile::exists(folder.in + QStringLiteral("/day.txt")));
         QVERIFY(intake.Left().isEmpty());
     }
 
@@ -168,18 +214,15 @@ private slots:
     // once the file rested.
     void claimIsReadOnWhereItsBatchesEnded()
     {
-        QTemporaryDir dir;
-        const QString in = dir.filePath(QStringLiteral("in"));
-        QVERIFY(QDir().mkpath(in));
-        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
-        QVERIFY(j.Open(0));
-        TFileIntake intake(j, { in, QStringLiteral("*"), false, 1, 0 });
+        IntakeFolderWithJournal folder;
+        QVERIFY(folder.ready);
+        TFileIntake intake(folder.j, { folder.in, QStringLiteral("*"), false, 1, 0 });
         QVERIFY(QDir().mkpath(intake.ClaimDir()));
         const QString claimed = intake.ClaimDir() + QStringLiteral("/20260101000000000.g.txt");
         writeFile(claimed, "g1\r\ng2\r\ng3 half\r\ng4");
-        QVERIFY(j.Append({ "g1" }, TRecordJournal::SourceName("20260101000000000.g.txt", 4)));
+        QVERIFY(folder.j.Append({ "g1" }, TRecordJournal::SourceName("20260101000000000.g.txt", 4)));
         QCOMPARE(intake.Scan(), 3);
-        QCOMPARE(records(j), (QList<QByteArray> { "g1", "g2", "g3 half", "g4" }));
+        QCOMPARE(records(folder.j), (QList<QByteArray> { "g1", "g2", "g3 half", "g4" }));
         QVERIFY(!QFile::exists(claimed));
     }
 
@@ -195,28 +238,22 @@ private slots:
             text += ten.last() + "\r\n";
         }
         for (int at = 0;; ++at) {
-            QTemporaryDir dir;
-            const QString path = dir.filePath(QStringLiteral("Modul1.jnl"));
-            const QString in = dir.filePath(QStringLiteral("in"));
-            QVERIFY(QDir().mkpath(in));
-            QFile writer(in + QStringLiteral("/day.txt"));
-            QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            IntakeFolder folder;
+            QVERIFY(folder.made);
+            QFile writer;
+            QVERIFY(folder.holdDayFile(writer));
             writer.write(text);
-            const TFileIntake::Settings settings{ in, QStringLiteral("*.txt"), false, 1, 0 };
-            QByteArray claim;
-            {
-                TRecordJournal j(path);
-                QVERIFY(j.Open(0));
-                TFileIntake intake(j, settings);
-                if (TFileIntake::FileUse(writer.fileName()) != TFileIntake::TUse::InUse)
-                    QSKIP("no leases on this file system");
-                QCOMPARE(intake.Scan(), 10);
-                QCOMPARE(QDir(intake.ClaimDir()).entryList(QDir::Files).size(), 1);
-                claim = QDir(intake.ClaimDir()).entryList(QDir::Files).first().toUtf8();
-            }
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            QByteArray all = f.readAll();
+            const TFileIntake::Settings settings { folder.in, QStringLiteral("*.txt"), false, 1, 0 };
+            if (TFileIntake::FileUse(writer.fileName()) != TFileIntake::TUse::InUse)
+                QSKIP("no leases on this file system");
+            QStringList claims;
+            takeTenLines(folder.journalPath, settings, &claims);
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(claims.size(), 1);
+            const QByteArray claim = claims.first().toUtf8();
+            QByteArray all;
+            QVERIFY(readBytes(folder.journalPath, &all));
             // The last entry: type, sequence, length (13 bytes), the claim's name with how far
             // it was taken, the checksum.
             const qsizetype commitLen = all.size() - (all.lastIndexOf(claim + "@90") - 13);
@@ -224,11 +261,9 @@ private slots:
             if (at >= commitLen)
                 break;
             all[all.size() - commitLen + at] ^= 0x08;
-            f.seek(0);
-            f.write(all);
-            f.close();
+            QVERIFY(overwrite(folder.journalPath, all));
 
-            TRecordJournal j(path);
+            TRecordJournal j(folder.journalPath);
             QVERIFY(j.Open(0));
             QCOMPARE(j.Damage().size(), 1);
             TFileIntake intake(j, settings);
@@ -249,37 +284,25 @@ private slots:
     // its new lines are taken: the batch's records count as the file's.
     void rewriteAfterDamagedCommitTakesOnlyNewLines()
     {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("Modul1.jnl"));
-        const QString in = dir.filePath(QStringLiteral("in"));
-        QVERIFY(QDir().mkpath(in));
-        QFile writer(in + QStringLiteral("/day.txt"));
-        QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        QList<QByteArray> old;
-        for (int i = 1; i <= 10; ++i) {
-            old.append("old-" + QByteArray::number(i).rightJustified(2, '0'));
-            writer.write(old.last() + "\r\n");
-        }
-        const TFileIntake::Settings settings { in, QStringLiteral("*.txt"), false, 1, 0 };
-        QByteArray claim;
-        {
-            TRecordJournal j(path);
-            QVERIFY(j.Open(0));
-            TFileIntake intake(j, settings);
-            if (TFileIntake::FileUse(writer.fileName()) != TFileIntake::TUse::InUse)
-                QSKIP("no leases on this file system");
-            QCOMPARE(intake.Scan(), 10);
-            claim = QDir(intake.ClaimDir()).entryList(QDir::Files).first().toUtf8();
-        }
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        QByteArray all = f.readAll();
+        IntakeFolder folder;
+        QVERIFY(folder.made);
+        QFile writer;
+        QVERIFY(folder.holdDayFile(writer));
+        const QList<QByteArray> old = writeOldLines(writer);
+        const TFileIntake::Settings settings { folder.in, QStringLiteral("*.txt"), false, 1, 0 };
+        if (TFileIntake::FileUse(writer.fileName()) != TFileIntake::TUse::InUse)
+            QSKIP("no leases on this file system");
+        QStringList claims;
+        takeTenLines(folder.journalPath, settings, &claims);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray claim = claims.first().toUtf8();
+        QByteArray all;
+        QVERIFY(readBytes(folder.journalPath, &all));
         all[all.lastIndexOf(claim + "@") + 2] ^= 0x08;
-        f.seek(0);
-        f.write(all);
-        f.close();
+        QVERIFY(overwrite(folder.journalPath, all));
 
-        TRecordJournal j(path);
+        TRecordJournal j(folder.journalPath);
         QVERIFY(j.Open(0));
         QCOMPARE(j.Orphans().size(), 1);
         TFileIntake intake(j, settings);
@@ -300,27 +323,22 @@ private slots:
     // file was taken cannot be known. The claim is set aside and named, nothing is taken twice.
     void claimWhoseProgressIsUnknownIsSetAside()
     {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("Modul1.jnl"));
-        const QString in = dir.filePath(QStringLiteral("in"));
-        QVERIFY(QDir().mkpath(in));
-        const TFileIntake::Settings settings{ in, QStringLiteral("*"), false, 1, 0 };
+        IntakeFolder folder;
+        QVERIFY(folder.made);
+        const TFileIntake::Settings settings { folder.in, QStringLiteral("*"), false, 1, 0 };
         const QByteArray claimName = "20260101000000000.c.txt";
         {
-            TRecordJournal j(path);
+            TRecordJournal j(folder.journalPath);
             QVERIFY(j.Open(0));
             QVERIFY(j.Append({ "c-aaa1", "c-bbb2", "c-ccc3" }, TRecordJournal::SourceName(claimName, 24)));
             QVERIFY(j.Append({ "lan-1" }));
         }
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        QByteArray all = f.readAll();
+        QByteArray all;
+        QVERIFY(readBytes(folder.journalPath, &all));
         all[all.indexOf("c-bbb2") + 2] ^= 0x01;
         all[all.indexOf(claimName) + 3] ^= 0x01;
-        f.seek(0);
-        f.write(all);
-        f.close();
-        TRecordJournal j(path);
+        QVERIFY(overwrite(folder.journalPath, all));
+        TRecordJournal j(folder.journalPath);
         QVERIFY(j.Open(0));
         TFileIntake intake(j, settings);
         QVERIFY(QDir().mkpath(intake.ClaimDir()));
@@ -352,19 +370,12 @@ private slots:
     {
         QFETCH(int, keep);
         QFETCH(int, newLines);
-        QTemporaryDir dir;
-        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
-        QVERIFY(j.Open(0));
-        const QString in = dir.filePath(QStringLiteral("in"));
-        QVERIFY(QDir().mkpath(in));
-        QFile writer(in + QStringLiteral("/day.txt"));
-        QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        QList<QByteArray> expected;
-        for (int i = 1; i <= 10; ++i) {
-            expected.append("old-" + QByteArray::number(i).rightJustified(2, '0'));
-            writer.write(expected.last() + "\r\n");
-        }
-        TFileIntake intake(j, { in, QStringLiteral("*.txt"), false, 1, 0 });
+        IntakeFolderWithJournal folder;
+        QVERIFY(folder.ready);
+        QFile writer;
+        QVERIFY(folder.holdDayFile(writer));
+        QList<QByteArray> expected = writeOldLines(writer);
+        TFileIntake intake(folder.j, { folder.in, QStringLiteral("*.txt"), false, 1, 0 });
         if (TFileIntake::FileUse(writer.fileName()) != TFileIntake::TUse::InUse)
             QSKIP("no leases on this file system");
         QStringList errors;
@@ -385,7 +396,7 @@ private slots:
         writer.write("last\r\n");
         writer.close();
         QCOMPARE(intake.Scan(), 1);
-        QCOMPARE(records(j), expected + QList<QByteArray>{ "last" });
+        QCOMPARE(records(folder.j), expected + QList<QByteArray> { "last" });
         QVERIFY(QDir(intake.ClaimDir()).entryList(QDir::Files).isEmpty());
     }
 
@@ -398,17 +409,14 @@ private slots:
     {
         if (::geteuid() != 0)
             QSKIP("needs root to act as two users");
-        QTemporaryDir dir;
-        const QString in = dir.filePath(QStringLiteral("in"));
-        QVERIFY(QDir().mkpath(in));
-        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
-        QVERIFY(::chmod(QFile::encodeName(in).constData(), 0777) == 0);
-        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
-        QVERIFY(j.Open(0));
-        const QString stop = dir.filePath(QStringLiteral("stop"));
-        const QString paused = dir.filePath(QStringLiteral("paused"));
+        IntakeFolderWithJournal folder;
+        QVERIFY(folder.ready);
+        QVERIFY(::chmod(QFile::encodeName(folder.dir.path()).constData(), 0777) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder.in).constData(), 0777) == 0);
+        const QString stop = folder.dir.filePath(QStringLiteral("stop"));
+        const QString paused = folder.dir.filePath(QStringLiteral("paused"));
         QProcess collector;
-        collector.setWorkingDirectory(in);
+        collector.setWorkingDirectory(folder.in);
         // After r2 it pauses until the file rested longer than the rest time, then writes r3 and
         // keeps the file open until told to stop.
         collector.start(QStringLiteral("setpriv"),
@@ -419,7 +427,7 @@ private slots:
                                "printf 'r3\\r\\n' >&3; while [ ! -e '%2' ]; do sleep 0.1; done")
                     .arg(paused, stop) });
         QVERIFY(collector.waitForStarted());
-        TFileIntake intake(j, { in, QStringLiteral("*.txt"), false, 1, 700, 3000 });
+        TFileIntake intake(folder.j, { folder.in, QStringLiteral("*.txt"), false, 1, 700, 3000 });
         QStringList errors;
         intake.onError = [&](const QString &e) { errors << e; };
         QVERIFY(::setegid(65534) == 0 && ::seteuid(65534) == 0);
@@ -429,7 +437,7 @@ private slots:
             QElapsedTimer quiet; // how long the file rested with everything taken
             while (t.elapsed() < 60000 && collector.state() == QProcess::Running) {
                 intake.Scan();
-                if (records(j) != expected)
+                if (records(folder.j) != expected)
                     quiet.invalidate();
                 else if (!quiet.isValid())
                     quiet.start();
@@ -450,7 +458,7 @@ private slots:
         QVERIFY(QFile(stop).open(QIODevice::WriteOnly));
         QVERIFY(collector.waitForFinished(10000));
         QCOMPARE(collector.exitCode(), 0);
-        QCOMPARE(records(j), (QList<QByteArray>{ "r1", "r2 half", "r3" }));
+        QCOMPARE(records(folder.j), (QList<QByteArray> { "r1", "r2 half", "r3" }));
         QVERIFY(afterPause);
         // Once it rested again, the file is kept for its collector, named once: scans take
         // nothing twice and leave nothing waiting.
@@ -465,7 +473,7 @@ private slots:
         QVERIFY(::seteuid(0) == 0 && ::setegid(0) == 0);
         QCOMPARE(intake.Kept().size(), 1);
         QCOMPARE(QDir(intake.ClaimDir()).entryList(QDir::Files).size(), 1);
-        QCOMPARE(records(j).size(), 3);
+        QCOMPARE(records(folder.j).size(), 3);
         QVERIFY(intake.Left().isEmpty());
         QCOMPARE(errors.filter(QStringLiteral("bleibt aber liegen")).size(), 1);
     }
@@ -513,13 +521,10 @@ private slots:
     // A file that cannot be claimed is named with the folder and the reason, once, and left.
     void unclaimableFileIsNamed()
     {
-        QTemporaryDir dir;
-        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
-        QVERIFY(j.Open(0));
-        const QString in = dir.filePath(QStringLiteral("in"));
-        QVERIFY(QDir().mkpath(in));
-        writeFile(in + QStringLiteral("/calls.txt"), "r1\r\n");
-        TFileIntake intake(j, { in, QStringLiteral("*.txt"), false, 1, 0 });
+        IntakeFolderWithJournal folder;
+        QVERIFY(folder.ready);
+        writeFile(folder.in + QStringLiteral("/calls.txt"), "r1\r\n");
+        TFileIntake intake(folder.j, { folder.in, QStringLiteral("*.txt"), false, 1, 0 });
         writeFile(intake.ClaimDir(), "in the way");
         QStringList errors;
         intake.onError = [&](const QString &t) { errors << t; };
@@ -529,7 +534,7 @@ private slots:
         QVERIFY2(errors.first().contains(intake.ClaimDir()), qPrintable(errors.first()));
         QCOMPARE(intake.Left().size(), 1);
         QVERIFY(intake.Left().first().startsWith(QStringLiteral("calls.txt: ")));
-        QVERIFY(QFile::exists(in + QStringLiteral("/calls.txt")));
+        QVERIFY(QFile::exists(folder.in + QStringLiteral("/calls.txt")));
     }
 
     // Only a plain file with one name is call data. A link (also to a file only this user may
@@ -549,33 +554,31 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, reason);
-        QTemporaryDir dir;
-        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
-        QVERIFY(j.Open(0));
-        const QString in = dir.filePath(QStringLiteral("in"));
-        QVERIFY(QDir().mkpath(in));
-        const QString secret = dir.filePath(QStringLiteral("secret.ini"));
+        IntakeFolderWithJournal folder;
+        QVERIFY(folder.ready);
+        const QString secret = folder.dir.filePath(QStringLiteral("secret.ini"));
         const QByteArray secretText = "DBPW=geheim\r\nO;301;04711\r\n";
         writeFile(secret, secretText);
         QVERIFY(::chmod(QFile::encodeName(secret).constData(), 0600) == 0);
-        const QString a = in + QStringLiteral("/a.txt");
+        const QString a = folder.in + QStringLiteral("/a.txt");
         const QByteArray an = QFile::encodeName(a);
         if (kind == QLatin1String("link"))
             QVERIFY(::symlink(QFile::encodeName(secret).constData(), an.constData()) == 0);
         else if (kind == QLatin1String("dangling"))
             QVERIFY(
-                ::symlink(QFile::encodeName(dir.filePath(QStringLiteral("none"))).constData(), an.constData()) == 0);
+                ::symlink(QFile::encodeName(folder.dir.filePath(QStringLiteral("none"))).constData(), an.constData())
+                == 0);
         else if (kind == QLatin1String("hardlink"))
             QVERIFY(::link(QFile::encodeName(secret).constData(), an.constData()) == 0);
         else
             QVERIFY(::mkfifo(an.constData(), 0600) == 0);
-        writeFile(in + QStringLiteral("/b.txt"), "r1\r\n");
-        TFileIntake intake(j, { in, QStringLiteral("*.txt"), false, 1, 0 });
+        writeFile(folder.in + QStringLiteral("/b.txt"), "r1\r\n");
+        TFileIntake intake(folder.j, { folder.in, QStringLiteral("*.txt"), false, 1, 0 });
         QStringList errors;
         intake.onError = [&](const QString &t) { errors << t; };
         QCOMPARE(intake.Scan(), 1);
         QCOMPARE(intake.Scan(), 0);
-        QCOMPARE(records(j), QList<QByteArray> { "r1" });
+        QCOMPARE(records(folder.j), QList<QByteArray> { "r1" });
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().contains(a) && errors.first().contains(reason), qPrintable(errors.first()));
         QCOMPARE(intake.Left().size(), 1);
@@ -593,21 +596,18 @@ private slots:
     // neither read nor deleted, and the link is named.
     void linkAmongTheClaimsIsNotRead()
     {
-        QTemporaryDir dir;
-        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
-        QVERIFY(j.Open(0));
-        const QString in = dir.filePath(QStringLiteral("in"));
-        QVERIFY(QDir().mkpath(in));
-        const QString secret = dir.filePath(QStringLiteral("secret.ini"));
+        IntakeFolderWithJournal folder;
+        QVERIFY(folder.ready);
+        const QString secret = folder.dir.filePath(QStringLiteral("secret.ini"));
         writeFile(secret, "O;301;04711\r\n");
-        TFileIntake intake(j, { in, QStringLiteral("*"), false, 1, 0 });
+        TFileIntake intake(folder.j, { folder.in, QStringLiteral("*"), false, 1, 0 });
         QVERIFY(QDir().mkpath(intake.ClaimDir()));
         const QString claim = intake.ClaimDir() + QStringLiteral("/20260101000000000.a.txt");
         QVERIFY(::symlink(QFile::encodeName(secret).constData(), QFile::encodeName(claim).constData()) == 0);
         QStringList errors;
         intake.onError = [&](const QString &t) { errors << t; };
         QCOMPARE(intake.Scan(), 0);
-        QVERIFY(records(j).isEmpty());
+        QVERIFY(records(folder.j).isEmpty());
         QVERIFY(QFile::exists(secret));
         QVERIFY(QFileInfo(claim).isSymLink());
         QCOMPARE(errors.size(), 1);
@@ -630,13 +630,10 @@ private slots:
         QFETCH(QString, reason);
         if (!link && ::geteuid() != 0)
             QSKIP("needs root to give a folder to another user");
-        QTemporaryDir dir;
-        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
-        QVERIFY(j.Open(0));
-        const QString in = dir.filePath(QStringLiteral("in"));
-        QVERIFY(QDir().mkpath(in));
-        TFileIntake intake(j, { in, QStringLiteral("*.txt"), false, 1, 0 });
-        const QString other = link ? dir.filePath(QStringLiteral("private")) : intake.ClaimDir();
+        IntakeFolderWithJournal folder;
+        QVERIFY(folder.ready);
+        TFileIntake intake(folder.j, { folder.in, QStringLiteral("*.txt"), false, 1, 0 });
+        const QString other = link ? folder.dir.filePath(QStringLiteral("private")) : intake.ClaimDir();
         QVERIFY(QDir().mkpath(other));
         const QString kept = other + QStringLiteral("/20260101000000000.x.txt");
         writeFile(kept, "DBPW=geheim\r\n");
@@ -645,12 +642,12 @@ private slots:
                 ::symlink(QFile::encodeName(other).constData(), QFile::encodeName(intake.ClaimDir()).constData()) == 0);
         else
             QVERIFY(::chown(QFile::encodeName(other).constData(), 4242, 4242) == 0);
-        writeFile(in + QStringLiteral("/a.txt"), "r1\r\n");
+        writeFile(folder.in + QStringLiteral("/a.txt"), "r1\r\n");
         QStringList errors;
         intake.onError = [&](const QString &t) { errors << t; };
         QCOMPARE(intake.Scan(), 0);
-        QVERIFY(records(j).isEmpty());
-        QVERIFY(QFile::exists(in + QStringLiteral("/a.txt")));
+        QVERIFY(records(folder.j).isEmpty());
+        QVERIFY(QFile::exists(folder.in + QStringLiteral("/a.txt")));
         QCOMPARE(QDir(other).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
             QStringList { QStringLiteral("20260101000000000.x.txt") });
         QVERIFY(!errors.isEmpty());
@@ -670,16 +667,13 @@ private slots:
     void claimFolderIsPrivate()
     {
         QFETCH(bool, leftOpen);
-        QTemporaryDir dir;
-        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
-        QVERIFY(j.Open(0));
-        const QString in = dir.filePath(QStringLiteral("in"));
-        QVERIFY(QDir().mkpath(in));
-        TFileIntake intake(j, { in, QStringLiteral("*.txt"), false, 1, 0 });
+        IntakeFolderWithJournal folder;
+        QVERIFY(folder.ready);
+        TFileIntake intake(folder.j, { folder.in, QStringLiteral("*.txt"), false, 1, 0 });
         const QByteArray claimDir = QFile::encodeName(intake.ClaimDir());
         if (leftOpen)
             QVERIFY(::mkdir(claimDir.constData(), 0700) == 0 && ::chmod(claimDir.constData(), 0777) == 0);
-        writeFile(in + QStringLiteral("/a.txt"), "r1\r\n");
+        writeFile(folder.in + QStringLiteral("/a.txt"), "r1\r\n");
         const mode_t old = ::umask(0);
         const int taken = intake.Scan();
         ::umask(old);
@@ -694,18 +688,15 @@ private slots:
     // An over-long line never enters the journal: the error line quotes its start and length.
     void overLongLineGoesToTheErrorFile()
     {
-        QTemporaryDir dir;
-        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
-        QVERIFY(j.Open(0));
-        const QString in = dir.filePath(QStringLiteral("in"));
-        QVERIFY(QDir().mkpath(in));
+        IntakeFolderWithJournal folder;
+        QVERIFY(folder.ready);
         const QByteArray garbage(3 * TRecordJournal::MaxRecordBytes, 'x');
-        writeFile(in + QStringLiteral("/calls.txt"), "r1\r\n" + garbage + "\r\nr2\r\n");
-        TFileIntake intake(j, { in, QStringLiteral("*.txt"), false, 1, 0 });
+        writeFile(folder.in + QStringLiteral("/calls.txt"), "r1\r\n" + garbage + "\r\nr2\r\n");
+        TFileIntake intake(folder.j, { folder.in, QStringLiteral("*.txt"), false, 1, 0 });
         QStringList errors;
         intake.onError = [&](const QString &t) { errors << t; };
         QCOMPARE(intake.Scan(), 2);
-        QCOMPARE(records(j), (QList<QByteArray> { "r1", "r2" }));
+        QCOMPARE(records(folder.j), (QList<QByteArray> { "r1", "r2" }));
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().contains(QStringLiteral("(%1 Bytes)").arg(garbage.size())),
             qPrintable(errors.first().left(300)));
@@ -715,20 +706,18 @@ private slots:
     // A crash after the claim: the file is taken in at the next scan, once.
     void leftoverClaimIsTakenOnce()
     {
-        QTemporaryDir dir;
-        const QString jpath = dir.filePath(QStringLiteral("Modul1.jnl"));
-        const QString in = dir.filePath(QStringLiteral("in"));
-        QVERIFY(QDir().mkpath(in));
-        TFileIntake::Settings s{in, QStringLiteral("*"), false, 1, 0};
+        IntakeFolder folder;
+        QVERIFY(folder.made);
+        TFileIntake::Settings s { folder.in, QStringLiteral("*"), false, 1, 0 };
         {
-            TRecordJournal j(jpath);
+            TRecordJournal j(folder.journalPath);
             QVERIFY(j.Open(0));
             TFileIntake intake(j, s);
             QVERIFY(QDir().mkpath(intake.ClaimDir()));
             writeFile(intake.ClaimDir() + QStringLiteral("/20260101000000000.a.txt"), "a1\r\na2\r\n");
             QCOMPARE(intake.Scan(), 2);
         }
-        TRecordJournal j(jpath);
+        TRecordJournal j(folder.journalPath);
         QVERIFY(j.Open(0));
         QCOMPARE(records(j), (QList<QByteArray>{"a1", "a2"}));
     }
@@ -736,19 +725,16 @@ private slots:
     // A crash after the journal took the file but before it was deleted: no second copy.
     void leftoverClaimAlreadyJournaledIsOnlyDeleted()
     {
-        QTemporaryDir dir;
-        const QString in = dir.filePath(QStringLiteral("in"));
-        QVERIFY(QDir().mkpath(in));
-        TRecordJournal j(dir.filePath(QStringLiteral("Modul1.jnl")));
-        QVERIFY(j.Open(0));
-        TFileIntake intake(j, {in, QStringLiteral("*"), false, 1, 0});
+        IntakeFolderWithJournal folder;
+        QVERIFY(folder.ready);
+        TFileIntake intake(folder.j, { folder.in, QStringLiteral("*"), false, 1, 0 });
         QVERIFY(QDir().mkpath(intake.ClaimDir()));
         const QString claimed = intake.ClaimDir() + QStringLiteral("/20260101000000000.b.txt");
         writeFile(claimed, "b1\r\n");
-        QVERIFY(j.Append({"b1"}, "20260101000000000.b.txt"));
+        QVERIFY(folder.j.Append({ "b1" }, "20260101000000000.b.txt"));
         QCOMPARE(intake.Scan(), 0);
         QVERIFY(!QFile::exists(claimed));
-        QCOMPARE(records(j), QList<QByteArray>{"b1"});
+        QCOMPARE(records(folder.j), QList<QByteArray> { "b1" });
     }
 };
 
