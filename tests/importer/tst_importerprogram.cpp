@@ -189,18 +189,22 @@ private slots:
         QVERIFY2(named.contains(link) && named.contains(QStringLiteral("symbolischer Link")), qPrintable(named));
     }
 
-    // Under umask 000 the files that hold calls and PINs are the importer's alone (0600, folders
+    // Under umask 000 or 022 the files that hold calls and PINs are the importer's alone (0600, folders
     // 0700); in the site's group folder (setgid, group-writable) its logs and their folder are the
     // group's too (0660, 2770), as the importers and administrators of that group share them.
     void filesOfCallsArePrivateWhateverTheUmask_data()
     {
         QTest::addColumn<bool>("groupFolder");
-        QTest::newRow("own site folder") << false;
-        QTest::newRow("group site folder 2770") << true;
+        QTest::addColumn<int>("mask");
+        QTest::newRow("own site folder, umask 000") << false << 0;
+        QTest::newRow("own site folder, umask 022") << false << 022;
+        QTest::newRow("group site folder 2770, umask 000") << true << 0;
+        QTest::newRow("group site folder 2770, umask 022") << true << 022;
     }
     void filesOfCallsArePrivateWhateverTheUmask()
     {
         QFETCH(bool, groupFolder);
+        QFETCH(int, mask);
         if (groupFolder && ::geteuid() != 0)
             QSKIP("needs root to give the site folder a group");
         ImportSite site;
@@ -212,7 +216,7 @@ private slots:
             { Record("O", "301", "04711", 1), Record("Z", "302", "04711", 1), QByteArray(70000, 'x') });
         QProcess p;
         PrepareOnce(site, p);
-        const mode_t old = ::umask(0);
+        const mode_t old = ::umask(mode_t(mask));
         p.start();
         ::umask(old);
         QVERIFY(p.waitForFinished(30000));
