@@ -878,15 +878,19 @@ private slots:
     {
         QTest::addColumn<bool>("groupFolder");
         QTest::addColumn<bool>("link");
-        QTest::newRow("own site folder") << false << false;
-        QTest::newRow("group site folder 2770") << true << false;
-        QTest::newRow("link of another member") << true << true;
+        QTest::addColumn<int>("mask");
+        QTest::newRow("own site folder, umask 000") << false << false << 0;
+        QTest::newRow("own site folder, umask 022") << false << false << 022;
+        QTest::newRow("group site folder 2770, umask 000") << true << false << 0;
+        QTest::newRow("group site folder 2770, umask 022") << true << false << 022;
+        QTest::newRow("link of another member") << true << true << 0;
     }
     void setAsideFolderIsPrivateWhateverTheUmask()
     {
         using namespace SharedSite;
         QFETCH(bool, groupFolder);
         QFETCH(bool, link);
+        QFETCH(int, mask);
         if (groupFolder && !IsRoot())
             QSKIP("needs root to act as a second member of the site's group");
         const QByteArray home = QFile::encodeName(m_home.path());
@@ -905,7 +909,7 @@ private slots:
         QVERIFY(SaveInvoiceArchive("20240201_0000002.BRE", { "B", "E" }));
         TInvoiceRunResult r;
         {
-            UmaskScope umask(0);
+            UmaskScope umask { mode_t(mask) };
             r = run(january(TInvoiceRunOptions::PerExtension, { "200/2///F", "200/2///F" }));
         }
         QVERIFY2(r.ok, qPrintable(r.message));
