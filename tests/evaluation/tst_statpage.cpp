@@ -60,6 +60,7 @@ private slots:
 
 private:
     QStringList treeText() const;
+    static void countAllRowsShown(int &shown);
     template <typename T> T *w(QObject *parent, const char *name)
     {
         T *found = parent->findChild<T *>(QLatin1String(name));
@@ -113,6 +114,16 @@ QStringList TestStatPage::treeText() const
         out << t->topLevelItem(i)->text(0) + QStringLiteral(": ") + children.join(QStringLiteral(", "));
     }
     return out;
+}
+
+// The result window of the next run fetches all its rows and puts how many in shown.
+void TestStatPage::countAllRowsShown(int &shown)
+{
+    TStatisticsPage::SetResultWindowHook([&shown](TFDbAusg &result) {
+        while (result.Model()->canFetchMore({}))
+            result.Model()->fetchMore({});
+        shown = result.Model()->rowCount();
+    });
 }
 
 void TestStatPage::treeByGroupAndRights_data()
@@ -328,11 +339,7 @@ void TestStatPage::runRefusesInjections()
     QVERIFY(m_page->SelectNode("G", "S"));
     w<QLineEdit>(m_page, "Edit_Script3")->setText(input);
     int shown = -1;
-    TStatisticsPage::SetResultWindowHook([&](TFDbAusg &result) {
-        while (result.Model()->canFetchMore({}))
-            result.Model()->fetchMore({});
-        shown = result.Model()->rowCount();
-    });
+    countAllRowsShown(shown);
     ScriptedPrompter prompter;
     m_page->RunStatisticScript();
     QCOMPARE(shown, rows);
@@ -378,11 +385,7 @@ void TestStatPage::runGuardsReceiptNumbersAndUserRecords()
     m_page->PageShown();
     QVERIFY(m_page->SelectNode("G", "S"));
     int shown = -1;
-    TStatisticsPage::SetResultWindowHook([&](TFDbAusg &result) {
-        while (result.Model()->canFetchMore({}))
-            result.Model()->fetchMore({});
-        shown = result.Model()->rowCount();
-    });
+    countAllRowsShown(shown);
     ScriptedPrompter prompter;
     m_page->RunStatisticScript();
     QCOMPARE(shown, rows);

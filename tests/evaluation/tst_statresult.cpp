@@ -55,6 +55,30 @@ private:
 };
 
 namespace {
+// A statistics run and whether it opened, made before the window that shows it.
+struct OpenedRun
+{
+    TStatisticsRun run;
+    bool opened;
+    OpenedRun(const QSqlDatabase &db, const QStringList &sql)
+        : run(db)
+        , opened(run.Open(sql))
+    {
+    }
+};
+
+// The result window of a run of sql, shown once the run opened; opened tells whether it did.
+struct ShownResult : OpenedRun, TFDbAusg
+{
+    ShownResult(const QSqlDatabase &db, const QStringList &sql)
+        : OpenedRun(db, sql)
+        , TFDbAusg(run)
+    {
+        if (opened)
+            FormShow();
+    }
+};
+
 // Hands the site folder and its "Temp/" to the site's group for one test, and takes them back.
 struct GroupSite
 {
@@ -140,12 +164,10 @@ void TestStatResult::gridFetchesAsItScrolls()
 
 void TestStatResult::gridShowsTextBlobsAndChars()
 {
-    TStatisticsRun run(m_site->dm.Database());
-    QVERIFY(run.Open(
+    ShownResult w(m_site->dm.Database(),
         { "select cast('Süd' || id as blob sub_type text) as memo, "
-          "iif(id = 1, 'Ja', 'Nein') as yn, cast(name as char(6)) as c from statx where id <= 2 order by id" }));
-    TFDbAusg w(run);
-    w.FormShow();
+          "iif(id = 1, 'Ja', 'Nein') as yn, cast(name as char(6)) as c from statx where id <= 2 order by id" });
+    QVERIFY(w.opened);
     TStatResultModel *m = w.Model();
     QCOMPARE(m->data(m->index(0, 0)).toString(), QStringLiteral("Süd1"));
     QCOMPARE(m->data(m->index(0, 1)).toString(), QStringLiteral("Ja"));
@@ -200,10 +222,8 @@ void TestStatResult::exportThroughTheDialog()
     QFETCH(int, filter);
     QFETCH(QString, written);
     QFETCH(QByteArray, bytes);
-    TStatisticsRun run(m_site->dm.Database());
-    QVERIFY(run.Open({ "select id, name, d from statx where id <= 2 order by id" }));
-    TFDbAusg w(run);
-    w.FormShow();
+    ShownResult w(m_site->dm.Database(), { "select id, name, d from statx where id <= 2 order by id" });
+    QVERIFY(w.opened);
     ScriptedPrompter prompter;
     const QString dir = m_site->home.filePath("Export");
     QVERIFY(QDir().mkpath(dir));
@@ -217,10 +237,8 @@ void TestStatResult::exportThroughTheDialog()
 
 void TestStatResult::existingFileAsksFirst()
 {
-    TStatisticsRun run(m_site->dm.Database());
-    QVERIFY(run.Open({ "select id from statx where id = 1" }));
-    TFDbAusg w(run);
-    w.FormShow();
+    ShownResult w(m_site->dm.Database(), { "select id from statx where id = 1" });
+    QVERIFY(w.opened);
     const QString file = m_site->home.filePath("vorhanden.csv");
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -241,10 +259,8 @@ void TestStatResult::existingFileAsksFirst()
 
 void TestStatResult::textViewerHandOver()
 {
-    TStatisticsRun run(m_site->dm.Database());
-    QVERIFY(run.Open({ "select id, name from statx where id in (1, 2) order by id" }));
-    TFDbAusg w(run);
-    w.FormShow();
+    ShownResult w(m_site->dm.Database(), { "select id, name from statx where id in (1, 2) order by id" });
+    QVERIFY(w.opened);
     const QString file = m_site->tempFile("stats.~txt");
     QDir().mkpath(QFileInfo(file).path());
     QFile old(file);
@@ -262,11 +278,9 @@ void TestStatResult::textViewerHandOver()
 // Letters outside cp1252 become "?" in the file; the user is told which rows hold them.
 void TestStatResult::exportNamesRowsWithLostCharacters()
 {
-    TStatisticsRun run(m_site->dm.Database());
-    QVERIFY(
-        run.Open({ "select id, iif(id in (2, 4), 'Łukasiewicz', name) as name from statx where id <= 5 order by id" }));
-    TFDbAusg w(run);
-    w.FormShow();
+    ShownResult w(m_site->dm.Database(),
+        { "select id, iif(id in (2, 4), 'Łukasiewicz', name) as name from statx where id <= 5 order by id" });
+    QVERIFY(w.opened);
     ScriptedPrompter prompter;
     const QString file = m_site->home.filePath("verlust.csv");
     prompter.answerFile(file, 3);
@@ -280,10 +294,8 @@ void TestStatResult::exportNamesRowsWithLostCharacters()
 // After the spreadsheet hand-over the text view keeps its TAB but quotes in double quotes.
 void TestStatResult::textViewerAfterSpreadsheetQuotesAsForIt()
 {
-    TStatisticsRun run(m_site->dm.Database());
-    QVERIFY(run.Open({ "select id, name from statx where id in (1, 2) order by id" }));
-    TFDbAusg w(run);
-    w.FormShow();
+    ShownResult w(m_site->dm.Database(), { "select id, name from statx where id in (1, 2) order by id" });
+    QVERIFY(w.opened);
     ScriptedPrompter prompter;
     RecordingOpener opener;
     w.findChild<QPushButton *>("BitBtnExcel")->click();
@@ -295,11 +307,10 @@ void TestStatResult::textViewerAfterSpreadsheetQuotesAsForIt()
 // A text longer than a cell holds is cut in the workbook, and the user is told where.
 void TestStatResult::spreadsheetSaysWhatDidNotFit()
 {
-    TStatisticsRun run(m_site->dm.Database());
-    QVERIFY(run.Open({ "select id, lpad(cast('' as blob sub_type text), iif(id = 2, 80000, 3), 'x') as note "
-                       "from statx where id <= 3 order by id" }));
-    TFDbAusg w(run);
-    w.FormShow();
+    ShownResult w(m_site->dm.Database(),
+        { "select id, lpad(cast('' as blob sub_type text), iif(id = 2, 80000, 3), 'x') as note "
+          "from statx where id <= 3 order by id" });
+    QVERIFY(w.opened);
     ScriptedPrompter prompter;
     RecordingOpener opener;
     w.btnExcelClick();
@@ -311,10 +322,8 @@ void TestStatResult::spreadsheetSaysWhatDidNotFit()
 
 void TestStatResult::spreadsheetHandOver()
 {
-    TStatisticsRun run(m_site->dm.Database());
-    QVERIFY(run.Open({ "select id, name, d from statx where id in (1, 2) order by id" }));
-    TFDbAusg w(run);
-    w.FormShow();
+    ShownResult w(m_site->dm.Database(), { "select id, name, d from statx where id in (1, 2) order by id" });
+    QVERIFY(w.opened);
     ScriptedPrompter prompter;
     RecordingOpener opener;
     w.findChild<QPushButton *>("BitBtnExcel")->click();
@@ -366,10 +375,8 @@ void TestStatResult::handOversRefuseLinks()
         QString link;
         ~Unlink() { QFile::remove(link); }
     } unlink { link };
-    TStatisticsRun run(m_site->dm.Database());
-    QVERIFY(run.Open({ "select id, name from statx where id in (1, 2) order by id" }));
-    TFDbAusg w(run);
-    w.FormShow();
+    ShownResult w(m_site->dm.Database(), { "select id, name from statx where id in (1, 2) order by id" });
+    QVERIFY(w.opened);
     ScriptedPrompter prompter;
     RecordingOpener opener;
     prompter.answerFile(link, 3).answer(TPrompter::AnswerYes); // the dialog's name, then "überschreiben?"
@@ -403,10 +410,8 @@ void TestStatResult::handOverModes()
     GroupSite site(m_site->home.path(), temp);
     if (group)
         QVERIFY(MakeGroupFolder(m_site->home.path()));
-    TStatisticsRun run(m_site->dm.Database());
-    QVERIFY(run.Open({ "select id, name from statx where id in (1, 2) order by id" }));
-    TFDbAusg w(run);
-    w.FormShow();
+    ShownResult w(m_site->dm.Database(), { "select id, name from statx where id in (1, 2) order by id" });
+    QVERIFY(w.opened);
     ScriptedPrompter prompter;
     RecordingOpener opener;
     {
@@ -464,10 +469,8 @@ void TestStatResult::printMakesFramedPages()
 
 void TestStatResult::printWithoutRows()
 {
-    TStatisticsRun run(m_site->dm.Database());
-    QVERIFY(run.Open({ "select id from statx where id < 0" }));
-    TFDbAusg w(run);
-    w.FormShow();
+    ShownResult w(m_site->dm.Database(), { "select id from statx where id < 0" });
+    QVERIFY(w.opened);
     const QString pdf = m_site->home.filePath("leer.pdf");
     TFDbAusg::SetPrintFile(pdf);
     ScriptedPrompter prompter;

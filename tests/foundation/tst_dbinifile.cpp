@@ -73,6 +73,17 @@ class TestDbIniFile : public QObject
             { "save", "/D=" + m_fdb.path(), "/N=SYSDBA", "/P=masterkey", "Modul1", "Debug", "1", go });
     }
 
+    // Saves Modul1/Debug = 0 through ini and has holder, another program, hold that key's row in
+    // its open transaction.
+    void holdDebugRow(TMyDBIniFile &ini, QProcess &holder)
+    {
+        QVERIFY(ini.WriteString(QStringLiteral("Modul1"), QStringLiteral("Debug"), QStringLiteral("0")));
+        QByteArray said;
+        QVERIFY2(StartIsqlHolder(
+                     holder, m_fdb.path(), "UPDATE INICONFIG SET AVALUE = 'gehalten' WHERE AKEY = 'Debug';", &said),
+            said.constData());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -311,14 +322,11 @@ private slots:
     {
         QFETCH(bool, timeRunsOut);
         TMyDBIniFile ini(m_dm.Database(), QStringLiteral("hospital.ini"));
-        QVERIFY(ini.WriteString(QStringLiteral("Modul1"), QStringLiteral("Debug"), QStringLiteral("0")));
-
         QProcess holder;
         auto release = qScopeGuard([&] { EndIsqlHolder(holder); });
-        QByteArray said;
-        QVERIFY2(StartIsqlHolder(holder, m_fdb.path(), "UPDATE INICONFIG SET AVALUE = 'gehalten' WHERE AKEY = 'Debug';",
-                     &said),
-            said.constData());
+        holdDebugRow(ini, holder);
+        if (QTest::currentTestFailed())
+            return;
         // The saver attaches first: an attach waits while another attached program is stopped.
         const QString go = m_work.path() + "/go";
         QFile::remove(go);
@@ -415,13 +423,11 @@ private slots:
     void saveBesideARunningHolderGivesUpNamingIt()
     {
         TMyDBIniFile ini(m_dm.Database(), QStringLiteral("hospital.ini"));
-        QVERIFY(ini.WriteString(QStringLiteral("Modul1"), QStringLiteral("Debug"), QStringLiteral("0")));
         QProcess holder;
         auto release = qScopeGuard([&] { EndIsqlHolder(holder); });
-        QByteArray said;
-        QVERIFY2(StartIsqlHolder(holder, m_fdb.path(), "UPDATE INICONFIG SET AVALUE = 'gehalten' WHERE AKEY = 'Debug';",
-                     &said),
-            said.constData());
+        holdDebugRow(ini, holder);
+        if (QTest::currentTestFailed())
+            return;
         const QString go = m_work.path() + "/go";
         QFile::remove(go);
         QFile::remove(m_work.path() + "/Log/aSQLError.Err");
