@@ -1,4 +1,5 @@
 #include "FreshDatabase.h"
+#include "WaitFor.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -103,7 +104,7 @@ void TestWindowProgram::stopSignalEndsTheLogInDialog()
     QVERIFY2(others > 0, "the program did not connect");
     QTest::qWait(1500); // the configuration loads, the dialog opens
     QCOMPARE(p.state(), QProcess::Running);
-    ::kill(pid_t(p.processId()), signal);
+    SignalProcess(p, signal);
     QVERIFY2(p.waitForFinished(15000), "the program kept running");
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);

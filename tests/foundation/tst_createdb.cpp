@@ -66,7 +66,7 @@ private slots:
                      &said),
             said.constData());
         if (stopped)
-            ::kill(pid_t(holder.processId()), SIGSTOP);
+            QVERIFY(SignalProcess(holder, SIGSTOP));
 
         QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -100,7 +100,7 @@ private slots:
                 watch.close();
             }
             took.restart();
-            ::kill(pid_t(tool.processId()), SIGTERM);
+            SignalProcess(tool, SIGTERM);
         }
         const bool ended = WaitForEnd(tool, signalled ? 5000 : 30000);
         if (!ended) {

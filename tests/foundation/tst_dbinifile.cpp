@@ -334,7 +334,7 @@ private slots:
         startSaver(saver, go, timeRunsOut ? QStringLiteral("2000") : QStringLiteral("600000"));
         QVERIFY(saver.waitForStarted());
         QVERIFY(WaitFor([&] { return saver.peek(64).contains("connected"); }, 20000));
-        ::kill(pid_t(holder.processId()), SIGSTOP);
+        QVERIFY(SignalProcess(holder, SIGSTOP));
         QVERIFY(QFile(go).open(QIODevice::WriteOnly));
         QVERIFY(WaitFor([&] { return saver.peek(64).contains("saving"); }, 20000));
         const QString stopped = QStringLiteral("Prozess %1 (isql-fb, angehalten)").arg(holder.processId());
@@ -354,7 +354,7 @@ private slots:
         QElapsedTimer waited;
         waited.start();
         if (!timeRunsOut)
-            ::kill(pid_t(saver.processId()), SIGTERM);
+            SignalProcess(saver, SIGTERM);
         const bool ended = WaitForEnd(saver, timeRunsOut ? 20000 : 5000);
         if (!ended) {
             saver.kill();
@@ -392,7 +392,7 @@ private slots:
         QByteArray said;
         QVERIFY2(StartIsqlHolder(holder, m_fdb.path(), "INSERT INTO GLOBALLOCKS (NAME) VALUES ('KBEVENT');", &said),
             said.constData());
-        ::kill(pid_t(holder.processId()), SIGSTOP);
+        QVERIFY(SignalProcess(holder, SIGSTOP));
         startSaver(saver, m_work.path() + "/go");
         QVERIFY(saver.waitForStarted());
         const QString opened = QStringLiteral("Prozess %1 ").arg(saver.processId());

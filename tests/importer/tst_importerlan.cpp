@@ -2,6 +2,7 @@
 // raw and as ISO transport on TCP.
 
 #include "FakeExchange.h"
+#include "WaitFor.h"
 #include "TransportSite.h"
 #include "UISO_OSI.h"
 
@@ -26,7 +27,7 @@ quint16 UnusedPort()
 
 void Stop(QProcess &p)
 {
-    ::kill(pid_t(p.processId()), SIGTERM);
+    SignalProcess(p, SIGTERM);
     p.waitForFinished(10000);
 }
 

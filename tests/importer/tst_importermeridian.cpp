@@ -83,7 +83,7 @@ void TestImporterMeridian::pinsWaitForTheirCallNotForItsEnd()
             Meridian('N', "09", 2 * 3600, "203") });
     QVERIFY2(
         WaitFor([&] { return site.Count("SELECT COUNT(*) FROM CALLS") == 3; }, 20000), qPrintable(site.DailyLog()));
-    ::kill(pid_t(p.processId()), SIGTERM);
+    SignalProcess(p, SIGTERM);
     QVERIFY(p.waitForFinished(10000));
 
     QCOMPARE(site.Count("SELECT PATID FROM CALLS WHERE BUENDEL = '07'"), first);

@@ -66,7 +66,7 @@ private slots:
                                             Record("O", "9999", "0301", 1, "", "07", "5")});
         QVERIFY(WaitFor([&] { return site.Count("SELECT COUNT(*) FROM CALLS") == 5; }, 20000));
         QVERIFY(WaitFor([&] { return QDir(site.importDir).entryList({"*.txt"}, QDir::Files).isEmpty(); }, 60000));
-        ::kill(p.processId(), SIGTERM);
+        SignalProcess(p, SIGTERM);
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
@@ -458,7 +458,7 @@ private slots:
         QVERIFY(p.waitForStarted());
         QVERIFY(WaitFor([&] { return QDir(site.importDir).entryList({ "*.txt" }, QDir::Files).isEmpty(); }, 15000));
         QTest::qWait(1500);
-        ::kill(p.processId(), SIGTERM);
+        SignalProcess(p, SIGTERM);
         QVERIFY(p.waitForFinished(20000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 2);
@@ -664,7 +664,7 @@ private slots:
         auto holdAndStop = [&] {
             QByteArray said;
             QVERIFY2(StartIsqlHolder(other, site.fdb.path(), sql.toUtf8(), &said), said.constData());
-            ::kill(pid_t(other.processId()), SIGSTOP);
+            QVERIFY(SignalProcess(other, SIGSTOP));
             site.Drop(QStringLiteral("h.txt"), lines);
         };
         if (!importerFirst) {
@@ -696,12 +696,12 @@ private slots:
         };
         if (!once) {
             QVERIFY2(WaitFor(named, 40000), qPrintable(site.DailyLog()));
-            ::kill(pid_t(p.processId()), SIGTERM);
+            SignalProcess(p, SIGTERM);
         }
         const bool ended = p.waitForFinished(40000);
         if (!ended)
             p.kill();
-        ::kill(pid_t(other.processId()), SIGCONT);
+        SignalProcess(other, SIGCONT);
         other.kill();
         other.waitForFinished(5000);
         QVERIFY2(ended, qPrintable(site.DailyLog()));

@@ -2,6 +2,7 @@
 // test writes at the exchange's end what an exchange prints and reads back its ACKs.
 
 #include "PtyPair.h"
+#include "WaitFor.h"
 #include "TransportSite.h"
 #include "UImporterService.h"
 #include "USerial.h"
@@ -33,7 +34,7 @@ bool HoldsOpen(qint64 pid, const QString &link)
 
 void Stop(QProcess &p)
 {
-    ::kill(pid_t(p.processId()), SIGTERM);
+    SignalProcess(p, SIGTERM);
     p.waitForFinished(10000);
 }
 

@@ -4,6 +4,7 @@
 // importer ends normally after the record under way and leaves no lock row.
 
 #include "ImportSite.h"
+#include "WaitFor.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -76,7 +77,7 @@ private slots:
             p.start();
             QVERIFY(p.waitForStarted());
             QTest::qWait(int(rng->bounded(400, 2500)));
-            ::kill(p.processId(), SIGKILL);
+            SignalProcess(p, SIGKILL);
             QVERIFY(p.waitForFinished(10000));
         }
         qInfo("stored before the last run: %d", site.Count("SELECT COUNT(*) FROM CALLS"));
@@ -106,7 +107,7 @@ private slots:
                    && t.elapsed() < 30000)
                 QTest::qWait(50);
             QTest::qWait(int(rng->bounded(0, 1500)));
-            ::kill(p.processId(), round % 2 ? SIGINT : SIGTERM);
+            SignalProcess(p, round % 2 ? SIGINT : SIGTERM);
             QVERIFY2(p.waitForFinished(20000), "the importer did not end");
             QCOMPARE(p.exitStatus(), QProcess::NormalExit);
             QCOMPARE(p.exitCode(), 0);

@@ -64,7 +64,7 @@ void VerifyBalanced(ImportSite &site, const QList<int> &persons)
 
 void Stop(QProcess &p)
 {
-    ::kill(pid_t(p.processId()), SIGTERM);
+    SignalProcess(p, SIGTERM);
     QVERIFY2(p.waitForFinished(20000), "the importer did not end");
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
@@ -218,7 +218,7 @@ private slots:
         // The file is in the journal (deleted from the folder); the first booked record waits.
         QVERIFY(WaitFor([&] { return QDir(site.importDir).entryList({ "*.txt" }, QDir::Files).isEmpty(); }, 30000));
         QTest::qWait(1000);
-        ::kill(pid_t(first.processId()), SIGKILL);
+        SignalProcess(first, SIGKILL);
         QVERIFY(first.waitForFinished(10000));
         const int before = site.Count("SELECT COUNT(*) FROM CALLS");
         QVERIFY(before < 30);

@@ -97,7 +97,7 @@ private slots:
         });
         QByteArray said;
         QVERIFY2(StartIsqlHolder(other, site.fdb.path(), sql.toUtf8(), &said), said.constData());
-        ::kill(pid_t(other.processId()), SIGSTOP);
+        QVERIFY(SignalProcess(other, SIGSTOP));
 
         site.Prepare(p, site.Arguments());
         QProcessEnvironment env = p.processEnvironment();
@@ -113,7 +113,7 @@ private slots:
                      },
                      55000),
             qPrintable(site.DailyLog()));
-        ::kill(pid_t(p.processId()), SIGTERM);
+        SignalProcess(p, SIGTERM);
         QVERIFY2(p.waitForFinished(15000), qPrintable(site.DailyLog()));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 2);

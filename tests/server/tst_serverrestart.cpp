@@ -2,6 +2,7 @@
 // started again: the importer reconnects, and no call is lost or stored twice.
 
 #include "ServerSite.h"
+#include "WaitFor.h"
 
 #include "UFirebirdEnv.h"
 
@@ -45,7 +46,7 @@ private slots:
 
         const bool done = WaitFor(
             [&] { return site.Count(QStringLiteral("SELECT COUNT(*) FROM CALLS")) >= total; }, 90000, 200);
-        ::kill(p.processId(), SIGTERM);
+        SignalProcess(p, SIGTERM);
         QVERIFY(p.waitForFinished(20000));
         QVERIFY2(done, qPrintable(site.ImporterLog(1)));
 

@@ -34,7 +34,7 @@ inline bool StartIsqlHolder(
 inline bool EndIsqlHolder(QProcess &holder, int ms = 10000)
 {
     if (holder.processId() > 0)
-        ::kill(pid_t(holder.processId()), SIGCONT);
+        SignalProcess(holder, SIGCONT);
     holder.kill();
     return WaitForEnd(holder, ms);
 }

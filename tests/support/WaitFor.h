@@ -26,3 +26,13 @@ inline bool WaitForEnd(QProcess &p, int ms)
 {
     return p.state() == QProcess::NotRunning || p.waitForFinished(ms) || p.state() == QProcess::NotRunning;
 }
+
+#include <signal.h>
+
+// Sends sig to the process; false when it has no id (never started, or already ended), where
+// kill() would signal the test's own process group instead.
+inline bool SignalProcess(const QProcess &p, int sig)
+{
+    const qint64 pid = p.processId();
+    return pid > 0 && ::kill(pid_t(pid), sig) == 0;
+}
