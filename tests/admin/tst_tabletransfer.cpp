@@ -782,21 +782,25 @@ void TestTableTransfer::sqlLogRefusesLink()
 void TestTableTransfer::sqlLogModes_data()
 {
     QTest::addColumn<bool>("group");
-    QTest::newRow("own folder") << false;
-    QTest::newRow("group folder") << true;
+    QTest::addColumn<int>("umask");
+    QTest::newRow("own folder, umask 000") << false << 0;
+    QTest::newRow("own folder, umask 022") << false << 022;
+    QTest::newRow("group folder, umask 000") << true << 0;
+    QTest::newRow("group folder, umask 022") << true << 022;
 }
 
 void TestTableTransfer::sqlLogModes()
 {
     using namespace SharedSite;
     QFETCH(bool, group);
+    QFETCH(int, umask);
     if (group && !IsRoot())
         QSKIP("needs root to hand the folder to a group");
     SiteDir site;
     if (group)
         QVERIFY(MakeGroupFolder(site.dir.path()));
     WriteFile(QStringLiteral("tx.txt"), "ID,F,N,D,T,S\r\n1,null,null,null,null,'PIN 4711'\r\n");
-    UmaskScope mask(0);
+    UmaskScope mask { mode_t(umask) };
     TTableTransfer t(m_dm);
     const TTransferResult r = t.Import(QStringLiteral("TX"), QStringLiteral("tx.txt"), false);
     QVERIFY2(r.Clean(), qPrintable(r.message));

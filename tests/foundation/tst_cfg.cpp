@@ -457,18 +457,22 @@ private slots:
     void logModes_data()
     {
         QTest::addColumn<bool>("group");
-        QTest::newRow("own folder") << false;
-        QTest::newRow("group folder") << true;
+        QTest::addColumn<int>("umask");
+        QTest::newRow("own folder, umask 000") << false << 0;
+        QTest::newRow("own folder, umask 022") << false << 022;
+        QTest::newRow("group folder, umask 000") << true << 0;
+        QTest::newRow("group folder, umask 022") << true << 022;
     }
 
     void logModes()
     {
         using namespace SharedSite;
         QFETCH(bool, group);
+        QFETCH(int, umask);
         if (group && !IsRoot())
             QSKIP("needs root to hand the folder to a group");
         WorkDir wd;
-        UmaskScope mask(0);
+        UmaskScope mask { mode_t(umask) };
         QVERIFY(QDir().mkdir("Log"));
         if (group)
             QVERIFY(MakeGroupFolder(wd.path(".")) && MakeGroupFolder("Log"));
