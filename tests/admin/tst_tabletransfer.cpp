@@ -781,12 +781,7 @@ void TestTableTransfer::sqlLogRefusesLink()
 // administrator's, and in a group's site folder the group's.
 void TestTableTransfer::sqlLogModes_data()
 {
-    QTest::addColumn<bool>("group");
-    QTest::addColumn<int>("umask");
-    QTest::newRow("own folder, umask 000") << false << 0;
-    QTest::newRow("own folder, umask 022") << false << 022;
-    QTest::newRow("group folder, umask 000") << true << 0;
-    QTest::newRow("group folder, umask 022") << true << 022;
+    SharedSite::AddFolderAndUmaskRows();
 }
 
 void TestTableTransfer::sqlLogModes()

@@ -456,12 +456,7 @@ private slots:
     // program of the site appends to it, the group's as well.
     void logModes_data()
     {
-        QTest::addColumn<bool>("group");
-        QTest::addColumn<int>("umask");
-        QTest::newRow("own folder, umask 000") << false << 0;
-        QTest::newRow("own folder, umask 022") << false << 022;
-        QTest::newRow("group folder, umask 000") << true << 0;
-        QTest::newRow("group folder, umask 022") << true << 022;
+        SharedSite::AddFolderAndUmaskRows();
     }
 
     void logModes()

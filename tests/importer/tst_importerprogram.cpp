@@ -194,29 +194,24 @@ private slots:
     // group's too (0660, 2770), as the importers and administrators of that group share them.
     void filesOfCallsArePrivateWhateverTheUmask_data()
     {
-        QTest::addColumn<bool>("groupFolder");
-        QTest::addColumn<int>("mask");
-        QTest::newRow("own site folder, umask 000") << false << 0;
-        QTest::newRow("own site folder, umask 022") << false << 022;
-        QTest::newRow("group site folder 2770, umask 000") << true << 0;
-        QTest::newRow("group site folder 2770, umask 022") << true << 022;
+        SharedSite::AddFolderAndUmaskRows();
     }
     void filesOfCallsArePrivateWhateverTheUmask()
     {
-        QFETCH(bool, groupFolder);
-        QFETCH(int, mask);
-        if (groupFolder && ::geteuid() != 0)
+        QFETCH(bool, group);
+        QFETCH(int, umask);
+        if (group && ::geteuid() != 0)
             QSKIP("needs root to give the site folder a group");
         ImportSite site;
         const QByteArray work = QFile::encodeName(site.work.path());
-        if (groupFolder)
+        if (group)
             QVERIFY(::chown(work.constData(), 0, 4242) == 0 && ::chmod(work.constData(), 02770) == 0);
         // a call, a record that is discarded, and a line too long to be a record (the error file)
         site.Drop(QStringLiteral("c.txt"),
             { Record("O", "301", "04711", 1), Record("Z", "302", "04711", 1), QByteArray(70000, 'x') });
         QProcess p;
         PrepareOnce(site, p);
-        const mode_t old = ::umask(mode_t(mask));
+        const mode_t old = ::umask(mode_t(umask));
         p.start();
         ::umask(old);
         QVERIFY(p.waitForFinished(30000));
@@ -228,11 +223,11 @@ private slots:
             bool group;
         };
         const QString day = QDate::currentDate().toString("yyyyMMdd");
-        const mode_t logMode = groupFolder ? 0660 : 0600;
+        const mode_t logMode = group ? 0660 : 0600;
         QList<Expected> expected {
-            { QStringLiteral("Log"), mode_t(groupFolder ? 02770 : 0700), groupFolder },
-            { QStringLiteral("Log/Import_Error_") + day + ".LOG", logMode, groupFolder },
-            { QStringLiteral("Log/Import_Discard_") + day + ".LOG", logMode, groupFolder },
+            { QStringLiteral("Log"), mode_t(group ? 02770 : 0700), group },
+            { QStringLiteral("Log/Import_Error_") + day + ".LOG", logMode, group },
+            { QStringLiteral("Log/Import_Discard_") + day + ".LOG", logMode, group },
             { QStringLiteral("import/.quorpbx-claimed-1"), 0700, false },
             { site.JournalDir(), 0700, false },
             { site.DataHome(), 0700, false },

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,4 +99,16 @@ public:
 private:
     mode_t m_old;
 };
+
+// The cases of a test of file modes: the columns "group" (a folder of the site's group, else the
+// user's own) and "umask", each folder kind under umask 000 and 022.
+inline void AddFolderAndUmaskRows()
+{
+    QTest::addColumn<bool>("group");
+    QTest::addColumn<int>("umask");
+    QTest::newRow("own folder, umask 000") << false << 0;
+    QTest::newRow("own folder, umask 022") << false << 022;
+    QTest::newRow("group folder, umask 000") << true << 0;
+    QTest::newRow("group folder, umask 022") << true << 022;
+}
 } // namespace SharedSite
