@@ -292,7 +292,7 @@ bool UpgradeDatabase(const QSqlDatabase &db, QStringList *changes, QString *erro
 }
 
 bool UpgradeDatabase(const QSqlDatabase &db, QStringList *changes, QStringList *left, QString *error,
-    const std::function<void(bool)> &committing)
+    const std::function<void()> &beforeCommit)
 {
     changes->clear();
     left->clear();
@@ -451,12 +451,9 @@ bool UpgradeDatabase(const QSqlDatabase &db, QStringList *changes, QStringList *
             return failed(st.section(QLatin1Char('\n'), 0, 0), why);
         }
     }
-    if (committing)
-        committing(true);
-    const bool committed = tx.Commit(&why);
-    if (committing)
-        committing(false);
-    if (!committed)
+    if (beforeCommit)
+        beforeCommit();
+    if (!tx.Commit(&why))
         return failed(QString(), why);
     // After the commit: a generator just made is there to be raised.
     return raiseGenerators(db, changes, error);

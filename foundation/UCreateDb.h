@@ -27,9 +27,9 @@ class QSqlDatabase;
 // (they are named) or an index that belongs to a constraint. Column types and widths, defaults,
 // the bodies of views and triggers, indexes computed by an expression and constraints that are
 // there are not compared. A database that lacks the tables every build had is not one of this
-// system and is refused. False with error on any failure; nothing is changed then. committing,
-// when given, is told (true) before the commit starts and (false) once it is over.
+// system and is refused. False with error on any failure; nothing is changed then. beforeCommit,
+// when given, is called once everything is in place, just before the commit starts.
 bool UpgradeDatabase(const QSqlDatabase &db, QStringList *changes, QStringList *left, QString *error = nullptr,
-    const std::function<void(bool)> &committing = {});
+    const std::function<void()> &beforeCommit = {});
 // The same, with what it leaves appended to changes.
 bool UpgradeDatabase(const QSqlDatabase &db, QStringList *changes, QString *error = nullptr);

@@ -150,10 +150,7 @@ int upgrade(const QString &database, const TToolAccount &account)
         if (!opened) {
             err << "quorpbx-createdb: " << database << ": " << db.lastError().text() << "\n";
             rc = 1;
-        } else if (!UpgradeDatabase(db, &changes, &left, &why, [&](bool on) {
-                       if (on)
-                           watch.Committing(); // from here on it runs to its end
-                   })) {
+        } else if (!UpgradeDatabase(db, &changes, &left, &why, [&] { watch.Committing(); })) {
             if (StopRequested())
                 err << "quorpbx-createdb: " << stoppedText(database) << "\n";
             else
