@@ -179,12 +179,17 @@ bool TFileIntake::settled(const QString &path) const
 void TFileIntake::leave(const QString &path, const QString &why, bool report)
 {
     m_left.append(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), why));
-    const QString line = QStringLiteral("%1 %2").arg(path, why);
-    if (report && !m_reported.contains(line)) {
-        m_reported.insert(line);
-        if (onError)
-            onError(line);
-    }
+    if (report)
+        reportOnce(QStringLiteral("%1 %2").arg(path, why));
+}
+
+void TFileIntake::reportOnce(const QString &line)
+{
+    if (m_reported.contains(line))
+        return;
+    m_reported.insert(line);
+    if (onError)
+        onError(line);
 }
 
 namespace {
@@ -536,16 +541,10 @@ TFileIntake::TTake TFileIntake::takeClaimed(const QString &claimedPath, int *lin
                 // take what a collector that keeps it open writes next. It stays, and what is
                 // added is taken at every scan.
                 m_kept.insert(QFileInfo(claimedPath).absoluteFilePath());
-                const QString line = QStringLiteral("%1 gehört einem anderen Benutzer, dessen Programme nicht "
-                                                    "einzusehen sind: übernommen, bleibt aber liegen; was "
-                                                    "hinzukommt, wird übernommen. Entfernen, wenn sein Sammler "
-                                                    "sie nicht mehr schreibt.")
-                                         .arg(claimedPath);
-                if (!m_reported.contains(line)) {
-                    m_reported.insert(line);
-                    if (onError)
-                        onError(line);
-                }
+                reportOnce(QStringLiteral("%1 gehört einem anderen Benutzer, dessen Programme nicht einzusehen "
+                                          "sind: übernommen, bleibt aber liegen; was hinzukommt, wird übernommen. "
+                                          "Entfernen, wenn sein Sammler sie nicht mehr schreibt.")
+                               .arg(claimedPath));
                 return TTake::Kept;
             }
             break;

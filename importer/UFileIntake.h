@@ -87,6 +87,8 @@ private:
     bool settled(const QString &path) const;
     bool rested(const QString &path, int ms) const;
     void leave(const QString &path, const QString &why, bool report);
+    // Gives line to the error file once, not at every scan.
+    void reportOnce(const QString &line);
     // A claim whose damaged journal entry hid how far it was taken: the records of the orphan
     // batches show it. False: the claim was set aside (it is named).
     bool settleOrphans(const QString &claimedPath, const QByteArray &name, TSourceState *state);
