@@ -16,7 +16,6 @@
 #include <QSqlQuery>
 #include <QThread>
 
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>

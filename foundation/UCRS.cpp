@@ -34,9 +34,7 @@ bool safeEntry(const QString &path, bool folder, QString *why)
     }
     return true;
 }
-} // namespace
 
-namespace {
 // Resolves path as the loader will, link by link. Folders gets every folder in which a link of
 // the way stands, and the folder of the file reached; false with why when a link cannot be read
 // or the way is too long.

@@ -33,8 +33,7 @@ inline bool StartIsqlHolder(
 // False when it did not end within ms.
 inline bool EndIsqlHolder(QProcess &holder, int ms = 10000)
 {
-    if (holder.processId() > 0)
-        SignalProcess(holder, SIGCONT);
+    SignalProcess(holder, SIGCONT);
     holder.kill();
     return WaitForEnd(holder, ms);
 }
